@@ -1,0 +1,15 @@
+# tavro_glob_sources(VAR DIR [PATTERN...]): the sources of a folder. Folders
+# are globbed so adding a file needs no edit of a shared list.
+function(tavro_glob_sources var dir)
+  set(patterns ${ARGN})
+  if(NOT patterns)
+    set(patterns *.cpp *.c)
+  endif()
+  set(out)
+  foreach(p ${patterns})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/${p})
+    list(APPEND out ${found})
+  endforeach()
+  list(SORT out)
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()

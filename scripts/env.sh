@@ -1,0 +1,9 @@
+# Sourced by the scripts: where things live and how Wine is run.
+TAVRO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export TAVRO_ROOT
+export WINEPREFIX="${TAVRO_WINEPREFIX:-$HOME/.cache/tavro/wine64}"
+export WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export TAVRO_WINE=/usr/lib/wine/wine64
+export TAVRO_DEPS="$TAVRO_ROOT/build/deps"

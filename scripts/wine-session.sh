@@ -1,0 +1,30 @@
+# Sourced by test and run: a virtual display when none is set, and one
+# persistent wineserver whose service processes do not hold our pipes.
+tavro_start_display() {
+  if [ -n "${DISPLAY:-}" ] && [ -z "${TAVRO_FORCE_XVFB:-}" ]; then
+    return 0
+  fi
+  local n=99
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  TAVRO_XVFB_PID=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    sleep 0.1
+  done
+}
+
+tavro_start_wine() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  /usr/lib/wine/wineserver -p
+  # The first process starts Wine's services; give it no stream of ours.
+  "$TAVRO_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+}
+
+tavro_stop_session() {
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  if [ -n "${TAVRO_XVFB_PID:-}" ]; then
+    kill "$TAVRO_XVFB_PID" >/dev/null 2>&1 || true
+  fi
+}

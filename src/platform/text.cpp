@@ -1,0 +1,111 @@
+#include "platform/text.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <cerrno>
+#include <vector>
+#endif
+
+namespace platform {
+
+#ifdef _WIN32
+
+std::wstring to_wide(std::string_view text, unsigned code_page) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string from_wide(std::wstring_view text, unsigned code_page) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::u16string to_utf16(std::string_view text, unsigned code_page) {
+    std::wstring w = to_wide(text, code_page);
+    return std::u16string(reinterpret_cast<const char16_t*>(w.data()), w.size());
+}
+
+std::string from_utf16(std::u16string_view text, unsigned code_page) {
+    return from_wide(std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()), code_page);
+}
+
+#else
+
+namespace {
+
+const char* iconv_name(unsigned cp) {
+    switch (cp) {
+        case 936: return "CP936";
+        case 65001: return "UTF-8";
+        case 1252: return "CP1252";
+        default: return "CP936";
+    }
+}
+
+// Converts with iconv, replacing what cannot be converted: `bad` is the
+// replacement in the target encoding, `skip` the number of input bytes an
+// invalid sequence consumes.
+std::string convert(const char* from, const char* to, const char* in, size_t len, std::string_view bad,
+                    size_t skip) {
+    std::string out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    std::vector<char> buf(len * 4 + 16);
+    char* src = const_cast<char*>(in);
+    size_t left = len;
+    while (left > 0) {
+        char* dst = buf.data();
+        size_t room = buf.size();
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf.data(), static_cast<size_t>(dst - buf.data()));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: replace and skip.
+            out.append(bad);
+            size_t s = skip < left ? skip : left;
+            src += s;
+            left -= s;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::u16string to_utf16(std::string_view text, unsigned code_page) {
+    if (text.empty()) return {};
+    static const char repl[2] = {'\xFD', '\xFF'};  // U+FFFD little-endian
+    std::string raw = convert(iconv_name(code_page), "UTF-16LE", text.data(), text.size(),
+                              std::string_view(repl, 2), 1);
+    std::u16string out(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                       (static_cast<unsigned char>(raw[2 * i + 1]) << 8));
+    return out;
+}
+
+std::string from_utf16(std::u16string_view text, unsigned code_page) {
+    if (text.empty()) return {};
+    std::string raw(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        raw[2 * i] = static_cast<char>(text[i] & 0xFF);
+        raw[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    return convert("UTF-16LE", iconv_name(code_page), raw.data(), raw.size(), "?", 2);
+}
+
+#endif
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// Helpers shared by the test programs.
+#pragma once
+
+#include <string>
+
+namespace testenv {
+
+// A fresh, empty folder for one test (code page 936 path, no trailing
+// backslash). Removed with its contents when the program ends.
+std::string temp_folder(const std::string& name = "t");
+
+// The project's source folder as a Windows path (through Wine's Z: drive).
+std::string source_folder();
+
+// Whole file as bytes; empty when missing.
+std::string read_file(const std::string& path);
+// Writes bytes to a file, making its folder; true on success.
+bool write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace testenv
