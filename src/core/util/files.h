@@ -1,0 +1,34 @@
+// Folder, file and path helpers. Paths are code page 936 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+bool file_exists(std::string_view path);   // files and folders alike
+bool is_directory(std::string_view path);
+// Makes every missing folder of the path; true on success.
+bool ensure_folder_exists(std::string_view folder);
+// 0 existed, 1 made, -1 failed or blank. A name without a backslash is made
+// under the run folder (written back into `path`).
+int create_folder_path(std::string& path);
+std::string folder_of_path(std::string_view path);
+std::string parent_folder(std::string_view path);
+void shell_open(std::string_view target);
+
+// The running program's folder, without a trailing backslash.
+std::string run_folder();
+
+// Whole file; empty when it cannot be read (`ok` tells the two apart).
+std::string read_file(std::string_view path, bool* ok = nullptr);
+// Writes to a temporary file in the same folder and renames it over the
+// old one, so a crash never leaves a half-written file. True on success.
+bool write_file_atomic(std::string_view path, std::string_view bytes);
+
+// True when `name` may be used as one path segment or relative path below
+// a folder: no "..", no absolute path, no drive letter, no ':' stream, no
+// segment that Windows would strip to "..".
+bool is_safe_relative_path(std::string_view name);
+
+}  // namespace util

@@ -1,0 +1,61 @@
+// Worker threads, the message-pumping wait and the job pattern.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace util {
+
+enum DelayUnit : int64_t {
+    DELAY_MILLISECONDS = 0,
+    DELAY_SECONDS = 1,
+    DELAY_MINUTES = 2,
+    DELAY_HOURS = 3,
+};
+
+// Waits amount x unit while dispatching every window message of the
+// calling thread; always the full time. Returns 1.
+int wait_pumping_messages(int32_t amount, int64_t unit = DELAY_MILLISECONDS);
+// Dispatches all pending messages when input is waiting.
+void pump_if_input_waiting();
+// One pass of the message pump: dispatches every waiting message.
+void pump_messages();
+
+int32_t atomic_increment(volatile long* value);
+
+}  // namespace util
+
+namespace util {
+
+// A job's thread variable: the handle of its latest worker (0 before the
+// first start). Kept until the job is started again, then closed.
+using ThreadHandle = HANDLE;
+
+using WorkerRoutine = DWORD(WINAPI*)(void* parameter);
+using ArgsRoutine = void (*)(int32_t number, const std::string& text1, const std::string& text2,
+                             const std::string& text3, const std::string& text4);
+
+// Starts routine(parameter) on a new thread; its handle goes into `thread_var`.
+void start_worker_thread(WorkerRoutine routine, ThreadHandle& thread_var, void* parameter = nullptr);
+// Starts routine(number, copies of the texts) on a new thread; a null
+// routine is not called. Returns the handle, also put into `thread_var`.
+ThreadHandle start_thread_with_args(ArgsRoutine routine, int32_t number, const std::string& text1,
+                                    const std::string& text2, const std::string& text3, const std::string& text4,
+                                    ThreadHandle& thread_var);
+// 1 still running, 0 ended, -1 no valid handle.
+int is_thread_running(ThreadHandle thread);
+
+// Threads are never killed from outside (that can leave a lock taken for
+// good). Ending a worker asks it to stop and waits, pumping messages, for
+// it to return: workers check stop_requested() between steps and close
+// their connections when asked. Nonzero when the thread has ended.
+int terminate_thread(ThreadHandle thread, int32_t wait_ms = 10000);
+void stop_thread(ThreadHandle thread);
+// True inside a worker whose stop was asked for.
+bool stop_requested();
+
+}  // namespace util
