@@ -1,7 +1,8 @@
 # Sourced by the scripts: where things live and how Wine is run.
 TAVRO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export TAVRO_ROOT
-export WINEPREFIX="${TAVRO_WINEPREFIX:-$HOME/.cache/tavro/wine64}"
+# One prefix per checkout, so two checkouts never share a wineserver.
+export WINEPREFIX="${TAVRO_WINEPREFIX:-$TAVRO_ROOT/build/wine64}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
