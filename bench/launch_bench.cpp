@@ -1,7 +1,7 @@
 // Times one launch's command-line work: build_launch_command plus
 // list_missing_libraries for one version, as the launch does them.
 //
-//   launch_bench.exe <run folder> <version> [iterations]
+//   bench_launch.exe <run folder> <version> [iterations]
 //
 // The run folder holds .minecraft with the version (bench/launch_peer.mjs
 // makes it). Prints the median and the quartiles in microseconds per call.
@@ -19,7 +19,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: launch_bench <run folder> <version> [iterations]\n");
+        std::fprintf(stderr, "usage: bench_launch <run folder> <version> [iterations]\n");
         return 2;
     }
     program::init_game_folder(argv[1]);
