@@ -169,9 +169,9 @@ TEST(LibraryLists, EachEraGivesItsChainAndLists) {
 }
 
 TEST(LibraryLists, PresentAndMissingSplitTheListInOrder) {
-    fixtures::new_game_folder();
-    fixtures::write_all_eras();
     for (const char* id : {fixtures::kLegacyId, fixtures::kForgeId, fixtures::kFabricId}) {
+        fixtures::new_game_folder();  // the children share files with their parents
+        fixtures::write_all_eras();
         std::vector<LibraryEntry> all;
         launch::list_launch_libraries(id, all);
         // Every other file is on disk.
