@@ -160,22 +160,25 @@ int list_launch_libraries(std::string_view id, std::vector<LibraryEntry>& list, 
     return static_cast<int>(list.size());
 }
 
-int list_present_libraries(std::string_view id, std::vector<LibraryEntry>& list) {
+namespace {
+
+int list_by_presence(std::string_view id, std::vector<LibraryEntry>& list, bool present) {
     ChainDescriptions chain;
     read_version_chain(id, chain);
     std::vector<LibraryEntry> all;
     launch_entries(chain, LIBRARY_LIST_LIBRARIES, all);
-    keep_by_presence(all, true, list);
+    keep_by_presence(all, present, list);
     return static_cast<int>(list.size());
 }
 
+}  // namespace
+
+int list_present_libraries(std::string_view id, std::vector<LibraryEntry>& list) {
+    return list_by_presence(id, list, true);
+}
+
 int list_missing_libraries(std::string_view id, std::vector<LibraryEntry>& list) {
-    ChainDescriptions chain;
-    read_version_chain(id, chain);
-    std::vector<LibraryEntry> all;
-    launch_entries(chain, LIBRARY_LIST_LIBRARIES, all);
-    keep_by_presence(all, false, list);
-    return static_cast<int>(list.size());
+    return list_by_presence(id, list, false);
 }
 
 std::string architecture_text() {
