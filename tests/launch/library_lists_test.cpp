@@ -169,7 +169,8 @@ TEST(LibraryLists, EachEraGivesItsChainAndLists) {
 }
 
 TEST(LibraryLists, PresentAndMissingSplitTheListInOrder) {
-    for (const char* id : {fixtures::kLegacyId, fixtures::kForgeId, fixtures::kFabricId}) {
+    for (const char* id : {fixtures::kLegacyId, fixtures::kRulesId, fixtures::kClassifiersId, fixtures::kForgeId,
+                           fixtures::kFabricId, fixtures::kMergedId}) {
         fixtures::new_game_folder();  // the children share files with their parents
         fixtures::write_all_eras();
         std::vector<LibraryEntry> all;
