@@ -53,6 +53,8 @@ private:
     volatile long busy_ = 0;
     volatile long queued_ = 0;
     HANDLE checkin_ = nullptr;
+    // Threads the last start created (each one will check in eventually).
+    volatile long started_ = 0;
 };
 
 }  // namespace util
