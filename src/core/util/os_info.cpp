@@ -57,13 +57,13 @@ int64_t variant_number(const VARIANT& v) {
         case VT_DECIMAL: {
             VARIANT r;
             VariantInit(&r);
-            if (FAILED(VariantChangeType(&r, &v, 0, VT_R8))) return 0;
+            if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
             return static_cast<int64_t>(r.dblVal);  // toward zero
         }
         default: {
             VARIANT r;
             VariantInit(&r);
-            if (FAILED(VariantChangeType(&r, &v, 0, VT_I8))) return 0;
+            if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v), 0, VT_I8))) return 0;
             return r.llVal;
         }
     }
@@ -73,7 +73,7 @@ std::string variant_text(const VARIANT& v) {
     if (v.vt == VT_BSTR) return trim_text(bstr_text(v.bstrVal));
     VARIANT r;
     VariantInit(&r);
-    if (FAILED(VariantChangeTypeEx(&r, &v, LOCALE_INVARIANT, 0, VT_BSTR))) return {};
+    if (FAILED(VariantChangeTypeEx(&r, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BSTR))) return {};
     std::string out = trim_text(bstr_text(r.bstrVal));
     VariantClear(&r);
     return out;
@@ -84,7 +84,7 @@ bool variant_truth(const VARIANT& v) {
     if (v.vt == VT_BSTR) {
         VARIANT r;
         VariantInit(&r);
-        if (SUCCEEDED(VariantChangeTypeEx(&r, &v, LOCALE_INVARIANT, 0, VT_BOOL))) return r.boolVal != VARIANT_FALSE;
+        if (SUCCEEDED(VariantChangeTypeEx(&r, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BOOL))) return r.boolVal != VARIANT_FALSE;
     }
     return variant_number(v) != 0;
 }
