@@ -98,9 +98,10 @@ bool all_digits(std::string_view s) {
 
 // The CIM form read by hand: yyyymmddHHMMSS.mmmmmm, then the offset from
 // UTC in minutes with its sign. Local time through the system's own zone.
+// Wine writes the offset with two digits ("+00"), so one to three are taken.
 bool parse_cim(std::string_view s, LocalTime& out) {
-    if (s.size() != 25 || s[14] != '.' || (s[21] != '+' && s[21] != '-')) return false;
-    if (!all_digits(s.substr(0, 14)) || !all_digits(s.substr(15, 6)) || !all_digits(s.substr(22, 3))) return false;
+    if (s.size() < 23 || s.size() > 25 || s[14] != '.' || (s[21] != '+' && s[21] != '-')) return false;
+    if (!all_digits(s.substr(0, 14)) || !all_digits(s.substr(15, 6)) || !all_digits(s.substr(22))) return false;
     auto num = [&](size_t at, size_t n) { return std::atoi(std::string(s.substr(at, n)).c_str()); };
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(num(0, 4));
@@ -109,7 +110,7 @@ bool parse_cim(std::string_view s, LocalTime& out) {
     st.wHour = static_cast<WORD>(num(8, 2));
     st.wMinute = static_cast<WORD>(num(10, 2));
     st.wSecond = static_cast<WORD>(num(12, 2));
-    int offset = num(22, 3) * (s[21] == '-' ? -1 : 1);
+    int offset = num(22, s.size() - 22) * (s[21] == '-' ? -1 : 1);
     FILETIME ft;
     if (!SystemTimeToFileTime(&st, &ft)) return false;
     ULARGE_INTEGER u{};
