@@ -37,23 +37,9 @@ ScriptJson::ScriptJson() : variable_("da") { init(); }
 
 ScriptJson::ScriptJson(NoEngine) : variable_("da") {}
 
-ScriptJson::ScriptJson(const ScriptJson& other) : variable_(other.variable_), host_(other.host_) {}
 
-ScriptJson& ScriptJson::operator=(const ScriptJson& other) {
-    variable_ = other.variable_;
-    host_ = other.host_;
-    return *this;
-}
 
-ScriptJson::ScriptJson(ScriptJson&& other) noexcept : variable_(other.variable_), host_(std::move(other.host_)) {}
 
-ScriptJson& ScriptJson::operator=(ScriptJson&& other) noexcept {
-    if (this != &other) {
-        variable_ = other.variable_;
-        host_ = std::move(other.host_);
-    }
-    return *this;
-}
 
 ScriptJson::~ScriptJson() { release(); }
 

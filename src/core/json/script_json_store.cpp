@@ -64,24 +64,9 @@ ScriptJsonStore::ScriptJsonStore() : variable_("da") { init(); }
 
 ScriptJsonStore::ScriptJsonStore(NoEngine) : variable_("da") {}
 
-ScriptJsonStore::ScriptJsonStore(const ScriptJsonStore& other) : variable_(other.variable_), host_(other.host_) {}
 
-ScriptJsonStore& ScriptJsonStore::operator=(const ScriptJsonStore& other) {
-    variable_ = other.variable_;
-    host_ = other.host_;
-    return *this;
-}
 
-ScriptJsonStore::ScriptJsonStore(ScriptJsonStore&& other) noexcept
-    : variable_(other.variable_), host_(std::move(other.host_)) {}
 
-ScriptJsonStore& ScriptJsonStore::operator=(ScriptJsonStore&& other) noexcept {
-    if (this != &other) {
-        variable_ = other.variable_;
-        host_ = std::move(other.host_);
-    }
-    return *this;
-}
 
 ScriptJsonStore::~ScriptJsonStore() { release(); }
 
