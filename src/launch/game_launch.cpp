@@ -78,8 +78,10 @@ DWORD read_until_end(GameStream stream) {
 LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
     init_game_process();
     // The readers of the previous launch have normally ended with its game;
-    // one that a helper of that game still keeps waiting is stopped here.
-    game_process->stop_readers();
+    // one that a helper of that game still keeps waiting is stopped here,
+    // and the previous pipes are closed (a game still running then gets
+    // write errors instead of blocking on a pipe nobody reads).
+    game_process->close_pipes();
     game_log_name.clear();
     forget_direct_game();
     if (o.stdout_routine) stdout_routine = o.stdout_routine;

@@ -67,7 +67,7 @@ bool exists(const std::string& path) {
 }
 
 class GameLaunchTest : public ::testing::Test {
-protected:
+public:  // the failure table arranges through these
     void SetUp() override {
         root_ = testenv::temp_folder("launch");
         program::game_folder = root_ + "\\.minecraft";
@@ -142,8 +142,10 @@ protected:
         HANDLE game = launch::game_process_handle();
         ASSERT_NE(game, nullptr);
         ASSERT_EQ(WaitForSingleObject(game, 20000), WAIT_OBJECT_0);
-        for (HANDLE reader : {launch::stdout_reader_thread, launch::stderr_reader_thread})
-            if (reader) ASSERT_EQ(WaitForSingleObject(reader, 20000), WAIT_OBJECT_0);
+        for (HANDLE reader : {launch::stdout_reader_thread, launch::stderr_reader_thread}) {
+            if (!reader) continue;
+            ASSERT_EQ(WaitForSingleObject(reader, 20000), WAIT_OBJECT_0);
+        }
     }
 
     std::string root_;
