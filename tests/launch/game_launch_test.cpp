@@ -148,6 +148,18 @@ public:  // the failure table arranges through these
         }
     }
 
+    // Starts the quiet stand-in with `o` and gives its record once it and
+    // its readers are done.
+    fakes::Record run_quiet(const launch::LaunchOptions& o) {
+        std::string record = root_ + "\\record.bin";
+        switches_.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
+        std::string message = "unchanged";
+        EXPECT_GT(launch::launch_game(o, message), 0);
+        EXPECT_EQ(message, "");
+        wait_for_game_and_readers();
+        return fakes::parse_record(testenv::read_file(record));
+    }
+
     std::string root_;
     fakes::Switches switches_;
 };
@@ -213,16 +225,10 @@ TEST_F(GameLaunchTest, EachFailureHasItsCodeMessageAndSideEffects) {
 
 TEST_F(GameLaunchTest, AMissingLibraryWithSkippedIntegrityStillStarts) {
     DeleteFileW(platform::to_wide(gson()).c_str());
-    std::string record = root_ + "\\record.bin";
-    switches_.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
     launch::LaunchOptions o = options();
     o.skip_integrity = 1;
     o.stdout_routine = on_out;
-    std::string message;
-    ASSERT_GT(launch::launch_game(o, message), 0);
-    EXPECT_EQ(message, "");
-    wait_for_game_and_readers();
-    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    fakes::Record r = run_quiet(o);
     EXPECT_EQ(r.classpath_count, 2);  // the natives jar and the client jar
     EXPECT_TRUE(r.classpath_missing.empty());
 }
@@ -291,15 +297,10 @@ TEST_F(GameLaunchTest, StartsTheGameAsBuiltAndDeliversEveryByte) {
 }
 
 TEST_F(GameLaunchTest, IsolationRunsTheGameInTheVersionFolder) {
-    std::string record = root_ + "\\record.bin";
-    switches_.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
     launch::LaunchOptions o = options();
     o.isolation = 1;
     o.stdout_routine = on_out;
-    std::string message;
-    ASSERT_GT(launch::launch_game(o, message), 0);
-    wait_for_game_and_readers();
-    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    fakes::Record r = run_quiet(o);
     EXPECT_EQ(r.working_folder, version_folder());
     EXPECT_EQ(r.argv, split_windows_way(built_command(o)));
     EXPECT_FALSE(exists(game() + "\\Log"));  // no log name, no log folder
