@@ -53,7 +53,12 @@ public:
     bool is_open() const { return handle_ != nullptr; }
 
 private:
+    char* buffer(size_t size);
+
     void* handle_ = nullptr;  // minizip's unzFile
+    // Kept between reads: a large block allocated for every entry costs
+    // more than inflating a small one (most of all under Wine).
+    std::string buffer_;
 };
 
 // What unzip_all did with one archive.
