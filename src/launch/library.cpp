@@ -13,14 +13,16 @@ namespace launch {
 
 namespace {
 
-std::string replace_all(std::string text, std::string_view find, std::string_view with) {
-    if (find.empty()) return text;
-    size_t pos = 0;
-    while ((pos = text.find(find, pos)) != std::string::npos) {
-        text.replace(pos, find.size(), with);
-        pos += with.size();
+std::string replace_all(std::string_view text, std::string_view find, std::string_view with) {
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at; !find.empty() && (at = text.find(find, from)) != std::string_view::npos; from = at + find.size()) {
+        out.append(text.substr(from, at - from));
+        out.append(with);
     }
-    return text;
+    out.append(text.substr(from));
+    return out;
 }
 
 std::string build_maven_path(std::string_view name, char sep, std::string_view classifier) {
@@ -101,11 +103,12 @@ void append_client(const ChainDescriptions& chain, std::vector<LibraryEntry>& li
     const json::ScriptJson& last = chain.descriptions.back();
     std::string url = last.get_text("downloads.client.url");
     if (url.empty()) return;
-    std::string id = last.get_text("id");
-    if (!is_safe_version_id(id)) return;
+    // The jar goes where the launch looks for it: the folder of the chain's
+    // last version, which need not be the id written inside (a renamed copy).
+    const std::string& folder = chain.ids.back();
     LibraryEntry entry;
-    entry.path = program::game_folder + "\\versions\\" + id + "\\" + id + ".jar";
-    entry.name = std::move(id);
+    entry.name = last.get_text("id");
+    entry.path = program::game_folder + "\\versions\\" + folder + "\\" + folder + ".jar";
     entry.url = std::move(url);
     list.push_back(std::move(entry));
 }
@@ -177,6 +180,11 @@ std::string file_extension(std::string_view path) {
     size_t dot = std::string_view::npos;
     for (size_t i = 0; i < path.size(); ++i) {
         const char c = path[i];
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x81 && u <= 0xFE && i + 1 < path.size()) {
+            ++i;  // a code page 936 pair, whose trail byte may be '\\'
+            continue;
+        }
         if (c == '\\' || c == ' ')
             dot = std::string_view::npos;
         else if (c == '.')

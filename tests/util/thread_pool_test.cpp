@@ -30,6 +30,11 @@ void block(uint32_t, uint32_t) {
     WaitForSingleObject(g_release, INFINITE);
     ++g_runs;
 }
+DWORD WINAPI release_later(void*) {
+    Sleep(50);
+    SetEvent(g_release);
+    return 0;
+}
 void wait_until(const std::function<bool()>& cond) {
     for (int i = 0; i < 2000 && !cond(); ++i) Sleep(5);
 }
@@ -114,13 +119,7 @@ TEST(ThreadPool, DiscardWaitDropsWhatWasNotTaken) {
     ASSERT_TRUE(pool.post(block));
     wait_until([&] { return pool.busy_count() == 1; });
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.post(count));
-    HANDLE releaser = CreateThread(
-        nullptr, 0, [](void*) -> DWORD {
-            Sleep(50);
-            SetEvent(g_release);
-            return 0;
-        },
-        nullptr, 0, nullptr);
+    HANDLE releaser = CreateThread(nullptr, 0, release_later, nullptr, 0, nullptr);
     ASSERT_TRUE(pool.stop(POOL_STOP_DISCARD_WAIT));
     EXPECT_EQ(g_runs.load(), 1);  // only the item that was running
     EXPECT_EQ(pool.state(), POOL_STOPPED);

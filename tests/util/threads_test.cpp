@@ -157,21 +157,23 @@ TEST(Atomic, IncrementReturnsTheNewValue) {
     EXPECT_EQ(atomic_increment(&v), 42);
 }
 
+namespace {
+DWORD WINAPI try_lock_once(void* p) {
+    auto* args = static_cast<std::pair<Lock*, bool*>*>(p);
+    *args->second = args->first->try_enter();
+    if (*args->second) args->first->leave();
+    return 0;
+}
+}  // namespace
+
 TEST(Lock, TryEnterFromAnotherThreadAndReentry) {
     Lock lock;
     lock.enter();
     lock.enter();
     auto try_other = [&] {
         bool got = false;
-        HANDLE t = CreateThread(
-            nullptr, 0,
-            [](void* p) -> DWORD {
-                auto* args = static_cast<std::pair<Lock*, bool*>*>(p);
-                *args->second = args->first->try_enter();
-                if (*args->second) args->first->leave();
-                return 0;
-            },
-            new std::pair<Lock*, bool*>(&lock, &got), 0, nullptr);
+        std::pair<Lock*, bool*> args(&lock, &got);
+        HANDLE t = CreateThread(nullptr, 0, try_lock_once, &args, 0, nullptr);
         WaitForSingleObject(t, INFINITE);
         CloseHandle(t);
         return got;

@@ -70,6 +70,10 @@ public:
     const std::string& variable_name() const { return variable_; }
 
 private:
+    struct NoEngine {};
+    // An instance whose engine the following parse() makes.
+    explicit ScriptJsonStore(NoEngine);
+
     platform::ComScope com_;  // declared first: COM outlives the engine
     std::string variable_;
     std::shared_ptr<platform::ScriptHost> host_;
