@@ -276,10 +276,12 @@ TEST_F(GameLaunchTest, StartsTheGameAsBuiltAndDeliversEveryByte) {
     const std::string log = testenv::read_file(game() + "\\Log\\" + logs[0]);
     EXPECT_EQ(log.find(kToken), std::string::npos);
     const std::string debug = "调试(DEBUG)", info = "信息(INFO)";
-    std::regex header(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6} ()" + debug + "|" + info + ") ");
+    auto literal = [](std::string text) { return std::regex_replace(text, std::regex(R"([()])"), R"(\$&)"); };
+    std::regex header(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6} ()" + literal(debug) + "|" + literal(info) + ") ");
     std::string out_records, info_records;
     std::vector<std::string> info_texts;
     auto begin = std::sregex_iterator(log.begin(), log.end(), header);
+    ASSERT_NE(begin, std::sregex_iterator());
     ASSERT_EQ(begin->position(0), 0);
     for (auto it = begin; it != std::sregex_iterator(); ++it) {
         auto next = std::next(it);

@@ -62,7 +62,9 @@ protected:
     void TearDown() override {
         process_.close_pipes();
         launch::set_output_handlers(nullptr, nullptr);
+        if (launch::game_process == &process_) launch::game_process = nullptr;
     }
+    // The launch's reader bodies read the global instance: lend it ours.
     void start_readers() {
         launch::game_process = &process_;
         launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
