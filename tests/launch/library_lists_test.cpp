@@ -169,9 +169,10 @@ TEST(LibraryLists, EachEraGivesItsChainAndLists) {
 }
 
 TEST(LibraryLists, PresentAndMissingSplitTheListInOrder) {
-    fixtures::new_game_folder();
-    fixtures::write_all_eras();
-    for (const char* id : {fixtures::kLegacyId, fixtures::kForgeId, fixtures::kFabricId}) {
+    for (const char* id : {fixtures::kLegacyId, fixtures::kRulesId, fixtures::kClassifiersId, fixtures::kForgeId,
+                           fixtures::kFabricId, fixtures::kMergedId}) {
+        fixtures::new_game_folder();  // the children share files with their parents
+        fixtures::write_all_eras();
         std::vector<LibraryEntry> all;
         launch::list_launch_libraries(id, all);
         // Every other file is on disk.

@@ -246,8 +246,8 @@ TEST(ZipReader, LongNamesAreCutTo1024Bytes) {
     EXPECT_EQ(name, std::string(1024, 'e'));
 }
 
-// A jar the size of a large mod: many class files and a few big resources,
-// deflated with trailing descriptors as jar tools write them.
+// A jar the size of a large mod: hundreds of class files and a few big
+// resources, deflated with trailing descriptors as jar tools write them.
 TEST(ZipUnpack, TwentyMegabyteJarExtractsByteExact) {
     std::string dir = testenv::temp_folder("zip");
     std::vector<Entry> entries;
@@ -256,7 +256,7 @@ TEST(ZipUnpack, TwentyMegabyteJarExtractsByteExact) {
     size_t total = 0;
     for (int i = 0; total < 12u << 20; ++i) {
         std::string name = "net/example/mod/p" + std::to_string(i % 40) + "/C" + std::to_string(i) + ".class";
-        entries.push_back({name, testzip::sample_bytes(2000 + i * 37 % 9000, i, true), true, true});
+        entries.push_back({name, testzip::sample_bytes(2000 + i * 7919 % 58000, i, true), true, true});
         total += entries.back().data.size();
     }
     entries.push_back({"assets/big/noise.bin", testzip::sample_bytes(6u << 20, 99, false), true, true});
@@ -266,9 +266,7 @@ TEST(ZipUnpack, TwentyMegabyteJarExtractsByteExact) {
     ASSERT_TRUE(testzip::write_zip(dir + "\\big.jar", entries));
 
     ZipReader z;
-    DWORD t0 = GetTickCount();
     util::UnzipReport r = util::unzip_all(z, dir + "\\big.jar", dir + "\\out");
-    printf("unzip_all %lu ms\n", GetTickCount() - t0);
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.entries, static_cast<int64_t>(entries.size()));
     EXPECT_EQ(r.files + r.folders, r.entries);

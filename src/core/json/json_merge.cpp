@@ -115,58 +115,55 @@ bool replace_member(JsonNode* target, JsonNode* source) {
 
 bool merge_values(JsonNode* target, JsonNode* source, bool add_new) {
     if (!both_objects(target, source)) return replace_member(target, source);
+    // Members of the source are copied where they are placed, never on the
+    // way down: a copy per level would make deep merges quadratic, and a
+    // copy of a copy is the same value (numbers get fresh literals once).
     struct Frame {
         JsonNode* target;
-        JsonNode* source;
+        const JsonNode* source;
         uint32_t next;
         bool answer;
     };
     std::vector<Frame> stack;
-    auto abandon = [&stack]() {
-        for (Frame& f : stack) release(f.source);
-        stack.clear();
-        return false;
+    auto finish = [source](bool answer) {
+        release(source);
+        return answer;
     };
     try {
         stack.push_back({target, source, 0, false});
-    } catch (const std::bad_alloc&) {
-        release(source);
-        return false;
-    }
-    try {
         while (!stack.empty()) {
             Frame& f = stack.back();
             if (f.next >= child_count(f.source)) {
                 bool answer = f.answer;
-                release(f.source);
                 stack.pop_back();
-                if (stack.empty()) return answer;
-                if (!answer) return abandon();
+                if (stack.empty()) return finish(answer);
+                if (!answer) return finish(false);
                 stack.back().answer = true;
                 continue;
             }
-            JsonNode* v = child_at(f.source, f.next++);
+            const JsonNode* v = child_at(f.source, f.next++);
             JsonNode* existing = map_find_hashed(f.target->value.map, v->key.view(), v->key_hash);
             if (!existing && !add_new) continue;
+            if (existing && both_objects(existing, v)) {
+                stack.push_back({existing, v, 0, false});
+                continue;
+            }
             JsonNode* copy = deep_copy_node(v);
-            if (!copy) return abandon();
+            if (!copy) return finish(false);
             if (!existing) {
                 if (!set_member_node_hashed(f.target, v->key.view(), v->key_hash, copy, nullptr)) {
                     release(copy);
-                    return abandon();
+                    return finish(false);
                 }
-                f.answer = true;
-            } else if (both_objects(existing, copy)) {
-                stack.push_back({existing, copy, 0, false});
-            } else {
-                if (!replace_member(existing, copy)) return abandon();
-                f.answer = true;
+            } else if (!replace_member(existing, copy)) {
+                return finish(false);
             }
+            f.answer = true;
         }
     } catch (const std::bad_alloc&) {
-        return abandon();
+        return finish(false);
     }
-    return false;
+    return finish(false);
 }
 
 // ---------------------------------------------------------------- document

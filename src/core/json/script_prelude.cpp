@@ -9,7 +9,7 @@ namespace {
 //
 // parse: a tokenizer (one global regular expression, every position either a
 // JSON token or a failure) drives an explicit stack, so any nesting depth is
-// handled without recursion, and nothing of the text is ever run as script.
+// handled without recursion (up to 1000 levels), and nothing of the text is ever run as script.
 // Only strict JSON is accepted: no comments, no single quotes, no trailing
 // commas, no bare words, whitespace only space, tab, CR and LF.
 //
@@ -59,8 +59,8 @@ if (typeof JSON !== 'object' || JSON === null) {
     if (typeof JSON.stringify !== 'function') {
         var gap, indent, rep, open;
 
-        var str = function (key, holder) {
-            var value = holder[key], i, k, v, parts, mind, text;
+        var str = function (key, holder, value) {
+            var i, k, v, parts, mind, text;
             if (value && typeof value === 'object' && typeof value.toJSON === 'function') {
                 value = value.toJSON(key);
             }
@@ -89,7 +89,7 @@ if (typeof JSON !== 'object' || JSON === null) {
                 parts = [];
                 if (toStr.apply(value) === '[object Array]') {
                     for (i = 0; i < value.length; i += 1) {
-                        v = str(i, value);
+                        v = str(i, value, value[i]);
                         parts[i] = v === undefined ? 'null' : v;
                     }
                     text = parts.length === 0 ? '[]'
@@ -100,19 +100,22 @@ if (typeof JSON !== 'object' || JSON === null) {
                         for (i = 0; i < rep.length; i += 1) {
                             if (typeof rep[i] === 'string' || typeof rep[i] === 'number') {
                                 k = String(rep[i]);
-                                v = str(k, value);
+                                v = str(k, value, value[k]);
                                 if (v !== undefined) {
                                     parts[parts.length] = quote(k) + (gap ? ': ' : ':') + v;
                                 }
                             }
                         }
                     } else {
+                        // Every enumerable member that is not a function is
+                        // the object's own: the only inherited ones are the
+                        // two functions of the closing block, which str()
+                        // leaves out like any function. One lookup per member
+                        // matters: member lookup in big objects is slow.
                         for (k in value) {
-                            if (hasOwn.call(value, k)) {
-                                v = str(k, value);
-                                if (v !== undefined) {
-                                    parts[parts.length] = quote(k) + (gap ? ': ' : ':') + v;
-                                }
+                            v = str(k, value, value[k]);
+                            if (v !== undefined) {
+                                parts[parts.length] = quote(k) + (gap ? ': ' : ':') + v;
                             }
                         }
                     }
@@ -145,7 +148,7 @@ if (typeof JSON !== 'object' || JSON === null) {
                 throw new Error('JSON.stringify: bad replacer');
             }
             try {
-                return str('', {'': value});
+                return str('', {'': value}, value);
             } finally {
                 rep = undefined;
                 open = [];
@@ -154,13 +157,19 @@ if (typeof JSON !== 'object' || JSON === null) {
     }
 
     if (typeof JSON.parse !== 'function') {
-        var token = /[\t\n\r ]*(?:([\[\]{}:,])|("[^"\\\u0000-\u001f]*(?:\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4})[^"\\\u0000-\u001f]*)*")|(-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+\-]?[0-9]+)?)|(true|false|null)|([\s\S]))/g;
+        // One token per match: a string, a number, a literal, a punctuation
+        // mark, or any other single character (always an error). Leading
+        // white space is skipped; trailing white space matches nothing.
+        var token = /[\t\n\r ]*("[^"\\\u0000-\u001f]*(?:\\(?:["\\\/bfnrt]|u[0-9a-fA-F]{4})[^"\\\u0000-\u001f]*)*"|-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+\-]?[0-9]+)?|true|false|null|[^\t\n\r ])/g;
         var escapeSeq = /\\(?:u([0-9a-fA-F]{4})|([\s\S]))/g;
         var unescapes = {'"': '"', '\\': '\\', '/': '/', b: '\b', f: '\f', n: '\n', r: '\r', t: '\t'};
 
         var unescapeOne = function (m, hex, c) {
             return hex ? String.fromCharCode(parseInt(hex, 16)) : unescapes[c];
         };
+        // Far beyond any real file; keeps writing and merging (which
+        // recurse) well inside the engine's stack.
+        var maxDepth = 1000;
         var fail = function (at) {
             throw new SyntaxError('JSON.parse: unexpected text at ' + at);
         };
@@ -184,59 +193,20 @@ if (typeof JSON !== 'object' || JSON === null) {
         // States: 0 a value; 1 a value or ']'; 2 a key or '}'; 3 a key;
         // 4 ':'; 5 ',' or the container's close; 6 the end.
         JSON.parse = function (text, reviver) {
-            var re = token, m, value, pos = 0, state = 0;
+            var re = token, m, t, c, value, state = 0;
             var cur = null, isArray = false, key = null;
-            var outer = [], outerKeys = [], outerArray = [];
+            var outer = [], outerKeys = [], outerArray = [], depth = 0;
             var result;
             text = String(text);
             re.lastIndex = 0;
             while ((m = re.exec(text)) !== null) {
-                if (m.index !== pos) {
-                    fail(pos);
-                }
-                pos = re.lastIndex;
-                if (m[1]) {
-                    if (m[1] === '[' || m[1] === '{') {
-                        if (state > 1) {
-                            fail(pos);
-                        }
-                        outer[outer.length] = cur;
-                        outerKeys[outerKeys.length] = key;
-                        outerArray[outerArray.length] = isArray;
-                        isArray = m[1] === '[';
-                        cur = isArray ? [] : {};
-                        key = null;
-                        state = isArray ? 1 : 2;
-                        continue;
+                t = m[1];
+                c = t.charAt(0);
+                if (c === '"') {
+                    if (t.length < 2) {
+                        fail(re.lastIndex);
                     }
-                    if (m[1] === ':') {
-                        if (state !== 4) {
-                            fail(pos);
-                        }
-                        state = 0;
-                        continue;
-                    }
-                    if (m[1] === ',') {
-                        if (state !== 5) {
-                            fail(pos);
-                        }
-                        state = isArray ? 0 : 3;
-                        continue;
-                    }
-                    // ']' or '}'
-                    if (cur === null || isArray !== (m[1] === ']') ||
-                            !(state === 5 || (isArray ? state === 1 : state === 2))) {
-                        fail(pos);
-                    }
-                    value = cur;
-                    cur = outer[outer.length - 1];
-                    key = outerKeys[outerKeys.length - 1];
-                    isArray = outerArray[outerArray.length - 1];
-                    outer.length -= 1;
-                    outerKeys.length -= 1;
-                    outerArray.length -= 1;
-                } else if (m[2]) {
-                    value = m[2].substring(1, m[2].length - 1);
+                    value = t.substring(1, t.length - 1);
                     if (value.indexOf('\\') >= 0) {
                         value = value.replace(escapeSeq, unescapeOne);
                     }
@@ -245,21 +215,73 @@ if (typeof JSON !== 'object' || JSON === null) {
                         state = 4;
                         continue;
                     }
-                    if (state > 1) {
-                        fail(pos);
+                } else if (t.length === 1 && (c === ',' || c === ':' || c === '[' || c === '{' || c === ']' || c === '}')) {
+                    if (c === ',') {
+                        if (state !== 5) {
+                            fail(re.lastIndex);
+                        }
+                        state = isArray ? 0 : 3;
+                        continue;
                     }
-                } else if (m[3]) {
-                    if (state > 1) {
-                        fail(pos);
+                    if (c === ':') {
+                        if (state !== 4) {
+                            fail(re.lastIndex);
+                        }
+                        state = 0;
+                        continue;
                     }
-                    value = +m[3];
-                } else if (m[4]) {
-                    if (state > 1) {
-                        fail(pos);
+                    if (c === '[' || c === '{') {
+                        if (state > 1 || depth >= maxDepth) {
+                            fail(re.lastIndex);
+                        }
+                        outer[depth] = cur;
+                        outerKeys[depth] = key;
+                        outerArray[depth] = isArray;
+                        depth += 1;
+                        isArray = c === '[';
+                        cur = isArray ? [] : {};
+                        key = null;
+                        state = isArray ? 1 : 2;
+                        continue;
                     }
-                    value = m[4] === 'true' ? true : m[4] === 'false' ? false : null;
+                    // ']' or '}'
+                    if (cur === null || isArray !== (c === ']') ||
+                            !(state === 5 || (isArray ? state === 1 : state === 2))) {
+                        fail(re.lastIndex);
+                    }
+                    value = cur;
+                    depth -= 1;
+                    cur = outer[depth];
+                    key = outerKeys[depth];
+                    isArray = outerArray[depth];
+                    outer[depth] = null;
+                    if (cur !== null) {
+                        if (isArray) {
+                            cur[cur.length] = value;
+                        } else {
+                            cur[key] = value;
+                        }
+                        state = 5;
+                    } else {
+                        result = value;
+                        state = 6;
+                    }
+                    continue;
+                } else if (t === 'true') {
+                    value = true;
+                } else if (t === 'false') {
+                    value = false;
+                } else if (t === 'null') {
+                    value = null;
+                } else if (c === '-' ? t.length > 1 : (c >= '0' && c <= '9')) {
+                    // The token is a whole JSON number; parseFloat, because
+                    // the engine's own conversion fails on "2.5e3".
+                    value = parseFloat(t);
                 } else {
-                    fail(pos);
+                    fail(re.lastIndex);
+                }
+                if (state > 1) {
+                    fail(re.lastIndex);
                 }
                 if (cur === null) {
                     result = value;
@@ -273,7 +295,7 @@ if (typeof JSON !== 'object' || JSON === null) {
                 }
             }
             if (state !== 6) {
-                fail(pos);
+                fail(text.length);
             }
             if (typeof reviver === 'function') {
                 return walk({'': result}, '', reviver);
@@ -318,13 +340,16 @@ function get__type(v) {
     }
     return -1;
 }
+// Names of the value's own members, each written <length>:<name>, so that
+// names holding any character come back whole. Only the two names of the
+// closing block are looked up (member lookup in big objects is slow).
 function get__names(v) {
     var out = [], k;
     if (v == null) {
         return '';
     }
     for (k in v) {
-        if (Object.prototype.hasOwnProperty.call(v, k)) {
+        if ((k !== 'toJSONString' && k !== 'parseJSON') || Object.prototype.hasOwnProperty.call(v, k)) {
             out[out.length] = k.length + ':' + k;
         }
     }
@@ -354,7 +379,7 @@ function get__names(v) {
         return '';
     }
     for (k in v) {
-        if (Object.prototype.hasOwnProperty.call(v, k) && typeof v[k] !== 'function') {
+        if ((k !== 'toJSONString' && k !== 'parseJSON') || Object.prototype.hasOwnProperty.call(v, k)) {
             out[out.length] = k.length + ':' + k;
         }
     }

@@ -4,6 +4,8 @@
 // Paths are code page 936 text and reach the system in UTF-16, so archives
 // and targets with Chinese names work on every system locale. Entry names
 // come back as stored in the archive ("/" separators, folders end in "/").
+// A reader has one user at a time; readers on different threads are
+// independent.
 #pragma once
 
 #include <cstdint>
