@@ -17,12 +17,10 @@ util::ThreadHandle natives_thread = nullptr;
 std::atomic<int32_t> natives_busy{0};
 
 std::string natives_folder(std::string_view version) {
-    if (!is_safe_version_id(version)) return {};
-    std::string folder = program::game_folder;
-    folder += "\\versions\\";
-    folder += version;
-    folder += '\\';
-    folder += version;
+    // Beside the description: versions\<id>\<id>.json -> versions\<id>\<id>-natives.
+    std::string folder = version_json_path(version);
+    if (folder.empty()) return {};
+    folder.resize(folder.size() - 5);
     folder += "-natives";
     return folder;
 }
