@@ -8,6 +8,10 @@ struct Lock::Section {
     CRITICAL_SECTION cs;
 };
 
+// Out of line: the unique_ptr of an incomplete Section can only be made
+// (and unwound) where Section is complete.
+Lock::Lock() { create(); }
+
 void Lock::create() {
     section_ = std::make_unique<Section>();
     InitializeCriticalSection(&section_->cs);
