@@ -6,6 +6,8 @@
 #include "core/util/process.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
+#include "launch/game_launch.h"
+#include "launch/game_process.h"
 #include "program/state.h"
 
 namespace launch {
@@ -110,7 +112,13 @@ void queue_chunk(bool error, const std::string& chunk) {
 }
 
 // The process handle the launch holds for the game with this id, or null.
-HANDLE launched_game_handle(int32_t pid) { return nullptr; }
+// An id alone may name another process once the game has ended; the handle
+// keeps naming the game.
+HANDLE launched_game_handle(int32_t pid) {
+    if (pid == 0) return nullptr;
+    HANDLE h = game_process_handle();
+    return h && GetProcessId(h) == static_cast<DWORD>(pid) ? h : nullptr;
+}
 
 bool game_is_running(int32_t pid) {
     if (pid == 0) return false;
@@ -123,19 +131,32 @@ bool game_is_running(int32_t pid) {
 // ---- the appenders -------------------------------------------------------------
 
 std::string escape_rtf_text(std::string_view chunk) {
+    static const char kHex[] = "0123456789abcdef";
+    auto hex = [](std::string& out, char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\'";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    };
     std::string out;
-    out.reserve(chunk.size() + chunk.size() / 16);
+    out.reserve(chunk.size() + chunk.size() / 8);
     for (size_t i = 0; i < chunk.size(); ++i) {
         const char c = chunk[i];
-        if (is_lead_byte(static_cast<unsigned char>(c)) && i + 1 < chunk.size()) {
-            // The second byte of a double-byte character may be 0x5C, 0x7B
-            // or 0x7D; it is part of the character, not a backslash or brace.
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_lead_byte(byte) && i + 1 < chunk.size()) {
+            // Both bytes of a double-byte character as hex escapes: the
+            // second byte may be 0x5C, 0x7B or 0x7D, which an RTF reader
+            // that does not track lead bytes takes for a backslash or a
+            // brace. The view decodes the pair with the document's code
+            // page 936 all the same.
+            hex(out, c);
+            hex(out, chunk[++i]);
+        } else if (byte >= 0x80) {
+            hex(out, c);
+        } else {
+            if (c == '\\' || c == '{' || c == '}') out += '\\';
             out += c;
-            out += chunk[++i];
-            continue;
         }
-        if (c == '\\' || c == '{' || c == '}') out += '\\';
-        out += c;
     }
     return out;
 }
@@ -313,11 +334,17 @@ void refresh_game_monitor_title() {
 
 // ---- the game ------------------------------------------------------------------
 
-int32_t current_game_pid() { return 0; }
+int32_t current_game_pid() {
+    const int32_t direct = direct_game_pid.load();
+    if (direct != 0) return direct;
+    return game_process ? game_process->child_pid() : 0;
+}
 
 void kill_game_process() {
-    const int32_t pid = program::game_pid.load();
-    if (HANDLE h = launched_game_handle(pid)) TerminateProcess(h, 0);
+    // Through the launch's handle only: the id may have been reused by now.
+    // When the game is already gone this fails quietly and the next tick of
+    // the title timer hides the button.
+    if (HANDLE h = launched_game_handle(program::game_pid.load())) TerminateProcess(h, 0);
 }
 
 bool terminate_process(int32_t pid, int use_given_id) {

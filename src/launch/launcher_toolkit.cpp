@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/util/files.h"
+#include "core/util/os_info.h"
 #include "core/util/text.h"
 #include "platform/text.h"
 #include "program/state.h"
@@ -143,6 +144,13 @@ int32_t recommended_heap_for(const std::string& architecture, int32_t free_mb) {
     // A figure the command builder would refuse is no recommendation: the
     // caller then keeps its own value instead of failing the launch.
     return size >= kSmallestAcceptedHeap ? size : 0;
+}
+
+int32_t LauncherToolkit::recommend_heap_size(const std::string& architecture, MemoryFigures& figures) const {
+    const util::OsInfo os;
+    figures.total_mb = static_cast<int32_t>(static_cast<int32_t>(os.total_visible_memory_size()) / 1024);
+    figures.free_mb = static_cast<int32_t>(os.free_physical_memory() / 1024);
+    return recommended_heap_for(architecture, figures.free_mb);
 }
 
 void LauncherToolkit::trim_working_set() const {

@@ -141,7 +141,7 @@ HBRUSH Container::background_brush() {
     return brush_;
 }
 
-bool Container::handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+bool Container::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
     switch (message) {
         case WM_COMMAND:
             if (lparam) {
@@ -192,7 +192,7 @@ LRESULT CALLBACK container_proc(HWND window, UINT message, WPARAM wparam, LPARAM
     }
     LRESULT result = 0;
     if (self->on_message && self->on_message(message, wparam, lparam, result)) return result;
-    if (self->handle(message, wparam, lparam, result)) return result;
+    if (self->handle_message(message, wparam, lparam, result)) return result;
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -209,7 +209,7 @@ bool Form::create(const FormOptions& options) {
     return true;
 }
 
-bool Form::handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+bool Form::handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
     switch (message) {
         case WM_SIZE:
             if (on_resized) on_resized(LOWORD(lparam), HIWORD(lparam));
@@ -222,7 +222,7 @@ bool Form::handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
             }
             return false;
         default:
-            return Container::handle(message, wparam, lparam, result);
+            return Container::handle_message(message, wparam, lparam, result);
     }
 }
 
@@ -231,14 +231,16 @@ bool Form::handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
 namespace {
 
 // Live timers by id: a WM_TIMER already queued when its timer was stopped
-// must not reach a destroyed object.
+// must not reach a destroyed object. Never destroyed: timers owned by
+// global objects stop during the program's exit, after function statics
+// made later than those objects are gone.
 std::mutex& timers_mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::map<UINT_PTR, Timer*>& live_timers() {
-    static std::map<UINT_PTR, Timer*> m;
-    return m;
+    static auto* m = new std::map<UINT_PTR, Timer*>;
+    return *m;
 }
 UINT_PTR next_timer_id() {
     static UINT_PTR next = 0x7A00;

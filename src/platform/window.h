@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -76,7 +77,7 @@ public:
 
 protected:
     friend LRESULT CALLBACK container_proc(HWND, UINT, WPARAM, LPARAM);
-    virtual bool handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+    virtual bool handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
 private:
     COLORREF background_ = RGB(255, 255, 255);
@@ -102,7 +103,7 @@ public:
     std::function<bool()> on_close_request;
 
 protected:
-    bool handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+    bool handle_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
 };
 
 // Base of the child controls.
@@ -180,6 +181,8 @@ public:
     int text_length() const;
     // Text colour of the character at a 0-based position (for checks).
     COLORREF color_at(int position) const;
+    // Text colours of the characters from..to-1, read in one pass.
+    std::vector<COLORREF> colors(int from, int to) const;
     void set_background_color(COLORREF color);
 };
 

@@ -121,15 +121,33 @@ std::wstring RichEdit::plain_text() const {
 }
 
 COLORREF RichEdit::color_at(int position) const {
-    if (!hwnd_) return kNoColor;
+    std::vector<COLORREF> one = colors(position, position + 1);
+    return one.empty() ? kNoColor : one.front();
+}
+
+std::vector<COLORREF> RichEdit::colors(int from, int to) const {
+    std::vector<COLORREF> out;
+    if (!hwnd_ || to <= from) return out;
+    out.reserve(static_cast<size_t>(to - from));
+    // Each selection change would repaint and scroll the view.
+    SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(hwnd_, EM_HIDESELECTION, TRUE, 0);
     CHARRANGE before = selection(hwnd_);
-    select(hwnd_, position, position + 1);
-    CHARFORMAT2W cf{};
-    cf.cbSize = sizeof(cf);
-    SendMessageW(hwnd_, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    POINT scroll{};
+    SendMessageW(hwnd_, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    for (int i = from; i < to; ++i) {
+        select(hwnd_, i, i + 1);
+        CHARFORMAT2W cf{};
+        cf.cbSize = sizeof(cf);
+        SendMessageW(hwnd_, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+        out.push_back((cf.dwEffects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT) : cf.crTextColor);
+    }
     select(hwnd_, before.cpMin, before.cpMax);
-    if (cf.dwEffects & CFE_AUTOCOLOR) return GetSysColor(COLOR_WINDOWTEXT);
-    return cf.crTextColor;
+    SendMessageW(hwnd_, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scroll));
+    SendMessageW(hwnd_, EM_HIDESELECTION, FALSE, 0);
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+    return out;
 }
 
 void RichEdit::set_background_color(COLORREF color) {
