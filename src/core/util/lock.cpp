@@ -8,8 +8,6 @@ struct Lock::Section {
     CRITICAL_SECTION cs;
 };
 
-// Out of line: the unique_ptr of an incomplete Section can only be made
-// (and unwound) where Section is complete.
 Lock::Lock() { create(); }
 
 void Lock::create() {
