@@ -83,8 +83,7 @@ void hold_back_incomplete_end(std::string& text, std::string& held) {
 
 void append_rtf_body(const std::string& body) {
     auto& view = game_log_window.超级编辑框_日志_日志输出;
-    view.append_rtf(kGameLogHeader + body + "}");
-    view.scroll_to_bottom();
+    view.append_rtf(kGameLogHeader + body + "}", true);
 }
 
 void show_counters() {

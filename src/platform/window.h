@@ -172,8 +172,10 @@ public:
     std::string rtf() const;
     bool set_rtf(std::string_view rtf);
     // Inserts an RTF document at the end of the content, leaving what is
-    // there untouched: its cost depends on the inserted text only.
-    bool append_rtf(std::string_view rtf);
+    // there untouched: its cost depends on the inserted text only. With
+    // scroll_to_end the view then scrolls to its bottom; the view is
+    // painted once, later, either way.
+    bool append_rtf(std::string_view rtf, bool scroll_to_end = false);
     void scroll_to_bottom();
 
     // The plain text in UTF-16 (paragraphs end with a single CR).

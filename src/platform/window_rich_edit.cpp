@@ -82,8 +82,11 @@ std::string RichEdit::rtf() const {
 
 bool RichEdit::set_rtf(std::string_view rtf) { return hwnd_ && stream_in(hwnd_, rtf, SF_RTF); }
 
-bool RichEdit::append_rtf(std::string_view rtf) {
+bool RichEdit::append_rtf(std::string_view rtf, bool scroll_to_end) {
     if (!hwnd_) return false;
+    // Painting the view after every insertion costs far more than the
+    // insertion; the view is painted once when the thread is idle again.
+    SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
     CHARRANGE before = selection(hwnd_);
     int end = text_length();
     select(hwnd_, end, end);
@@ -91,6 +94,10 @@ bool RichEdit::append_rtf(std::string_view rtf) {
     // Keep what the player selected (to copy it); a bare caret follows the
     // log to its end.
     if (before.cpMin != before.cpMax) select(hwnd_, before.cpMin, before.cpMax);
+    // Scrolling a view that may paint paints it at once.
+    if (scroll_to_end) SendMessageW(hwnd_, WM_VSCROLL, SB_BOTTOM, 0);
+    SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwnd_, nullptr, FALSE);
     return ok;
 }
 
