@@ -10,6 +10,7 @@
 namespace launch {
 
 GameProcess* game_process = nullptr;
+util::RotatingLog* game_logger = nullptr;
 
 std::string game_log_name;
 std::atomic<OutputRoutine> stdout_routine{nullptr};
@@ -18,12 +19,15 @@ util::ThreadHandle stdout_reader_thread = nullptr;
 util::ThreadHandle stderr_reader_thread = nullptr;
 
 void init_game_process() {
+    if (!game_logger) game_logger = new util::RotatingLog();
     if (!game_process) game_process = new GameProcess();
 }
 
 void release_game_process() {
-    delete game_process;
+    delete game_process;  // its readers write to the log
     game_process = nullptr;
+    delete game_logger;
+    game_logger = nullptr;
 }
 
 void set_output_handlers(OutputRoutine stdout_fn, OutputRoutine stderr_fn) {
@@ -38,10 +42,8 @@ namespace {
 LogSecretFilter log_filters[2];
 
 void write_log(GameStream stream, const std::string& text) {
-    if (text.empty()) return;
     // Standard output at level 2, standard error at level 5.
-    (void)stream;
-    (void)text;
+    if (!text.empty() && game_logger) game_logger->write(stream == GAME_STDOUT ? 2 : 5, text);
 }
 
 bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/rotating_log.h"
 #include "core/util/threads.h"
 
 namespace launch {
@@ -96,8 +97,11 @@ private:
     HANDLE read_event_[2] = {nullptr, nullptr};
 };
 
-// The program's one instance (null outside init/release).
+// The program's one game process and the launch log its readers write
+// (null outside init/release). init_game_process makes both when missing;
+// release_game_process stops the readers before it frees either.
 extern GameProcess* game_process;
+extern util::RotatingLog* game_logger;
 void init_game_process();
 void release_game_process();
 

@@ -213,9 +213,7 @@ std::string quote_argument(std::string_view value) {
     return quote_argument_always(value);
 }
 
-std::string collect_game_arguments(std::string_view version) {
-    ChainDescriptions chain;
-    read_version_chain(version, chain);
+std::string game_arguments_of_chain(const ChainDescriptions& chain) {
     std::string result;
     for (const json::ScriptJson& d : chain.descriptions) {
         const std::string mc = d.get_text("minecraftArguments");
@@ -224,6 +222,12 @@ std::string collect_game_arguments(std::string_view version) {
         if (!joined.empty() && util::find_text(result, joined) == -1) result += " " + joined;
     }
     return trim_spaces(result);
+}
+
+std::string collect_game_arguments(std::string_view version) {
+    ChainDescriptions chain;
+    read_version_chain(version, chain);
+    return game_arguments_of_chain(chain);
 }
 
 std::string remove_duplicate_options(std::string_view text) {
@@ -268,9 +272,11 @@ std::string build_launch_command(const LaunchCommandArgs& a) {
 
     const std::string label = a.launcher_label.empty() ? std::string(kBareLabel) : a.launcher_label + kLabelSuffix;
 
-    std::vector<std::string> chain;
-    collect_version_chain(a.version, chain);
-    for (const std::string& id : chain) {
+    // The chain's descriptions are read once and serve the arguments and the
+    // class path below.
+    ChainDescriptions chain;
+    read_version_chain(a.version, chain);
+    for (const std::string& id : chain.ids) {
         if (read_document(id).has_path("root")) return kErrorMerged;
     }
 
@@ -278,7 +284,8 @@ std::string build_launch_command(const LaunchCommandArgs& a) {
     const std::string& gf = program::game_folder;
     const std::string game_directory = a.isolation ? gf + "\\versions\\" + a.version : gf;
     const std::string natives = gf + "\\versions\\" + a.version + "\\" + a.version + "-natives";
-    const std::string jar = gf + "\\versions\\" + chain.back() + "\\" + chain.back() + ".jar";
+    const std::string& last = chain.ids.back();
+    const std::string jar = gf + "\\versions\\" + last + "\\" + last + ".jar";
 
     RandomTextSource random = random_source();
     const std::string token = a.access_token.empty() ? util::to_upper_ascii(random(32)) : a.access_token;
@@ -303,7 +310,7 @@ std::string build_launch_command(const LaunchCommandArgs& a) {
     }
     const std::string before = a.arguments_before.empty() ? std::string() : a.arguments_before + " ";
 
-    std::string g = collect_game_arguments(a.version);
+    std::string g = game_arguments_of_chain(chain);
     if (g.empty()) return kErrorNoArguments;
 
     std::string asset_index = d.get_string("assets");
@@ -331,10 +338,12 @@ std::string build_launch_command(const LaunchCommandArgs& a) {
     g = fill_placeholders(remove_duplicate_options(g), placeholders);
 
     std::vector<LibraryEntry> libraries;
-    if (a.skip_integrity == 1)
-        list_present_libraries(a.version, libraries);
-    else
-        list_launch_libraries(a.version, libraries, LIBRARY_LIST_LIBRARIES);
+    launch_entries(chain, LIBRARY_LIST_LIBRARIES, libraries);
+    if (a.skip_integrity == 1) {
+        std::vector<LibraryEntry> present;
+        keep_by_presence(libraries, true, present);
+        libraries.swap(present);
+    }
     const std::string class_path = class_path_of(libraries);
 
     std::string command;

@@ -68,6 +68,7 @@ std::string parent_of(const json::ScriptJson& description) {
 void read_description(std::string_view id, json::ScriptJson& out) { out.parse(read_version_description(id)); }
 
 void read_version_chain(std::string_view id, ChainDescriptions& chain) {
+    chain.descriptions.reserve(2);
     chain.ids.emplace_back(id);
     chain.descriptions.emplace_back();
     read_description(id, chain.descriptions.back());

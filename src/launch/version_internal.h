@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/script_json.h"
+#include "launch/library.h"
 
 namespace launch {
 
@@ -29,5 +30,12 @@ struct ChainDescriptions {
     std::vector<json::ScriptJson> descriptions;
 };
 void read_version_chain(std::string_view id, ChainDescriptions& chain);
+
+// list_launch_libraries over a chain already read.
+void launch_entries(const ChainDescriptions& chain, LibraryListMode mode, std::vector<LibraryEntry>& list);
+// Moves the entries whose file exists (or not) to `out`.
+void keep_by_presence(std::vector<LibraryEntry>& entries, bool present, std::vector<LibraryEntry>& out);
+// collect_game_arguments over a chain already read.
+std::string game_arguments_of_chain(const ChainDescriptions& chain);
 
 }  // namespace launch

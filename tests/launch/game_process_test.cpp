@@ -62,7 +62,9 @@ protected:
     void TearDown() override {
         process_.close_pipes();
         launch::set_output_handlers(nullptr, nullptr);
+        if (launch::game_process == &process_) launch::game_process = nullptr;
     }
+    // The launch's reader bodies read the global instance: lend it ours.
     void start_readers() {
         launch::game_process = &process_;
         launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
@@ -225,12 +227,22 @@ TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
         if (!found) Sleep(50);
     }
     ASSERT_NE(found, nullptr);
+    // Visibility is not looked at, so any top-level window of the child
+    // may come first (Wine gives each GUI thread a hidden IME window).
     DWORD owner = 0;
     GetWindowThreadProcessId(found, &owner);
     EXPECT_EQ(owner, static_cast<DWORD>(pid));
-    wchar_t title[64] = {};
-    GetWindowTextW(found, title, 64);
-    EXPECT_EQ(platform::from_wide(title), fakes::kWindowTitle);
+    EXPECT_EQ(GetAncestor(found, GA_ROOTOWNER), found);
+    // The stand-in's own window shows up, visible, as a game's would.
+    HWND shown = nullptr;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        shown = FindWindowW(fakes::kWindowClass, fakes::widen(fakes::kWindowTitle).c_str());
+        if (!shown) Sleep(50);
+    }
+    ASSERT_NE(shown, nullptr);
+    GetWindowThreadProcessId(shown, &owner);
+    EXPECT_EQ(owner, static_cast<DWORD>(pid));
+    EXPECT_TRUE(IsWindowVisible(shown));
     TerminateProcess(process_.process_handle(), 0);
 }
 

@@ -57,13 +57,13 @@ int64_t variant_number(const VARIANT& v) {
         case VT_DECIMAL: {
             VARIANT r;
             VariantInit(&r);
-            if (FAILED(VariantChangeType(&r, &v, 0, VT_R8))) return 0;
+            if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
             return static_cast<int64_t>(r.dblVal);  // toward zero
         }
         default: {
             VARIANT r;
             VariantInit(&r);
-            if (FAILED(VariantChangeType(&r, &v, 0, VT_I8))) return 0;
+            if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v), 0, VT_I8))) return 0;
             return r.llVal;
         }
     }
@@ -73,7 +73,7 @@ std::string variant_text(const VARIANT& v) {
     if (v.vt == VT_BSTR) return trim_text(bstr_text(v.bstrVal));
     VARIANT r;
     VariantInit(&r);
-    if (FAILED(VariantChangeTypeEx(&r, &v, LOCALE_INVARIANT, 0, VT_BSTR))) return {};
+    if (FAILED(VariantChangeTypeEx(&r, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BSTR))) return {};
     std::string out = trim_text(bstr_text(r.bstrVal));
     VariantClear(&r);
     return out;
@@ -84,7 +84,7 @@ bool variant_truth(const VARIANT& v) {
     if (v.vt == VT_BSTR) {
         VARIANT r;
         VariantInit(&r);
-        if (SUCCEEDED(VariantChangeTypeEx(&r, &v, LOCALE_INVARIANT, 0, VT_BOOL))) return r.boolVal != VARIANT_FALSE;
+        if (SUCCEEDED(VariantChangeTypeEx(&r, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BOOL))) return r.boolVal != VARIANT_FALSE;
     }
     return variant_number(v) != 0;
 }
@@ -98,9 +98,10 @@ bool all_digits(std::string_view s) {
 
 // The CIM form read by hand: yyyymmddHHMMSS.mmmmmm, then the offset from
 // UTC in minutes with its sign. Local time through the system's own zone.
+// Wine writes the offset with two digits ("+00"), so one to three are taken.
 bool parse_cim(std::string_view s, LocalTime& out) {
-    if (s.size() != 25 || s[14] != '.' || (s[21] != '+' && s[21] != '-')) return false;
-    if (!all_digits(s.substr(0, 14)) || !all_digits(s.substr(15, 6)) || !all_digits(s.substr(22, 3))) return false;
+    if (s.size() < 23 || s.size() > 25 || s[14] != '.' || (s[21] != '+' && s[21] != '-')) return false;
+    if (!all_digits(s.substr(0, 14)) || !all_digits(s.substr(15, 6)) || !all_digits(s.substr(22))) return false;
     auto num = [&](size_t at, size_t n) { return std::atoi(std::string(s.substr(at, n)).c_str()); };
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(num(0, 4));
@@ -109,7 +110,7 @@ bool parse_cim(std::string_view s, LocalTime& out) {
     st.wHour = static_cast<WORD>(num(8, 2));
     st.wMinute = static_cast<WORD>(num(10, 2));
     st.wSecond = static_cast<WORD>(num(12, 2));
-    int offset = num(22, 3) * (s[21] == '-' ? -1 : 1);
+    int offset = num(22, s.size() - 22) * (s[21] == '-' ? -1 : 1);
     FILETIME ft;
     if (!SystemTimeToFileTime(&st, &ft)) return false;
     ULARGE_INTEGER u{};

@@ -23,10 +23,15 @@ void append_padded(std::string& out, int64_t value, int width) {
     out += digits;
 }
 
-std::string stamp(const LocalTime& t) {
+// The six calendar fields, year in 4 digits and the others in 2, with
+// `separators` (five, or none) between them.
+std::string calendar_text(const LocalTime& t, std::string_view separators) {
     std::string s;
-    append_padded(s, t.year, 4);
-    for (int v : {t.month, t.day, t.hour, t.minute, t.second}) append_padded(s, v, 2);
+    const int fields[] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0 && !separators.empty()) s.push_back(separators[i - 1]);
+        append_padded(s, fields[i], i == 0 ? 4 : 2);
+    }
     return s;
 }
 
@@ -68,7 +73,7 @@ RotatingLog::~RotatingLog() { close(); }
 
 std::string RotatingLog::path_for(int64_t seconds) const {
     // Plain concatenation: a '%' in a name is an ordinary character.
-    return folder_ + "\\" + name_ + "." + stamp(clock_->local_time(seconds)) + "." + extension_;
+    return folder_ + "\\" + name_ + "." + calendar_text(clock_->local_time(seconds), {}) + "." + extension_;
 }
 
 bool RotatingLog::open_file(const std::string& path, void*& handle, int64_t& size) const {
@@ -174,19 +179,7 @@ bool RotatingLog::write(LogLevel level, std::string_view text) {
     LocalTime t = clock_->local_time(now);
     int64_t elapsed = (clock_->system_time() - created_) / 1000000;
 
-    std::string record;
-    record.reserve(text.size() + 64);
-    append_padded(record, t.year, 4);
-    record.push_back('/');
-    append_padded(record, t.month, 2);
-    record.push_back('/');
-    append_padded(record, t.day, 2);
-    record.push_back('-');
-    append_padded(record, t.hour, 2);
-    record.push_back(':');
-    append_padded(record, t.minute, 2);
-    record.push_back(':');
-    append_padded(record, t.second, 2);
+    std::string record = calendar_text(t, "//-::");
     record.push_back('.');
     append_padded(record, elapsed, 6);
     record.push_back(' ');

@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cwctype>
 
-#include <iowin32.h>
 #include <unzip.h>
+// After unzip.h: it needs zlib's declarations.
+#include <iowin32.h>
 
 #include "core/util/files.h"
 #include "platform/text.h"
@@ -21,6 +24,90 @@ constexpr unsigned kNameBuffer = 1024;
 constexpr unsigned kExtractBuffer = 65536;
 
 unzFile unz(void* h) { return static_cast<unzFile>(h); }
+
+// minizip reaches the archive through these calls. Reading from a view of
+// the whole file costs no system call per read: minizip seeks and reads
+// a few bytes many times for every entry, and each of those would be a
+// round trip to the system (a slow one under Wine).
+struct MappedFile {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    HANDLE mapping = nullptr;
+    const unsigned char* data = nullptr;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+};
+
+voidpf ZCALLBACK mapped_open(voidpf, const void* filename, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+    // Read sharing only: nobody can truncate the file under the view.
+    HANDLE file = CreateFileW(static_cast<const wchar_t*>(filename), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER size{};
+    HANDLE mapping = nullptr;
+    const void* view = nullptr;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
+        static_cast<uint64_t>(size.QuadPart) <= static_cast<uint64_t>(SIZE_MAX)) {
+        mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping) view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    }
+    if (!view) {
+        if (mapping) CloseHandle(mapping);
+        CloseHandle(file);
+        return nullptr;
+    }
+    auto* m = new MappedFile;
+    m->file = file;
+    m->mapping = mapping;
+    m->data = static_cast<const unsigned char*>(view);
+    m->size = static_cast<uint64_t>(size.QuadPart);
+    return m;
+}
+
+uLong ZCALLBACK mapped_read(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* m = static_cast<MappedFile*>(stream);
+    if (m->pos >= m->size) return 0;
+    uint64_t n = std::min<uint64_t>(size, m->size - m->pos);
+    std::memcpy(buf, m->data + m->pos, static_cast<size_t>(n));
+    m->pos += n;
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK mapped_write(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK mapped_tell(voidpf, voidpf stream) { return static_cast<MappedFile*>(stream)->pos; }
+
+long ZCALLBACK mapped_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* m = static_cast<MappedFile*>(stream);
+    uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? m->pos : m->size;
+    if (origin != ZLIB_FILEFUNC_SEEK_SET && origin != ZLIB_FILEFUNC_SEEK_CUR && origin != ZLIB_FILEFUNC_SEEK_END) {
+        return -1;
+    }
+    m->pos = base + offset;
+    return 0;
+}
+
+int ZCALLBACK mapped_close(voidpf, voidpf stream) {
+    auto* m = static_cast<MappedFile*>(stream);
+    UnmapViewOfFile(m->data);
+    CloseHandle(m->mapping);
+    CloseHandle(m->file);
+    delete m;
+    return 0;
+}
+
+int ZCALLBACK mapped_error(voidpf, voidpf) { return 0; }
+
+void fill_mapped_filefunc(zlib_filefunc64_def* io) {
+    io->zopen64_file = mapped_open;
+    io->zread_file = mapped_read;
+    io->zwrite_file = mapped_write;
+    io->ztell64_file = mapped_tell;
+    io->zseek64_file = mapped_seek;
+    io->zclose_file = mapped_close;
+    io->zerror_file = mapped_error;
+    io->opaque = nullptr;
+}
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -50,6 +137,19 @@ bool write_all(HANDLE file, const char* data, DWORD size) {
         size -= put;
     }
     return true;
+}
+
+// Renames the open temporary file over `target` through its own handle,
+// which spares the system a second lookup and open of the file.
+bool rename_open_file(HANDLE file, const std::wstring& target) {
+    size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::string buffer(sizeof(FILE_RENAME_INFO) + name_bytes, '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, target.data(), name_bytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
 // Windows opens a device, not a file, for these names in any folder and
@@ -129,8 +229,14 @@ bool ZipReader::open(std::string_view path) {
     std::wstring wide = platform::to_wide(path);
     if (wide.empty()) return false;
     zlib_filefunc64_def io;
-    fill_win32_filefunc64W(&io);
+    fill_mapped_filefunc(&io);
     unzFile h = unzOpen2_64(wide.c_str(), &io);
+    if (!h) {
+        // No room to map it (a huge archive in a 32-bit process): read it
+        // through minizip's own file calls instead.
+        fill_win32_filefunc64W(&io);
+        h = unzOpen2_64(wide.c_str(), &io);
+    }
     if (!h) return false;
     close();
     handle_ = h;
@@ -155,14 +261,16 @@ bool ZipReader::next_entry() { return unzGoToNextFile(unz(handle_)) == UNZ_OK; }
 
 bool ZipReader::open_entry() { return unzOpenCurrentFile(unz(handle_)) == UNZ_OK; }
 
+char* ZipReader::buffer(size_t size) {
+    if (buffer_.size() < size) buffer_.resize(size);
+    return buffer_.data();
+}
+
 int ZipReader::read_entry(Bytes& out, int size) {
     if (size < 1) size = 1;
-    std::string buffer(static_cast<size_t>(size), '\0');
-    int got = unzReadCurrentFile(unz(handle_), buffer.data(), static_cast<unsigned>(size));
-    if (got > 0) {
-        buffer.resize(static_cast<size_t>(got));
-        out = std::move(buffer);
-    }
+    char* data = buffer(static_cast<size_t>(size));
+    int got = unzReadCurrentFile(unz(handle_), data, static_cast<unsigned>(size));
+    if (got > 0) out.assign(data, static_cast<size_t>(got));
     return got;
 }
 
@@ -180,26 +288,31 @@ bool ZipReader::extract_entry(std::string_view target) {
         return false;
     }
     std::wstring temp = temporary_beside(wide);
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         unzCloseCurrentFile(h);
         return false;
     }
-    std::string buffer(kExtractBuffer, '\0');
+    char* data = buffer(kExtractBuffer);
     bool ok = true;
     for (;;) {
-        int got = unzReadCurrentFile(h, buffer.data(), kExtractBuffer);
+        int got = unzReadCurrentFile(h, data, kExtractBuffer);
         if (got == 0) break;
-        if (got < 0 || !write_all(file, buffer.data(), static_cast<DWORD>(got))) {
+        if (got < 0 || !write_all(file, data, static_cast<DWORD>(got))) {
             ok = false;
             break;
         }
     }
     // Closing the entry checks the CRC of what was read.
     if (unzCloseCurrentFile(h) != UNZ_OK) ok = false;
+    if (ok) ok = rename_open_file(file, wide);
+    if (!ok) {
+        FILE_DISPOSITION_INFO gone{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    }
     if (!CloseHandle(file)) ok = false;
-    if (ok) ok = MoveFileExW(temp.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    if (!ok) DeleteFileW(temp.c_str());
+    if (!ok) DeleteFileW(temp.c_str());  // in case the disposition was refused
     return ok;
 }
 

@@ -4,6 +4,8 @@
 // Paths are code page 936 text and reach the system in UTF-16, so archives
 // and targets with Chinese names work on every system locale. Entry names
 // come back as stored in the archive ("/" separators, folders end in "/").
+// A reader has one user at a time; readers on different threads are
+// independent.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +55,12 @@ public:
     bool is_open() const { return handle_ != nullptr; }
 
 private:
+    char* buffer(size_t size);
+
     void* handle_ = nullptr;  // minizip's unzFile
+    // Kept between reads: a large block allocated for every entry costs
+    // more than inflating a small one (most of all under Wine).
+    std::string buffer_;
 };
 
 // What unzip_all did with one archive.
