@@ -12,7 +12,6 @@
 
 namespace launch {
 
-GameLogWindow game_log_window;
 util::Lock game_log_lock;
 volatile long log_line_count = 0;
 volatile long error_line_count = 0;
@@ -126,6 +125,13 @@ bool game_is_running(int32_t pid) {
 }
 
 }  // namespace
+
+// Made after the state the appenders use, so that at the program's end it
+// goes first and turns the appenders away (the game, and its readers, may
+// outlive the launcher's exit).
+GameLogWindow game_log_window;
+
+GameLogWindow::~GameLogWindow() { log_window_handle.store(nullptr); }
 
 // ---- the appenders -------------------------------------------------------------
 

@@ -22,6 +22,11 @@ namespace launch {
 
 class GameLogWindow {
 public:
+    GameLogWindow() = default;
+    ~GameLogWindow();
+    GameLogWindow(const GameLogWindow&) = delete;
+    GameLogWindow& operator=(const GameLogWindow&) = delete;
+
     // Makes the window hidden, with its controls and its title timer, and
     // runs on_created. True when the window exists afterwards.
     bool load();

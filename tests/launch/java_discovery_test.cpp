@@ -197,10 +197,12 @@ TEST_F(FakeWhere, ACommandThatHangsIsEndedAfterTheTimeLimit) {
     where_prints(a + "\\java.exe\r\n");
     set_env(L"TAVRO_FAKE_WHERE_SLEEP", "60000");
     const ULONGLONG start = GetTickCount64();
-    const std::string out = launch::run_console_command("where java", 1000);
+    // Long enough for Wine to start the interpreter and where.exe on a busy
+    // machine, far below the stand-in's minute.
+    const std::string out = launch::run_console_command("where java", 8000);
     const ULONGLONG took = GetTickCount64() - start;
-    EXPECT_EQ(out, a + "\\java.exe\r\n");
-    EXPECT_LT(took, 30000u);  // far below the stand-in's minute
+    EXPECT_EQ(out, a + "\\java.exe\r\n");  // what it wrote before the limit
+    EXPECT_LT(took, 30000u);
 }
 
 TEST(ConsoleCommand, ReturnsStandardOutputAndErrorTogether) {
