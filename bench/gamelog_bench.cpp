@@ -3,7 +3,9 @@
 // view's RTF, write header + content + chunk back) as the reference.
 //
 //   bench_gamelog.exe            the figures
+//   bench_gamelog.exe --parts    the cost of each view operation at 5,000 chunks
 //   bench_gamelog.exe --show N   the window with sample output for N seconds
+//                                (for a screenshot)
 #include <windows.h>
 #include <richedit.h>
 
@@ -58,7 +60,9 @@ struct Run {
     size_t bytes = 0;
 };
 
-Run run_window_thread(int chunks) {
+// Every chunk appended on the window thread by `append`, one at a time.
+template <typename Append>
+Run run_one_at_a_time(int chunks, Append append) {
     launch::open_game_log_window();
     Run r;
     LARGE_INTEGER start = now();
@@ -66,7 +70,7 @@ Run run_window_thread(int chunks) {
     for (int i = 0; i < chunks; ++i) {
         std::string c = sample_chunk(i);
         r.bytes += c.size();
-        (i % 10 == 9) ? launch::on_game_stderr(c.c_str()) : launch::on_game_stdout(c.c_str());
+        append(i, c);
         if (getenv("TAVRO_BENCH_SLICES") && i % 500 == 499) {
             std::printf("  chunks %5d..%5d: %.3f s\n", i - 499, i, seconds_since(slice));
             slice = now();
@@ -74,6 +78,12 @@ Run run_window_thread(int chunks) {
     }
     r.seconds = seconds_since(start);
     return r;
+}
+
+Run run_window_thread(int chunks) {
+    return run_one_at_a_time(chunks, [](int i, const std::string& c) {
+        (i % 10 == 9) ? launch::on_game_stderr(c.c_str()) : launch::on_game_stdout(c.c_str());
+    });
 }
 
 // Two reader threads as in a real game run; the window thread drains.
@@ -97,16 +107,7 @@ Run run_readers(int chunks) {
 }
 
 Run run_rewrite(int chunks) {
-    launch::open_game_log_window();
-    Run r;
-    LARGE_INTEGER start = now();
-    for (int i = 0; i < chunks; ++i) {
-        std::string c = sample_chunk(i);
-        r.bytes += c.size();
-        rewrite_append(c);
-    }
-    r.seconds = seconds_since(start);
-    return r;
+    return run_one_at_a_time(chunks, [](int, const std::string& c) { rewrite_append(c); });
 }
 
 void print(const char* name, int chunks, const Run& r) {

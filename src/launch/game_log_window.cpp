@@ -242,21 +242,19 @@ bool GameLogWindow::load() {
     外形框_操作区.create(form, {680, 0, 160, 456}, kPanel);
     外形框_操作区.set_background(kPanel);
 
-    标签_提示_报错.create(外形框_操作区, {21, 10, 120, 32}, "0");
-    标签_提示_报错.set_font(kFace, 26);
-    标签_提示_报错.set_colors(kRed, platform::kNoColor);
-    标签_提示_报错_标题.create(外形框_操作区, {22, 44, 120, 16}, "报错数量");
-    标签_提示_报错_标题.set_font(kFace, 12);
-    标签_提示_报错_标题.set_colors(kGrey, platform::kNoColor);
-    外形框_提示_报错_线.create(外形框_操作区, {12, 14, 2, 44}, kRed);
-
-    标签_提示_正常.create(外形框_操作区, {21, 72, 120, 32}, "0");
-    标签_提示_正常.set_font(kFace, 26);
-    标签_提示_正常.set_colors(kGrey, platform::kNoColor);
-    标签_提示_正常_标题.create(外形框_操作区, {22, 106, 120, 16}, "日志数量");
-    标签_提示_正常_标题.set_font(kFace, 12);
-    标签_提示_正常_标题.set_colors(kGrey, platform::kNoColor);
-    外形框_提示_正常_线.create(外形框_操作区, {12, 76, 2, 44}, kBlue);
+    // Each counter: the figure, its caption below and a bar in its colour.
+    auto counter = [this](platform::Label& figure, platform::Label& caption, platform::ShapeBox& bar, int top,
+                          const char* caption_text, COLORREF figure_color, COLORREF bar_color) {
+        figure.create(外形框_操作区, {21, top, 120, 32}, "0");
+        figure.set_font(kFace, 26);
+        figure.set_colors(figure_color, platform::kNoColor);
+        caption.create(外形框_操作区, {22, top + 34, 120, 16}, caption_text);
+        caption.set_font(kFace, 12);
+        caption.set_colors(kGrey, platform::kNoColor);
+        bar.create(外形框_操作区, {12, top + 4, 2, 44}, bar_color);
+    };
+    counter(标签_提示_报错, 标签_提示_报错_标题, 外形框_提示_报错_线, 10, "报错数量", kRed, kRed);
+    counter(标签_提示_正常, 标签_提示_正常_标题, 外形框_提示_正常_线, 72, "日志数量", kGrey, kBlue);
 
     标签_清除日志.create(外形框_操作区, {12, 128, 60, 32}, "清除日志", platform::Label::ALIGN_LEFT);
     标签_清除日志.set_font(kFace, 14);
