@@ -235,9 +235,10 @@ TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
     EXPECT_EQ(GetAncestor(found, GA_ROOTOWNER), found);
     // The stand-in's own window shows up, visible, as a game's would.
     HWND shown = nullptr;
-    for (int i = 0; i < 100 && !shown; ++i) {
+    // It is made first and shown after: wait for both.
+    for (int i = 0; i < 100 && !(shown && IsWindowVisible(shown)); ++i) {
         shown = FindWindowW(fakes::kWindowClass, fakes::widen(fakes::kWindowTitle).c_str());
-        if (!shown) Sleep(50);
+        if (!(shown && IsWindowVisible(shown))) Sleep(50);
     }
     ASSERT_NE(shown, nullptr);
     GetWindowThreadProcessId(shown, &owner);
