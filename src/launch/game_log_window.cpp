@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "core/util/globals.h"
 #include "core/util/process.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -12,7 +13,6 @@
 
 namespace launch {
 
-util::Lock game_log_lock;
 volatile long log_line_count = 0;
 volatile long error_line_count = 0;
 
@@ -47,8 +47,9 @@ struct QueuedChunk {
     std::string text;
 };
 
-// Filled by the reader threads under game_log_lock, emptied by the window
-// thread.
+// Filled by the reader threads under util::game_log_lock, emptied by the
+// window thread. Without that lock (before start-up made it, or after the
+// end released it) nothing is queued.
 std::vector<QueuedChunk> queued_chunks;
 bool flush_posted = false;
 // The window that drains the queue; read by the reader threads.
@@ -92,11 +93,12 @@ void show_counters() {
 
 void queue_chunk(bool error, const std::string& chunk) {
     const HWND window = log_window_handle.load();
+    util::Lock* lock = util::game_log_lock;
     // Nothing shows or counts output before the window exists.
-    if (!window) return;
+    if (!window || !lock) return;
     bool post = false;
     {
-        util::LockGuard guard(game_log_lock);
+        util::LockGuard guard(*lock);
         queued_chunks.push_back({error, chunk});
         if (!flush_posted) post = flush_posted = true;
     }
@@ -104,7 +106,7 @@ void queue_chunk(bool error, const std::string& chunk) {
         flush_game_log();
     } else if (post && !PostMessageW(window, kFlushMessage, 0, 0)) {
         // A full queue: the next chunk, or the title timer, tries again.
-        util::LockGuard guard(game_log_lock);
+        util::LockGuard guard(*lock);
         flush_posted = false;
     }
 }
@@ -187,9 +189,11 @@ std::string log_paragraphs(std::string_view rtf_chunk) {
 void append_log_text(const std::string& rtf_chunk) { append_rtf_body(log_paragraphs(rtf_chunk)); }
 
 void flush_game_log() {
+    util::Lock* lock = util::game_log_lock;
+    if (!lock) return;
     std::vector<QueuedChunk> batch;
     {
-        util::LockGuard guard(game_log_lock);
+        util::LockGuard guard(*lock);
         batch.swap(queued_chunks);
         flush_posted = false;
     }
@@ -300,9 +304,9 @@ bool GameLogWindow::on_close_request() {
 
 void open_game_log_window() {
     if (!game_log_window.load()) return;
-    {
+    if (util::Lock* lock = util::game_log_lock) {
         // What came before the open belongs to the log the open clears.
-        util::LockGuard guard(game_log_lock);
+        util::LockGuard guard(*lock);
         queued_chunks.clear();
     }
     held_back[0].clear();

@@ -3,10 +3,11 @@
 // game still runs, a button that ends it and a label that clears the view.
 //
 // The game's reader threads hand their chunks to on_game_stdout and
-// on_game_stderr. Those only queue the chunk under game_log_lock and post a
-// message: the window thread appends, counts and clears, so an open or a
-// clear never interleaves with an append, and no reader ever waits for the
-// window thread (nor the window thread for a reader).
+// on_game_stderr. Those only queue the chunk under util::game_log_lock
+// (made by start-up; without it nothing is shown) and post a message: the
+// window thread appends, counts and clears, so an open or a clear never
+// interleaves with an append, and no reader ever waits for the window
+// thread (nor the window thread for a reader).
 #pragma once
 
 #include <windows.h>
@@ -15,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/lock.h"
 #include "platform/window.h"
 
 namespace launch {
@@ -52,8 +52,6 @@ public:
 };
 
 extern GameLogWindow game_log_window;
-// Serialises the appenders (here: the queue they fill).
-extern util::Lock game_log_lock;
 // Chunks of standard output and of standard error shown since the last open.
 extern volatile long log_line_count;
 extern volatile long error_line_count;
