@@ -67,11 +67,13 @@ class Reply:
     headers are sent exactly as given, in order (names keep their case).
     Content-Length is added unless present, chunked or `content_length` is
     False. `chunked` sends the body in chunks of `chunk_size`; `cut_after`
-    sends that many body bytes and then closes the connection.
+    sends that many body bytes and then closes the connection; `pauses` is a
+    list of (body offset, seconds): the server waits that long once it has
+    sent that many body bytes.
     """
 
     def __init__(self, status=200, headers=(), body=b"", reason=None, chunked=False, chunk_size=8192,
-                 cut_after=None, content_length=True):
+                 cut_after=None, content_length=True, pauses=()):
         self.status = status
         self.reason = reason or http.client.responses.get(status, "Status")
         self.headers = list(headers)
@@ -80,6 +82,7 @@ class Reply:
         self.chunk_size = max(1, chunk_size)
         self.cut_after = cut_after
         self.content_length = content_length
+        self.pauses = sorted(pauses)
 
 
 class Record:
@@ -230,18 +233,26 @@ class Handler(BaseHTTPRequestHandler):
             out.flush()
             return
         body = reply.body
-        if reply.cut_after is not None:
-            out.write(body[: reply.cut_after])
+        end = len(body) if reply.cut_after is None else min(reply.cut_after, len(body))
+        # Pieces between pause points; each piece goes out whole (chunked
+        # pieces in chunk_size parts).
+        cuts = [0] + [min(max(0, o), end) for o, _ in reply.pauses] + [end]
+        for i in range(len(cuts) - 1):
+            piece = body[cuts[i]: cuts[i + 1]]
+            if reply.chunked:
+                for j in range(0, len(piece), reply.chunk_size):
+                    part = piece[j: j + reply.chunk_size]
+                    out.write(b"%x\r\n" % len(part) + part + b"\r\n")
+            else:
+                out.write(piece)
             out.flush()
+            if i < len(reply.pauses):
+                time.sleep(reply.pauses[i][1])
+        if reply.cut_after is not None:
             self.request.shutdown(socket.SHUT_RDWR)
             return
         if reply.chunked:
-            for i in range(0, len(body), reply.chunk_size):
-                piece = body[i: i + reply.chunk_size]
-                out.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
             out.write(b"0\r\n\r\n")
-        else:
-            out.write(body)
         out.flush()
 
     do_GET = do_POST = do_HEAD = do_PUT = do_OPTIONS = do_DELETE = do_TRACE = do_CONNECT = do_PATCH = _dispatch

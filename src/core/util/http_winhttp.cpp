@@ -110,12 +110,54 @@ Bytes safearray_bytes(const VARIANT& v) {
     return out;
 }
 
+// Waits for the reply of an asynchronous Send. The time-out bounds the wait
+// for the status line as well: the object's own receive time-out does not
+// cover a server that accepts the connection and never answers everywhere.
+// Once the headers are in, each further read is bounded by the object's
+// receive time-out, so a slow but steady body is never cut short.
+HRESULT wait_for_reply(Request& req, DWORD header_timeout_ms) {
+    const DWORD start = GetTickCount();
+    bool headers = false;
+    for (;;) {
+        Var wait, done;
+        Var::number(wait, 1);
+        HRESULT hr = req.method(L"WaitForResponse", {&wait.v}, &done.v);
+        if (FAILED(hr)) return hr;
+        if (done.v.vt == VT_BOOL && done.v.boolVal != VARIANT_FALSE) return S_OK;
+        if (!headers) {
+            Var status;
+            headers = SUCCEEDED(req.call(L"Status", DISPATCH_PROPERTYGET, {}, &status.v));
+            if (!headers && header_timeout_ms > 0 && GetTickCount() - start >= header_timeout_ms) {
+                req.method(L"Abort");
+                return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+            }
+        }
+    }
+}
+
 struct Reply {
     bool arrived = false;
     Bytes body;
     std::string headers;
     int status = 0;
 };
+
+// False when the reply declared a longer body than arrived: a connection
+// closed mid-body must not pass for the whole document.
+bool body_complete(Request& req, const Reply& reply, bool head_request) {
+    if (head_request || reply.status == 204 || reply.status == 304 || (reply.status >= 100 && reply.status < 200)) {
+        return true;
+    }
+    Var name, value;
+    Var::text(name, "Content-Length");
+    if (FAILED(req.method(L"GetResponseHeader", {&name.v}, &value.v)) || value.v.vt != VT_BSTR || !value.v.bstrVal) {
+        return true;
+    }
+    wchar_t* end = nullptr;
+    long long declared = wcstoll(value.v.bstrVal, &end, 10);
+    if (end == value.v.bstrVal) return true;
+    return declared == static_cast<long long>(reply.body.size());
+}
 
 void set_header_lines(Request& req, const std::string& headers) {
     if (headers.find("\r\n") == std::string::npos) {
@@ -161,8 +203,9 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
     }
     Request req(object);
 
+    const long timeout_ms = o.timeout_seconds == -1 ? 0 : o.timeout_seconds > 0 ? o.timeout_seconds * 1000L : 15000L;
     if (o.timeout_seconds != -1) {
-        long t = o.timeout_seconds > 0 ? o.timeout_seconds * 1000L : 15000L;
+        long t = timeout_ms;
         Var a, b, c, d;
         Var::number(a, t);
         Var::number(b, t);
@@ -184,7 +227,8 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
         Var method, address, async;
         Var::text(method, verb);
         Var::text(address, url);
-        Var::boolean(async, false);
+        // Asynchronous, so that the wait below can give up on a stalled server.
+        Var::boolean(async, true);
         HRESULT opened = req.method(L"Open", {&method.v, &address.v, &async.v});
         if (SUCCEEDED(opened)) {
             if (o.no_redirect) {
@@ -227,6 +271,7 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
             } else {
                 sent = req.method(L"Send");
             }
+            if (SUCCEEDED(sent)) sent = wait_for_reply(req, static_cast<DWORD>(timeout_ms));
             if (SUCCEEDED(sent)) {
                 Var status, all, content;
                 if (SUCCEEDED(req.call(L"Status", DISPATCH_PROPERTYGET, {}, &status.v)) &&
@@ -238,6 +283,7 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
                     if (SUCCEEDED(req.call(L"ResponseBody", DISPATCH_PROPERTYGET, {}, &content.v))) {
                         reply.body = safearray_bytes(content.v);
                     }
+                    if (!body_complete(req, reply, o.verb == HTTP_HEAD)) reply = Reply{};
                     if (SUCCEEDED(req.method(L"GetAllResponseHeaders", {}, &all.v)) && all.v.vt == VT_BSTR &&
                         all.v.bstrVal) {
                         reply.headers = platform::from_wide(std::wstring_view(all.v.bstrVal, SysStringLen(all.v.bstrVal)));

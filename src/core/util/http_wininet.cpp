@@ -93,8 +93,8 @@ public:
             session_.h = InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0);
         }
         if (!session_) return false;
+        DWORD ms = (r.timeout_seconds > 0 ? r.timeout_seconds : kDefaultTimeoutSeconds) * 1000u;
         if (r.timeout_seconds != -1) {
-            DWORD ms = (r.timeout_seconds > 0 ? r.timeout_seconds : kDefaultTimeoutSeconds) * 1000u;
             for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                                  INTERNET_OPTION_RECEIVE_TIMEOUT}) {
                 InternetSetOptionW(session_.h, option, &ms, sizeof ms);
@@ -113,7 +113,16 @@ public:
         std::wstring path = platform::to_wide(url_path(r.url));
         request_.h = HttpOpenRequestW(connection_.h, verb.c_str(), path.c_str(), L"HTTP/1.1", nullptr, nullptr,
                                       flags, 0);
-        return static_cast<bool>(request_);
+        if (!request_) return false;
+        if (r.timeout_seconds != -1) {
+            // Set on the request too: not every WinInet hands the session's
+            // values down to its requests.
+            for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                                 INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+                InternetSetOptionW(request_.h, option, &ms, sizeof ms);
+            }
+        }
+        return true;
     }
 
     // Sends the request and reads the whole reply.
@@ -132,6 +141,7 @@ public:
             if (!InternetReadFile(request_.h, block, kReadBlock, &got)) {
                 // A reply cut off mid-body is no reply: a partial file or
                 // document must never pass for the whole one.
+                reply.body.clear();
                 return reply;
             }
             if (got == 0) break;

@@ -4,8 +4,10 @@
     /reply?status=&reason=&header=Name:%20value&body=&chunked=1&cut=N
                               exactly the status, headers (in order, names as
                               written) and body asked for
-    /bytes/N?seed=S&chunked=SIZE&cut=K
-                              N deterministic bytes; X-Body-Sha1 is their SHA-1
+    /bytes/N?seed=S&chunked=SIZE&cut=K&pause=OFFSET:SECONDS&pace=SECONDS
+                              N deterministic bytes; X-Body-Sha1 is their SHA-1;
+                              pause (repeatable) waits after OFFSET bytes, pace
+                              spreads the body over that many seconds
     /gzip/N?seed=S            the same bytes gzip-encoded (Content-Encoding: gzip)
     /stall/SECONDS            answers only after that long
     /redirect/CODE?to=TARGET  a redirect to TARGET
@@ -64,8 +66,17 @@ def reply(req):
 def some_bytes(req, n):
     data, sha1 = deterministic_bytes(int(n), _int(req.arg("seed"), 1))
     chunk = _int(req.arg("chunked"))
+    pauses = []
+    for p in req.args("pause"):
+        offset, _, seconds = p.partition(":")
+        pauses.append((int(offset), float(seconds)))
+    pace = float(req.arg("pace", 0))
+    if pace > 0:
+        steps = 10
+        pauses += [(len(data) * i // steps, pace / steps) for i in range(steps)]
     return Reply(200, [("Content-Type", "application/octet-stream"), ("X-Body-Sha1", sha1)], data,
-                 chunked=chunk is not None, chunk_size=chunk or 8192, cut_after=_int(req.arg("cut")))
+                 chunked=chunk is not None, chunk_size=chunk or 8192, cut_after=_int(req.arg("cut")),
+                 pauses=pauses)
 
 
 @route(r"/gzip/(?P<n>\d+)")
