@@ -131,17 +131,7 @@ TEST_P(HttpTransport, ConnectionClosedMidBodyIsAFailure) {
 }
 
 TEST_P(HttpTransport, RefusedConnectionLeavesNoStaleStatus) {
-    // A port that was just free: nobody listens on it.
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-    int port = ntohs(addr.sin_port);
-    closesocket(s);
-
+    int port = mock::dead_port();
     Result r = fetch("http://127.0.0.1:" + std::to_string(port) + "/nothing");
     EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(r.status, 0);

@@ -213,12 +213,6 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
         Var::number(d, t);
         req.method(L"SetTimeouts", {&a.v, &b.v, &c.v, &d.v});
     }
-    if (!o.proxy.empty()) {
-        Var setting, server;
-        Var::number(setting, kProxySettingProxy);
-        Var::text(server, o.proxy);
-        req.method(L"SetProxy", {&setting.v, &server.v});
-    }
 
     Reply reply;
     std::string local_headers;
@@ -231,6 +225,14 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
         Var::boolean(async, true);
         HRESULT opened = req.method(L"Open", {&method.v, &address.v, &async.v});
         if (SUCCEEDED(opened)) {
+            // After Open: some implementations start every Open from the
+            // default proxy configuration.
+            if (!o.proxy.empty()) {
+                Var setting, server;
+                Var::number(setting, kProxySettingProxy);
+                Var::text(server, o.proxy);
+                req.method(L"SetProxy", {&setting.v, &server.v});
+            }
             if (o.no_redirect) {
                 Var index, value;
                 Var::number(index, kOptionEnableRedirects);

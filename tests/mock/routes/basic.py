@@ -1,9 +1,10 @@
 """General-purpose scripted replies for transport tests.
 
     /echo/...                 200 "ok"
-    /reply?status=&reason=&header=Name:%20value&body=&chunked=1&cut=N
+    /reply?status=&reason=&header=Name:%20value&body=&chunked=1&cut=N&pad=N
                               exactly the status, headers (in order, names as
-                              written) and body asked for
+                              written) and body asked for; pad adds about N
+                              bytes of X-Pad-<i> headers (lines of at most 1000)
     /bytes/N?seed=S&chunked=SIZE&cut=K&pause=OFFSET:SECONDS&pace=SECONDS
                               N deterministic bytes; X-Body-Sha1 is their SHA-1;
                               pause (repeatable) waits after OFFSET bytes, pace
@@ -58,6 +59,9 @@ def reply(req):
     for line in req.args("header"):
         name, _, value = line.partition(":")
         headers.append((name, value.lstrip(" ")))
+    pad = _int(req.arg("pad"), 0)
+    for i in range(0, pad, 1000):
+        headers.append(("X-Pad-%d" % (i // 1000), "p" * min(1000, pad - i)))
     return Reply(_int(req.arg("status"), 200), headers, req.arg("body", ""), reason=req.arg("reason"),
                  chunked=req.arg("chunked") is not None, cut_after=_int(req.arg("cut")))
 

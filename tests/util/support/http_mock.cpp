@@ -36,12 +36,16 @@ std::string trim(std::string_view s) {
 
 // One HTTP/1.0 GET over a plain socket; the body of the reply, or "" with a
 // test failure.
-std::string control_get(const std::string& target) {
+bool sockets_ready() {
     static bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
-    if (!started) {
+    return started;
+}
+
+std::string control_get(const std::string& target) {
+    if (!sockets_ready()) {
         ADD_FAILURE() << "WSAStartup failed";
         return {};
     }
@@ -107,6 +111,19 @@ bool trusted() {
 }
 
 int http_port() { return env_port("TAVRO_MOCK_HTTP"); }
+
+int dead_port() {
+    sockets_ready();
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    closesocket(s);
+    return ntohs(addr.sin_port);
+}
 
 std::string http_url(std::string_view path) {
     return "http://127.0.0.1:" + std::to_string(http_port()) + std::string(path);

@@ -33,6 +33,8 @@ std::string http_url(std::string_view path);
 std::string https_url(std::string_view path);
 std::string untrusted_url(std::string_view path);
 int http_port();
+// A loopback port nobody listens on (free a moment ago).
+int dead_port();
 
 // A text unique to this test and call, to put into a request's target so its
 // record can be found among those of tests running at the same time.
