@@ -144,7 +144,13 @@ std::string token() {
     for (char& c : name) {
         if (!isalnum(static_cast<unsigned char>(c))) c = '-';
     }
-    return "tok-" + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++) + "-";
+    // Process ids repeat across Wine sessions while the server and its record
+    // live on: the clock keeps tokens of earlier runs apart.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    unsigned long long stamp = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return "tok-" + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(stamp) + "-" +
+           std::to_string(counter++) + "-";
 }
 
 std::vector<RecordedRequest> record(std::string_view contains) {
