@@ -57,8 +57,9 @@ bool ensure_folder_exists(std::string_view folder) {
 }
 
 int create_folder_path(std::string& path) {
-    if (path.find('\\') == std::string::npos) path = run_folder() + "\\" + path;
+    // A blank name is refused before it could turn into the run folder.
     if (trim_text(path).empty()) return -1;
+    if (path.find('\\') == std::string::npos) path = run_folder() + "\\" + path;
     std::string p = path;
     if (!p.empty() && p.back() == '\\') p.pop_back();
     if (folder_exists_w(wide(p))) return 0;

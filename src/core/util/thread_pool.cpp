@@ -124,18 +124,22 @@ DWORD ThreadPool::worker_loop() {
     if (InterlockedDecrement(&live_) > 0) return 0;
 
     // The last worker out closes the port and wakes a waiting stop.
+    AcquireSRWLockExclusive(&port_guard_);
     HANDLE p = reinterpret_cast<HANDLE>(InterlockedExchangePointer(&port_, nullptr));
+    ReleaseSRWLockExclusive(&port_guard_);
     if (p) CloseHandle(p);
     HANDLE e = reinterpret_cast<HANDLE>(InterlockedExchangePointer(&checkin_, nullptr));
-    if (e) {
-        SetEvent(e);
-        CloseHandle(e);
-    }
     accepting_ = 0;
     live_ = 0;
     busy_ = 0;
     queued_ = 0;
     InterlockedExchange(&state_, POOL_STOPPED);
+    // Wake the stop only now: a stop woken before the state changed would
+    // look again, find the pool still stopping and wait for good.
+    if (e) {
+        SetEvent(e);
+        CloseHandle(e);
+    }
     return 0;
 }
 
@@ -159,17 +163,14 @@ bool ThreadPool::stop(int mode, uint32_t timeout_ms, bool pump) {
     const bool waiting = mode == POOL_STOP_DISCARD_WAIT || mode == POOL_STOP_DRAIN_WAIT;
     const bool discarding = mode == POOL_STOP_DISCARD_WAIT || mode == POOL_STOP_DISCARD;
 
-    // Our own references to the port and the event: the last worker closes
-    // the pool's, possibly while we still use them.
+    // Our own reference to the event: the last worker closes the pool's,
+    // possibly while we still wait on it.
     HANDLE self = GetCurrentProcess();
-    HANDLE port = nullptr;
-    if (!DuplicateHandle(self, port_, self, &port, 0, FALSE, DUPLICATE_SAME_ACCESS)) port = nullptr;
     HANDLE ev = nullptr;
     if (waiting) {
         HANDLE shared = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (!shared || !DuplicateHandle(self, shared, self, &ev, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
             if (shared) CloseHandle(shared);
-            if (port) CloseHandle(port);
             InterlockedExchange(&state_, POOL_RUNNING);
             return false;
         }
@@ -180,14 +181,17 @@ bool ThreadPool::stop(int mode, uint32_t timeout_ms, bool pump) {
     // One stop item per worker. A worker that checked in after start gave
     // up waiting for it is not counted in live yet, so send one for every
     // thread start made; surplus items die with the port.
+    // The port may not be closed by the last worker while we post to it.
     long count = live_ > started_ ? live_ : started_;
+    AcquireSRWLockShared(&port_guard_);
+    HANDLE port = port_;
     for (long i = 0; port && i < count; ++i) {
         if (!PostQueuedCompletionStatus(port, static_cast<DWORD>(-1), static_cast<ULONG_PTR>(-1),
                                         reinterpret_cast<OVERLAPPED*>(kStopOverlapped)))
             break;
         if (pump && (i + 1) % 100 == 0) pump_messages();
     }
-    if (port) CloseHandle(port);
+    ReleaseSRWLockShared(&port_guard_);
 
     if (!waiting) return true;
 

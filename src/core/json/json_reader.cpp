@@ -1,0 +1,631 @@
+#include "core/json/json_reader.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TAVRO_JSON_SSE2 1
+#endif
+
+namespace json {
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+inline bool is_trim_char(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+inline bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// After a backslash these three are skipped together with it, in strings or not.
+inline bool is_escaped_by_backslash(char16_t c) { return c == u'"' || c == u'\'' || c == u'\\'; }
+
+// Characters that have a rule outside strings.
+struct SpecialTable {
+    bool v[128] = {};
+    constexpr SpecialTable() {
+        for (char c : {'{', '[', '"', '\'', ',', ':', '\\', ']', '}'}) v[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpecialTable kSpecial;
+inline bool is_special(char16_t c) { return c < 128 && kSpecial.v[c]; }
+
+// Index of the first `quote` or backslash at or after `pos`; `len` when none.
+inline size_t find_string_stop(const char16_t* t, size_t pos, size_t len, char16_t quote) {
+#ifdef TAVRO_JSON_SSE2
+    const __m128i vq = _mm_set1_epi16(static_cast<short>(quote));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(u'\\'));
+    while (pos + 8 <= len) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
+        unsigned m = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, vq), _mm_cmpeq_epi16(x, vb))));
+        if (m) return pos + (static_cast<size_t>(std::countr_zero(m)) >> 1);
+        pos += 8;
+    }
+#endif
+    while (pos < len && t[pos] != quote && t[pos] != u'\\') ++pos;
+    return pos;
+}
+
+inline bool contains_backslash(std::u16string_view v) {
+    return find_string_stop(v.data(), 0, v.size(), u'\\') < v.size();
+}
+
+// Where a closed quoted text lay and whether it held a backslash, so the
+// common text without escapes is never scanned twice.
+struct StringRecord {
+    const char16_t* start = nullptr;
+    size_t length = 0;
+    bool backslash = false;
+};
+
+class Reader {
+public:
+    Reader(JsonNode* target, std::u16string_view text, bool decode_u, bool merge)
+        : target_(target), t_(text.data()), len_(text.size()), decode_(decode_u), merge_(merge) {}
+
+    int run() {
+        try {
+            stack_.reserve(16);
+        } catch (const std::bad_alloc&) {
+            return JSON_PARSE_NO_MEMORY;
+        }
+        arena_ = JsonArena::create(len_);
+        if (!arena_) return JSON_PARSE_NO_MEMORY;
+        empty_content(target_);
+        int err = JSON_PARSE_OK;
+        try {
+            err = scan();
+        } catch (const std::bad_alloc&) {
+            err = JSON_PARSE_NO_MEMORY;
+        }
+        if (err == JSON_PARSE_OK && !stack_.empty()) err = JSON_PARSE_NO_CONTAINER;
+        if (err != JSON_PARSE_OK) empty_content(target_);
+        arena_->seal();
+        return err;
+    }
+
+private:
+    int scan() {
+        size_t pos = 0;
+        const char16_t* t = t_;
+        for (;;) {
+            if (quote_) {
+                size_t p = find_string_stop(t, pos, len_, quote_);
+                if (p >= len_) break;
+                if (t[p] == u'\\') {
+                    str_backslash_ = true;
+                    pos = (p + 1 < len_ && is_escaped_by_backslash(t[p + 1])) ? p + 2 : p + 1;
+                    continue;
+                }
+                bool stop = false;
+                int e = on_quote(p, t[p], stop);
+                if (e || stop) return e;
+                pos = p + 1;
+                continue;
+            }
+            while (pos < len_ && !is_special(t[pos])) ++pos;
+            if (pos >= len_) break;
+            int e = JSON_PARSE_OK;
+            switch (t[pos]) {
+                case u'{': e = open_object(pos); break;
+                case u'[': e = open_array(pos); break;
+                case u'"':
+                case u'\'': {
+                    bool stop = false;
+                    e = on_quote(pos, t[pos], stop);
+                    if (!e && stop) return JSON_PARSE_OK;
+                    break;
+                }
+                case u',': e = comma(pos); break;
+                case u':': e = colon(pos); break;
+                case u'\\':
+                    if (pos + 1 < len_ && is_escaped_by_backslash(t[pos + 1])) {
+                        pos += 2;
+                        continue;
+                    }
+                    break;
+                case u']': e = close_array(pos); break;
+                case u'}': e = close_object(pos); break;
+                default: break;
+            }
+            if (e) return e;
+            ++pos;
+        }
+        end_of_text();
+        return JSON_PARSE_OK;
+    }
+
+    // Every look at the stack remembers what it found.
+    JsonNode* look() {
+        JsonNode* top = stack_.empty() ? nullptr : stack_.back();
+        last_none_ = top == nullptr;
+        return top;
+    }
+    void pop() {
+        if (stack_.empty()) {
+            last_none_ = true;
+        } else {
+            stack_.pop_back();
+            last_none_ = false;
+        }
+    }
+
+    int open_object(size_t pos) {
+        JsonNode* top = look();
+        if (!top) {
+            to_object(target_);
+            stack_.push_back(target_);
+            if (merge_) {
+                colon_ = false;
+                key_start_ = kNone;
+                return JSON_PARSE_OK;
+            }
+        } else if (top->type == JSON_ARRAY) {
+            JsonNode* node = new_object_node(arena_);
+            if (!node) return JSON_PARSE_NO_MEMORY;
+            if (!append_child(top, node, arena_)) {
+                release(node);
+                return JSON_PARSE_NOT_ADDED;
+            }
+            stack_.push_back(node);
+        } else {
+            if (key_start_ == kNone || (!merge_ && key_len_ == kNone)) return JSON_PARSE_NO_KEY;
+            JsonNode* node = new_object_node(arena_);
+            if (!node) return JSON_PARSE_NO_MEMORY;
+            if (!set_member_node(top, key_text(!merge_), node, arena_)) {
+                release(node);
+                return JSON_PARSE_NOT_ADDED;
+            }
+            stack_.push_back(node);
+        }
+        colon_ = false;
+        key_len_ = kNone;
+        value_start_ = kNone;
+        key_start_ = merge_ ? kNone : pos + 1;
+        str_len_ = 0;
+        pending_string_ = false;
+        return JSON_PARSE_OK;
+    }
+
+    int open_array(size_t pos) {
+        JsonNode* top = look();
+        if (!top) {
+            to_array(target_);
+            stack_.push_back(target_);
+        } else if (top->type == JSON_ARRAY) {
+            JsonNode* node = new_array_node(arena_);
+            if (!node) return JSON_PARSE_NO_MEMORY;
+            if (!append_child(top, node, arena_)) {
+                release(node);
+                return JSON_PARSE_NOT_ADDED;
+            }
+            stack_.push_back(node);
+        } else {
+            if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
+            JsonNode* node = new_array_node(arena_);
+            if (!node) return JSON_PARSE_NO_MEMORY;
+            if (!set_member_node(top, key_text(!merge_), node, arena_)) {
+                release(node);
+                return JSON_PARSE_NOT_ADDED;
+            }
+            stack_.push_back(node);
+        }
+        colon_ = false;
+        key_len_ = kNone;
+        str_len_ = 0;
+        value_start_ = pos + 1;
+        key_start_ = kNone;
+        pending_string_ = false;
+        return JSON_PARSE_OK;
+    }
+
+    int on_quote(size_t pos, char16_t c, bool& stop) {
+        JsonNode* top = look();
+        if (!top) {
+            if (merge_) return JSON_PARSE_NO_CONTAINER;
+            if (!quote_) {
+                quote_ = c;
+                key_start_ = pos + 1;
+                key_len_ = kNone;
+                value_start_ = kNone;
+                str_len_ = 0;
+                str_backslash_ = false;
+            } else if (c == quote_) {
+                // A top-level string is the whole value; the rest is not read.
+                std::u16string_view s(t_ + key_start_, pos - key_start_);
+                set_string_value(target_, unescape_view(s, str_backslash_, value_scratch_));
+                stop = true;
+            }
+            return JSON_PARSE_OK;
+        }
+        if (top->type == JSON_OBJECT && !colon_) {
+            if (!quote_) {
+                quote_ = c;
+                key_start_ = pos + 1;
+                if (!merge_) {
+                    key_len_ = kNone;
+                    value_start_ = kNone;
+                    str_len_ = 0;
+                }
+                str_backslash_ = false;
+            } else if (c == quote_) {
+                key_len_ = pos - key_start_;
+                quote_ = 0;
+                key_record_ = StringRecord{t_ + key_start_, key_len_, str_backslash_};
+            }
+            return JSON_PARSE_OK;
+        }
+        pending_string_ = true;
+        if (!quote_) {
+            quote_ = c;
+            value_start_ = pos + 1;
+            str_backslash_ = false;
+        } else if (c == quote_) {
+            str_len_ = pos - value_start_;
+            quote_ = 0;
+            value_record_ = StringRecord{t_ + value_start_, str_len_, str_backslash_};
+        }
+        return JSON_PARSE_OK;
+    }
+
+    int comma(size_t pos) {
+        JsonNode* top = look();
+        if (!top) return JSON_PARSE_NO_CONTAINER;
+        if (value_start_ == kNone) {
+            value_start_ = pos + 1;
+            if (!merge_) {
+                key_start_ = top->type == JSON_OBJECT ? pos + 1 : kNone;
+                key_len_ = kNone;
+            }
+            return JSON_PARSE_OK;
+        }
+        int e = store_pending(pos, top->type == JSON_ARRAY);
+        if (e) return e;
+        pending_string_ = false;
+        colon_ = false;
+        value_start_ = pos + 1;
+        key_start_ = merge_ ? kNone : pos + 1;
+        key_len_ = kNone;
+        return JSON_PARSE_OK;
+    }
+
+    int colon(size_t pos) {
+        if (!merge_ && key_start_ == kNone) return JSON_PARSE_NO_KEY;
+        JsonNode* top = look();
+        if (!top) return JSON_PARSE_NO_CONTAINER;
+        if (top->type == JSON_ARRAY) return JSON_PARSE_COLON_IN_ARRAY;
+        if (!merge_ && key_len_ == kNone) key_len_ = pos - key_start_;
+        colon_ = true;
+        value_start_ = pos + 1;
+        return JSON_PARSE_OK;
+    }
+
+    int close_array(size_t pos) {
+        if (value_start_ == kNone) {
+            pop();
+            return JSON_PARSE_OK;
+        }
+        if (!pending_string_) {
+            bool blank = true;
+            for (size_t i = value_start_; i < pos; ++i) {
+                if (t_[i] > 32) {
+                    blank = false;
+                    break;
+                }
+            }
+            if (blank && t_[value_start_ - 1] != u'[') return JSON_PARSE_TRAILING_COMMA;
+        }
+        int e = store_pending(pos, true);
+        if (e) return e;
+        pending_string_ = false;
+        colon_ = false;
+        key_start_ = kNone;
+        key_len_ = kNone;
+        value_start_ = kNone;
+        str_len_ = 0;
+        pop();
+        return JSON_PARSE_OK;
+    }
+
+    int close_object(size_t pos) {
+        if (value_start_ == kNone) {
+            pop();
+            return JSON_PARSE_OK;
+        }
+        int e = store_pending(pos, false);
+        if (e) return e;
+        pending_string_ = false;
+        colon_ = false;
+        key_start_ = kNone;
+        value_start_ = kNone;
+        pop();
+        return JSON_PARSE_OK;
+    }
+
+    void end_of_text() {
+        if (merge_ || !last_none_) return;
+        std::u16string_view whole = trim_json_text(std::u16string_view(t_, len_));
+        switch (classify_scalar(whole)) {
+            case JSON_NULL: set_null_value(target_); break;
+            case JSON_FLOAT: set_float_value(target_, read_float_text(whole)); break;
+            case JSON_INTEGER: set_integer_value(target_, read_integer_text(whole)); break;
+            case JSON_BOOL: set_bool_value(target_, whole == u"true"); break;
+            default: set_raw_value(target_, whole); break;
+        }
+    }
+
+    // The text of [start, start + length) with escapes resolved: the text
+    // itself when it holds no backslash, else a rewritten copy in `scratch`.
+    std::u16string_view unescape_view(std::u16string_view v, bool backslash, std::u16string& scratch) {
+        if (!backslash) return v;
+        scratch.assign(v);
+        size_t n = unescape_json_string(scratch.data(), scratch.size(), decode_);
+        return std::u16string_view(scratch.data(), n);
+    }
+    bool has_backslash(std::u16string_view v, const StringRecord& r) const {
+        if (v.data() == r.start && v.size() == r.length) return r.backslash;
+        return contains_backslash(v);
+    }
+
+    std::u16string_view key_text(bool trim) {
+        size_t n = key_len_ == kNone ? 0 : key_len_;
+        if (key_start_ > len_) return {};
+        if (n > len_ - key_start_) n = len_ - key_start_;
+        std::u16string_view k(t_ + key_start_, n);
+        if (trim) k = trim_json_text(k);
+        return unescape_view(k, has_backslash(k, key_record_), key_scratch_);
+    }
+
+    int store_pending(size_t pos, bool as_item) {
+        std::u16string_view value;
+        if (pending_string_) {
+            size_t n = str_len_;
+            if (n > len_ - value_start_) n = len_ - value_start_;
+            value = std::u16string_view(t_ + value_start_, n);
+        } else {
+            value = trim_json_text(std::u16string_view(t_ + value_start_, pos - value_start_));
+        }
+        std::u16string_view key;
+        uint32_t hash = 0;
+        if (!as_item) {
+            if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
+            key = key_text(true);
+        }
+        if (!pending_string_ && value.empty()) return JSON_PARSE_OK;
+        JsonNode* top = look();
+        if (!top) return JSON_PARSE_NO_CONTAINER;
+        JsonNode* node = make_value(value);
+        if (!node) return JSON_PARSE_NO_MEMORY;
+        bool added;
+        if (as_item) {
+            added = append_child(top, node, arena_);
+        } else {
+            hash = key_hash(key);
+            added = set_member_node_hashed(top, key, hash, node, arena_);
+        }
+        if (!added) {
+            release(node);
+            return JSON_PARSE_NOT_ADDED;
+        }
+        return JSON_PARSE_OK;
+    }
+
+    JsonNode* make_value(std::u16string_view value) {
+        if (pending_string_) {
+            return new_string_node(unescape_view(value, has_backslash(value, value_record_), value_scratch_), arena_);
+        }
+        switch (classify_scalar(value)) {
+            case JSON_NULL: return new_null_node(arena_);
+            case JSON_FLOAT: return new_float_node_literal(read_float_text(value), value, arena_);
+            case JSON_INTEGER: return new_integer_node_literal(read_integer_text(value), value, arena_);
+            case JSON_BOOL: return new_bool_node(value == u"true", arena_);
+            default: return new_raw_node(value, arena_);
+        }
+    }
+
+    JsonNode* target_;
+    const char16_t* t_;
+    size_t len_;
+    bool decode_;
+    bool merge_;
+    JsonArena* arena_ = nullptr;
+    std::vector<JsonNode*> stack_;  // the top is the back
+
+    char16_t quote_ = 0;
+    size_t key_start_ = kNone;
+    size_t key_len_ = kNone;
+    size_t value_start_ = kNone;
+    size_t str_len_ = 0;
+    bool colon_ = false;
+    bool pending_string_ = false;
+    bool last_none_ = true;
+    bool str_backslash_ = false;
+    StringRecord key_record_;
+    StringRecord value_record_;
+    std::u16string key_scratch_;
+    std::u16string value_scratch_;
+};
+
+int parse_text(JsonNode* target, std::u16string_view text, bool decode_u, bool merge) {
+    if (!target || !text.data()) return JSON_PARSE_NO_TARGET;
+    size_t nul = text.find(u'\0');
+    if (nul != std::u16string_view::npos) text = text.substr(0, nul);
+    if (text.empty()) return JSON_PARSE_OK;
+    Reader reader(target, text, decode_u, merge);
+    return reader.run();
+}
+
+int hex_digit(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+int parse_json_text(JsonNode* target, std::u16string_view text, bool decode_u) {
+    return parse_text(target, text, decode_u, false);
+}
+
+int parse_merge_text(JsonNode* target, std::u16string_view text, bool decode_u) {
+    return parse_text(target, text, decode_u, true);
+}
+
+std::u16string_view trim_json_text(std::u16string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && is_trim_char(text[b])) ++b;
+    while (e > b && is_trim_char(text[e - 1])) --e;
+    return text.substr(b, e - b);
+}
+
+bool is_number_text(std::u16string_view text, bool* is_float) {
+    if (is_float) *is_float = false;
+    bool first = true, fl = false;
+    int dots = 0, exps = 0, signs = 0;
+    bool any = false;
+    for (char16_t c : text) {
+        if (c <= 32) continue;
+        any = true;
+        if (first) {
+            if (!(c == u'+' || c == u'-' || c == u'.' || is_digit(c))) return false;
+            if (c == u'.') {
+                ++dots;
+                fl = true;
+            }
+            first = false;
+            continue;
+        }
+        if (is_digit(c)) continue;
+        if (c == u'.') {
+            ++dots;
+        } else if (c == u'e' || c == u'E') {
+            ++exps;
+        } else if (c == u'+' || c == u'-') {
+            ++signs;
+        } else {
+            return false;
+        }
+        fl = true;
+    }
+    if (!any || dots > 1 || exps > 1 || signs > 1) return false;
+    if (is_float) *is_float = fl;
+    return true;
+}
+
+JsonType classify_scalar(std::u16string_view t) {
+    if (t == u"null") return JSON_NULL;
+    if (t == u"true" || t == u"false") return JSON_BOOL;
+    bool fl = false;
+    if (is_number_text(t, &fl)) return fl ? JSON_FLOAT : JSON_INTEGER;
+    return JSON_RAW;
+}
+
+int64_t read_integer_text(std::u16string_view text) {
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] <= 32) ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    // Accumulated through doubles, as the stored documents were always
+    // read; past 2^53 the last digits are lost, past 2^63 it saturates.
+    int64_t value = 0;
+    bool saturated = false;
+    for (; i < n && is_digit(text[i]); ++i) {
+        double d = static_cast<double>(value) * 10.0 + static_cast<double>(text[i] - u'0');
+        if (d >= 9223372036854775808.0) {
+            saturated = true;
+            value = INT64_MAX;
+        } else {
+            value = static_cast<int64_t>(d);
+        }
+    }
+    if (saturated) return negative ? INT64_MIN : INT64_MAX;
+    return negative ? -value : value;
+}
+
+double read_float_text(std::u16string_view text) {
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] <= 32) ++i;
+    double sign = 1.0;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        if (text[i] == u'-') sign = -1.0;
+        ++i;
+    }
+    double value = 0.0, divisor = 1.0;
+    for (; i < n && is_digit(text[i]); ++i) value = value * 10.0 + (text[i] - u'0');
+    if (i < n && text[i] == u'.') {
+        for (++i; i < n && is_digit(text[i]); ++i) {
+            value = value * 10.0 + (text[i] - u'0');
+            divisor *= 10.0;
+        }
+    }
+    double result = sign * value / divisor;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool negative = false;
+        if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+            negative = text[i] == u'-';
+            ++i;
+        }
+        int e = 0;
+        for (; i < n && is_digit(text[i]); ++i) {
+            if (e < 100000) e = e * 10 + (text[i] - u'0');
+        }
+        // Zero stays zero: 0e999 must not turn into 0 * infinity.
+        if (result != 0.0) {
+            double scale = std::pow(10.0, e);
+            result = negative ? result / scale : result * scale;
+        }
+    }
+    return result;
+}
+
+size_t unescape_json_string(char16_t* s, size_t n, bool decode_u) {
+    size_t r = 0, w = 0;
+    while (r < n) {
+        char16_t c = s[r];
+        if (c != u'\\' || r + 1 >= n) {
+            s[w++] = c;
+            ++r;
+            continue;
+        }
+        char16_t e = s[r + 1];
+        switch (e) {
+            case u'\\':
+            case u'/':
+            case u'"': s[w++] = e; r += 2; continue;
+            case u'b': s[w++] = 0x08; r += 2; continue;
+            case u't': s[w++] = 0x09; r += 2; continue;
+            case u'n': s[w++] = 0x0A; r += 2; continue;
+            case u'r': s[w++] = 0x0D; r += 2; continue;
+            case u'f': s[w++] = 0x0C; r += 2; continue;
+            case u'u':
+                if (decode_u && r + 5 < n) {
+                    int h0 = hex_digit(s[r + 2]), h1 = hex_digit(s[r + 3]), h2 = hex_digit(s[r + 4]),
+                        h3 = hex_digit(s[r + 5]);
+                    if (h0 >= 0 && h1 >= 0 && h2 >= 0 && h3 >= 0) {
+                        auto unit = static_cast<char16_t>((h0 << 12) | (h1 << 8) | (h2 << 4) | h3);
+                        if (unit == 0) return w;
+                        s[w++] = unit;
+                        r += 6;
+                        continue;
+                    }
+                }
+                break;
+            default: break;
+        }
+        // Not an escape: the backslash stays and the next character is read normally.
+        s[w++] = c;
+        ++r;
+    }
+    return w;
+}
+
+}  // namespace json

@@ -1,0 +1,47 @@
+// Helpers of the JSON engine's tests: a typed picture of a tree.
+#pragma once
+
+#include <string>
+
+#include "core/json/json_document.h"
+#include "core/json/json_node.h"
+
+namespace json_test {
+
+// N null, B:true, I:<literal>, F:<literal>, S:"<text>", R:<literal>,
+// A[...], O{key:...}; a missing literal shows as <none>.
+inline std::u16string dump(const json::JsonNode* n) {
+    using namespace json;
+    if (!n) return u"<nothing>";
+    auto lit = [n]() { return n->literal.data ? std::u16string(n->literal.view()) : std::u16string(u"<none>"); };
+    switch (n->type) {
+        case JSON_NULL: return u"N";
+        case JSON_BOOL: return n->value.b ? u"B:true" : u"B:false";
+        case JSON_INTEGER: return u"I:" + lit();
+        case JSON_FLOAT: return u"F:" + lit();
+        case JSON_RAW: return u"R:" + lit();
+        case JSON_STRING: return u"S:\"" + std::u16string(n->value.s.view()) + u"\"";
+        case JSON_ARRAY: {
+            std::u16string out = u"A[";
+            for (uint32_t i = 0; i < child_count(n); ++i) {
+                if (i) out += u",";
+                out += dump(child_at(n, i));
+            }
+            return out + u"]";
+        }
+        case JSON_OBJECT: {
+            std::u16string out = u"O{";
+            for (uint32_t i = 0; i < child_count(n); ++i) {
+                const JsonNode* c = child_at(n, i);
+                if (i) out += u",";
+                out += std::u16string(c->key.view()) + u":" + dump(c);
+            }
+            return out + u"}";
+        }
+        default: return u"?";
+    }
+}
+
+inline std::u16string dump(const json::JsonDocument& d) { return dump(d.native_node()); }
+
+}  // namespace json_test
