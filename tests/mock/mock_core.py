@@ -139,6 +139,9 @@ class _LineTap:
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out in separate writes: without this every small
+    # reply waits for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     timeout = 120  # idle keep-alive connections do not live for ever
 
     def setup(self):

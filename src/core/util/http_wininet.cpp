@@ -15,7 +15,9 @@ namespace util {
 
 namespace {
 
-constexpr DWORD kReadBlock = 1024;
+// Wine's WinInet moves about five times as much per second with 64 KiB
+// reads as with 1 KiB ones; the block size changes nothing else.
+constexpr DWORD kReadBlock = 64 * 1024;
 constexpr size_t kHeaderBuffer = 5000;       // raw headers that do not fit are not reported
 constexpr int kDefaultTimeoutSeconds = 30;   // a stalled server must not hang a download or the exit
 
@@ -135,17 +137,17 @@ public:
                               length)) {
             return reply;
         }
-        char block[kReadBlock];
+        std::string block(kReadBlock, '\0');
         for (;;) {
             DWORD got = 0;
-            if (!InternetReadFile(request_.h, block, kReadBlock, &got)) {
+            if (!InternetReadFile(request_.h, block.data(), kReadBlock, &got)) {
                 // A reply cut off mid-body is no reply: a partial file or
                 // document must never pass for the whole one.
                 reply.body.clear();
                 return reply;
             }
             if (got == 0) break;
-            reply.body.append(block, got);
+            reply.body.append(block.data(), got);
         }
         DWORD status = 0;
         query_number(request_.h, HTTP_QUERY_STATUS_CODE, status);
