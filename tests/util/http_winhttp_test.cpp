@@ -18,20 +18,7 @@ namespace {
 
 const char* const kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-class WinHttpRequest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(mock::available());
-        tok = mock::token();
-    }
-    // The one request this test sent.
-    mock::RecordedRequest only_request() {
-        auto seen = mock::record(tok);
-        EXPECT_EQ(seen.size(), 1u);
-        return seen.empty() ? mock::RecordedRequest{} : seen[0];
-    }
-    std::string tok;
-};
+using WinHttpRequest = mock::RequestTest;
 
 TEST_F(WinHttpRequest, DefaultGetSendsTheDefaultHeadersInOrder) {
     std::string url = mock::http_url("/echo/" + tok + "?y=1");

@@ -20,17 +20,8 @@ const char* const kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 const char* const kForm = "Content-Type: application/x-www-form-urlencoded";
 using Lines = std::vector<std::string>;
 
-class WinInetRequest : public ::testing::Test {
+class WinInetRequest : public mock::RequestTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(mock::available());
-        tok = mock::token();
-    }
-    mock::RecordedRequest only_request() {
-        auto seen = mock::record(tok);
-        EXPECT_EQ(seen.size(), 1u);
-        return seen.empty() ? mock::RecordedRequest{} : seen[0];
-    }
     // The recorded header lines from the first one named `first` on.
     static Lines lines_from(const mock::RecordedRequest& req, const std::string& first) {
         for (size_t i = 0; i < req.headers.size(); ++i) {
@@ -43,7 +34,6 @@ protected:
         for (const auto& h : headers) q += "&header=" + mock::encode(h);
         return mock::http_url(q);
     }
-    std::string tok;
 };
 
 using WinInetAltRequest = WinInetRequest;

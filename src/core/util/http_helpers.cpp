@@ -255,9 +255,9 @@ std::string url_path(std::string_view url) {
 
 namespace util::http_detail {
 
-std::string complete_headers_loose(std::string headers, std::string_view url, bool post, bool for_wininet) {
-    auto has = [&](std::string_view name) { return find_text(headers, name, 1, true) > 0; };
-    if (for_wininet && headers.empty()) {
+std::string complete_headers(std::string headers, std::string_view url, const HeaderDefaults& rules) {
+    auto has = [&](std::string_view name) { return find_text(headers, name, 1, rules.ignore_case) > 0; };
+    if (rules.empty_becomes_accept && headers.empty()) {
         headers = "Accept: */*";
     } else if (!has("Accept:")) {
         headers += "\r\nAccept: */*";
@@ -267,11 +267,13 @@ std::string complete_headers_loose(std::string headers, std::string_view url, bo
         headers += url;
     }
     if (!has("Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
-    if (!for_wininet && !has("User-Agent:")) {
+    if (rules.user_agent && !has("User-Agent:")) {
         headers += "\r\nUser-Agent: ";
         headers += kDefaultAgent;
     }
-    if (post && !has("Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    if (rules.content_type && !has("Content-Type:")) {
+        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    }
     return headers;
 }
 

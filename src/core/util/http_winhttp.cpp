@@ -241,7 +241,13 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
             }
             // Certificate checks stay as the object makes them: the
             // SslErrorIgnoreFlags option is never touched.
-            if (o.default_headers) headers = http_detail::complete_headers_loose(headers, url, post, false);
+            if (o.default_headers) {
+                headers = http_detail::complete_headers(headers, url,
+                                                        {.ignore_case = true,
+                                                         .empty_becomes_accept = false,
+                                                         .user_agent = true,
+                                                         .content_type = post});
+            }
             if (o.normalize_header_names) headers = normalize_header_names(headers);
             if (!o.proxy.empty() && !o.proxy_user.empty()) {
                 Var user, password, flags;

@@ -170,30 +170,43 @@ private:
     Handle request_;
 };
 
-// WinInet's defaults: case-sensitive tests, Content-Type for every verb and
-// the Cookie line always added.
-std::string complete_headers_strict(std::string headers, std::string_view url, std::string_view cookies) {
-    auto has = [&](std::string_view name) { return headers.find(name) != std::string::npos; };
-    if (headers.empty()) {
-        headers = "Accept: */*";
-    } else if (!has("Accept:")) {
-        headers += "\r\nAccept: */*";
-    }
-    if (!has("Referer:")) {
-        headers += "\r\nReferer: ";
-        headers += url;
-    }
-    if (!has("Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
-    if (!has("Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
-    if (!cookies.empty()) {
-        headers += "\r\nCookie: ";
-        headers += cookies;
-    }
-    return headers;
-}
-
 bool starts_with_lower(std::string_view url, std::string_view prefix) {
     return url.size() >= prefix.size() && to_lower_ascii(url.substr(0, prefix.size())) == prefix;
+}
+
+// The request both WinInet routines open; the agent comes from the caller's
+// header lines as they stand.
+template <class Options>
+InetRequest request_for(std::string_view url, const Options& o, const char* verb, bool tls,
+                        const std::string& headers) {
+    InetRequest r;
+    r.url = url;
+    r.verb = verb;
+    r.tls = tls;
+    r.agent = http_detail::user_agent_from(headers);
+    r.proxy = o.proxy;
+    r.no_cookies = o.cookies != nullptr;
+    r.no_redirect = o.no_redirect;
+    r.timeout_seconds = o.timeout_seconds;
+    return r;
+}
+
+// Every verb but GET sends a body: the caller's post bytes, filled from the
+// post text when empty (and left filled in the caller's variable).
+template <class Options>
+InetReply send_with_body(InetCall& call, const InetRequest& r, const Options& o, const std::string& headers) {
+    const std::string_view verb = r.verb;
+    if (verb == "GET") return call.send(headers, nullptr, false);
+    Bytes local_body;
+    Bytes& body = o.post_bytes ? *o.post_bytes : local_body;
+    if (body.empty()) body = o.post_text;
+    return call.send(headers, &body, verb == "HEAD");
+}
+
+template <class Options>
+void report(const Options& o, const InetReply& reply) {
+    if (o.headers_out) *o.headers_out = reply.raw_headers;
+    if (o.status_out) *o.status_out = reply.status;
 }
 
 }  // namespace
@@ -201,32 +214,23 @@ bool starts_with_lower(std::string_view url, std::string_view prefix) {
 Bytes web_request_wininet(std::string_view url, const WinInetOptions& o) {
     std::string local_headers;
     std::string& headers = o.extra_headers ? *o.extra_headers : local_headers;
-    InetRequest r;
-    r.url = url;
-    r.verb = http_verb_text(o.verb, HTTP_HEAD);
-    r.tls = starts_with_lower(url, "https");
-    r.agent = http_detail::user_agent_from(headers);
-    r.proxy = o.proxy;
-    r.no_cookies = o.cookies != nullptr;
-    r.no_redirect = o.no_redirect;
-    r.timeout_seconds = o.timeout_seconds;
-
     InetCall call;
+    InetRequest r = request_for(url, o, http_verb_text(o.verb, HTTP_HEAD), starts_with_lower(url, "https"), headers);
     if (!call.open(r)) {
         if (o.status_out) *o.status_out = 0;
         return {};
     }
-    headers = complete_headers_strict(headers, url, o.cookies ? std::string_view(*o.cookies) : std::string_view());
-    Bytes local_body;
-    Bytes& body = o.post_bytes ? *o.post_bytes : local_body;
-    const bool get = std::string_view(r.verb) == "GET";
-    if (!get && body.empty()) body = o.post_text;
-
-    InetReply reply = call.send(headers, get ? nullptr : &body, std::string_view(r.verb) == "HEAD");
+    // WinInet's own defaults: names looked for case-sensitively, the form
+    // Content-Type for every verb, and the given cookies always added.
+    headers = http_detail::complete_headers(
+        headers, url, {.ignore_case = false, .empty_becomes_accept = true, .user_agent = false, .content_type = true});
+    if (o.cookies && !o.cookies->empty()) {
+        headers += "\r\nCookie: ";
+        headers += *o.cookies;
+    }
+    InetReply reply = send_with_body(call, r, o, headers);
     reply.raw_headers = replace_text(reply.raw_headers, "Set-Cookie", "Set-Cookie", -1, 1, false);
-
-    if (o.headers_out) *o.headers_out = reply.raw_headers;
-    if (o.status_out) *o.status_out = reply.status;
+    report(o, reply);
     std::string received = received_cookies(reply.raw_headers, SetCookieRule::contains);
     if (o.cookies) merge_cookies_compact(*o.cookies, received);
     if (o.cookies_out) *o.cookies_out = received;
@@ -237,37 +241,25 @@ Bytes web_request_wininet_alt(std::string_view url, const WinInetAltOptions& o) 
     std::string local_headers;
     std::string& headers = o.extra_headers ? *o.extra_headers : local_headers;
     if (o.normalize_header_names) headers = normalize_header_names(headers);
-    InetRequest r;
-    r.url = url;
-    r.verb = http_verb_text(o.verb);
-    r.tls = starts_with_lower(url, "https://");
-    r.agent = http_detail::user_agent_from(headers);
-    r.proxy = o.proxy;
-    r.no_cookies = o.cookies != nullptr;
-    r.no_redirect = o.no_redirect;
-    r.timeout_seconds = o.timeout_seconds;
-
     InetCall call;
+    InetRequest r = request_for(url, o, http_verb_text(o.verb), starts_with_lower(url, "https://"), headers);
     if (!call.open(r)) {
         if (o.status_out) *o.status_out = 0;
         return {};
     }
-    const bool get = std::string_view(r.verb) == "GET";
     if (o.default_headers) {
-        headers = http_detail::complete_headers_loose(headers, url, o.verb == HTTP_POST, true);
+        headers = http_detail::complete_headers(headers, url,
+                                                {.ignore_case = true,
+                                                 .empty_becomes_accept = true,
+                                                 .user_agent = false,
+                                                 .content_type = o.verb == HTTP_POST});
     }
     if (o.cookies && !o.cookies->empty()) {
         headers += o.cookies->find("Cookie:") != std::string::npos ? "\r\n" : "\r\nCookie: ";
         headers += *o.cookies;
     }
-    Bytes local_body;
-    Bytes& body = o.post_bytes ? *o.post_bytes : local_body;
-    if (!get && body.empty()) body = o.post_text;
-
-    InetReply reply = call.send(headers, get ? nullptr : &body, std::string_view(r.verb) == "HEAD");
-
-    if (o.headers_out) *o.headers_out = reply.raw_headers;
-    if (o.status_out) *o.status_out = reply.status;
+    InetReply reply = send_with_body(call, r, o, headers);
+    report(o, reply);
     std::string received = received_cookies(reply.raw_headers, SetCookieRule::exact_name);
     if (o.merge_cookies && o.cookies) received = merge_cookies(*o.cookies, received);
     if (o.cookies_out) *o.cookies_out = received;

@@ -237,4 +237,15 @@ std::string header_in(std::string_view block, std::string_view name) {
     return {};
 }
 
+void RequestTest::SetUp() {
+    ASSERT_TRUE(available());
+    tok = token();
+}
+
+RecordedRequest RequestTest::only_request() {
+    auto seen = record(tok);
+    EXPECT_EQ(seen.size(), 1u);
+    return seen.empty() ? RecordedRequest{} : seen[0];
+}
+
 }  // namespace mock

@@ -3,6 +3,8 @@
 // plain socket so the record never depends on the code under test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +53,14 @@ std::string sha1_hex(std::string_view bytes);
 
 // The value of a header in a CR LF header block ("" when absent).
 std::string header_in(std::string_view block, std::string_view name);
+
+// A test that sends requests to the mock server: `tok` is its token.
+class RequestTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // The one request whose target holds the token (a failure unless exactly one).
+    RecordedRequest only_request();
+    std::string tok;
+};
 
 }  // namespace mock
