@@ -93,6 +93,8 @@ TEST_F(WinInetRequest, BodiesByVerb) {
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].method(), "POST");
     EXPECT_EQ(seen[0].body, "x=1&y=中");
+    EXPECT_EQ(lines_from(seen[0], "Accept"), (Lines{"Accept: */*", "Referer: " + mock::http_url("/echo/" + tok + "/post"),
+                                                    "Accept-Language: zh-cn", kForm}));
     EXPECT_EQ(seen[1].method(), "HEAD");
     EXPECT_EQ(seen[1].body, "h");
     EXPECT_EQ(seen[2].method(), "GET");
