@@ -379,6 +379,33 @@ private:
     LONG refs_ = 1;
 };
 
+// Invokes a member and converts its result. The site, when given, is where
+// a script engine reports its own errors. With `object`, an object result is
+// handed back too (one reference).
+ScriptResult call_dispatch(IDispatch* d, std::u16string_view name, WORD flags, const std::vector<ScriptArg>& args,
+                           ScriptWant want, Site* site = nullptr, IDispatch** object = nullptr) {
+    VARIANT result;
+    VariantInit(&result);
+    std::u16string error;
+    if (site) site->has_error = false;
+    HRESULT hr = invoke(d, name, flags, args, &result, error);
+    if (FAILED(hr) || (site && site->has_error)) {
+        VariantClear(&result);
+        return failed(site && site->has_error && !site->error.empty() ? site->error : error);
+    }
+    ScriptResult r = convert(result, want);
+    if (object) {
+        *object = nullptr;
+        if (V_VT(&result) == VT_DISPATCH && V_DISPATCH(&result)) {
+            *object = V_DISPATCH(&result);
+            (*object)->AddRef();
+        }
+    }
+    VariantClear(&result);
+    t_last_error.clear();
+    return r;
+}
+
 template <class T>
 void release(T*& p) {
     if (p) {
@@ -550,19 +577,8 @@ ScriptResult ScriptHost::run(std::u16string_view name, const std::vector<ScriptA
     IDispatch* global = nullptr;
     HRESULT hr = impl_->script->GetScriptDispatch(nullptr, &global);
     if (FAILED(hr) || !global) return failed(u"the script engine has no global object: " + hresult_text(hr));
-    VARIANT result;
-    VariantInit(&result);
-    std::u16string error;
-    impl_->site->has_error = false;
-    hr = invoke(global, name, DISPATCH_METHOD, args, &result, error);
+    ScriptResult r = call_dispatch(global, name, DISPATCH_METHOD, args, want, impl_->site);
     global->Release();
-    if (FAILED(hr) || impl_->site->has_error) {
-        VariantClear(&result);
-        return failed(impl_->site->has_error && !impl_->site->error.empty() ? impl_->site->error : error);
-    }
-    ScriptResult r = convert(result, want);
-    VariantClear(&result);
-    t_last_error.clear();
     return r;
 }
 
@@ -648,19 +664,8 @@ ComObject ComObject::create(std::u16string_view progid) {
 
 ScriptResult ComObject::get(std::u16string_view property, ScriptWant want, const std::vector<ScriptArg>& args) const {
     if (!dispatch_) return failed(u"no object");
-    VARIANT result;
-    VariantInit(&result);
-    std::u16string error;
-    HRESULT hr = invoke(static_cast<IDispatch*>(dispatch_), property, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args,
-                        &result, error);
-    if (FAILED(hr)) {
-        VariantClear(&result);
-        return failed(error);
-    }
-    ScriptResult r = convert(result, want);
-    VariantClear(&result);
-    t_last_error.clear();
-    return r;
+    return call_dispatch(static_cast<IDispatch*>(dispatch_), property, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args,
+                         want);
 }
 
 bool ComObject::put(std::u16string_view property, const ScriptArg& value) const {
@@ -674,42 +679,21 @@ bool ComObject::put(std::u16string_view property, const ScriptArg& value) const 
 
 ScriptResult ComObject::call(std::u16string_view method, const std::vector<ScriptArg>& args, ScriptWant want) const {
     if (!dispatch_) return failed(u"no object");
-    VARIANT result;
-    VariantInit(&result);
-    std::u16string error;
-    HRESULT hr = invoke(static_cast<IDispatch*>(dispatch_), method, DISPATCH_METHOD, args, &result, error);
-    if (FAILED(hr)) {
-        VariantClear(&result);
-        return failed(error);
-    }
-    ScriptResult r = convert(result, want);
-    VariantClear(&result);
-    t_last_error.clear();
-    return r;
+    return call_dispatch(static_cast<IDispatch*>(dispatch_), method, DISPATCH_METHOD, args, want);
 }
 
 ComObject ComObject::get_object(std::u16string_view name, const std::vector<ScriptArg>& args, bool method) const {
     if (!dispatch_) return failed(u"no object"), ComObject{};
-    VARIANT result;
-    VariantInit(&result);
-    std::u16string error;
+    IDispatch* object = nullptr;
     WORD flags = method ? DISPATCH_METHOD : (DISPATCH_PROPERTYGET | DISPATCH_METHOD);
-    HRESULT hr = invoke(static_cast<IDispatch*>(dispatch_), name, flags, args, &result, error);
-    if (FAILED(hr)) {
-        VariantClear(&result);
-        failed(error);
+    ScriptResult r =
+        call_dispatch(static_cast<IDispatch*>(dispatch_), name, flags, args, ScriptWant::nothing, nullptr, &object);
+    if (!r.ok) return {};
+    if (!object) {
+        failed(u"the result of " + std::u16string(name) + u" is not an object");
         return {};
     }
-    ComObject out;
-    if (V_VT(&result) == VT_DISPATCH && V_DISPATCH(&result)) {
-        V_DISPATCH(&result)->AddRef();
-        out = adopt(V_DISPATCH(&result));
-        t_last_error.clear();
-    } else {
-        failed(u"the result of " + std::u16string(name) + u" is not an object");
-    }
-    VariantClear(&result);
-    return out;
+    return adopt(object);
 }
 
 }  // namespace platform

@@ -25,7 +25,23 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com.h"
+
 namespace platform {
+
+// A ComScope for objects that are copied: a copy opens a scope of its own on
+// the copying thread, so every object balances exactly its own
+// initialisation. Hold it as the first member, so COM outlives the rest.
+class ComScopeMember {
+public:
+    ComScopeMember() = default;
+    ComScopeMember(const ComScopeMember&) {}
+    ComScopeMember& operator=(const ComScopeMember&) { return *this; }
+    bool ok() const { return scope_.ok(); }
+
+private:
+    ComScope scope_;
+};
 
 enum class ScriptKind { empty, null, boolean, number, string, object, other };
 enum class ScriptWant { nothing, text, number, boolean };

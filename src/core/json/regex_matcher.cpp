@@ -35,16 +35,7 @@ int64_t byte_offset(std::string_view text, int64_t index) {
 
 RegexMatcher::RegexMatcher() = default;
 
-RegexMatcher::RegexMatcher(const RegexMatcher& other)
-    : regex_(other.regex_), matches_(other.matches_), subject_(other.subject_), ignore_case_(other.ignore_case_) {}
 
-RegexMatcher& RegexMatcher::operator=(const RegexMatcher& other) {
-    regex_ = other.regex_;
-    matches_ = other.matches_;
-    subject_ = other.subject_;
-    ignore_case_ = other.ignore_case_;
-    return *this;
-}
 
 RegexMatcher::~RegexMatcher() { release(); }
 

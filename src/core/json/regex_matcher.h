@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com.h"
 #include "platform/script_host.h"
 
 namespace json {
@@ -20,8 +19,9 @@ class RegexMatcher {
 public:
     // create(): COM ready on this thread, no objects yet.
     RegexMatcher();
-    RegexMatcher(const RegexMatcher& other);
-    RegexMatcher& operator=(const RegexMatcher& other);
+    // Copies share the COM objects; each holds COM open on its thread.
+    RegexMatcher(const RegexMatcher& other) = default;
+    RegexMatcher& operator=(const RegexMatcher& other) = default;
     ~RegexMatcher();
 
     // Builds a new regular expression and runs it over `subject`; true when a
@@ -48,7 +48,7 @@ public:
 private:
     platform::ComObject match_item(int i) const;
 
-    platform::ComScope com_;  // declared first: COM outlives the objects
+    platform::ComScopeMember com_;  // first: COM outlives the objects
     platform::ComObject regex_;
     platform::ComObject matches_;
     std::string subject_;

@@ -101,11 +101,24 @@ bool path_expression(const std::string& variable, std::string_view path, std::u1
     return true;
 }
 
-std::shared_ptr<platform::ScriptHost> make_engine(const std::u16string& prelude) {
+std::shared_ptr<platform::ScriptHost> make_engine(bool com_ok, const std::u16string& prelude,
+                                                  const std::u16string& setup) {
+    if (!com_ok) {
+        platform::set_last_com_error(u"COM is not usable on this thread");
+        return nullptr;
+    }
     auto host = platform::ScriptHost::create(u"JScript");
-    if (!host) return nullptr;
-    if (!host->add_code(prelude)) return nullptr;
+    if (!host || !host->add_code(prelude)) return nullptr;
+    host->eval(setup, ScriptWant::nothing);
     return host;
+}
+
+bool parse_into(const std::shared_ptr<platform::ScriptHost>& host, const std::string& variable, std::string_view text) {
+    if (!host) return false;
+    std::u16string v = to_engine(variable);
+    host->eval(u"var " + v + u" = null", ScriptWant::nothing);
+    host->eval(v + u" = JSON.parse(" + platform::quote_script_string(to_engine(text)) + u")", ScriptWant::nothing);
+    return eval_bool(host, v + u" != null");
 }
 
 ScriptResult eval(const std::shared_ptr<platform::ScriptHost>& host, const std::u16string& code, ScriptWant want) {

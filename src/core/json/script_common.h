@@ -24,8 +24,13 @@ bool is_member_path(std::u16string_view path);
 // False (and a recorded error) when the path is not a member access.
 bool path_expression(const std::string& variable, std::string_view path, std::u16string& out);
 
-// A new engine holding the prelude; null when it cannot be made.
-std::shared_ptr<platform::ScriptHost> make_engine(const std::u16string& prelude);
+// A new engine holding the prelude, with `setup` run in it; null when it
+// cannot be made (or COM is not usable on this thread).
+std::shared_ptr<platform::ScriptHost> make_engine(bool com_ok, const std::u16string& prelude,
+                                                  const std::u16string& setup);
+// Sets the variable to null, then to the strict JSON value of `text`
+// (handed over as a string); true when it then holds a value that is not null.
+bool parse_into(const std::shared_ptr<platform::ScriptHost>& host, const std::string& variable, std::string_view text);
 
 platform::ScriptResult eval(const std::shared_ptr<platform::ScriptHost>& host, const std::u16string& code,
                             platform::ScriptWant want);

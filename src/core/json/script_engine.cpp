@@ -25,12 +25,7 @@ ScriptEngine::ScriptEngine() {
     host_ = platform::ScriptHost::create(u"JScript");
 }
 
-ScriptEngine::ScriptEngine(const ScriptEngine& other) : host_(other.host_) {}
 
-ScriptEngine& ScriptEngine::operator=(const ScriptEngine& other) {
-    host_ = other.host_;
-    return *this;
-}
 
 ScriptEngine::~ScriptEngine() { release(); }
 

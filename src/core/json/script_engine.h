@@ -13,11 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com.h"
-
-namespace platform {
-class ScriptHost;
-}
+#include "platform/script_host.h"
 
 namespace json {
 
@@ -25,8 +21,9 @@ class ScriptEngine {
 public:
     // create(): COM ready on this thread, an engine with the language "JScript".
     ScriptEngine();
-    ScriptEngine(const ScriptEngine& other);
-    ScriptEngine& operator=(const ScriptEngine& other);
+    // Copies share the engine; each holds COM open on its thread.
+    ScriptEngine(const ScriptEngine& other) = default;
+    ScriptEngine& operator=(const ScriptEngine& other) = default;
     ~ScriptEngine();
 
     // True when the statements ran without error.
@@ -58,7 +55,7 @@ public:
     void release();
 
 private:
-    platform::ComScope com_;  // declared first: COM outlives the engine
+    platform::ComScopeMember com_;  // first: COM outlives the engine
     std::shared_ptr<platform::ScriptHost> host_;
 };
 

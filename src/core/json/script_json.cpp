@@ -37,45 +37,18 @@ ScriptJson::ScriptJson() : variable_("da") { init(); }
 
 ScriptJson::ScriptJson(NoEngine) : variable_("da") {}
 
-ScriptJson::ScriptJson(const ScriptJson& other) : variable_(other.variable_), host_(other.host_) {}
-
-ScriptJson& ScriptJson::operator=(const ScriptJson& other) {
-    variable_ = other.variable_;
-    host_ = other.host_;
-    return *this;
-}
-
-ScriptJson::ScriptJson(ScriptJson&& other) noexcept : variable_(other.variable_), host_(std::move(other.host_)) {}
-
-ScriptJson& ScriptJson::operator=(ScriptJson&& other) noexcept {
-    if (this != &other) {
-        variable_ = other.variable_;
-        host_ = std::move(other.host_);
-    }
-    return *this;
-}
-
 ScriptJson::~ScriptJson() { release(); }
 
 void ScriptJson::release() { host_.reset(); }
 
 void ScriptJson::init() {
     host_.reset();
-    if (!com_.ok()) {
-        platform::set_last_com_error(u"COM is not usable on this thread");
-        return;
-    }
-    host_ = detail::make_engine(script_json_prelude());
-    eval(host_, u"var " + to_engine(variable_) + u"={}", ScriptWant::nothing);
+    host_ = detail::make_engine(com_.ok(), script_json_prelude(), u"var " + to_engine(variable_) + u"={}");
 }
 
 bool ScriptJson::parse(std::string_view text) {
     init();
-    if (!host_) return false;
-    std::u16string v = to_engine(variable_);
-    eval(host_, u"var " + v + u"=null", ScriptWant::nothing);
-    eval(host_, v + u"=" + json_value(text), ScriptWant::nothing);
-    return eval_bool(host_, u"null !=" + v);
+    return detail::parse_into(host_, variable_, text);
 }
 
 std::string ScriptJson::to_json() const {

@@ -21,11 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com.h"
-
-namespace platform {
-class ScriptHost;
-}
+#include "platform/script_host.h"
 
 namespace json {
 
@@ -55,10 +51,11 @@ class ScriptJson {
 public:
     // create(): the variable name is "da" and init() runs.
     ScriptJson();
-    ScriptJson(const ScriptJson& other);
-    ScriptJson& operator=(const ScriptJson& other);
-    ScriptJson(ScriptJson&& other) noexcept;
-    ScriptJson& operator=(ScriptJson&& other) noexcept;
+    // Copies (and moves) share the engine; each holds COM open on its thread.
+    ScriptJson(const ScriptJson& other) = default;
+    ScriptJson& operator=(const ScriptJson& other) = default;
+    ScriptJson(ScriptJson&& other) = default;
+    ScriptJson& operator=(ScriptJson&& other) = default;
     ~ScriptJson();
 
     // A fresh engine with the prelude and an empty object as the value.
@@ -114,7 +111,7 @@ private:
     // An instance whose engine the following parse() makes.
     explicit ScriptJson(NoEngine);
 
-    platform::ComScope com_;  // declared first: COM outlives the engine
+    platform::ComScopeMember com_;  // first: COM outlives the engine
     std::string variable_;
     std::shared_ptr<platform::ScriptHost> host_;
 };

@@ -64,50 +64,20 @@ ScriptJsonStore::ScriptJsonStore() : variable_("da") { init(); }
 
 ScriptJsonStore::ScriptJsonStore(NoEngine) : variable_("da") {}
 
-ScriptJsonStore::ScriptJsonStore(const ScriptJsonStore& other) : variable_(other.variable_), host_(other.host_) {}
-
-ScriptJsonStore& ScriptJsonStore::operator=(const ScriptJsonStore& other) {
-    variable_ = other.variable_;
-    host_ = other.host_;
-    return *this;
-}
-
-ScriptJsonStore::ScriptJsonStore(ScriptJsonStore&& other) noexcept
-    : variable_(other.variable_), host_(std::move(other.host_)) {}
-
-ScriptJsonStore& ScriptJsonStore::operator=(ScriptJsonStore&& other) noexcept {
-    if (this != &other) {
-        variable_ = other.variable_;
-        host_ = std::move(other.host_);
-    }
-    return *this;
-}
-
 ScriptJsonStore::~ScriptJsonStore() { release(); }
 
 void ScriptJsonStore::release() { host_.reset(); }
 
 void ScriptJsonStore::init() {
     host_.reset();
-    if (!com_.ok()) {
-        platform::set_last_com_error(u"COM is not usable on this thread");
-        return;
-    }
-    host_ = detail::make_engine(script_json_store_prelude());
-    if (!host_) return;
-    eval(host_,
-         u"var " + to_engine(variable_) +
-             u" = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')",
-         ScriptWant::nothing);
+    host_ = detail::make_engine(
+        com_.ok(), script_json_store_prelude(),
+        u"var " + to_engine(variable_) + u" = {}, str_Code = String.fromCharCode(9216), str_reg = new RegExp(str_Code, 'g')");
 }
 
 bool ScriptJsonStore::parse(std::string_view text) {
     init();
-    if (!host_) return false;
-    std::u16string v = to_engine(variable_);
-    eval(host_, u"var " + v + u" = null", ScriptWant::nothing);
-    eval(host_, v + u" = " + json_value(text), ScriptWant::nothing);
-    return eval_bool(host_, v + u" != null");
+    return detail::parse_into(host_, variable_, text);
 }
 
 bool ScriptJsonStore::clear() { return eval_bool(host_, to_engine(variable_) + u" = {}"); }

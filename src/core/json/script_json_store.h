@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/json/script_json.h"
-#include "platform/com.h"
+#include "platform/script_host.h"
 
 namespace json {
 
@@ -25,10 +25,11 @@ class ScriptJsonStore {
 public:
     // create(): the variable name is "da" and init() runs.
     ScriptJsonStore();
-    ScriptJsonStore(const ScriptJsonStore& other);
-    ScriptJsonStore& operator=(const ScriptJsonStore& other);
-    ScriptJsonStore(ScriptJsonStore&& other) noexcept;
-    ScriptJsonStore& operator=(ScriptJsonStore&& other) noexcept;
+    // Copies (and moves) share the engine; each holds COM open on its thread.
+    ScriptJsonStore(const ScriptJsonStore& other) = default;
+    ScriptJsonStore& operator=(const ScriptJsonStore& other) = default;
+    ScriptJsonStore(ScriptJsonStore&& other) = default;
+    ScriptJsonStore& operator=(ScriptJsonStore&& other) = default;
     ~ScriptJsonStore();
 
     // A fresh engine with the prelude, an empty object, str_Code and str_reg.
@@ -74,7 +75,7 @@ private:
     // An instance whose engine the following parse() makes.
     explicit ScriptJsonStore(NoEngine);
 
-    platform::ComScope com_;  // declared first: COM outlives the engine
+    platform::ComScopeMember com_;  // first: COM outlives the engine
     std::string variable_;
     std::shared_ptr<platform::ScriptHost> host_;
 };
