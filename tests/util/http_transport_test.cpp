@@ -128,6 +128,7 @@ TEST_P(HttpTransport, ConnectionClosedMidBodyIsAFailure) {
     Result r = fetch(mock::http_url("/bytes/200000?cut=70000&" + mock::token()));
     EXPECT_TRUE(r.body.empty()) << "a truncated body of " << r.body.size() << " bytes passed for the whole";
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.headers, "");
 }
 
 TEST_P(HttpTransport, RefusedConnectionLeavesNoStaleStatus) {

@@ -205,12 +205,11 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
 
     const long timeout_ms = o.timeout_seconds == -1 ? 0 : o.timeout_seconds > 0 ? o.timeout_seconds * 1000L : 15000L;
     if (o.timeout_seconds != -1) {
-        long t = timeout_ms;
-        Var a, b, c, d;
-        Var::number(a, t);
-        Var::number(b, t);
-        Var::number(c, t);
-        Var::number(d, t);
+        Var a, b, c, d;  // resolve, connect, send, receive
+        Var::number(a, timeout_ms);
+        Var::number(b, timeout_ms);
+        Var::number(c, timeout_ms);
+        Var::number(d, timeout_ms);
         req.method(L"SetTimeouts", {&a.v, &b.v, &c.v, &d.v});
     }
 
@@ -291,11 +290,12 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
                     if (SUCCEEDED(req.call(L"ResponseBody", DISPATCH_PROPERTYGET, {}, &content.v))) {
                         reply.body = safearray_bytes(content.v);
                     }
-                    if (!body_complete(req, reply, o.verb == HTTP_HEAD)) reply = Reply{};
                     if (SUCCEEDED(req.method(L"GetAllResponseHeaders", {}, &all.v)) && all.v.vt == VT_BSTR &&
                         all.v.bstrVal) {
                         reply.headers = platform::from_wide(std::wstring_view(all.v.bstrVal, SysStringLen(all.v.bstrVal)));
                     }
+                    // A reply cut off mid-body counts as none at all.
+                    if (!body_complete(req, reply, o.verb == HTTP_HEAD)) reply = Reply{};
                 }
             }
         }
