@@ -13,14 +13,14 @@ namespace json_test {
 inline std::u16string dump(const json::JsonNode* n) {
     using namespace json;
     if (!n) return u"<nothing>";
-    auto lit = [n]() { return n->literal.data ? std::u16string(n->literal.view()) : std::u16string(u"<none>"); };
+    auto lit = [n]() { return n->has_literal() ? std::u16string(n->literal_view()) : std::u16string(u"<none>"); };
     switch (n->type) {
         case JSON_NULL: return u"N";
         case JSON_BOOL: return n->value.b ? u"B:true" : u"B:false";
         case JSON_INTEGER: return u"I:" + lit();
         case JSON_FLOAT: return u"F:" + lit();
         case JSON_RAW: return u"R:" + lit();
-        case JSON_STRING: return u"S:\"" + std::u16string(n->value.s.view()) + u"\"";
+        case JSON_STRING: return u"S:\"" + std::u16string(n->string_view()) + u"\"";
         case JSON_ARRAY: {
             std::u16string out = u"A[";
             for (uint32_t i = 0; i < child_count(n); ++i) {
@@ -34,7 +34,7 @@ inline std::u16string dump(const json::JsonNode* n) {
             for (uint32_t i = 0; i < child_count(n); ++i) {
                 const JsonNode* c = child_at(n, i);
                 if (i) out += u",";
-                out += std::u16string(c->key.view()) + u":" + dump(c);
+                out += std::u16string(c->key_view()) + u":" + dump(c);
             }
             return out + u"}";
         }

@@ -1,0 +1,12 @@
+# JsonDocument against RapidJSON (Debian's rapidjson-dev), native build only.
+if(TAVRO_NATIVE)
+  find_path(TAVRO_RAPIDJSON_INCLUDE rapidjson/document.h)
+  add_executable(bench_json ${CMAKE_CURRENT_LIST_DIR}/json_bench.cpp)
+  target_link_libraries(bench_json PRIVATE tavro_json_core)
+  target_include_directories(bench_json PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  if(TAVRO_RAPIDJSON_INCLUDE)
+    target_include_directories(bench_json SYSTEM PRIVATE ${TAVRO_RAPIDJSON_INCLUDE})
+  else()
+    target_compile_definitions(bench_json PRIVATE TAVRO_NO_RAPIDJSON)
+  endif()
+endif()
