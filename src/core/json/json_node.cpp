@@ -755,9 +755,20 @@ JsonNode* new_string_node(std::u16string_view text, JsonArena* arena) {
 }
 
 JsonNode* new_string_node_escaped(std::u16string_view source, bool decode_u, JsonArena* arena) {
-    JsonNode* n = node_with_text(JSON_STRING, source, arena);
-    if (n) n->text_length = static_cast<uint32_t>(unescape_json_string(n->text, n->text_length, decode_u));
-    if (n) n->text[n->text_length] = 0;
+    JsonNode* n = alloc_node(arena, JSON_STRING);
+    if (!n) return nullptr;
+    bool in_arena = false;
+    auto* text = static_cast<char16_t*>(raw_alloc(arena, (source.size() + 1) * sizeof(char16_t), in_arena));
+    if (!text || source.size() >= 0x7fffffff) {
+        if (text && !in_arena) std::free(text);
+        release(n);
+        return nullptr;
+    }
+    size_t len = unescape_json_copy(source.data(), source.size(), text, decode_u);
+    text[len] = 0;
+    n->text = text;
+    n->text_length = static_cast<uint32_t>(len);
+    n->text_origin = in_arena ? uint8_t(TEXT_ARENA) : uint8_t(TEXT_HEAP);
     return n;
 }
 

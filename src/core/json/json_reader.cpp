@@ -613,55 +613,51 @@ double read_float_text(std::u16string_view text) {
     return result;
 }
 
-size_t unescape_json_string(char16_t* s, size_t n, bool decode_u) {
-    size_t r = find_unit(s, 0, n, u'\\'), w = r;
-    while (r < n) {
-        // s[r] is a backslash; everything before it is in place.
-        char16_t c = s[r];
-        if (c != u'\\' || r + 1 >= n) {
-            s[w++] = c;
-            ++r;
-        } else {
-            char16_t e = s[r + 1];
-            char16_t out = 0;
-            size_t used = 2;
-            switch (e) {
-                case u'\\':
-                case u'/':
-                case u'"': out = e; break;
-                case u'b': out = 0x08; break;
-                case u't': out = 0x09; break;
-                case u'n': out = 0x0A; break;
-                case u'r': out = 0x0D; break;
-                case u'f': out = 0x0C; break;
-                case u'u':
-                    if (decode_u && r + 5 < n) {
-                        int h0 = hex_digit(s[r + 2]), h1 = hex_digit(s[r + 3]), h2 = hex_digit(s[r + 4]),
-                            h3 = hex_digit(s[r + 5]);
-                        if (h0 >= 0 && h1 >= 0 && h2 >= 0 && h3 >= 0) {
-                            out = static_cast<char16_t>((h0 << 12) | (h1 << 8) | (h2 << 4) | h3);
-                            if (out == 0) return w;  // texts end at a NUL
-                            used = 6;
-                        }
-                    }
-                    break;
-                default: break;
-            }
-            if (out) {
-                s[w++] = out;
-                r += used;
-            } else {
-                // Not an escape: the backslash stays and what follows is read normally.
-                s[w++] = c;
-                ++r;
-            }
-        }
+size_t unescape_json_copy(const char16_t* s, size_t n, char16_t* out, bool decode_u) {
+    size_t r = 0, w = 0;
+    for (;;) {
         size_t next = find_unit(s, r, n, u'\\');
-        if (w != r) std::memmove(s + w, s + r, (next - r) * sizeof(char16_t));
+        if (out + w != s + r) std::memmove(out + w, s + r, (next - r) * sizeof(char16_t));
         w += next - r;
         r = next;
+        if (r >= n) return w;
+        // s[r] is a backslash.
+        char16_t e = r + 1 < n ? s[r + 1] : 0;
+        char16_t unit = 0;
+        size_t used = 2;
+        switch (e) {
+            case u'\\':
+            case u'/':
+            case u'"': unit = e; break;
+            case u'b': unit = 0x08; break;
+            case u't': unit = 0x09; break;
+            case u'n': unit = 0x0A; break;
+            case u'r': unit = 0x0D; break;
+            case u'f': unit = 0x0C; break;
+            case u'u':
+                if (decode_u && r + 5 < n) {
+                    int h0 = hex_digit(s[r + 2]), h1 = hex_digit(s[r + 3]), h2 = hex_digit(s[r + 4]),
+                        h3 = hex_digit(s[r + 5]);
+                    if (h0 >= 0 && h1 >= 0 && h2 >= 0 && h3 >= 0) {
+                        unit = static_cast<char16_t>((h0 << 12) | (h1 << 8) | (h2 << 4) | h3);
+                        if (unit == 0) return w;  // texts end at a NUL
+                        used = 6;
+                    }
+                }
+                break;
+            default: break;
+        }
+        if (unit) {
+            out[w++] = unit;
+            r += used;
+        } else {
+            // Not an escape: the backslash stays and what follows is read normally.
+            out[w++] = u'\\';
+            ++r;
+        }
     }
-    return w;
 }
+
+size_t unescape_json_string(char16_t* s, size_t n, bool decode_u) { return unescape_json_copy(s, n, s, decode_u); }
 
 }  // namespace json
