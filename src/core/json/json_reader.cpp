@@ -78,13 +78,8 @@ private:
         const char16_t* t = t_;
         for (;;) {
             if (quote_) {
-                size_t p = find_string_stop(t, pos, len_, quote_);
+                size_t p = find_string_end(t, pos, len_, quote_, str_backslash_);
                 if (p >= len_) break;
-                if (t[p] == u'\\') {
-                    str_backslash_ = true;
-                    pos = (p + 1 < len_ && is_escaped_by_backslash(t[p + 1])) ? p + 2 : p + 1;
-                    continue;
-                }
                 bool stop = false;
                 int e = on_quote(p, t[p], stop);
                 if (e || stop) return e;

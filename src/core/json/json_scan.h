@@ -2,31 +2,23 @@
 // processor has SSE2 (every x86-64 one does).
 #pragma once
 
-#include <bit>
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
 #define TAVRO_JSON_SSE2 1
 #endif
 
 namespace json {
 
-// Index of the first unit equal to `a` or `b` at or after `pos`; `len` when none.
-inline size_t find_either(const char16_t* t, size_t pos, size_t len, char16_t a, char16_t b) {
-#ifdef TAVRO_JSON_SSE2
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    while (pos + 8 <= len) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
-        unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, va), _mm_cmpeq_epi16(x, vb))));
-        if (m) return pos + (static_cast<size_t>(std::countr_zero(m)) >> 1);
-        pos += 8;
-    }
-#endif
-    while (pos < len && t[pos] != a && t[pos] != b) ++pos;
-    return pos;
-}
+// Index of the first unit equal to `a` or `b` at or after `pos`; `len` when
+// none. Kept out of line: inlined into a large loop it loses its registers.
+size_t find_either(const char16_t* t, size_t pos, size_t len, char16_t a, char16_t b);
+
+// Index of the `quote` that closes a quoted text starting at `pos`, or
+// `len`. A backslash followed by a quotation mark, an apostrophe or a
+// backslash hides that character; `backslash` is set when any backslash
+// was met.
+size_t find_string_end(const char16_t* t, size_t pos, size_t len, char16_t quote, bool& backslash);
 
 inline size_t find_unit(const char16_t* t, size_t pos, size_t len, char16_t c) { return find_either(t, pos, len, c, c); }
 

@@ -4,6 +4,10 @@
 
 #include "platform/text.h"
 
+#ifdef TAVRO_JSON_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace json {
 
 namespace {
