@@ -1,9 +1,8 @@
-# JsonDocument against RapidJSON (Debian's rapidjson-dev), native build only.
-if(TAVRO_NATIVE)
-  find_path(TAVRO_RAPIDJSON_INCLUDE rapidjson/document.h)
-  add_executable(bench_json ${CMAKE_CURRENT_LIST_DIR}/json_bench.cpp)
-  target_link_libraries(bench_json PRIVATE tavro_json_core)
+# The JSON benchmark (bench/native/json_bench.cpp) reads the tests' sample
+# document and measures against RapidJSON (Debian's rapidjson-dev).
+if(TAVRO_NATIVE AND TARGET bench_json)
   target_include_directories(bench_json PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  find_path(TAVRO_RAPIDJSON_INCLUDE rapidjson/document.h)
   if(TAVRO_RAPIDJSON_INCLUDE)
     target_include_directories(bench_json SYSTEM PRIVATE ${TAVRO_RAPIDJSON_INCLUDE})
   else()

@@ -57,12 +57,16 @@ std::string temp_folder(const std::string& name) {
     return dir;
 }
 
-std::string source_folder() {
-    std::string s = TAVRO_SOURCE_DIR;
+namespace {
+std::string unix_to_windows(const std::string& s) {
     std::string out = "Z:";
     for (char c : s) out.push_back(c == '/' ? '\\' : c);
     return out;
 }
+}  // namespace
+
+std::string source_folder() { return unix_to_windows(TAVRO_SOURCE_DIR); }
+std::string binary_folder() { return unix_to_windows(TAVRO_BINARY_DIR); }
 
 std::string read_file(const std::string& path) {
     HANDLE h = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -18,3 +18,8 @@ std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& bytes);
 
 }  // namespace testenv
+
+namespace testenv {
+// The build folder as a Windows path (through Wine's Z: drive).
+std::string binary_folder();
+}  // namespace testenv

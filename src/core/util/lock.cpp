@@ -8,6 +8,8 @@ struct Lock::Section {
     CRITICAL_SECTION cs;
 };
 
+Lock::Lock() { create(); }
+
 void Lock::create() {
     section_ = std::make_unique<Section>();
     InitializeCriticalSection(&section_->cs);

@@ -7,7 +7,7 @@ namespace util {
 
 class Lock {
 public:
-    Lock() { create(); }
+    Lock();
     ~Lock();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;

@@ -53,6 +53,10 @@ private:
     volatile long busy_ = 0;
     volatile long queued_ = 0;
     HANDLE checkin_ = nullptr;
+    // Threads the last start created (each one will check in eventually).
+    volatile long started_ = 0;
+    // Keeps the port open while a stop posts to it.
+    SRWLOCK port_guard_ = SRWLOCK_INIT;
 };
 
 }  // namespace util

@@ -1,0 +1,110 @@
+#include "core/util/process.h"
+
+#include <objbase.h>
+#include <psapi.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/util/threads.h"
+#include "platform/com.h"
+#include "platform/text.h"
+
+namespace util {
+
+int process_exists(uint32_t pid) {
+    if (pid == 0) return 0;
+    // EnumProcesses cannot say that its buffer was too small except by
+    // filling it: grow until it comes back with room to spare, so a process
+    // beyond the first 1024 ids is still found.
+    std::vector<DWORD> ids(1024);
+    DWORD bytes = 0;
+    for (;;) {
+        if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes)) return 0;
+        if (bytes < ids.size() * sizeof(DWORD)) break;
+        ids.resize(ids.size() * 2);
+    }
+    size_t count = bytes / sizeof(DWORD);
+    for (size_t i = 0; i < count; ++i) {
+        pump_messages();
+        if (ids[i] == pid) return 1;
+    }
+    return 0;
+}
+
+int process_exists_copy(uint32_t pid) { return process_exists(pid); }
+
+HWND find_process_window(uint32_t pid, std::string_view title_part, std::string_view class_part, int64_t budget_ms) {
+    if (budget_ms < 0) budget_ms = 31536000;
+    const ULONGLONG start = GetTickCount64();
+    HWND prev = nullptr;
+    bool wrapped_empty = false;
+    for (;;) {
+        if (static_cast<int64_t>(GetTickCount64() - start) >= budget_ms) return nullptr;
+        HWND w = FindWindowExW(nullptr, prev, nullptr, nullptr);
+        if (!w) {
+            // After the last window the walk starts again at the first; a
+            // desktop with no windows at all just waits out the budget.
+            if (prev == nullptr) {
+                if (wrapped_empty) Sleep(1);
+                wrapped_empty = true;
+            }
+            prev = nullptr;
+            pump_messages();
+            continue;
+        }
+        prev = w;
+        if (IsWindowVisible(w) && window_process_id(w) == pid) {
+            bool title_ok = title_part.empty() || window_title(w).find(title_part) != std::string::npos;
+            bool class_ok = class_part.empty() || window_class_name(w).find(class_part) != std::string::npos;
+            // A window of the process that lacks the parts does not end the
+            // search: the process may own the wanted window further on.
+            if (title_ok && class_ok) return w;
+        }
+        pump_messages();
+    }
+}
+
+uint32_t window_process_id(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
+
+std::string window_title(HWND window) {
+    int n = GetWindowTextLengthW(window);
+    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
+    int got = GetWindowTextW(window, buf.data(), n + 1);
+    buf.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return platform::from_wide(buf);
+}
+
+std::string window_class_name(HWND window) {
+    wchar_t buf[50] = {};
+    int got = GetClassNameW(window, buf, 50);
+    return platform::from_wide(std::wstring_view(buf, got > 0 ? static_cast<size_t>(got) : 0));
+}
+
+int is_64bit_windows() {
+    using Fn = UINT(WINAPI*)(LPSTR, UINT);
+    HMODULE k = GetModuleHandleW(L"kernel32.dll");
+    if (!k) return 0;
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(k, "GetSystemWow64DirectoryA")));
+    if (!fn) return 0;
+    char buf[256];
+    return fn(buf, 255) > 0 ? 1 : 0;
+}
+
+// The plain calls go through the per-thread scope count, so a pair of them
+// can never undo another object's initialisation.
+namespace {
+thread_local std::vector<std::unique_ptr<platform::ComScope>> t_scopes;
+}
+
+void initialize_com() { t_scopes.push_back(std::make_unique<platform::ComScope>()); }
+void initialize_com_copy() { initialize_com(); }
+void uninitialize_com() {
+    if (!t_scopes.empty()) t_scopes.pop_back();
+}
+
+}  // namespace util

@@ -1,0 +1,181 @@
+#include "core/util/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+using namespace util;
+
+namespace {
+
+std::atomic<long long> g_sum{0};
+std::atomic<long> g_runs{0};
+std::atomic<uint32_t> g_first{0}, g_second{0};
+std::atomic<DWORD> g_thread{0};
+HANDLE g_release = nullptr;
+
+void add(uint32_t a, uint32_t b) { g_sum += static_cast<long long>(a) + b; }
+void count(uint32_t, uint32_t) {
+    Sleep(5);
+    ++g_runs;
+}
+void record(uint32_t a, uint32_t b) {
+    g_first = a;
+    g_second = b;
+    g_thread = GetCurrentThreadId();
+}
+void block(uint32_t, uint32_t) {
+    WaitForSingleObject(g_release, INFINITE);
+    ++g_runs;
+}
+DWORD WINAPI release_later(void*) {
+    Sleep(50);
+    SetEvent(g_release);
+    return 0;
+}
+void wait_until(const std::function<bool()>& cond) {
+    for (int i = 0; i < 2000 && !cond(); ++i) Sleep(5);
+}
+
+}  // namespace
+
+TEST(ThreadPool, StackSizeRounding) {
+    struct {
+        uint32_t in, out;
+    } cases[] = {{0, 0}, {100, 8192}, {10000, 8192}, {12289, 12288}, {10485760, 10485760}, {8191, 8192}};
+    for (auto c : cases) EXPECT_EQ(ThreadPool::effective_stack_size(c.in), c.out) << c.in;
+}
+
+TEST(ThreadPool, FreshPoolIsStoppedAndIdle) {
+    ThreadPool pool;
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    EXPECT_TRUE(pool.is_idle());
+    EXPECT_FALSE(pool.post(add, 1, 2));
+    EXPECT_EQ(pool.queued_count(), 0);
+    EXPECT_TRUE(pool.stop());  // nothing to do
+}
+
+TEST(ThreadPool, ThreadCounts) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start());
+    EXPECT_EQ(pool.thread_count(), 5);
+    EXPECT_FALSE(pool.start(9));  // running: unchanged
+    EXPECT_EQ(pool.thread_count(), 5);
+    EXPECT_TRUE(pool.is_idle());
+    EXPECT_EQ(pool.idle_count(), 5);
+    ASSERT_TRUE(pool.stop());
+    ASSERT_TRUE(pool.start(0, false, 12289));
+    EXPECT_EQ(pool.thread_count(), 1);
+    ASSERT_TRUE(pool.stop());
+    ASSERT_TRUE(pool.start(-3));  // restart reuses the pool
+    EXPECT_EQ(pool.thread_count(), 1);
+}
+
+TEST(ThreadPool, ItemGetsItsNumbersOnAWorker) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(2));
+    EXPECT_FALSE(pool.post(nullptr, 1, 1));
+    ASSERT_TRUE(pool.post(record, 7, 9));
+    wait_until([] { return g_thread.load() != 0; });
+    EXPECT_EQ(g_first.load(), 7u);
+    EXPECT_EQ(g_second.load(), 9u);
+    EXPECT_NE(g_thread.load(), GetCurrentThreadId());
+}
+
+TEST(ThreadPool, SixtyFourWorkersSumExactly) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(64, false, 65536));
+    g_sum = 0;
+    long long want = 0;
+    for (uint32_t i = 0; i < 100000; ++i) {
+        ASSERT_TRUE(pool.post(add, i, 1));
+        want += i + 1;
+    }
+    ASSERT_TRUE(pool.stop(POOL_STOP_DRAIN_WAIT));
+    EXPECT_EQ(g_sum.load(), want);
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    EXPECT_EQ(pool.thread_count(), 0);
+    EXPECT_EQ(pool.queued_count(), 0);
+}
+
+TEST(ThreadPool, DrainWaitRunsEverythingQueued) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(2));
+    g_runs = 0;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.post(count));
+    ASSERT_TRUE(pool.stop(POOL_STOP_DRAIN_WAIT));
+    EXPECT_EQ(g_runs.load(), 10);
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    EXPECT_EQ(pool.busy_count() + pool.queued_count() + pool.thread_count(), 0);
+}
+
+TEST(ThreadPool, DiscardWaitDropsWhatWasNotTaken) {
+    ThreadPool pool;
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(pool.start(1));
+    g_runs = 0;
+    ASSERT_TRUE(pool.post(block));
+    wait_until([&] { return pool.busy_count() == 1; });
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.post(count));
+    HANDLE releaser = CreateThread(nullptr, 0, release_later, nullptr, 0, nullptr);
+    ASSERT_TRUE(pool.stop(POOL_STOP_DISCARD_WAIT));
+    EXPECT_EQ(g_runs.load(), 1);  // only the item that was running
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    CloseHandle(g_release);
+}
+
+TEST(ThreadPool, TimedStopReturnsFalseThenFinishesByItself) {
+    ThreadPool pool;
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(pool.start(1));
+    ASSERT_TRUE(pool.post(block));
+    wait_until([&] { return pool.busy_count() == 1; });
+    EXPECT_FALSE(pool.stop(POOL_STOP_DISCARD_WAIT, 50));
+    EXPECT_EQ(pool.state(), POOL_STOPPING);
+    EXPECT_FALSE(pool.start());  // still stopping
+    EXPECT_FALSE(pool.stop());   // a stop is already under way
+    EXPECT_FALSE(pool.post(count));
+    SetEvent(g_release);
+    wait_until([&] { return pool.state() == POOL_STOPPED; });
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    EXPECT_TRUE(pool.start(1));
+    CloseHandle(g_release);
+}
+
+TEST(ThreadPool, PumpingStopWithTimeout) {
+    ThreadPool pool;
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(pool.start(2, true));
+    ASSERT_TRUE(pool.post(block));
+    wait_until([&] { return pool.busy_count() == 1; });
+    EXPECT_FALSE(pool.stop(POOL_STOP_DRAIN_WAIT, 50, true));
+    SetEvent(g_release);
+    wait_until([&] { return pool.state() == POOL_STOPPED; });
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    CloseHandle(g_release);
+}
+
+TEST(ThreadPool, NonWaitingStopsEndEveryWorker) {
+    for (int mode : {POOL_STOP_DISCARD, POOL_STOP_DRAIN}) {
+        ThreadPool pool;
+        ASSERT_TRUE(pool.start(8));
+        g_runs = 0;
+        for (int i = 0; i < 4; ++i) pool.post(count);
+        EXPECT_TRUE(pool.stop(mode));
+        wait_until([&] { return pool.state() == POOL_STOPPED; });
+        EXPECT_EQ(pool.state(), POOL_STOPPED) << mode;
+        if (mode == POOL_STOP_DRAIN) {
+            EXPECT_EQ(g_runs.load(), 4);
+        }
+    }
+}
+
+TEST(ThreadPool, ElapsedMillisecondsAdvance) {
+    int64_t a = ThreadPool::elapsed_ms();
+    Sleep(30);
+    EXPECT_GE(ThreadPool::elapsed_ms() - a, 25);
+}

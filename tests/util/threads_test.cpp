@@ -1,0 +1,207 @@
+#include "core/util/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/util/lock.h"
+#include "core/util/process.h"
+
+using namespace util;
+
+namespace {
+
+UINT g_seen = 0;
+LRESULT CALLBACK recorder(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP + 1) g_seen = GetTickCount();
+    return DefWindowProcW(h, m, w, l);
+}
+
+HWND make_window() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = recorder;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TavroWaitTest";
+    RegisterClassW(&wc);
+    return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+std::atomic<long> g_busy{0};
+
+DWORD WINAPI post_later(void* hwnd) {
+    Sleep(30);
+    PostMessageW(static_cast<HWND>(hwnd), WM_APP + 1, 0, 0);
+    return 0;
+}
+
+}  // namespace
+
+TEST(Wait, DispatchesDuringTheWaitAndWaitsTheFullTime) {
+    HWND w = make_window();
+    ASSERT_NE(w, nullptr);
+    g_seen = 0;
+    HANDLE t = CreateThread(nullptr, 0, post_later, w, 0, nullptr);
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    DWORD started = GetTickCount();
+    EXPECT_EQ(wait_pumping_messages(100), 1);
+    QueryPerformanceCounter(&b);
+    double ms = (b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart;
+    EXPECT_GE(ms, 99.0);
+    ASSERT_NE(g_seen, 0u);
+    EXPECT_LT(g_seen - started, 90u);  // handled when it came, not at the end
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    DestroyWindow(w);
+}
+
+TEST(Wait, ZeroAndNegativeAmountsReturnAtOnce) {
+    DWORD a = GetTickCount();
+    wait_pumping_messages(0);
+    wait_pumping_messages(-5);
+    wait_pumping_messages(1);
+    EXPECT_LT(GetTickCount() - a, 200u);
+}
+
+TEST(Wait, UnitsMultiply) {
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    wait_pumping_messages(20, 5);  // any other unit is itself the multiplier: 100 ms
+    QueryPerformanceCounter(&b);
+    EXPECT_GE((b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart, 99.0);
+}
+
+namespace {
+std::string g_args[4];
+int32_t g_number = 0;
+void take_args(int32_t n, const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+    Sleep(20);  // the starter changes its variables meanwhile
+    g_number = n;
+    g_args[0] = a;
+    g_args[1] = b;
+    g_args[2] = c;
+    g_args[3] = d;
+}
+
+DWORD WINAPI flag_worker(void* p) {
+    Sleep(50);
+    static_cast<std::atomic<long>*>(p)->store(0);
+    return 0;
+}
+
+DWORD WINAPI stoppable_worker(void*) {
+    // A worker that only ends when asked: it checks between steps.
+    while (!stop_requested()) Sleep(5);
+    return 7;
+}
+}  // namespace
+
+TEST(Workers, ArgumentsAreCopiesTakenAtTheStart) {
+    ThreadHandle var = nullptr;
+    std::string t1 = "版本", t2 = "b", t3 = "", t4 = "d";
+    ThreadHandle h = start_thread_with_args(take_args, -42, t1, t2, t3, t4, var);
+    EXPECT_EQ(h, var);
+    t1 = "changed";
+    t2.clear();
+    WaitForSingleObject(h, INFINITE);
+    EXPECT_EQ(g_number, -42);
+    EXPECT_EQ(g_args[0], "版本");
+    EXPECT_EQ(g_args[1], "b");
+    EXPECT_EQ(g_args[3], "d");
+    EXPECT_EQ(is_thread_running(var), 0);
+    // A null routine starts a thread that calls nothing.
+    ThreadHandle h2 = start_thread_with_args(nullptr, 1, "", "", "", "", var);
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(WaitForSingleObject(h2, 5000), WAIT_OBJECT_0);
+    CloseHandle(var);
+}
+
+TEST(Workers, JobPatternWaitsOnTheBusyFlag) {
+    ThreadHandle var = nullptr;
+    EXPECT_EQ(is_thread_running(var), -1);  // never started: no terminate
+    std::atomic<long> busy{1};
+    start_worker_thread(flag_worker, var, &busy);
+    EXPECT_EQ(is_thread_running(var), 1);
+    while (busy.load()) wait_pumping_messages(100);
+    WaitForSingleObject(var, INFINITE);
+    EXPECT_EQ(is_thread_running(var), 0);
+    CloseHandle(var);
+}
+
+TEST(Workers, TerminateAsksTheWorkerToStopAndWaitsForIt) {
+    ThreadHandle var = nullptr;
+    start_worker_thread(stoppable_worker, var);
+    Sleep(20);
+    EXPECT_EQ(is_thread_running(var), 1);
+    EXPECT_NE(terminate_thread(var), 0);
+    EXPECT_EQ(is_thread_running(var), 0);
+    DWORD code = 0;
+    GetExitCodeThread(var, &code);
+    EXPECT_EQ(code, 7u);  // it returned by itself, nothing was killed
+    CloseHandle(var);
+}
+
+TEST(Workers, TerminateOfAWorkerThatIgnoresTheRequestReportsFailure) {
+    ThreadHandle var = nullptr;
+    std::atomic<long> busy{1};
+    start_worker_thread(flag_worker, var, &busy);  // sleeps 50 ms, never checks
+    EXPECT_EQ(terminate_thread(var, 10), 0);
+    EXPECT_NE(terminate_thread(var, 5000), 0);  // and ends once it is done
+    CloseHandle(var);
+}
+
+TEST(Atomic, IncrementReturnsTheNewValue) {
+    volatile long v = 41;
+    EXPECT_EQ(atomic_increment(&v), 42);
+}
+
+namespace {
+DWORD WINAPI try_lock_once(void* p) {
+    auto* args = static_cast<std::pair<Lock*, bool*>*>(p);
+    *args->second = args->first->try_enter();
+    if (*args->second) args->first->leave();
+    return 0;
+}
+}  // namespace
+
+TEST(Lock, TryEnterFromAnotherThreadAndReentry) {
+    Lock lock;
+    lock.enter();
+    lock.enter();
+    auto try_other = [&] {
+        bool got = false;
+        std::pair<Lock*, bool*> args(&lock, &got);
+        HANDLE t = CreateThread(nullptr, 0, try_lock_once, &args, 0, nullptr);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+        return got;
+    };
+    EXPECT_FALSE(try_other());
+    lock.leave();
+    EXPECT_FALSE(try_other());  // still held once
+    lock.leave();
+    EXPECT_TRUE(try_other());
+}
+
+TEST(Processes, ExistsAndWindows) {
+    EXPECT_EQ(process_exists(0), 0);
+    EXPECT_EQ(process_exists(GetCurrentProcessId()), 1);
+    EXPECT_EQ(process_exists(0xFFFFFFF0u), 0);
+    EXPECT_EQ(is_64bit_windows(), 1);
+    // A visible window of ours is found; one with a title part that does not
+    // match is not, and the budget bounds the search.
+    HWND w = CreateWindowW(L"STATIC", L"Tavro 窗口 test", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                           nullptr, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(window_title(w), "Tavro 窗口 test");
+    EXPECT_EQ(window_class_name(w), "Static");
+    EXPECT_EQ(window_process_id(w), GetCurrentProcessId());
+    EXPECT_EQ(find_process_window(GetCurrentProcessId(), {}, {}, 2000), w);
+    EXPECT_EQ(find_process_window(GetCurrentProcessId(), "窗口", {}, 2000), w);
+    DWORD a = GetTickCount();
+    EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 100), nullptr);
+    EXPECT_LT(GetTickCount() - a, 1000u);
+    DestroyWindow(w);
+}
