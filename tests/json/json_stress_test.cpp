@@ -14,6 +14,8 @@ using json::JsonDocument;
 
 namespace {
 
+std::string key(int i) { return std::string("k").append(std::to_string(i)); }
+
 // Equal trees: same kinds, keys, key order, texts and literals.
 bool same_tree(const json::JsonNode* a, const json::JsonNode* b) {
     return json_test::dump(a) == json_test::dump(b);
@@ -55,7 +57,7 @@ TEST(Stress, HundredThousandMembersInOneObject) {
     std::string text = "{";
     for (int i = 0; i < 100000; ++i) {
         if (i) text += ",";
-        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        text.append("\"").append(key(i)).append("\":").append(std::to_string(i));
     }
     text += "}";
     JsonDocument d;
@@ -69,9 +71,9 @@ TEST(Stress, HundredThousandMembersInOneObject) {
     // Built through the interface, replaced and removed.
     JsonDocument b;
     b.reset();
-    for (int i = 0; i < 100000; ++i) b.set_integer("k" + std::to_string(i), i);
+    for (int i = 0; i < 100000; ++i) b.set_integer(key(i), i);
     EXPECT_EQ(b.serialize(), text);
-    for (int i = 0; i < 100000; i += 1000) b.set_string("k" + std::to_string(i), "x");
+    for (int i = 0; i < 100000; i += 1000) b.set_string(key(i), "x");
     EXPECT_EQ(b.key_name_at("[1000]"), "k1000");
     EXPECT_EQ(b.get_string("k1000"), "x");
     EXPECT_TRUE(b.remove_key("", "k5"));
