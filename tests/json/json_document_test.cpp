@@ -40,6 +40,10 @@ TEST(Document, ParseMakesARootForAnEmptyInstance) {
     JsonDocument e;
     EXPECT_TRUE(e.parse_w(u""));
     EXPECT_EQ(e.serialize(), "{}");
+    EXPECT_TRUE(e.parse_w(std::u16string_view()));
+    EXPECT_TRUE(e.merge_text_w(u"", u"{\"k\":1}", false, true));
+    EXPECT_TRUE(e.parse_w(std::u16string_view()));
+    EXPECT_EQ(e.serialize(), "{\"k\":1}");
 }
 
 TEST(Document, FailedParseLeavesTheNodeEmptyWithItsNewKind) {

@@ -104,6 +104,7 @@ bool JsonDocument::parse_w(std::u16string_view text, bool decode_u) {
         node_ = new_object_node();
         if (!node_) return false;
     }
+    if (text.empty()) return true;  // also a view of no text at all
     return parse_json_text(node_, text, decode_u) == JSON_PARSE_OK;
 }
 
