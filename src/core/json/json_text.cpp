@@ -1,5 +1,6 @@
 #include "core/json/json_text.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/text.h"
@@ -39,6 +40,25 @@ struct Run {
     size_t end;
 };
 
+// The stretches of units of 0x80 and above; with `take_next`, each also
+// takes the ASCII unit that follows it.
+template <typename Unit>
+std::vector<Run> non_ascii_runs(const Unit* s, size_t n, bool take_next) {
+    std::vector<Run> runs;
+    for (size_t i = 0; i < n;) {
+        if (static_cast<uint32_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < n && static_cast<uint32_t>(s[j]) >= 0x80) ++j;
+        if (take_next && j < n) ++j;
+        runs.push_back({i, j});
+        i = j;
+    }
+    return runs;
+}
+
 }  // namespace
 
 // ASCII is the same in code page 936 and UTF-16, so only the stretches
@@ -55,17 +75,7 @@ std::u16string json_text_to_utf16(std::string_view text) {
     if (text.empty()) return out;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
-    std::vector<Run> runs;
-    for (size_t i = 0; i < n;) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < n && s[j - 1] >= 0x80) ++j;
-        runs.push_back({i, j});
-        i = j;
-    }
+    std::vector<Run> runs = non_ascii_runs(s, n, true);
     out.resize(n);
     if (runs.empty()) {
         widen_ascii(s, n, out.data());
@@ -97,17 +107,7 @@ std::string json_text_from_utf16(std::u16string_view text) {
     std::string out;
     if (text.empty()) return out;
     size_t n = text.size();
-    std::vector<Run> runs;
-    for (size_t i = 0; i < n;) {
-        if (text[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < n && text[j] >= 0x80) ++j;
-        runs.push_back({i, j});
-        i = j;
-    }
+    std::vector<Run> runs = non_ascii_runs(text.data(), n, false);
     std::string converted;
     if (!runs.empty()) {
         std::u16string joined;
