@@ -404,6 +404,9 @@ TEST(Document, SetMember) {
     EXPECT_EQ(d.serialize("o"), "{\"a\":{\"deep\":[1.5]},\"b\":2,\"c\":3}");
     src.set_integer("deep[0]", 9);  // a copy was stored
     EXPECT_EQ(d.serialize("o.a"), "{\"deep\":[1.5]}");
+    EXPECT_FALSE(d.set_member("o", "b", JsonDocument()));  // no value: the member stays
+    EXPECT_FALSE(d.set_member_w(u"o", u"b", JsonDocument()));
+    EXPECT_EQ(d.get_integer("o.b"), 2);
     EXPECT_TRUE(d.set_member("s", "k", d.make_null()));  // turned into an object
     EXPECT_EQ(d.serialize("s"), "{\"k\":null}");
     // A document may store a copy of itself.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/json/json_document.h"
 #include "core/json/json_path.h"
@@ -128,6 +130,40 @@ TEST(Stress, HundredThousandDeepObjectsMergeAndMake) {
     EXPECT_EQ(m.get_integer(path + ".b"), 3);
     JsonDocument copy = m.copy_at();
     EXPECT_TRUE(copy.has_path(path + ".b"));
+}
+
+TEST(Stress, InstancesAreTakenAndDroppedOnManyThreads) {
+    // Only reference counts are shared across threads: every thread copies
+    // and drops instances of one document's members while parsing, copying
+    // and releasing documents of its own (whose memory is recycled between
+    // threads).
+    JsonDocument shared;
+    ASSERT_TRUE(shared.parse_w(json_sample::version_description(200 << 10)));
+    const int items = shared.count_at("libraries");
+    std::vector<JsonDocument> members;
+    shared.children("libraries", members);
+    const std::u16string own_text = json_sample::version_description(64 << 10);
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            int good = 0;
+            for (int round = 0; round < 30; ++round) {
+                std::vector<JsonDocument> held(members.begin(), members.end());
+                JsonDocument own;
+                if (own.parse_w(own_text) && own.count_at("libraries") > 0) ++good;
+                JsonDocument copy = own.copy_at("libraries[0]");
+                held.push_back(copy);
+                held.clear();
+            }
+            ok[t] = good;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int good : ok) EXPECT_EQ(good, 30);
+    // Each member is held by its array and by `members` only.
+    for (const JsonDocument& m : members) EXPECT_EQ(m.native_node()->refs.load(), 2);
+    EXPECT_EQ(shared.count_at("libraries"), items);
 }
 
 TEST(Stress, HostileNestingNeverCrashes) {
