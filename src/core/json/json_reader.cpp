@@ -1,12 +1,12 @@
 #include "core/json/json_reader.h"
 
-#include "core/json/json_scan.h"
-
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "core/json/json_scan.h"
 
 namespace json {
 
@@ -29,14 +29,7 @@ struct SpecialTable {
 constexpr SpecialTable kSpecial;
 inline bool is_special(char16_t c) { return c < 128 && kSpecial.v[c]; }
 
-// Index of the first `quote` or backslash at or after `pos`; `len` when none.
-inline size_t find_string_stop(const char16_t* t, size_t pos, size_t len, char16_t quote) {
-    return find_either(t, pos, len, quote, u'\\');
-}
-
-inline bool contains_backslash(std::u16string_view v) {
-    return find_string_stop(v.data(), 0, v.size(), u'\\') < v.size();
-}
+inline bool contains_backslash(std::u16string_view v) { return find_unit(v.data(), 0, v.size(), u'\\') < v.size(); }
 
 // Where a closed quoted text lay and whether it held a backslash, so the
 // common text without escapes is never scanned twice.
