@@ -163,6 +163,8 @@ struct ReadCase {
     int64_t integer;
     bool exists;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << json_test::label(c.path); }
+
 
 class ReadTable : public ::testing::TestWithParam<ReadCase> {};
 

@@ -95,6 +95,8 @@ struct MergeCase {
     bool answer;
     const char* after;
 };
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
 
 class MergeTable : public ::testing::TestWithParam<MergeCase> {};
 

@@ -17,6 +17,8 @@ struct ParseCase {
     const char16_t* tree;  // the target afterwards
     bool decode_u = false;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
 
 class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
@@ -127,6 +129,8 @@ struct MergeCase {
     int code;
     const char16_t* tree;
 };
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
 
 class MergeReadTable : public ::testing::TestWithParam<MergeCase> {};
 

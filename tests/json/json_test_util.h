@@ -1,6 +1,8 @@
 // Helpers of the JSON engine's tests: a typed picture of a tree.
 #pragma once
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "core/json/json_document.h"
@@ -43,5 +45,18 @@ inline std::u16string dump(const json::JsonNode* n) {
 }
 
 inline std::u16string dump(const json::JsonDocument& d) { return dump(d.native_node()); }
+
+// A short label of a table row for test listings: letters and digits of
+// its text, everything else as '_'.
+template <typename Char>
+std::string label(const Char* text) {
+    std::string out;
+    for (; *text && out.size() < 32; ++text) {
+        auto c = static_cast<uint32_t>(*text);
+        bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        out.push_back(plain ? static_cast<char>(c) : '_');
+    }
+    return out.empty() ? "empty" : out;
+}
 
 }  // namespace json_test
