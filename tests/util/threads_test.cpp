@@ -45,12 +45,12 @@ TEST(Wait, DispatchesDuringTheWaitAndWaitsTheFullTime) {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&a);
     DWORD started = GetTickCount();
-    EXPECT_EQ(wait_pumping_messages(100), 1);
+    EXPECT_EQ(wait_pumping_messages(400), 1);
     QueryPerformanceCounter(&b);
     double ms = (b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart;
-    EXPECT_GE(ms, 99.0);
+    EXPECT_GE(ms, 399.0);
     ASSERT_NE(g_seen, 0u);
-    EXPECT_LT(g_seen - started, 90u);  // handled when it came, not at the end
+    EXPECT_LT(g_seen - started, 300u);  // handled when it came (about 30 ms in), not at the end
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
     DestroyWindow(w);

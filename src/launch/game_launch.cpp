@@ -1,0 +1,197 @@
+#include "launch/game_launch.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "core/util/files.h"
+#include "launch/launch_command.h"
+#include "launch/library.h"
+#include "launch/natives.h"
+#include "platform/text.h"
+#include "program/state.h"
+
+namespace launch {
+
+std::atomic<int32_t> direct_game_pid{0};
+
+namespace {
+
+// The process handle of a game started directly; kept so the liveness
+// test does not depend on an id that may already name another process.
+HANDLE direct_game_handle = nullptr;
+
+void forget_direct_game() {
+    if (direct_game_handle) CloseHandle(direct_game_handle);
+    direct_game_handle = nullptr;
+    direct_game_pid = 0;
+}
+
+int32_t start_direct(const std::string& java_path, const std::string& arguments, const std::string& working_folder,
+                     HANDLE* process) {
+    std::string folder = working_folder;
+    if (folder.empty()) {
+        size_t slash = java_path.find_last_of('\\');
+        if (slash != std::string::npos) folder = java_path.substr(0, slash + 1);
+    }
+    std::wstring application = platform::to_wide(java_path);
+    std::wstring command = platform::to_wide("\"" + java_path + "\" " + arguments);
+    command.push_back(L'\0');
+    std::wstring wfolder = platform::to_wide(folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        wfolder.empty() ? nullptr : wfolder.c_str(), &startup, &info))
+        return 0;
+    CloseHandle(info.hThread);
+    if (process) *process = info.hProcess;
+    else CloseHandle(info.hProcess);
+    return static_cast<int32_t>(info.dwProcessId);
+}
+
+// Every command holds the 71-byte heap-dump file name; no error text of the
+// builder is that long.
+constexpr size_t kShortestCommand = 71;
+
+std::string banner_time() {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char text[32];
+    snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond);
+    return text;
+}
+
+DWORD read_until_end(GameStream stream) {
+    GameProcess* process = game_process;
+    if (!process) return 0;
+    // Until the stream ends, not while the game lives: what the game wrote
+    // just before it ended is still in the pipe and must be delivered.
+    while (process->read_next(stream, 256)) {
+    }
+    process->flush_log(stream);
+    return 0;
+}
+
+}  // namespace
+
+LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
+    init_game_process();
+    // The readers of the previous launch have normally ended with its game;
+    // one that a helper of that game still keeps waiting is stopped here,
+    // and the previous pipes are closed (a game still running then gets
+    // write errors instead of blocking on a pipe nobody reads).
+    game_process->close_pipes();
+    game_log_name.clear();
+    forget_direct_game();
+    if (o.stdout_routine) stdout_routine = o.stdout_routine;
+    if (o.stderr_routine) stderr_routine = o.stderr_routine;
+
+    if (!util::file_exists(o.java_path) || util::is_directory(o.java_path)) {
+        message = "java不存在";
+        return LAUNCH_NO_JAVA;
+    }
+
+    LaunchCommandArgs args;
+    args.version = o.version;
+    args.java_path = o.java_path;
+    args.player_name = o.player_name;
+    args.access_token = o.access_token;
+    args.uuid = o.uuid;
+    args.max_heap = o.max_heap;
+    args.jvm_arguments = o.jvm_arguments;
+    args.arguments_before = o.arguments_before;
+    args.arguments_after = o.arguments_after;
+    args.agent_argument = o.agent_argument;
+    args.window_height = o.window_height;
+    args.window_width = o.window_width;
+    args.server = o.server;
+    args.isolation = o.isolation;
+    args.skip_integrity = o.skip_integrity;
+    args.launcher_label = o.launcher_label;
+    args.batch = 0;
+    const std::string command = build_launch_command(args);
+    if (command == kErrorNoArguments) {
+        message = command;
+        return LAUNCH_NO_ARGUMENTS;
+    }
+
+    std::vector<LibraryEntry> missing;
+    list_missing_libraries(o.version, missing);
+
+    // Older game versions print the access token; the log file never holds it.
+    set_log_secret(o.access_token);
+    if (!o.log_name.empty()) {
+        std::string folder = program::game_folder + "\\Log";
+        if (!util::is_directory(folder)) util::create_folder_path(folder);
+        game_log_name = o.log_name;
+        game_logger->open(program::game_folder + "\\Log\\", o.log_name, "log");
+        game_logger->write(4, "--------------------" + banner_time() + "--------------------");
+    }
+
+    const std::string working_folder =
+        o.isolation == 1 ? program::game_folder + "\\versions\\" + o.version : program::game_folder;
+
+    extract_natives(o.version);
+
+    if (o.skip_integrity != 1 && !missing.empty()) {
+        message = "文件缺少";
+        return LAUNCH_FILES_MISSING;
+    }
+    if (command.size() < kShortestCommand) {
+        message = command;
+        return LAUNCH_BUILD_FAILED;
+    }
+
+    // Routines set before (set_output_handlers, an earlier launch) count
+    // as given: their output must not be lost to a start without pipes.
+    if (o.log_name.empty() && !stdout_routine.load() && !stderr_routine.load()) {
+        const int32_t pid = start_direct(o.java_path, command, working_folder, &direct_game_handle);
+        if (pid <= 0) {
+            message = "游戏进程启动失败";
+            return LAUNCH_START_FAILED;
+        }
+        direct_game_pid = pid;
+        message.clear();
+        return pid;
+    }
+
+    const int32_t pid = game_process->start_process("\"" + o.java_path + "\" " + command, working_folder, SW_SHOWNORMAL);
+    if (pid <= 0) {
+        message = "游戏进程启动失败";
+        return LAUNCH_START_FAILED;
+    }
+    // Both streams are read even when one has nowhere to go: a pipe nobody
+    // empties fills up and then stops the game at its next write.
+    stdout_reader_thread = start_reader_thread(read_game_stdout_loop);
+    stderr_reader_thread = start_reader_thread(read_game_stderr_loop);
+    message.clear();
+    return game_process->child_pid();
+}
+
+int32_t start_java_direct(const std::string& java_path, const std::string& arguments,
+                          const std::string& working_folder) {
+    return start_direct(java_path, arguments, working_folder, nullptr);
+}
+
+bool is_game_process_alive() {
+    if (direct_game_pid != 0)
+        return direct_game_handle && WaitForSingleObject(direct_game_handle, 0) == WAIT_TIMEOUT;
+    return game_process && game_process->is_alive();
+}
+
+HANDLE game_process_handle() {
+    if (direct_game_pid != 0) return direct_game_handle;
+    return game_process ? game_process->process_handle() : nullptr;
+}
+
+DWORD WINAPI read_game_stdout_loop(void*) { return read_until_end(GAME_STDOUT); }
+DWORD WINAPI read_game_stderr_loop(void*) { return read_until_end(GAME_STDERR); }
+
+util::ThreadHandle start_reader_thread(util::WorkerRoutine body) {
+    util::ThreadHandle thread = nullptr;
+    util::start_worker_thread(body, thread);
+    return thread;
+}
+
+}  // namespace launch

@@ -1,0 +1,76 @@
+// The last step of a launch: check, build, unpack and start the game.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "core/util/threads.h"
+#include "launch/game_process.h"
+
+namespace launch {
+
+// Everything one start needs; texts are code page 936. The first sixteen
+// mean what the arguments of build_launch_command of the same names mean.
+struct LaunchOptions {
+    std::string version;
+    std::string java_path;
+    std::string player_name;
+    std::string access_token;
+    std::string uuid;
+    std::string max_heap;  // MB, decimal text
+    std::string jvm_arguments;
+    std::string arguments_before;
+    std::string arguments_after;
+    std::string agent_argument;
+    std::string window_height;
+    std::string window_width;
+    std::string server;
+    int isolation = 0;
+    int skip_integrity = 0;
+    std::string launcher_label;
+    // A log file under <game folder>\Log; "" for none.
+    std::string log_name;
+    // Routines for the game's output chunks; null leaves the routine the
+    // previous launch (or set_output_handlers) gave.
+    OutputRoutine stdout_routine = nullptr;
+    OutputRoutine stderr_routine = nullptr;
+};
+
+// The game's process id (above 0) on success, or one of these.
+using LaunchResult = int32_t;
+enum : int32_t {
+    LAUNCH_FILES_MISSING = -1,  // "文件缺少"
+    LAUNCH_NO_ARGUMENTS = -2,   // "取minecraftArguments失败"
+    LAUNCH_NO_JAVA = -3,        // "java不存在"
+    LAUNCH_BUILD_FAILED = -4,   // the builder's error text
+    LAUNCH_START_FAILED = -5,   // "游戏进程启动失败": the process was not created
+};
+
+// Runs on the window thread. `message` is "" on success, else the text of
+// the failure.
+LaunchResult launch_game(const LaunchOptions& options, std::string& message);
+
+// The id of a game started without pipes; 0 otherwise.
+extern std::atomic<int32_t> direct_game_pid;
+
+// Whether the game of the latest launch still runs.
+bool is_game_process_alive();
+// The process handle of the game of the latest launch (null when none);
+// owned by the launch, valid until the next launch.
+HANDLE game_process_handle();
+
+// Starts Java without redirected streams in `working_folder` (empty: the
+// Java executable's folder). The process id; 0 when the start failed.
+int32_t start_java_direct(const std::string& java_path, const std::string& arguments,
+                          const std::string& working_folder);
+
+// Reader thread bodies: hand every chunk of their stream on until it ends.
+DWORD WINAPI read_game_stdout_loop(void* unused);
+DWORD WINAPI read_game_stderr_loop(void* unused);
+// Starts a reader at once on a thread of the default stack size.
+util::ThreadHandle start_reader_thread(util::WorkerRoutine body);
+
+}  // namespace launch

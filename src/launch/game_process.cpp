@@ -1,0 +1,362 @@
+#include "launch/game_process.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "core/util/threads.h"
+#include "platform/text.h"
+
+namespace launch {
+
+GameProcess* game_process = nullptr;
+util::RotatingLog* game_logger = nullptr;
+
+std::string game_log_name;
+std::atomic<OutputRoutine> stdout_routine{nullptr};
+std::atomic<OutputRoutine> stderr_routine{nullptr};
+util::ThreadHandle stdout_reader_thread = nullptr;
+util::ThreadHandle stderr_reader_thread = nullptr;
+
+void init_game_process() {
+    if (!game_logger) game_logger = new util::RotatingLog();
+    if (!game_process) game_process = new GameProcess();
+}
+
+void release_game_process() {
+    delete game_process;  // its readers write to the log
+    game_process = nullptr;
+    delete game_logger;
+    game_logger = nullptr;
+}
+
+void set_output_handlers(OutputRoutine stdout_fn, OutputRoutine stderr_fn) {
+    stdout_routine = stdout_fn;
+    stderr_routine = stderr_fn;
+}
+
+namespace {
+
+// One per stream; only that stream's reader uses it, and set_log_secret
+// runs before the readers start.
+LogSecretFilter log_filters[2];
+
+void write_log(GameStream stream, const std::string& text) {
+    // Standard output at level 2, standard error at level 5.
+    if (!text.empty() && game_logger) game_logger->write(stream == GAME_STDOUT ? 2 : 5, text);
+}
+
+bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
+void close_handle(HANDLE& h) {
+    if (valid(h)) CloseHandle(h);
+    h = nullptr;
+}
+
+// The launcher's end of an output pipe is a named pipe opened for
+// overlapped reads, so a reader can be told to stop while it waits for
+// output that never comes (the game hung, or a process the game started
+// holds the write end). The child's end is an ordinary blocking handle.
+bool make_output_pipe(StdPipe& pipe) {
+    static std::atomic<unsigned> serial{0};
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    wchar_t name[128];
+    swprintf(name, 128, L"\\\\.\\pipe\\tavro-game-%lu-%u-%llx", GetCurrentProcessId(), ++serial,
+             static_cast<unsigned long long>(now.QuadPart));
+    SECURITY_ATTRIBUTES own{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    const DWORD open_mode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+    HANDLE read = CreateNamedPipeW(name, open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                   1, 4096, 4096, 0, &own);
+    if (!valid(read)) {
+        // Systems that predate the remote-client flag refuse it.
+        read = CreateNamedPipeW(name, open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                &own);
+    }
+    if (!valid(read)) return false;
+    HANDLE write = CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &pipe.security, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!valid(write)) {
+        CloseHandle(read);
+        return false;
+    }
+    pipe.read = read;
+    pipe.write = write;
+    return true;
+}
+
+bool make_input_pipe(StdPipe& pipe) {
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &pipe.security, 0)) return false;
+    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+    pipe.read = read;
+    pipe.write = write;
+    return true;
+}
+
+// Waits for a reader thread to return, dispatching the calling thread's
+// messages meanwhile: an output routine may be waiting for the window
+// thread, which is usually the caller.
+void join_reader(util::ThreadHandle& thread) {
+    if (!thread) return;
+    while (util::is_thread_running(thread) == 1) util::terminate_thread(thread, 1000);
+    CloseHandle(thread);
+    thread = nullptr;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK search_window(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->pid) return TRUE;
+    search->found = GetAncestor(window, GA_ROOTOWNER);
+    return FALSE;
+}
+
+}  // namespace
+
+void LogSecretFilter::reset(std::string_view secret) {
+    secret_.assign(secret);
+    matched_ = 0;
+    border_.assign(secret_.size(), 0);
+    for (size_t i = 1, k = 0; i < secret_.size(); ++i) {
+        while (k > 0 && secret_[i] != secret_[k]) k = border_[k - 1];
+        if (secret_[i] == secret_[k]) ++k;
+        border_[i] = k;
+    }
+}
+
+// A streaming Knuth-Morris-Pratt match: on a mismatch the longest border
+// of the held bytes stays held and the rest goes out unchanged.
+std::string LogSecretFilter::feed(std::string_view piece) {
+    if (secret_.empty()) return std::string(piece);
+    std::string out;
+    out.reserve(piece.size() + matched_);
+    for (char c : piece) {
+        while (matched_ > 0 && secret_[matched_] != c) {
+            size_t keep = border_[matched_ - 1];
+            out.append(secret_, 0, matched_ - keep);
+            matched_ = keep;
+        }
+        if (secret_[matched_] == c) {
+            if (++matched_ == secret_.size()) {
+                out += kMask;
+                matched_ = 0;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string LogSecretFilter::flush() {
+    std::string out = secret_.substr(0, matched_);
+    matched_ = 0;
+    return out;
+}
+
+void set_log_secret(std::string_view secret) {
+    for (LogSecretFilter& f : log_filters) f.reset(secret);
+}
+
+GameProcess::GameProcess() {
+    stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (HANDLE& e : read_event_) e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+GameProcess::~GameProcess() {
+    close_pipes();
+    close_handle(process_.hProcess);
+    close_handle(process_.hThread);
+    close_handle(stop_event_);
+    for (HANDLE& e : read_event_) close_handle(e);
+}
+
+void GameProcess::close_handles() {
+    for (StdPipe* p : {&input_, &output_, &error_}) close_handle(p->read);
+    for (StdPipe* p : {&input_, &output_, &error_}) close_handle(p->write);
+}
+
+void GameProcess::stop_readers() {
+    if (stop_event_) SetEvent(stop_event_);
+    join_reader(stdout_reader_thread);
+    join_reader(stderr_reader_thread);
+}
+
+void GameProcess::close_pipes() {
+    stop_readers();
+    close_handles();
+}
+
+int32_t GameProcess::start_process(const std::string& command_line, const std::string& working_folder,
+                                   int show_mode) {
+    // What the previous start left: its readers first, then its handles.
+    close_pipes();
+    close_handle(process_.hProcess);
+    close_handle(process_.hThread);
+    process_ = PROCESS_INFORMATION{};
+    created_ = FALSE;
+    if (stop_event_) ResetEvent(stop_event_);
+    for (StdPipe* p : {&input_, &output_, &error_}) p->security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+    std::wstring folder = platform::to_wide(working_folder);
+    if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
+
+    if (!make_input_pipe(input_) || !make_output_pipe(output_) || !make_output_pipe(error_)) {
+        close_handles();
+        return -1;
+    }
+
+    startup_ = STARTUPINFOW{};
+    startup_.cb = sizeof(STARTUPINFOW);
+    GetStartupInfoW(&startup_);
+    startup_.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup_.wShowWindow = static_cast<WORD>(show_mode);
+    startup_.hStdInput = input_.read;
+    startup_.hStdOutput = output_.write;
+    startup_.hStdError = error_.write;
+
+    // The child inherits exactly its three pipe ends where the system can
+    // say so, not every inheritable handle the launcher happens to hold.
+    STARTUPINFOEXW extended{};
+    extended.StartupInfo = startup_;
+    DWORD flags = 0;
+    HANDLE inherit[3] = {input_.read, output_.write, error_.write};
+    std::vector<char> attribute_buffer;
+    SIZE_T attribute_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
+    if (attribute_size > 0) {
+        attribute_buffer.resize(attribute_size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
+        if (InitializeProcThreadAttributeList(list, 1, 0, &attribute_size)) {
+            if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof inherit, nullptr,
+                                          nullptr)) {
+                extended.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+                extended.lpAttributeList = list;
+                flags |= EXTENDED_STARTUPINFO_PRESENT;
+            } else {
+                DeleteProcThreadAttributeList(list);
+            }
+        }
+    }
+
+    std::wstring command = platform::to_wide(command_line);
+    command.push_back(L'\0');
+    created_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                              folder.empty() ? nullptr : folder.c_str(), &extended.StartupInfo, &process_);
+    if (extended.lpAttributeList) DeleteProcThreadAttributeList(extended.lpAttributeList);
+
+    // Only the child may hold these now: once it ends, the reads end.
+    close_handle(input_.read);
+    close_handle(output_.write);
+    close_handle(error_.write);
+    close_handle(process_.hThread);
+    if (!created_) {
+        close_handles();
+        process_ = PROCESS_INFORMATION{};
+        return 0;
+    }
+    return static_cast<int32_t>(process_.dwProcessId);
+}
+
+bool GameProcess::write_line(std::string_view text) {
+    if (!valid(input_.write)) return false;
+    std::string line(text);
+    line += "\r\n";
+    DWORD done = 0;
+    return WriteFile(input_.write, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) &&
+           done == line.size();
+}
+
+bool GameProcess::type_into_window(HWND window, std::string_view text) {
+    if (!window) return false;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = (static_cast<unsigned char>(text[i]) >= 0x80 && i + 1 < text.size()) ? 2 : 1;
+        std::wstring units = platform::to_wide(text.substr(i, n));
+        if (units.empty()) units.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
+        for (wchar_t u : units) PostMessageW(window, WM_CHAR, static_cast<WPARAM>(u), 0);
+        i += n;
+    }
+    PostMessageW(window, WM_CHAR, 0, 0);
+    return true;
+}
+
+int32_t GameProcess::child_pid() const { return static_cast<int32_t>(process_.dwProcessId); }
+
+bool GameProcess::is_alive() const {
+    // The handle, not the id: an id may already name another process.
+    return valid(process_.hProcess) && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+HANDLE GameProcess::process_handle() const { return process_.hProcess; }
+
+const StdPipe& GameProcess::pipe(int which) const {
+    return which == GAME_STDOUT ? output_ : which == GAME_STDERR ? error_ : input_;
+}
+
+HWND GameProcess::find_top_window() const {
+    if (process_.dwProcessId == 0) return nullptr;
+    WindowSearch search{process_.dwProcessId, nullptr};
+    EnumWindows(search_window, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk) {
+    if (chunk) chunk->clear();
+    HANDLE pipe = stream == GAME_STDOUT ? output_.read : error_.read;
+    HANDLE event = read_event_[stream == GAME_STDOUT ? 0 : 1];
+    if (!valid(pipe) || !event || max_bytes < 1) return false;
+    if (WaitForSingleObject(stop_event_, 0) == WAIT_OBJECT_0) return false;
+
+    std::string buffer(static_cast<size_t>(max_bytes), '\0');
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    ResetEvent(event);
+    DWORD got = 0;
+    if (!ReadFile(pipe, buffer.data(), static_cast<DWORD>(max_bytes), nullptr, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING) return false;  // the pipe is broken: the stream has ended
+        HANDLE waits[2] = {event, stop_event_};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            CancelIo(pipe);
+            GetOverlappedResult(pipe, &overlapped, &got, TRUE);
+            return false;
+        }
+    }
+    if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) return false;
+    buffer.resize(got);
+    // Internal text: a zero byte ends it.
+    size_t zero = buffer.find('\0');
+    if (zero != std::string::npos) buffer.resize(zero);
+
+    util::pump_if_input_waiting();
+    if (!game_log_name.empty() && !buffer.empty()) write_log(stream, log_filters[stream].feed(buffer));
+    OutputRoutine routine = stream == GAME_STDOUT ? stdout_routine.load() : stderr_routine.load();
+    if (routine) routine(buffer.c_str());
+    if (chunk) *chunk = std::move(buffer);
+    return true;
+}
+
+void GameProcess::flush_log(GameStream stream) {
+    if (!game_log_name.empty()) write_log(stream, log_filters[stream].flush());
+}
+
+std::string GameProcess::read_stdout(int max_bytes) {
+    std::string chunk;
+    read_next(GAME_STDOUT, max_bytes, &chunk);
+    return chunk;
+}
+
+std::string GameProcess::read_stderr(int max_bytes, OutputRoutine routine) {
+    if (routine) stderr_routine = routine;
+    std::string chunk;
+    read_next(GAME_STDERR, max_bytes, &chunk);
+    return chunk;
+}
+
+}  // namespace launch

@@ -1,0 +1,699 @@
+#include "platform/script_host.h"
+
+#include <windows.h>
+#include <activscp.h>
+#include <objsafe.h>
+#include <oleauto.h>
+#include <urlmon.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Interface ids spelled out here: not every SDK's import libraries carry them.
+#ifdef _WIN64
+const IID kIID_ActiveScriptParse = {0xc7ef7658, 0xe1ee, 0x480e, {0x97, 0xea, 0xd5, 0x2c, 0xb4, 0xd7, 0x6d, 0x17}};
+#else
+const IID kIID_ActiveScriptParse = {0xbb1a2ae2, 0xa4f9, 0x11cf, {0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64}};
+#endif
+const IID kIID_ActiveScript = {0xbb1a2ae1, 0xa4f9, 0x11cf, {0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64}};
+const IID kIID_ActiveScriptSite = {0xdb01a1e3, 0xa42b, 0x11cf, {0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64}};
+const IID kIID_ActiveScriptSiteWindow = {0xd10f6761, 0x83e9, 0x11cf, {0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64}};
+const IID kIID_ObjectSafety = {0xcb5bdc81, 0x93c1, 0x11cf, {0x8f, 0x20, 0x00, 0x80, 0x5f, 0x2c, 0xd0, 0x64}};
+const IID kIID_ServiceProvider = {0x6d5140c1, 0x7436, 0x11ce, {0x80, 0x34, 0x00, 0xaa, 0x00, 0x60, 0x09, 0xfa}};
+const IID kIID_InternetHostSecurityManager = {0x3af280b6, 0xcb3f, 0x11d0, {0x89, 0x1e, 0x00, 0xc0, 0x4f, 0xb6, 0xbf, 0xc4}};
+
+thread_local std::u16string t_last_error;
+
+const wchar_t* wz(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+std::u16string from_bstr(BSTR b) {
+    if (!b) return {};
+    return std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
+}
+
+BSTR to_bstr(std::u16string_view s) {
+    return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()));
+}
+
+std::u16string ascii16(const char* s) {
+    std::u16string out;
+    while (*s) out.push_back(static_cast<unsigned char>(*s++));
+    return out;
+}
+
+std::u16string hresult_text(HRESULT hr) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
+    std::u16string out = u"COM call failed (" + ascii16(buf) + u")";
+    wchar_t* msg = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
+    if (n && msg) {
+        std::u16string text(reinterpret_cast<const char16_t*>(msg), n);
+        while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
+        if (!text.empty()) out = text + u" (" + ascii16(buf) + u")";
+    }
+    if (msg) LocalFree(msg);
+    return out;
+}
+
+std::u16string excepinfo_text(EXCEPINFO& ei, HRESULT hr) {
+    if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
+    std::u16string text = from_bstr(ei.bstrDescription);
+    if (text.empty()) text = hresult_text(ei.scode ? ei.scode : hr);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrSource);
+    SysFreeString(ei.bstrHelpFile);
+    ei = EXCEPINFO{};
+    return text;
+}
+
+// Numbers the way the script engines print them (Number.prototype.toString).
+std::u16string js_number_text(double v) {
+    if (std::isnan(v)) return u"NaN";
+    if (v == 0) return u"0";
+    if (std::isinf(v)) return v < 0 ? u"-Infinity" : u"Infinity";
+    std::u16string sign;
+    if (v < 0) {
+        sign = u"-";
+        v = -v;
+    }
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);  // d[.ddd]e[+-]xx, shortest round trip
+    size_t e = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (sci[i] != '.') digits.push_back(sci[i]);
+    int exp10 = std::atoi(sci.c_str() + e + 1);
+    int k = static_cast<int>(digits.size());
+    int n = exp10 + 1;  // value = 0.digits * 10^n
+    std::string out;
+    if (k <= n && n <= 21) {
+        out = digits + std::string(static_cast<size_t>(n - k), '0');
+    } else if (0 < n && n <= 21) {
+        out = digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+    } else if (-6 < n && n <= 0) {
+        out = "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+    } else {
+        int x = n - 1;
+        out = digits.substr(0, 1);
+        if (k > 1) out += "." + digits.substr(1);
+        out += x < 0 ? "e-" : "e+";
+        out += std::to_string(x < 0 ? -x : x);
+    }
+    return sign + ascii16(out.c_str());
+}
+
+bool parse_number(const std::u16string& s, double& out) {
+    std::string a;
+    for (char16_t c : s) {
+        if (c > 0x7F) return false;
+        a.push_back(static_cast<char>(c));
+    }
+    size_t b = a.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return false;
+    size_t e = a.find_last_not_of(" \t\r\n");
+    a = a.substr(b, e - b + 1);
+    const char* first = a.c_str();
+    if (*first == '+') ++first;
+    auto res = std::from_chars(first, a.c_str() + a.size(), out);
+    return res.ec == std::errc() && res.ptr == a.c_str() + a.size();
+}
+
+bool equals_ascii_nocase(const std::u16string& s, const char* word) {
+    size_t n = std::strlen(word);
+    if (s.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char16_t c = s[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+}
+
+// The text form of an object result: what the object gives as its value.
+std::u16string object_text(VARIANT& v) {
+    VARIANT t;
+    VariantInit(&t);
+    std::u16string out;
+    if (SUCCEEDED(VariantChangeType(&t, &v, 0, VT_BSTR))) out = from_bstr(t.bstrVal);
+    VariantClear(&t);
+    return out;
+}
+
+ScriptResult convert(VARIANT& v, ScriptWant want) {
+    ScriptResult r;
+    r.ok = true;
+    VARIANT* p = &v;
+    if (V_VT(p) == (VT_VARIANT | VT_BYREF) && V_VARIANTREF(p)) p = V_VARIANTREF(p);
+    VARTYPE vt = V_VT(p);
+    switch (vt) {
+    case VT_EMPTY: r.kind = ScriptKind::empty; break;
+    case VT_NULL: r.kind = ScriptKind::null; break;
+    case VT_BOOL:
+        r.kind = ScriptKind::boolean;
+        r.boolean = V_BOOL(p) != VARIANT_FALSE;
+        r.number = r.boolean ? -1 : 0;
+        r.text = r.boolean ? u"-1" : u"0";
+        return r;
+    case VT_BSTR:
+        r.kind = ScriptKind::string;
+        r.text = from_bstr(V_BSTR(p));
+        if (want == ScriptWant::number) {
+            if (!parse_number(r.text, r.number)) r.number = 0;
+        } else if (want == ScriptWant::boolean) {
+            double d = 0;
+            if (equals_ascii_nocase(r.text, "true")) r.boolean = true;
+            else if (parse_number(r.text, d)) r.boolean = d != 0;
+        }
+        if (want != ScriptWant::text) r.text.clear();
+        return r;
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        r.kind = ScriptKind::object;
+        if (want == ScriptWant::text) r.text = object_text(*p);
+        return r;
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
+    case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
+    case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: {
+        r.kind = ScriptKind::number;
+        VARIANT d;
+        VariantInit(&d);
+        if (SUCCEEDED(VariantChangeType(&d, p, 0, VT_R8))) r.number = V_R8(&d);
+        VariantClear(&d);
+        r.boolean = r.number != 0;
+        if (want == ScriptWant::text) r.text = js_number_text(r.number);
+        return r;
+    }
+    default: {
+        r.kind = ScriptKind::other;
+        VARIANT t;
+        VariantInit(&t);
+        if (want == ScriptWant::text && SUCCEEDED(VariantChangeType(&t, p, 0, VT_BSTR))) r.text = from_bstr(t.bstrVal);
+        VariantClear(&t);
+        return r;
+    }
+    }
+    return r;
+}
+
+ScriptResult failed(std::u16string why) {
+    t_last_error = std::move(why);
+    if (t_last_error.empty()) t_last_error = u"unknown failure";
+    return ScriptResult{};
+}
+
+// Arguments for IDispatch::Invoke, last first.
+struct VariantArgs {
+    std::vector<VARIANT> v;
+    explicit VariantArgs(const std::vector<ScriptArg>& args) : v(args.size()) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            VARIANT& x = v[args.size() - 1 - i];
+            VariantInit(&x);
+            const ScriptArg& a = args[i];
+            if (a.kind == ScriptArg::number) {
+                V_VT(&x) = VT_R8;
+                V_R8(&x) = a.number_value;
+            } else if (a.kind == ScriptArg::boolean) {
+                V_VT(&x) = VT_BOOL;
+                V_BOOL(&x) = a.bool_value ? VARIANT_TRUE : VARIANT_FALSE;
+            } else {
+                V_VT(&x) = VT_BSTR;
+                V_BSTR(&x) = to_bstr(a.text_value);
+            }
+        }
+    }
+    ~VariantArgs() {
+        for (auto& x : v) VariantClear(&x);
+    }
+    VariantArgs(const VariantArgs&) = delete;
+    VariantArgs& operator=(const VariantArgs&) = delete;
+};
+
+HRESULT invoke(IDispatch* d, std::u16string_view name, WORD flags, const std::vector<ScriptArg>& args, VARIANT* result,
+               std::u16string& error) {
+    std::u16string n(name);
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(wz(n))};
+    DISPID id = 0;
+    HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) {
+        error = u"unknown name: " + n;
+        return hr;
+    }
+    VariantArgs va(args);
+    DISPPARAMS dp{};
+    dp.cArgs = static_cast<UINT>(va.v.size());
+    dp.rgvarg = va.v.empty() ? nullptr : va.v.data();
+    DISPID put_id = DISPID_PROPERTYPUT;
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        dp.cNamedArgs = 1;
+        dp.rgdispidNamedArgs = &put_id;
+    }
+    EXCEPINFO ei{};
+    UINT arg_err = 0;
+    hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, &ei, &arg_err);
+    if (hr == DISP_E_EXCEPTION) error = excepinfo_text(ei, hr);
+    else if (FAILED(hr)) error = hresult_text(hr);
+    else {
+        SysFreeString(ei.bstrDescription);
+        SysFreeString(ei.bstrSource);
+        SysFreeString(ei.bstrHelpFile);
+    }
+    return hr;
+}
+
+// ---------------------------------------------------------------------------
+// The site. Besides the usual callbacks it answers the engines' question for
+// a host security manager, and that manager refuses every ActiveX/COM object
+// a script asks for.
+
+class Site final : public IActiveScriptSite,
+                   public IActiveScriptSiteWindow,
+                   public IServiceProvider,
+                   public IInternetHostSecurityManager {
+public:
+    ScriptHost* owner = nullptr;
+    bool has_error = false;
+    std::u16string error;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, kIID_ActiveScriptSite))
+            *out = static_cast<IActiveScriptSite*>(this);
+        else if (IsEqualIID(riid, kIID_ActiveScriptSiteWindow))
+            *out = static_cast<IActiveScriptSiteWindow*>(this);
+        else if (IsEqualIID(riid, kIID_ServiceProvider))
+            *out = static_cast<IServiceProvider*>(this);
+        else if (IsEqualIID(riid, kIID_InternetHostSecurityManager))
+            *out = static_cast<IInternetHostSecurityManager*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        LONG n = InterlockedDecrement(&refs_);
+        if (n == 0) delete this;
+        return static_cast<ULONG>(n);
+    }
+
+    // IActiveScriptSite
+    HRESULT STDMETHODCALLTYPE GetLCID(LCID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR, DWORD, IUnknown** unk, ITypeInfo** ti) override {
+        if (unk) *unk = nullptr;
+        if (ti) *ti = nullptr;
+        return TYPE_E_ELEMENTNOTFOUND;
+    }
+    HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError* e) override {
+        has_error = true;
+        error.clear();
+        if (!e) return S_OK;
+        EXCEPINFO ei{};
+        if (SUCCEEDED(e->GetExceptionInfo(&ei))) error = excepinfo_text(ei, E_FAIL);
+        DWORD context = 0;
+        ULONG line = 0;
+        LONG column = 0;
+        if (SUCCEEDED(e->GetSourcePosition(&context, &line, &column))) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " (line %lu, column %ld)", static_cast<unsigned long>(line + 1),
+                          static_cast<long>(column + 1));
+            error += ascii16(buf);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
+
+    // IActiveScriptSiteWindow: windows only when the host allows them.
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* hwnd) override {
+        if (!hwnd) return E_POINTER;
+        *hwnd = nullptr;
+        if (!owner || !owner->allow_ui()) return E_FAIL;
+        *hwnd = reinterpret_cast<HWND>(owner->site_window());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+
+    // IServiceProvider
+    HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualGUID(service, kIID_InternetHostSecurityManager)) return QueryInterface(riid, out);
+        return E_NOINTERFACE;
+    }
+
+    // IInternetHostSecurityManager: no object creation, no custom policy.
+    HRESULT STDMETHODCALLTYPE GetSecurityId(BYTE*, DWORD*, DWORD_PTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ProcessUrlAction(DWORD, BYTE* policy, DWORD size, BYTE*, DWORD, DWORD,
+                                               DWORD) override {
+        if (policy && size >= sizeof(DWORD)) {
+            DWORD deny = URLPOLICY_DISALLOW;
+            std::memcpy(policy, &deny, sizeof deny);
+        }
+        return S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE QueryCustomPolicy(REFGUID, BYTE** policy, DWORD* size, BYTE*, DWORD, DWORD) override {
+        if (!policy || !size) return E_POINTER;
+        *policy = static_cast<BYTE*>(CoTaskMemAlloc(sizeof(DWORD)));
+        if (!*policy) return E_OUTOFMEMORY;
+        DWORD deny = URLPOLICY_DISALLOW;
+        std::memcpy(*policy, &deny, sizeof deny);
+        *size = sizeof(DWORD);
+        return S_OK;
+    }
+
+private:
+    LONG refs_ = 1;
+};
+
+// Invokes a member and converts its result. The site, when given, is where
+// a script engine reports its own errors. With `object`, an object result is
+// handed back too (one reference).
+ScriptResult call_dispatch(IDispatch* d, std::u16string_view name, WORD flags, const std::vector<ScriptArg>& args,
+                           ScriptWant want, Site* site = nullptr, IDispatch** object = nullptr) {
+    VARIANT result;
+    VariantInit(&result);
+    std::u16string error;
+    if (site) site->has_error = false;
+    HRESULT hr = invoke(d, name, flags, args, &result, error);
+    if (FAILED(hr) || (site && site->has_error)) {
+        VariantClear(&result);
+        return failed(site && site->has_error && !site->error.empty() ? site->error : error);
+    }
+    ScriptResult r = convert(result, want);
+    if (object) {
+        *object = nullptr;
+        if (V_VT(&result) == VT_DISPATCH && V_DISPATCH(&result)) {
+            *object = V_DISPATCH(&result);
+            (*object)->AddRef();
+        }
+    }
+    VariantClear(&result);
+    t_last_error.clear();
+    return r;
+}
+
+template <class T>
+void release(T*& p) {
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+std::u16string progid_for(std::u16string_view language) {
+    std::u16string l(language);
+    std::u16string lower;
+    for (char16_t c : l) lower.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    if (lower == u"vbs" || lower == u"vbscript") return u"VBScript";
+    if (lower == u"js" || lower == u"jscript" || lower == u"javascript") return u"JScript";
+    return l;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+const std::u16string& last_com_error() { return t_last_error; }
+void set_last_com_error(std::u16string description) { t_last_error = std::move(description); }
+
+std::u16string number_text(double value) { return js_number_text(value); }
+
+std::u16string escape_script_string(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    for (char16_t c : text) {
+        switch (c) {
+        case u'\\': out += u"\\\\"; break;
+        case u'\'': out += u"\\'"; break;
+        case u'"': out += u"\\\""; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\n': out += u"\\n"; break;
+        case u'\0': out += u"\\u0000"; break;
+        case 0x2028: out += u"\\u2028"; break;
+        case 0x2029: out += u"\\u2029"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::u16string quote_script_string(std::u16string_view text) { return u"'" + escape_script_string(text) + u"'"; }
+
+struct ScriptHost::Impl {
+    Site* site = nullptr;
+    IActiveScript* script = nullptr;
+    IActiveScriptParse* parse = nullptr;
+
+    ~Impl() {
+        if (script) script->Close();
+        release(parse);
+        release(script);
+        if (site) {
+            site->owner = nullptr;
+            release(site);
+        }
+    }
+
+    // One ParseScriptText call; the site collects the script's own error.
+    ScriptResult parse_text(std::u16string_view code, DWORD flags, ScriptWant want) {
+        if (!parse) return failed(u"no script engine");
+        std::u16string text(code);
+        VARIANT result;
+        VariantInit(&result);
+        EXCEPINFO ei{};
+        site->has_error = false;
+        site->error.clear();
+        HRESULT hr = parse->ParseScriptText(wz(text), nullptr, nullptr, nullptr, 0, 0, flags,
+                                            (flags & SCRIPTTEXT_ISEXPRESSION) ? &result : nullptr, &ei);
+        if (FAILED(hr) || site->has_error) {
+            std::u16string why;
+            if (site->has_error && !site->error.empty()) why = site->error;
+            else if (hr == DISP_E_EXCEPTION) why = excepinfo_text(ei, hr);
+            else why = hresult_text(hr);
+            SysFreeString(ei.bstrDescription);
+            SysFreeString(ei.bstrSource);
+            SysFreeString(ei.bstrHelpFile);
+            VariantClear(&result);
+            return failed(why);
+        }
+        ScriptResult r = convert(result, want);
+        VariantClear(&result);
+        t_last_error.clear();
+        return r;
+    }
+};
+
+std::shared_ptr<ScriptHost> ScriptHost::create(std::u16string_view language) {
+    std::shared_ptr<ScriptHost> host(new ScriptHost());
+    if (!host->start(language)) return nullptr;
+    t_last_error.clear();
+    return host;
+}
+
+ScriptHost::~ScriptHost() { stop(); }
+
+void ScriptHost::stop() { impl_.reset(); }
+
+bool ScriptHost::start(std::u16string_view language) {
+    auto impl = std::make_unique<Impl>();
+    std::u16string progid = progid_for(language);
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(wz(progid), &clsid);
+    if (FAILED(hr)) {
+        failed(u"no script engine for " + progid + u": " + hresult_text(hr));
+        return false;
+    }
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIID_ActiveScript,
+                          reinterpret_cast<void**>(&impl->script));
+    if (FAILED(hr)) {
+        failed(u"cannot create the script engine " + progid + u": " + hresult_text(hr));
+        return false;
+    }
+    hr = impl->script->QueryInterface(kIID_ActiveScriptParse, reinterpret_cast<void**>(&impl->parse));
+    if (FAILED(hr)) {
+        failed(u"the script engine cannot parse text: " + hresult_text(hr));
+        return false;
+    }
+    // Untrusted data, and every object creation goes through our security
+    // manager (which refuses): the combination browsers use for page scripts.
+    IObjectSafety* safety = nullptr;
+    if (SUCCEEDED(impl->script->QueryInterface(kIID_ObjectSafety, reinterpret_cast<void**>(&safety)))) {
+        const DWORD opts = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_DISPEX | INTERFACE_USES_SECURITY_MANAGER;
+        hr = safety->SetInterfaceSafetyOptions(kIID_ActiveScriptParse, opts, opts);
+        safety->Release();
+        if (FAILED(hr)) {
+            failed(u"the script engine refuses the safety options: " + hresult_text(hr));
+            return false;
+        }
+    } else {
+        failed(u"the script engine offers no safety options");
+        return false;
+    }
+    impl->site = new Site();
+    impl->site->owner = this;
+    hr = impl->parse->InitNew();
+    if (SUCCEEDED(hr)) hr = impl->script->SetScriptSite(impl->site);
+    if (SUCCEEDED(hr)) hr = impl->script->SetScriptState(state_ == 1 ? SCRIPTSTATE_CONNECTED : SCRIPTSTATE_STARTED);
+    if (FAILED(hr)) {
+        failed(u"cannot start the script engine: " + hresult_text(hr));
+        return false;
+    }
+    impl_ = std::move(impl);
+    language_ = std::u16string(language);
+    return true;
+}
+
+bool ScriptHost::add_code(std::u16string_view code) {
+    if (!impl_) return failed(u"no script engine").ok;
+    return impl_->parse_text(code, SCRIPTTEXT_ISVISIBLE, ScriptWant::nothing).ok;
+}
+
+bool ScriptHost::execute(std::u16string_view statements) {
+    if (!impl_) return failed(u"no script engine").ok;
+    return impl_->parse_text(statements, 0, ScriptWant::nothing).ok;
+}
+
+ScriptResult ScriptHost::eval(std::u16string_view expression, ScriptWant want) {
+    if (!impl_) return failed(u"no script engine");
+    return impl_->parse_text(expression, SCRIPTTEXT_ISEXPRESSION, want);
+}
+
+ScriptResult ScriptHost::run(std::u16string_view name, const std::vector<ScriptArg>& args, ScriptWant want) {
+    if (!impl_) return failed(u"no script engine");
+    IDispatch* global = nullptr;
+    HRESULT hr = impl_->script->GetScriptDispatch(nullptr, &global);
+    if (FAILED(hr) || !global) return failed(u"the script engine has no global object: " + hresult_text(hr));
+    ScriptResult r = call_dispatch(global, name, DISPATCH_METHOD, args, want, impl_->site);
+    global->Release();
+    return r;
+}
+
+bool ScriptHost::reset() {
+    std::u16string lang = language_;
+    stop();
+    return start(lang) ? (t_last_error.clear(), true) : false;
+}
+
+bool ScriptHost::set_language(std::u16string_view language) {
+    if (impl_ && progid_for(language) == progid_for(language_)) {
+        language_ = std::u16string(language);
+        t_last_error.clear();
+        return true;
+    }
+    auto old = std::move(impl_);
+    if (!start(language)) {
+        impl_ = std::move(old);
+        return false;
+    }
+    t_last_error.clear();
+    return true;
+}
+
+bool ScriptHost::set_state(int32_t state) {
+    if (!impl_) return failed(u"no script engine").ok;
+    if (state != 0 && state != 1) return failed(u"invalid script state").ok;
+    HRESULT hr = impl_->script->SetScriptState(state == 1 ? SCRIPTSTATE_CONNECTED : SCRIPTSTATE_STARTED);
+    if (FAILED(hr)) return failed(hresult_text(hr)).ok;
+    state_ = state;
+    t_last_error.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+ComObject::~ComObject() { reset(); }
+
+ComObject::ComObject(const ComObject& other) : dispatch_(other.dispatch_) {
+    if (dispatch_) static_cast<IDispatch*>(dispatch_)->AddRef();
+}
+
+ComObject& ComObject::operator=(const ComObject& other) {
+    if (this != &other) {
+        if (other.dispatch_) static_cast<IDispatch*>(other.dispatch_)->AddRef();
+        reset();
+        dispatch_ = other.dispatch_;
+    }
+    return *this;
+}
+
+void ComObject::reset() {
+    if (dispatch_) {
+        static_cast<IDispatch*>(dispatch_)->Release();
+        dispatch_ = nullptr;
+    }
+}
+
+ComObject ComObject::adopt(void* dispatch) {
+    ComObject o;
+    o.dispatch_ = dispatch;
+    return o;
+}
+
+ComObject ComObject::create(std::u16string_view progid) {
+    std::u16string id(progid);
+    CLSID clsid;
+    HRESULT hr = CLSIDFromProgID(wz(id), &clsid);
+    if (FAILED(hr)) {
+        failed(u"unknown class " + id + u": " + hresult_text(hr));
+        return {};
+    }
+    IDispatch* d = nullptr;
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                          reinterpret_cast<void**>(&d));
+    if (FAILED(hr) || !d) {
+        failed(u"cannot create " + id + u": " + hresult_text(hr));
+        return {};
+    }
+    t_last_error.clear();
+    return adopt(d);
+}
+
+ScriptResult ComObject::get(std::u16string_view property, ScriptWant want, const std::vector<ScriptArg>& args) const {
+    if (!dispatch_) return failed(u"no object");
+    return call_dispatch(static_cast<IDispatch*>(dispatch_), property, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args,
+                         want);
+}
+
+bool ComObject::put(std::u16string_view property, const ScriptArg& value) const {
+    if (!dispatch_) return failed(u"no object").ok;
+    std::u16string error;
+    HRESULT hr = invoke(static_cast<IDispatch*>(dispatch_), property, DISPATCH_PROPERTYPUT, {value}, nullptr, error);
+    if (FAILED(hr)) return failed(error).ok;
+    t_last_error.clear();
+    return true;
+}
+
+ScriptResult ComObject::call(std::u16string_view method, const std::vector<ScriptArg>& args, ScriptWant want) const {
+    if (!dispatch_) return failed(u"no object");
+    return call_dispatch(static_cast<IDispatch*>(dispatch_), method, DISPATCH_METHOD, args, want);
+}
+
+ComObject ComObject::get_object(std::u16string_view name, const std::vector<ScriptArg>& args, bool method) const {
+    if (!dispatch_) return failed(u"no object"), ComObject{};
+    IDispatch* object = nullptr;
+    WORD flags = method ? DISPATCH_METHOD : (DISPATCH_PROPERTYGET | DISPATCH_METHOD);
+    ScriptResult r =
+        call_dispatch(static_cast<IDispatch*>(dispatch_), name, flags, args, ScriptWant::nothing, nullptr, &object);
+    if (!r.ok) return {};
+    if (!object) {
+        failed(u"the result of " + std::u16string(name) + u" is not an object");
+        return {};
+    }
+    return adopt(object);
+}
+
+}  // namespace platform

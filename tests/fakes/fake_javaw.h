@@ -1,0 +1,145 @@
+// The stand-in for javaw.exe and the tests that start it share this file:
+// the bytes it prints, the environment switches that steer it and the
+// format of the record it leaves behind.
+//
+// Switches (environment variables, inherited from the launching test):
+//   TAVRO_FAKE_RECORD      file to write the record to (none: no record)
+//   TAVRO_FAKE_EXIT        exit code (default 0)
+//   TAVRO_FAKE_QUIET       1: print nothing
+//   TAVRO_FAKE_ECHO_TOKEN  1: print "Session ID is token:<value of --accessToken>" last
+//   TAVRO_FAKE_STDIN       1: read one line from standard input and print "stdin: <line>"
+//   TAVRO_FAKE_WINDOW_MS   open a visible top-level window after this many ms
+//   TAVRO_FAKE_LINGER_MS   stay alive this many ms after printing
+//   TAVRO_FAKE_SPAWN_MS    start a quiet copy of itself that inherits the
+//                          standard handles and lives this many ms
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace fakes {
+
+inline const char* const kSwitches[] = {"TAVRO_FAKE_RECORD",     "TAVRO_FAKE_EXIT",      "TAVRO_FAKE_QUIET",
+                                        "TAVRO_FAKE_ECHO_TOKEN", "TAVRO_FAKE_STDIN",     "TAVRO_FAKE_WINDOW_MS",
+                                        "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS"};
+
+// The pause between the two parts of each stream, in ms.
+constexpr int kPauseMs = 300;
+constexpr const char* kWindowTitle = "Fake Minecraft";
+constexpr const wchar_t* kWindowClass = L"TavroFakeGameWindow";
+
+// A run of numbered pieces, mixing two-byte characters, braces and
+// backslashes, at least `size` bytes long and ending in CR LF: longer than
+// one 256-byte read, so chunk ends fall inside lines and characters.
+inline std::string burst(char tag, size_t size) {
+    std::string out;
+    for (int i = 0; out.size() < size; ++i) {
+        out += tag;
+        out += std::to_string(i);
+        out += "方块{";
+        out += tag;
+        out += "}\\";
+        if (i % 7 == 6) out += "\r\n";
+    }
+    out += "\r\n";
+    return out;
+}
+
+inline std::string stdout_part1() {
+    return "[fake] stdout begins\r\n"
+           "中文输出：游戏已启动\r\n"
+           "C:\\Games\\.minecraft\\versions\\1.12.2 {\"braces\": [1, 2]} \\par \\\\server\\share\r\n" +
+           burst('o', 1000);
+}
+inline std::string stdout_part2() { return "[fake] after pause\r\n" + burst('p', 700) + "[fake] stdout ends\r\n"; }
+inline std::string stderr_part1() { return "[fake] stderr begins\r\n错误输出：测试 {err} \\e\r\n" + burst('e', 600); }
+inline std::string stderr_part2() { return "[fake] stderr ends\r\n"; }
+inline std::string expected_stdout() { return stdout_part1() + stdout_part2(); }
+inline std::string expected_stderr() { return stderr_part1() + stderr_part2(); }
+
+// The record: "key=value" items, each ended by a zero byte, in code page 936.
+//   cmdline=<GetCommandLineW>  cwd=<current folder>  pid=<id>
+//   spawned=<id of the helper TAVRO_FAKE_SPAWN_MS started>
+//   arg=<each CommandLineToArgvW item, argv[0] first>
+//   cp_count=<class-path entries>  cp_missing=<each entry that does not exist>
+struct Record {
+    bool found = false;
+    std::string command_line;
+    std::string working_folder;
+    unsigned long pid = 0;
+    unsigned long spawned = 0;
+    std::vector<std::string> argv;
+    int classpath_count = -1;
+    std::vector<std::string> classpath_missing;
+};
+
+inline Record parse_record(const std::string& bytes) {
+    Record r;
+    r.found = !bytes.empty();
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\0', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string item = bytes.substr(at, end - at);
+        at = end + 1;
+        size_t eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = item.substr(0, eq), value = item.substr(eq + 1);
+        if (key == "cmdline") r.command_line = value;
+        else if (key == "cwd") r.working_folder = value;
+        else if (key == "pid") r.pid = std::stoul(value);
+        else if (key == "spawned") r.spawned = std::stoul(value);
+        else if (key == "arg") r.argv.push_back(value);
+        else if (key == "cp_count") r.classpath_count = std::stoi(value);
+        else if (key == "cp_missing") r.classpath_missing.push_back(value);
+    }
+    return r;
+}
+
+inline std::string narrow(const wchar_t* text, int length = -1) {
+    int n = WideCharToMultiByte(936, 0, text, length, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(936, 0, text, length, out.data(), n, nullptr, nullptr);
+    if (length < 0 && !out.empty()) out.pop_back();  // the terminating zero
+    return out;
+}
+
+inline std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+#ifdef TAVRO_FAKE_JAVAW
+// Where the build put the stand-in (a Windows path; the build's own path
+// may be a Linux one, reached through Wine's Z: drive).
+inline std::string javaw_path() {
+    std::string s = TAVRO_FAKE_JAVAW;
+    std::string out = (!s.empty() && s[0] == '/') ? "Z:" : "";
+    for (char c : s) out.push_back(c == '/' ? '\\' : c);
+    return out;
+}
+#endif
+
+// Sets switches for one test and clears every switch when it ends.
+class Switches {
+public:
+    Switches() { clear(); }
+    ~Switches() { clear(); }
+    Switches(const Switches&) = delete;
+    Switches& operator=(const Switches&) = delete;
+    Switches& set(const char* name, const std::string& value) {
+        SetEnvironmentVariableW(widen(name).c_str(), widen(value).c_str());
+        return *this;
+    }
+    static void clear() {
+        for (const char* name : kSwitches) SetEnvironmentVariableW(widen(name).c_str(), nullptr);
+    }
+};
+
+}  // namespace fakes

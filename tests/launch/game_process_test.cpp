@@ -1,0 +1,289 @@
+// The game process against the stand-in javaw.exe: pipes, readers, ids,
+// the stop of blocked readers, and the log's secret filter.
+#include "launch/game_process.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/test_env.h"
+#include "fakes/fake_javaw.h"
+#include "launch/game_launch.h"
+#include "platform/text.h"
+
+namespace {
+
+using launch::GameProcess;
+
+// What the output routines received.
+struct Received {
+    std::mutex mutex;
+    std::string out, err;
+    std::vector<size_t> sizes;
+    void clear() {
+        std::lock_guard<std::mutex> g(mutex);
+        out.clear();
+        err.clear();
+        sizes.clear();
+    }
+} received;
+
+void on_out(const char* text) {
+    std::lock_guard<std::mutex> g(received.mutex);
+    received.out += text;
+    received.sizes.push_back(strlen(text));
+}
+void on_err(const char* text) {
+    std::lock_guard<std::mutex> g(received.mutex);
+    received.err += text;
+    received.sizes.push_back(strlen(text));
+}
+
+std::string quoted_fake() {
+    std::string command = "\"";
+    command += fakes::javaw_path();
+    command += "\" -version";
+    return command;
+}
+
+bool wait_for(HANDLE h, DWORD ms) { return h && WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
+
+class GameProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        received.clear();
+        launch::game_log_name.clear();
+        launch::set_output_handlers(on_out, on_err);
+        folder_ = testenv::temp_folder("gp");
+    }
+    void TearDown() override {
+        process_.close_pipes();
+        launch::set_output_handlers(nullptr, nullptr);
+        if (launch::game_process == &process_) launch::game_process = nullptr;
+    }
+    // The launch's reader bodies read the global instance: lend it ours.
+    void start_readers() {
+        launch::game_process = &process_;
+        launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
+        launch::stderr_reader_thread = launch::start_reader_thread(launch::read_game_stderr_loop);
+    }
+    // Waits for both readers to end on their own (the pipes broke).
+    bool readers_end(DWORD ms) {
+        HANDLE both[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
+        return WaitForMultipleObjects(2, both, TRUE, ms) == WAIT_OBJECT_0;
+    }
+
+    fakes::Switches switches_;
+    GameProcess process_;
+    std::string folder_;
+};
+
+TEST_F(GameProcessTest, NothingRunsBeforeTheFirstStart) {
+    EXPECT_EQ(process_.child_pid(), 0);
+    EXPECT_FALSE(process_.is_alive());
+    EXPECT_EQ(process_.find_top_window(), nullptr);
+    EXPECT_EQ(process_.read_stdout(256), "");
+    EXPECT_FALSE(process_.write_line("x"));
+}
+
+TEST_F(GameProcessTest, EveryByteArrivesInOrderInChunksOfAtMost256) {
+    std::string record = folder_ + "\\record.bin";
+    switches_.set("TAVRO_FAKE_RECORD", record);
+    int32_t pid = process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(process_.child_pid(), pid);
+    start_readers();
+    ASSERT_TRUE(readers_end(20000));
+    ASSERT_TRUE(wait_for(process_.process_handle(), 10000));
+
+    EXPECT_EQ(received.out, fakes::expected_stdout());
+    EXPECT_EQ(received.err, fakes::expected_stderr());
+    size_t largest = 0;
+    for (size_t s : received.sizes) largest = std::max(largest, s);
+    EXPECT_LE(largest, 256u);
+    // Each stream held bursts longer than one read.
+    EXPECT_GT(received.sizes.size(), (fakes::expected_stdout().size() + fakes::expected_stderr().size()) / 256);
+
+    EXPECT_FALSE(process_.is_alive());
+    EXPECT_EQ(process_.child_pid(), pid);  // kept after the end
+
+    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.pid, static_cast<unsigned long>(pid));
+    EXPECT_EQ(r.working_folder, folder_);
+    EXPECT_EQ(r.command_line, quoted_fake());
+    // The launcher's own current folder follows the game's.
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    EXPECT_EQ(platform::from_wide(cwd), folder_);
+}
+
+TEST_F(GameProcessTest, ReadsReturnTheChunkWithoutAnyRoutine) {
+    launch::set_output_handlers(nullptr, nullptr);
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    std::string out, chunk;
+    while (process_.read_next(launch::GAME_STDOUT, 256, &chunk)) out += chunk;
+    EXPECT_EQ(out, fakes::expected_stdout());
+    EXPECT_TRUE(received.out.empty());
+    EXPECT_EQ(process_.read_stdout(256), "");  // the stream has ended
+}
+
+TEST_F(GameProcessTest, ReadStderrWithARoutineKeepsItForLaterReads) {
+    launch::set_output_handlers(nullptr, nullptr);
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    std::string first = process_.read_stderr(256, on_err);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(launch::stderr_routine.load(), &on_err);
+    std::string rest, chunk;
+    while (process_.read_next(launch::GAME_STDERR, 256, &chunk)) rest += chunk;
+    EXPECT_EQ(first + rest, fakes::expected_stderr());
+    EXPECT_EQ(received.err, fakes::expected_stderr());
+}
+
+TEST_F(GameProcessTest, AFailedCreationStartsNothing) {
+    std::string missing = "\"" + folder_ + "\\no-such-java.exe\" -version";
+    EXPECT_EQ(process_.start_process(missing, folder_, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(process_.child_pid(), 0);
+    EXPECT_FALSE(process_.is_alive());
+    EXPECT_EQ(process_.process_handle(), nullptr);
+    EXPECT_EQ(process_.read_stdout(256), "");
+}
+
+TEST_F(GameProcessTest, TheLauncherKeepsOnlyItsOwnEndsAndNoneIsInheritable) {
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "3000");
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    const launch::StdPipe& in = process_.pipe(2);
+    const launch::StdPipe& out = process_.pipe(launch::GAME_STDOUT);
+    const launch::StdPipe& err = process_.pipe(launch::GAME_STDERR);
+    // The child's ends are closed here, so the reads end with the child.
+    EXPECT_EQ(in.read, nullptr);
+    EXPECT_EQ(out.write, nullptr);
+    EXPECT_EQ(err.write, nullptr);
+    for (HANDLE h : {in.write, out.read, err.read}) {
+        DWORD flags = 0xFFFF;
+        ASSERT_TRUE(GetHandleInformation(h, &flags));
+        EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
+    }
+    TerminateProcess(process_.process_handle(), 0);
+}
+
+TEST_F(GameProcessTest, WriteLineReachesTheChildsInput) {
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_STDIN", "1");
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    EXPECT_TRUE(process_.write_line("hello 世界"));
+    std::string out, chunk;
+    while (process_.read_next(launch::GAME_STDOUT, 256, &chunk)) out += chunk;
+    EXPECT_EQ(out, "stdin: hello 世界\r\n");
+}
+
+TEST_F(GameProcessTest, StoppingEndsReadersThatAHelperProcessKeepsWaiting) {
+    // The game ends at once, but a helper it started holds its output pipe
+    // open for a minute: the readers stay blocked until they are stopped.
+    std::string record = folder_ + "\\record.bin";
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "60000").set("TAVRO_FAKE_RECORD", record);
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    start_readers();
+    ASSERT_TRUE(wait_for(process_.process_handle(), 10000));
+    EXPECT_FALSE(process_.is_alive());
+    EXPECT_FALSE(readers_end(300));
+
+    HANDLE out_reader = nullptr, err_reader = nullptr;
+    DuplicateHandle(GetCurrentProcess(), launch::stdout_reader_thread, GetCurrentProcess(), &out_reader, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), launch::stderr_reader_thread, GetCurrentProcess(), &err_reader, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    process_.stop_readers();
+    EXPECT_EQ(launch::stdout_reader_thread, nullptr);
+    EXPECT_EQ(launch::stderr_reader_thread, nullptr);
+    // Both returned from their thread routine, not ended from outside.
+    DWORD code = 1234;
+    EXPECT_TRUE(GetExitCodeThread(out_reader, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(GetExitCodeThread(err_reader, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(out_reader);
+    CloseHandle(err_reader);
+
+    // The helper still holds the pipe: the readers did not wait for it.
+    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    ASSERT_NE(r.spawned, 0u);
+    HANDLE helper = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, r.spawned);
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(WaitForSingleObject(helper, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(helper, 0);
+    CloseHandle(helper);
+}
+
+TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_WINDOW_MS", "200").set("TAVRO_FAKE_LINGER_MS", "8000");
+    int32_t pid = process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL);
+    ASSERT_GT(pid, 0);
+    HWND found = nullptr;
+    for (int i = 0; i < 100 && !found; ++i) {
+        found = process_.find_top_window();
+        if (!found) Sleep(50);
+    }
+    ASSERT_NE(found, nullptr);
+    // Visibility is not looked at, so any top-level window of the child
+    // may come first (Wine gives each GUI thread a hidden IME window).
+    DWORD owner = 0;
+    GetWindowThreadProcessId(found, &owner);
+    EXPECT_EQ(owner, static_cast<DWORD>(pid));
+    EXPECT_EQ(GetAncestor(found, GA_ROOTOWNER), found);
+    // The stand-in's own window shows up, visible, as a game's would.
+    HWND shown = nullptr;
+    // It is made first and shown after: wait for both.
+    for (int i = 0; i < 100 && !(shown && IsWindowVisible(shown)); ++i) {
+        shown = FindWindowW(fakes::kWindowClass, fakes::widen(fakes::kWindowTitle).c_str());
+        if (!(shown && IsWindowVisible(shown))) Sleep(50);
+    }
+    ASSERT_NE(shown, nullptr);
+    GetWindowThreadProcessId(shown, &owner);
+    EXPECT_EQ(owner, static_cast<DWORD>(pid));
+    EXPECT_TRUE(IsWindowVisible(shown));
+    TerminateProcess(process_.process_handle(), 0);
+}
+
+TEST_F(GameProcessTest, AChildWithoutAWindowHasNone) {
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "1500");
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    Sleep(300);
+    EXPECT_EQ(process_.find_top_window(), nullptr);
+    TerminateProcess(process_.process_handle(), 0);
+}
+
+TEST(GameProcessTyping, PostsEachCharacterThenAZero) {
+    GameProcess process;
+    EXPECT_FALSE(process.type_into_window(nullptr, "abc"));
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(process.type_into_window(window, "a中{"));
+    std::vector<WPARAM> chars;
+    MSG m;
+    while (PeekMessageW(&m, window, WM_CHAR, WM_CHAR, PM_REMOVE)) chars.push_back(m.wParam);
+    EXPECT_EQ(chars, (std::vector<WPARAM>{L'a', 0x4E2D, L'{', 0}));
+    DestroyWindow(window);
+}
+
+TEST(LogSecretFilter, MasksTheSecretHoweverTheStreamIsCut) {
+    const std::string secret = "abcabd";
+    const std::string stream = "xxabcabcabdyy abcab abcabd" "abcabd" "ab";
+    const std::string masked = "xxabc********yy abcab ****************ab";
+    for (size_t cut = 1; cut <= stream.size(); ++cut) {
+        launch::LogSecretFilter f;
+        f.reset(secret);
+        std::string out;
+        for (size_t at = 0; at < stream.size(); at += cut) out += f.feed(stream.substr(at, cut));
+        out += f.flush();
+        EXPECT_EQ(out, masked) << "pieces of " << cut;
+    }
+    launch::LogSecretFilter off;
+    off.reset("");
+    EXPECT_EQ(off.feed("abcabd"), "abcabd");
+    EXPECT_EQ(off.flush(), "");
+}
+
+}  // namespace
