@@ -1,6 +1,8 @@
 #include "app/program.h"
 
-#include "platform/com.h"
+#include "launch/game_log_window.h"
+#include "program/state.h"
+#include "ui/startup.h"
 
 namespace app {
 
@@ -18,7 +20,20 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
+int main_window(HINSTANCE instance, int show);
+
 int run(HINSTANCE instance, int show) {
+    ui::init_globals();
+    program::init_game_folder();
+    program::version_text = "1.0.4.2";
+    // The game-log window is loaded hidden at start-up, before any launch.
+    launch::game_log_window.load();
+    int code = main_window(instance, show);
+    ui::release_globals();
+    return code;
+}
+
+int main_window(HINSTANCE instance, int show) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = main_proc;

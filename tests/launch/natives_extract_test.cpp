@@ -183,6 +183,8 @@ TEST_F(NativesTest, TheWorkerJobUnpacksTheSameAndNestsSafely) {
     modded_version();
     launch::extract_natives_async("forge");
     EXPECT_EQ(launch::natives_busy.load(), 0);
+    // Clearing the flag is the worker's last action; its thread ends just after.
+    WaitForSingleObject(launch::natives_thread, 5000);
     EXPECT_EQ(util::is_thread_running(launch::natives_thread), 0);
     std::map<std::string, std::string> once = tree(natives("forge"));
     EXPECT_EQ(once.size(), 7u);

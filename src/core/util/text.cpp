@@ -171,7 +171,8 @@ std::string trim_text(std::string_view text) {
 
 // Code page 936 lead bytes start two-byte characters whose second byte can
 // look like an ASCII letter; case changes skip those pairs.
-std::string to_lower_ascii(std::string_view text) {
+template <typename Change>
+std::string change_ascii_case(std::string_view text, Change change) {
     std::string out(text);
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);
@@ -179,22 +180,17 @@ std::string to_lower_ascii(std::string_view text) {
             ++i;
             continue;
         }
-        out[i] = static_cast<char>(lower(c));
+        out[i] = static_cast<char>(change(c));
     }
     return out;
 }
 
+std::string to_lower_ascii(std::string_view text) { return change_ascii_case(text, lower); }
+
 std::string to_upper_ascii(std::string_view text) {
-    std::string out(text);
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (c >= 0x81 && i + 1 < out.size()) {
-            ++i;
-            continue;
-        }
-        if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 32);
-    }
-    return out;
+    return change_ascii_case(text, [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
+    });
 }
 
 Bytes to_utf16(std::string_view text, unsigned code_page) {

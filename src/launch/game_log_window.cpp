@@ -1,0 +1,366 @@
+#include "launch/game_log_window.h"
+
+#include <atomic>
+#include <vector>
+
+#include "core/util/globals.h"
+#include "core/util/process.h"
+#include "core/util/text.h"
+#include "core/util/threads.h"
+#include "launch/game_launch.h"
+#include "launch/game_process.h"
+#include "program/state.h"
+
+namespace launch {
+
+volatile long log_line_count = 0;
+volatile long error_line_count = 0;
+
+const char kGameLogHeader[] =
+    "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
+    "\\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}}{\\colortbl ;\\red130\\green130\\blue130;\\red0\\green77\\blue187;"
+    "\\red255\\green0\\blue0;\\red255\\green192\\blue0;\\red255\\green255\\blue0;\\red0\\green176\\blue80;"
+    "\\red75\\green172\\blue198;\\red155\\green0\\blue211;\\red221\\green132\\blue132;\\red0\\green0\\blue0;}"
+    "\\viewkind4\\uc1\\pard\\sl240\\slmult1\\cf1\\lang2052\\f0\\fs15 ";
+
+std::string empty_game_log() {
+    return std::string(kGameLogHeader) +
+           "[Tavro Console 1.0]\\cf2  \\cf3  \\cf4  \\cf5  \\cf6  \\cf7  \\cf8  \\cf9  \\cf10  ";
+}
+
+namespace {
+
+const char kTitleEnded[] = "Tavro 游戏监控 游戏进程已结束";
+const char kTitleRunning[] = "Tavro 游戏监控 游戏进程PID:";
+const UINT kFlushMessage = WM_APP + 0x110;
+const wchar_t kFace[] = L"Microsoft YaHei";
+
+const COLORREF kGrey = RGB(130, 130, 130);
+const COLORREF kBlue = RGB(0, 77, 187);
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kPanel = RGB(246, 246, 246);
+
+bool is_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+struct QueuedChunk {
+    bool error;
+    std::string text;
+};
+
+// Filled by the reader threads under util::game_log_lock, emptied by the
+// window thread. Without that lock (before start-up made it, or after the
+// end released it) nothing is queued.
+std::vector<QueuedChunk> queued_chunks;
+bool flush_posted = false;
+// The window that drains the queue; read by the reader threads.
+std::atomic<HWND> log_window_handle{nullptr};
+// Per stream (0 output, 1 error), window thread only: the bytes of a chunk
+// that belong to the next one (the first half of a double-byte character,
+// or a CR whose LF may follow).
+std::string held_back[2];
+
+// Moves an incomplete end of `text` into `held`.
+void hold_back_incomplete_end(std::string& text, std::string& held) {
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        if (is_lead_byte(static_cast<unsigned char>(text[i]))) {
+            if (i + 1 == n) {
+                held = text.substr(i);
+                text.resize(i);
+                return;
+            }
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    if (!text.empty() && text.back() == '\r') {
+        held.assign(1, '\r');
+        text.pop_back();
+    }
+}
+
+void append_rtf_body(const std::string& body) {
+    auto& view = game_log_window.超级编辑框_日志_日志输出;
+    view.append_rtf(kGameLogHeader + body + "}", true);
+}
+
+void show_counters() {
+    game_log_window.标签_提示_正常.set_text(std::to_string(log_line_count));
+    game_log_window.标签_提示_报错.set_text(std::to_string(error_line_count));
+}
+
+void queue_chunk(bool error, const std::string& chunk) {
+    const HWND window = log_window_handle.load();
+    util::Lock* lock = util::game_log_lock;
+    // Nothing shows or counts output before the window exists.
+    if (!window || !lock) return;
+    bool post = false;
+    {
+        util::LockGuard guard(*lock);
+        queued_chunks.push_back({error, chunk});
+        if (!flush_posted) post = flush_posted = true;
+    }
+    if (platform::is_window_thread(window)) {
+        flush_game_log();
+    } else if (post && !PostMessageW(window, kFlushMessage, 0, 0)) {
+        // A full queue: the next chunk, or the title timer, tries again.
+        util::LockGuard guard(*lock);
+        flush_posted = false;
+    }
+}
+
+// The process handle the launch holds for the game with this id, or null.
+// An id alone may name another process once the game has ended; the handle
+// keeps naming the game.
+HANDLE launched_game_handle(int32_t pid) {
+    if (pid == 0) return nullptr;
+    HANDLE h = game_process_handle();
+    return h && GetProcessId(h) == static_cast<DWORD>(pid) ? h : nullptr;
+}
+
+bool game_is_running(int32_t pid) {
+    if (pid == 0) return false;
+    if (HANDLE h = launched_game_handle(pid)) return WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    return util::process_exists(static_cast<uint32_t>(pid)) != 0;
+}
+
+}  // namespace
+
+// Made after the state the appenders use, so that at the program's end it
+// goes first and turns the appenders away (the game, and its readers, may
+// outlive the launcher's exit).
+GameLogWindow game_log_window;
+
+GameLogWindow::~GameLogWindow() { log_window_handle.store(nullptr); }
+
+// ---- the appenders -------------------------------------------------------------
+
+std::string escape_rtf_text(std::string_view chunk) {
+    static const char kHex[] = "0123456789abcdef";
+    auto hex = [](std::string& out, char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += "\\'";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    };
+    std::string out;
+    out.reserve(chunk.size() + chunk.size() / 8);
+    for (size_t i = 0; i < chunk.size(); ++i) {
+        const char c = chunk[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_lead_byte(byte) && i + 1 < chunk.size()) {
+            // Both bytes of a double-byte character as hex escapes: the
+            // second byte may be 0x5C, 0x7B or 0x7D, which an RTF reader
+            // that does not track lead bytes takes for a backslash or a
+            // brace. The view decodes the pair with the document's code
+            // page 936 all the same.
+            hex(out, c);
+            hex(out, chunk[++i]);
+        } else if (byte >= 0x80) {
+            hex(out, c);
+        } else {
+            if (c == '\\' || c == '{' || c == '}') out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string log_paragraphs(std::string_view rtf_chunk) {
+    std::string out;
+    out.reserve(rtf_chunk.size() + 16);
+    size_t pos = 0;
+    for (;;) {
+        size_t at = rtf_chunk.find("\r\n", pos);
+        if (at == std::string_view::npos) {
+            out.append(rtf_chunk.substr(pos));
+            break;
+        }
+        out.append(rtf_chunk.substr(pos, at - pos));
+        out += "\\par\r\n";
+        pos = at + 2;
+    }
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+    return out;
+}
+
+void append_log_text(const std::string& rtf_chunk) { append_rtf_body(log_paragraphs(rtf_chunk)); }
+
+void flush_game_log() {
+    util::Lock* lock = util::game_log_lock;
+    if (!lock) return;
+    std::vector<QueuedChunk> batch;
+    {
+        util::LockGuard guard(*lock);
+        batch.swap(queued_chunks);
+        flush_posted = false;
+    }
+    if (batch.empty() || !game_log_window.loaded()) return;
+    // One insertion for the whole batch: a burst of output costs one
+    // update of the view, not one per chunk.
+    std::string body;
+    for (auto& chunk : batch) {
+        std::string& held = held_back[chunk.error ? 1 : 0];
+        std::string text = held + chunk.text;
+        held.clear();
+        hold_back_incomplete_end(text, held);
+        body += log_paragraphs((chunk.error ? "\\cf3 " : "\\cf1 ") + escape_rtf_text(text));
+        util::atomic_increment(chunk.error ? &error_line_count : &log_line_count);
+    }
+    append_rtf_body(body);
+    show_counters();
+}
+
+void append_output_line(const std::string& chunk) { queue_chunk(false, chunk); }
+void append_error_line(const std::string& chunk) { queue_chunk(true, chunk); }
+
+void on_game_stdout(const char* text) { append_output_line(util::copy_c_string(text)); }
+void on_game_stderr(const char* text) { append_error_line(util::copy_c_string(text)); }
+
+// ---- the window ----------------------------------------------------------------
+
+bool GameLogWindow::load() {
+    if (loaded()) return true;
+    platform::FormOptions options;
+    options.place = {50, 50, 850, 493};
+    options.style = WS_OVERLAPPEDWINDOW;
+    options.visible = false;
+    form.on_resized = [this](int w, int h) { on_resized(w, h); };
+    form.on_close_request = [this] { return on_close_request(); };
+    form.on_message = [](UINT message, WPARAM, LPARAM, LRESULT& result) {
+        if (message != kFlushMessage) return false;
+        flush_game_log();
+        result = 0;
+        return true;
+    };
+    if (!form.create(options)) return false;
+    form.set_background(RGB(255, 255, 255));
+
+    auto& view = 超级编辑框_日志_日志输出;
+    view.create(form, {0, 0, 616, 368});
+    view.set_background_color(RGB(255, 255, 255));
+    view.set_rtf(empty_game_log());
+
+    外形框_操作区.create(form, {680, 0, 160, 456}, kPanel);
+    外形框_操作区.set_background(kPanel);
+
+    // Each counter: the figure, its caption below and a bar in its colour.
+    auto counter = [this](platform::Label& figure, platform::Label& caption, platform::ShapeBox& bar, int top,
+                          const char* caption_text, COLORREF figure_color, COLORREF bar_color) {
+        figure.create(外形框_操作区, {21, top, 120, 32}, "0");
+        figure.set_font(kFace, 26);
+        figure.set_colors(figure_color, platform::kNoColor);
+        caption.create(外形框_操作区, {22, top + 34, 120, 16}, caption_text);
+        caption.set_font(kFace, 12);
+        caption.set_colors(kGrey, platform::kNoColor);
+        bar.create(外形框_操作区, {12, top + 4, 2, 44}, bar_color);
+    };
+    counter(标签_提示_报错, 标签_提示_报错_标题, 外形框_提示_报错_线, 10, "报错数量", kRed, kRed);
+    counter(标签_提示_正常, 标签_提示_正常_标题, 外形框_提示_正常_线, 72, "日志数量", kGrey, kBlue);
+
+    标签_清除日志.create(外形框_操作区, {12, 128, 60, 32}, "清除日志", platform::Label::ALIGN_LEFT);
+    标签_清除日志.set_font(kFace, 14);
+    标签_清除日志.set_colors(kBlue, platform::kNoColor);
+    标签_清除日志.set_hand_cursor(true);
+    标签_清除日志.on_left_button_up = [](int, int) { clear_game_log(); };
+
+    超级按钮_结束游戏进程.create(外形框_操作区, {0, 400, 160, 56}, "结束游戏进程");
+    超级按钮_结束游戏进程.set_font(kFace, 16);
+    超级按钮_结束游戏进程.on_click = [] { kill_game_process(); };
+
+    // From load to exit, shown or not.
+    时钟_检测游戏.start(form, 1000, [] { refresh_game_monitor_title(); });
+
+    log_window_handle.store(form.handle());
+    on_created();
+    on_resized(form.client_width(), form.client_height());
+    return true;
+}
+
+void GameLogWindow::on_created() {
+    platform::strip_window_icons(form.handle());
+    platform::limit_window_size(form.handle(), 700, 400, GetSystemMetrics(SM_CXSCREEN),
+                                GetSystemMetrics(SM_CYSCREEN));
+}
+
+void GameLogWindow::on_resized(int width, int height) {
+    auto& view = 超级编辑框_日志_日志输出;
+    if (!view.exists() || !外形框_操作区.exists()) return;  // during creation
+    const int panel_width = 外形框_操作区.width();
+    const int view_width = width - panel_width > 0 ? width - panel_width : 0;
+    view.move(0, 0, view_width, height);
+    外形框_操作区.move(view_width, 0, panel_width, height);
+    auto& button = 超级按钮_结束游戏进程;
+    platform::Place b = button.place();
+    button.move(0, height - b.height, b.width, b.height);
+}
+
+bool GameLogWindow::on_close_request() {
+    form.set_visible(false);
+    return false;
+}
+
+void open_game_log_window() {
+    if (!game_log_window.load()) return;
+    if (util::Lock* lock = util::game_log_lock) {
+        // What came before the open belongs to the log the open clears.
+        util::LockGuard guard(*lock);
+        queued_chunks.clear();
+    }
+    held_back[0].clear();
+    held_back[1].clear();
+    InterlockedExchange(&log_line_count, 0);
+    InterlockedExchange(&error_line_count, 0);
+    game_log_window.标签_提示_正常.set_text("0");
+    game_log_window.标签_提示_报错.set_text("0");
+    clear_game_log();
+    refresh_game_monitor_title();
+    game_log_window.form.set_visible(true);
+}
+
+void clear_game_log() {
+    if (!game_log_window.loaded()) return;
+    // Output that arrived before the click is counted, then cleared.
+    flush_game_log();
+    game_log_window.超级编辑框_日志_日志输出.set_rtf(empty_game_log());
+}
+
+void refresh_game_monitor_title() {
+    if (!game_log_window.loaded()) return;
+    // A chunk whose message could not be posted waits at most one tick.
+    flush_game_log();
+    const int32_t pid = program::game_pid.load();
+    const bool running = game_is_running(pid);
+    auto& button = game_log_window.超级按钮_结束游戏进程;
+    if (button.visible() != running) button.set_visible(running);
+    const std::string wanted = running ? kTitleRunning + std::to_string(pid) : std::string(kTitleEnded);
+    if (game_log_window.form.text() != wanted) game_log_window.form.set_text(wanted);
+}
+
+// ---- the game ------------------------------------------------------------------
+
+int32_t current_game_pid() {
+    const int32_t direct = direct_game_pid.load();
+    if (direct != 0) return direct;
+    return game_process ? game_process->child_pid() : 0;
+}
+
+void kill_game_process() {
+    // Through the launch's handle only: the id may have been reused by now.
+    // When the game is already gone this fails quietly and the next tick of
+    // the title timer hides the button.
+    if (HANDLE h = launched_game_handle(program::game_pid.load())) TerminateProcess(h, 0);
+}
+
+bool terminate_process(int32_t pid, int use_given_id) {
+    const DWORD id = use_given_id == 0 ? GetCurrentProcessId() : static_cast<DWORD>(pid);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+    if (!h) return false;
+    const bool ok = TerminateProcess(h, 0) != 0;
+    CloseHandle(h);
+    return ok;
+}
+
+}  // namespace launch

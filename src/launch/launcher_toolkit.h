@@ -1,0 +1,109 @@
+// The launcher toolkit: the game-side operations the launcher gathers in one
+// object without data of its own (one instance, made at start-up).
+//
+// The methods are declared in the order of the class's method table; the
+// ones the rest of the program calls are list_versions, java_architecture,
+// recommend_heap_size, trim_working_set and build_agent_argument.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launch {
+
+// Total and free physical memory in MB, as the heap recommendation read them.
+struct MemoryFigures {
+    int32_t total_mb = 0;
+    int32_t free_mb = 0;
+};
+
+// One Java runtime found through the registry.
+struct JavaRuntime {
+    std::string version;       // JAVA_VERSION of the runtime's release file
+    std::string javaw_path;    // <runtime>\bin\javaw.exe
+    std::string architecture;  // "64", "32", or "" when the release file names neither
+};
+
+// Memory figures of memory_status.
+enum MemoryKind : int32_t {
+    MEMORY_TOTAL_PHYSICAL = 0,
+    MEMORY_AVAILABLE_PHYSICAL = 1,
+    MEMORY_TOTAL_VIRTUAL = 2,
+    MEMORY_AVAILABLE_VIRTUAL = 3,
+    MEMORY_TOTAL_PAGE_FILE = 4,
+    MEMORY_AVAILABLE_PAGE_FILE = 5,
+};
+
+// Account kinds of build_agent_argument and auth_server_url.
+enum AgentKind : int32_t {
+    AGENT_PASSPORT = 1,  // unified-passport account
+    AGENT_EXTERNAL = 2,  // external authlib-injector server
+};
+
+class LauncherToolkit {
+public:
+    // Appends the name of every version folder under <game folder>\versions
+    // and returns how many it appended; with include_empty 0 an empty folder
+    // is skipped.
+    int32_t list_versions(std::vector<std::string>& names, int32_t include_empty) const;
+
+    // Appends one record per runtime beside the Java home the registry
+    // names; -1 when it names none, else 0.
+    int32_t find_java_runtimes(std::vector<JavaRuntime>& runtimes) const;
+
+    // "64", "32" or "-1" from the release file of the runtime that holds
+    // the given javaw.exe.
+    std::string java_architecture(const std::string& javaw_path) const;
+
+    // True when `second` is a newer dotted version than `first`.
+    bool compare_versions(const std::string& first, const std::string& second) const;
+
+    // The maximum heap in MB for the architecture ("64" or "32") from the
+    // free physical memory; 0 means no recommendation. `figures` is filled
+    // in every case.
+    int32_t recommend_heap_size(const std::string& architecture, MemoryFigures& figures) const;
+
+    // One memory figure in MB (MemoryKind); 0 for another kind.
+    int32_t memory_status(int32_t kind) const;
+
+    void send_window_text(HWND window, const std::string& text) const;
+
+    // The authentication base address of an account kind (AgentKind).
+    std::string auth_server_url(int32_t kind, const std::string& server_id, const std::string& server_url) const;
+
+    // Makes Windows take as many pages as it can from the launcher's working
+    // set.
+    void trim_working_set() const;
+
+    // The JVM option that loads the authentication agent (AgentKind); ""
+    // for another kind, or when the server id or address could change the
+    // command line's meaning. Kind 2 adds a missing "/" to `server_url`.
+    std::string build_agent_argument(int32_t kind, const std::string& jar_path, const std::string& server_id,
+                                     std::string& server_url) const;
+};
+
+// The heap recommendation for a free-memory figure, without the rule that
+// drops figures the command builder refuses.
+int32_t heap_table_size(const std::string& architecture, int32_t free_mb);
+// The heap recommendation for a free-memory figure (0: none).
+int32_t recommended_heap_for(const std::string& architecture, int32_t free_mb);
+
+// The architecture a Java release file's OS_ARCH names: "64", "32" or "-1".
+std::string architecture_of_release(const std::string& release_text);
+
+// The sub-folders of `folder` whose names do not begin with ".", appended to
+// `items` as bare names or full paths; returns the array's element count.
+int32_t list_subfolders(const std::string& folder, std::vector<std::string>& items, bool full_path, bool sort);
+void sort_texts(std::vector<std::string>& items, bool descending, bool case_sensitive = true);
+void reverse_texts(std::vector<std::string>& items);
+// True only for an existing empty folder.
+bool is_directory_empty(const std::string& path);
+
+// The root address of the unified-passport service (https, explicit port,
+// ending in "/"). A setting: the start-up may replace the default.
+extern std::string passport_auth_root;
+
+}  // namespace launch

@@ -1,0 +1,383 @@
+// The game-log window under a real display: colours read back from the
+// rich-edit view, counters, title, kill button, size limits, close.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "common/test_env.h"
+#include "core/util/globals.h"
+#include "core/util/threads.h"
+#include "fakes/fake_javaw.h"
+#include "launch/game_launch.h"
+#include "launch/game_log_window.h"
+#include "launch/game_process.h"
+#include "platform/text.h"
+#include "program/state.h"
+
+using launch::game_log_window;
+
+namespace {
+
+const COLORREF kGrey = RGB(130, 130, 130);
+const COLORREF kRed = RGB(255, 0, 0);
+// "[Tavro Console 1.0]" and one space in each of the colours 2 to 10.
+const std::wstring kBanner = L"[Tavro Console 1.0]" + std::wstring(9, L' ');
+
+std::wstring widen(const std::string& text) { return platform::to_wide(text); }
+
+// The text as the view holds it: a paragraph ends with one CR.
+std::wstring as_paragraphs(const std::string& text) {
+    std::wstring w = widen(text);
+    std::wstring out;
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] == L'\r' && i + 1 < w.size() && w[i + 1] == L'\n') {
+            out += L'\r';
+            ++i;
+        } else {
+            out += w[i];
+        }
+    }
+    return out;
+}
+
+bool pump_until(const std::function<bool()>& done, int ms) {
+    const ULONGLONG start = GetTickCount64();
+    while (!done()) {
+        if (GetTickCount64() - start > static_cast<ULONGLONG>(ms)) return false;
+        util::wait_pumping_messages(10);
+    }
+    return true;
+}
+
+std::string quoted_javaw() {
+    std::string command = "\"";
+    command += fakes::javaw_path();
+    command += '"';
+    return command;
+}
+
+platform::RichEdit& view() { return game_log_window.超级编辑框_日志_日志输出; }
+
+// The text after the banner, split by colour.
+struct Colored {
+    std::wstring grey, red, other;
+};
+Colored colored_text() {
+    Colored c;
+    const std::wstring text = view().plain_text();
+    const int from = static_cast<int>(kBanner.size());
+    const std::vector<COLORREF> colors = view().colors(from, static_cast<int>(text.size()));
+    for (size_t i = 0; i < colors.size(); ++i) {
+        COLORREF color = colors[i];
+        (color == kGrey ? c.grey : color == kRed ? c.red : c.other) += text[from + i];
+    }
+    return c;
+}
+
+std::wstring log_body() {
+    std::wstring text = view().plain_text();
+    return text.size() >= kBanner.size() ? text.substr(kBanner.size()) : std::wstring();
+}
+
+class GameLogWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        util::init_util_globals();
+        program::game_pid = 0;
+        ASSERT_TRUE(game_log_window.load());
+        launch::open_game_log_window();
+        ASSERT_TRUE(game_log_window.form.visible());
+    }
+    void TearDown() override {
+        program::game_pid = 0;
+        launch::game_process = nullptr;
+    }
+};
+
+TEST(RtfText, EscapesBackslashesAndBracesButNotSecondBytes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"C:\\Users\\a", "C:\\\\Users\\\\a"},
+        {"{\"k\": [1]}", "\\{\"k\": [1]\\}"},
+        {"\\par", "\\\\par"},
+        // Second bytes 0x5C, 0x7B, 0x7D belong to their character.
+        {"\x95\x5C\x95\x7B\x95\x7D", "\\'95\\'5c\\'95\\'7b\\'95\\'7d"},
+        {"中\\文{", "\\'d6\\'d0\\\\\\'ce\\'c4\\{"},
+        {"a\xD6", "a\\'d6"},  // a lone first byte at the end
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(launch::escape_rtf_text(c.in), c.out) << c.in;
+}
+
+TEST(RtfText, TurnsCrLfIntoParagraphsAndDropsTheLastOne) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"line\r\n", "line\\par"},
+        {"one\r\ntwo", "one\\par\r\ntwo"},
+        {"one\r\ntwo\r\n", "one\\par\r\ntwo\\par"},
+        {"\r\n\r\n", "\\par\r\n\\par"},
+        {"lf\nonly\r", "lf\nonly\r"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(launch::log_paragraphs(c.in), c.out) << c.in;
+}
+
+TEST_F(GameLogWindowTest, OpeningShowsOnlyTheBannerAndZeroCounters) {
+    launch::append_output_line("before\r\n");
+    launch::append_error_line("before\r\n");
+    EXPECT_EQ(launch::log_line_count, 1);
+    launch::open_game_log_window();
+    EXPECT_EQ(launch::log_line_count, 0);
+    EXPECT_EQ(launch::error_line_count, 0);
+    EXPECT_EQ(game_log_window.标签_提示_正常.text(), "0");
+    EXPECT_EQ(game_log_window.标签_提示_报错.text(), "0");
+    EXPECT_EQ(view().plain_text(), kBanner);
+    EXPECT_EQ(view().color_at(0), kGrey);
+}
+
+TEST_F(GameLogWindowTest, ShowsOutputGreyAndErrorsRedWithTheirTextIntact) {
+    launch::on_game_stdout("C:\\Games\\.minecraft {\"a\": 1}\r\n");
+    launch::on_game_stderr("错误：\x95\x5C\x95\x7B\x95\x7D\r\n");
+    launch::on_game_stdout("two\r\nlines\r\n");
+    launch::on_game_stdout(nullptr);
+    EXPECT_EQ(log_body(),
+              as_paragraphs("C:\\Games\\.minecraft {\"a\": 1}\r\n错误：\x95\x5C\x95\x7B\x95\x7D\r\ntwo\r\nlines\r\n"));
+    Colored c = colored_text();
+    EXPECT_EQ(c.grey, as_paragraphs("C:\\Games\\.minecraft {\"a\": 1}\r\ntwo\r\nlines\r\n"));
+    EXPECT_EQ(c.red, as_paragraphs("错误：\x95\x5C\x95\x7B\x95\x7D\r\n"));
+    EXPECT_TRUE(c.other.empty());
+    EXPECT_EQ(launch::log_line_count, 3);
+    EXPECT_EQ(launch::error_line_count, 1);
+    EXPECT_EQ(game_log_window.标签_提示_正常.text(), "3");
+    EXPECT_EQ(game_log_window.标签_提示_报错.text(), "1");
+}
+
+TEST_F(GameLogWindowTest, PiecesSplitBetweenChunksAreJoined) {
+    // A double-byte character and a CR LF, each cut in two by the reads.
+    launch::on_game_stdout("ab\xD6");
+    launch::on_game_stderr("err \xB4");
+    launch::on_game_stdout("\xD0" "cd\r");
+    launch::on_game_stderr("\xED\r\n");
+    launch::on_game_stdout("\nnext");
+    Colored c = colored_text();
+    EXPECT_EQ(c.grey, L"ab中cd\rnext");
+    EXPECT_EQ(c.red, L"err 错\r");
+    EXPECT_EQ(launch::log_line_count, 3);  // each chunk counts once
+    EXPECT_EQ(launch::error_line_count, 2);
+}
+
+TEST_F(GameLogWindowTest, ReaderThreadsAppendWithoutWaitingForTheWindow) {
+    constexpr int kChunks = 300;
+    std::atomic<int> done{0};
+    auto reader = [&](bool error) {
+        for (int i = 0; i < kChunks; ++i) {
+            std::string line = (error ? "err " : "out ") + std::to_string(i) + "\r\n";
+            error ? launch::on_game_stderr(line.c_str()) : launch::on_game_stdout(line.c_str());
+        }
+        ++done;
+    };
+    std::thread out(reader, false), err(reader, true);
+    // The readers never wait for the window thread: they finish while it
+    // does not pump at all.
+    const ULONGLONG start = GetTickCount64();
+    while (done < 2 && GetTickCount64() - start < 20000) Sleep(5);
+    out.join();
+    err.join();
+    ASSERT_EQ(done, 2);
+    ASSERT_TRUE(pump_until([] { return launch::log_line_count == kChunks && launch::error_line_count == kChunks; },
+                           10000));
+    std::string want_out, want_err;
+    for (int i = 0; i < kChunks; ++i) {
+        want_out += "out " + std::to_string(i) + "\r\n";
+        want_err += "err " + std::to_string(i) + "\r\n";
+    }
+    Colored c = colored_text();
+    EXPECT_EQ(c.grey, as_paragraphs(want_out));
+    EXPECT_EQ(c.red, as_paragraphs(want_err));
+    EXPECT_EQ(game_log_window.标签_提示_正常.text(), std::to_string(kChunks));
+    EXPECT_EQ(game_log_window.标签_提示_报错.text(), std::to_string(kChunks));
+}
+
+TEST_F(GameLogWindowTest, ClearingKeepsTheCounters) {
+    launch::on_game_stdout("a\r\n");
+    launch::on_game_stderr("b\r\n");
+    launch::clear_game_log();
+    EXPECT_EQ(view().plain_text(), kBanner);
+    EXPECT_EQ(launch::log_line_count, 1);
+    EXPECT_EQ(launch::error_line_count, 1);
+    EXPECT_EQ(game_log_window.标签_提示_正常.text(), "1");
+}
+
+TEST_F(GameLogWindowTest, ClickingTheClearLabelClears) {
+    launch::on_game_stdout("a\r\n");
+    HWND label = game_log_window.标签_清除日志.handle();
+    SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(view().plain_text(), kBanner);
+}
+
+TEST_F(GameLogWindowTest, ACloseRequestOnlyHidesAndOutputStillCounts) {
+    SendMessageW(game_log_window.form.handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(game_log_window.loaded());
+    EXPECT_FALSE(game_log_window.form.visible());
+    std::thread([] { launch::on_game_stderr("hidden\r\n"); }).join();
+    ASSERT_TRUE(pump_until([] { return launch::error_line_count == 1; }, 5000));
+    EXPECT_EQ(colored_text().red, L"hidden\r");
+    // The title timer keeps running while hidden.
+    game_log_window.form.set_text("stale");
+    ASSERT_TRUE(pump_until([] { return game_log_window.form.text() != "stale"; }, 2500));
+    EXPECT_EQ(game_log_window.form.text(), "Tavro 游戏监控 游戏进程已结束");
+    launch::open_game_log_window();
+    EXPECT_TRUE(game_log_window.form.visible());
+    EXPECT_EQ(launch::error_line_count, 0);
+    EXPECT_EQ(view().plain_text(), kBanner);
+}
+
+TEST_F(GameLogWindowTest, HasNoIconsTheDialogFrameAndKeepsItsSizeLimits) {
+    HWND w = game_log_window.form.handle();
+    EXPECT_EQ(GetWindowLongPtrW(w, GWL_EXSTYLE), 0x10101);
+    EXPECT_EQ(SendMessageW(w, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_EQ(SendMessageW(w, WM_GETICON, ICON_SMALL, 0), 0);
+
+    SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    RECT r{};
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 700);
+    EXPECT_EQ(r.bottom - r.top, 400);
+    SetWindowPos(w, nullptr, 0, 0, 100000, 100000, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(w, &r);
+    EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+
+    // Lifting the limit takes effect at the next message.
+    SetPropW(w, L"Cancel the limit", reinterpret_cast<HANDLE>(1));
+    SendMessageW(w, WM_NULL, 0, 0);
+    EXPECT_EQ(GetPropW(w, L"Limit size"), nullptr);
+    SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(w, &r);
+    EXPECT_LT(r.right - r.left, 700);
+    game_log_window.on_created();  // back as the program has it
+}
+
+TEST_F(GameLogWindowTest, LaysTheControlsOutOnEverySizeChange) {
+    HWND w = game_log_window.form.handle();
+    SetWindowPos(w, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
+    const int cw = game_log_window.form.client_width(), ch = game_log_window.form.client_height();
+    platform::Place v = view().place(), p = game_log_window.外形框_操作区.place(),
+                    b = game_log_window.超级按钮_结束游戏进程.place();
+    EXPECT_EQ(v.left, 0);
+    EXPECT_EQ(v.top, 0);
+    EXPECT_EQ(v.width, cw - 160);
+    EXPECT_EQ(v.height, ch);
+    EXPECT_EQ(p.left, cw - 160);
+    EXPECT_EQ(p.width, 160);
+    EXPECT_EQ(p.height, ch);
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.top, ch - 56);
+    EXPECT_EQ(b.width, 160);
+    EXPECT_EQ(b.height, 56);
+}
+
+// A stand-in game that lives until it is ended, started the way the launch
+// starts one.
+class RunningGame : public GameLogWindowTest {
+protected:
+    void SetUp() override {
+        GameLogWindowTest::SetUp();
+        switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "60000");
+        folder_ = testenv::temp_folder("game");
+        pid_ = process_.start_process(quoted_javaw(), folder_, SW_HIDE);
+        ASSERT_GT(pid_, 0);
+        launch::game_process = &process_;
+        program::game_pid = launch::current_game_pid();
+    }
+    void TearDown() override {
+        if (HANDLE h = process_.process_handle()) TerminateProcess(h, 0);
+        process_.close_pipes();
+        GameLogWindowTest::TearDown();
+    }
+    std::string title() const { return game_log_window.form.text(); }
+
+    fakes::Switches switches_;
+    launch::GameProcess process_;
+    std::string folder_;
+    int32_t pid_ = 0;
+};
+
+TEST_F(RunningGame, TheKillButtonEndsTheGameAndTheTitleFollowsWithinTwoSeconds) {
+    EXPECT_EQ(program::game_pid, pid_);
+    launch::refresh_game_monitor_title();
+    EXPECT_EQ(title(), "Tavro 游戏监控 游戏进程PID:" + std::to_string(pid_));
+    EXPECT_TRUE(game_log_window.超级按钮_结束游戏进程.visible());
+
+    SendMessageW(game_log_window.超级按钮_结束游戏进程.handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(process_.process_handle(), 5000), WAIT_OBJECT_0);
+    const ULONGLONG ended = GetTickCount64();
+    ASSERT_TRUE(pump_until([&] { return title() == "Tavro 游戏监控 游戏进程已结束"; }, 2000))
+        << "title after " << GetTickCount64() - ended << " ms: " << title();
+    EXPECT_FALSE(game_log_window.超级按钮_结束游戏进程.visible());
+}
+
+TEST_F(RunningGame, TheKillButtonNeverEndsAProcessTheLaunchDidNotStart) {
+    // Another process under the id the window knows (as when an id is
+    // reused): the button must not touch it.
+    launch::GameProcess other;
+    const int32_t other_pid = other.start_process(quoted_javaw(), folder_, SW_HIDE);
+    ASSERT_GT(other_pid, 0);
+    program::game_pid = other_pid;
+    launch::kill_game_process();
+    EXPECT_EQ(WaitForSingleObject(other.process_handle(), 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(process_.process_handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    TerminateProcess(other.process_handle(), 0);
+    other.close_pipes();
+}
+
+TEST_F(GameLogWindowTest, WithoutAGameTheTitleSaysEndedAndTheButtonHides) {
+    program::game_pid = 0;
+    launch::refresh_game_monitor_title();
+    EXPECT_EQ(game_log_window.form.text(), "Tavro 游戏监控 游戏进程已结束");
+    EXPECT_FALSE(game_log_window.超级按钮_结束游戏进程.visible());
+}
+
+// Output routines that count their chunks on the way to the window.
+std::atomic<int> out_chunks{0}, err_chunks{0};
+void counting_stdout(const char* text) {
+    ++out_chunks;
+    launch::on_game_stdout(text);
+}
+void counting_stderr(const char* text) {
+    ++err_chunks;
+    launch::on_game_stderr(text);
+}
+
+TEST_F(GameLogWindowTest, AWholeGameRunShowsEveryByteInItsColour) {
+    fakes::Switches switches;
+    launch::GameProcess process;
+    launch::game_process = &process;
+    launch::set_output_handlers(counting_stdout, counting_stderr);
+    const int32_t pid = process.start_process(quoted_javaw(), testenv::temp_folder("run"), SW_HIDE);
+    ASSERT_GT(pid, 0);
+    launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
+    launch::stderr_reader_thread = launch::start_reader_thread(launch::read_game_stderr_loop);
+    HANDLE readers[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
+    ASSERT_TRUE(pump_until([&] { return WaitForMultipleObjects(2, readers, TRUE, 0) == WAIT_OBJECT_0; }, 20000));
+    launch::flush_game_log();
+
+    Colored c = colored_text();
+    EXPECT_EQ(c.grey, as_paragraphs(fakes::expected_stdout()));
+    EXPECT_EQ(c.red, as_paragraphs(fakes::expected_stderr()));
+    EXPECT_TRUE(c.other.empty());
+    EXPECT_EQ(launch::log_line_count, out_chunks.load());
+    EXPECT_EQ(launch::error_line_count, err_chunks.load());
+    EXPECT_GT(out_chunks.load(), 3);  // more than one read per burst
+    process.close_pipes();
+    launch::set_output_handlers(nullptr, nullptr);
+}
+
+}  // namespace
