@@ -40,6 +40,10 @@ TEST(Document, ParseMakesARootForAnEmptyInstance) {
     JsonDocument e;
     EXPECT_TRUE(e.parse_w(u""));
     EXPECT_EQ(e.serialize(), "{}");
+    EXPECT_TRUE(e.parse_w(std::u16string_view()));
+    EXPECT_TRUE(e.merge_text_w(u"", u"{\"k\":1}", false, true));
+    EXPECT_TRUE(e.parse_w(std::u16string_view()));
+    EXPECT_EQ(e.serialize(), "{\"k\":1}");
 }
 
 TEST(Document, FailedParseLeavesTheNodeEmptyWithItsNewKind) {
@@ -159,6 +163,8 @@ struct ReadCase {
     int64_t integer;
     bool exists;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << json_test::label(c.path); }
+
 
 class ReadTable : public ::testing::TestWithParam<ReadCase> {};
 
@@ -400,6 +406,9 @@ TEST(Document, SetMember) {
     EXPECT_EQ(d.serialize("o"), "{\"a\":{\"deep\":[1.5]},\"b\":2,\"c\":3}");
     src.set_integer("deep[0]", 9);  // a copy was stored
     EXPECT_EQ(d.serialize("o.a"), "{\"deep\":[1.5]}");
+    EXPECT_FALSE(d.set_member("o", "b", JsonDocument()));  // no value: the member stays
+    EXPECT_FALSE(d.set_member_w(u"o", u"b", JsonDocument()));
+    EXPECT_EQ(d.get_integer("o.b"), 2);
     EXPECT_TRUE(d.set_member("s", "k", d.make_null()));  // turned into an object
     EXPECT_EQ(d.serialize("s"), "{\"k\":null}");
     // A document may store a copy of itself.

@@ -70,7 +70,7 @@ TEST(SortKeys, ManyKeysAnyOrder) {
     for (int shape = 0; shape < 3; ++shape) {
         JsonDocument d = doc("{}");
         std::vector<std::string> names;
-        for (int i = 0; i < 3000; ++i) names.push_back((i % 2 ? "K" : "k") + std::to_string(i));
+        for (int i = 0; i < 3000; ++i) names.push_back(std::string(i % 2 ? "K" : "k").append(std::to_string(i)));
         if (shape == 1) std::reverse(names.begin(), names.end());
         if (shape == 2) {
             for (size_t i = 0; i < names.size(); ++i) std::swap(names[i], names[(i * 7919) % names.size()]);
@@ -95,6 +95,8 @@ struct MergeCase {
     bool answer;
     const char* after;
 };
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
 
 class MergeTable : public ::testing::TestWithParam<MergeCase> {};
 

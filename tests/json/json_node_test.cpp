@@ -51,7 +51,7 @@ TEST(Node, ReplacingAMemberKeepsItsPlaceAndReleasesTheOldOne) {
     EXPECT_EQ(dump(o), u"O{a:I:1,b:S:\"x\",c:I:3}");
     EXPECT_EQ(old_b->refs.load(), 1);
     EXPECT_EQ(old_b->parent, nullptr);
-    EXPECT_EQ(old_b->key.data, nullptr);
+    EXPECT_FALSE(old_b->has_key());
     release(old_b);
     release(o);
 }
@@ -75,7 +75,7 @@ TEST(Node, MemberHeldElsewhereOutlivesItsParentAsAKeylessRoot) {
     add_ref(inner);
     release(o);
     EXPECT_EQ(inner->parent, nullptr);
-    EXPECT_EQ(inner->key.data, nullptr);
+    EXPECT_FALSE(inner->has_key());
     EXPECT_EQ(dump(inner), u"A[I:5]");
     release(inner);
 }
@@ -153,7 +153,7 @@ TEST(Node, EmptyContentKeepsTheKind) {
     empty_content(i);
     EXPECT_EQ(i->type, JSON_INTEGER);
     EXPECT_EQ(i->value.i, 0);
-    EXPECT_EQ(i->literal.data, nullptr);
+    EXPECT_FALSE(i->has_literal());
     release(a);
     release(i);
 }

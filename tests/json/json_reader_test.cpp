@@ -17,6 +17,8 @@ struct ParseCase {
     const char16_t* tree;  // the target afterwards
     bool decode_u = false;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
 
 class ParseTable : public ::testing::TestWithParam<ParseCase> {};
 
@@ -106,6 +108,25 @@ TEST(Reader, EmptyTextChangesNothing) {
     EXPECT_EQ(json::parse_json_text(nullptr, u"{}"), -2);
 }
 
+TEST(Reader, EscapesAtEveryOffsetOfLongStrings) {
+    // Strings are scanned several characters at a time: an escape must be
+    // seen wherever it falls in a block, also as the last unit of one.
+    for (const char16_t* esc : {u"\\\"", u"\\\\", u"\\'", u"\\/", u"\\n"}) {
+        const std::u16string resolved = esc[1] == u'n' ? u"\n" : (esc[1] == u'\'' ? u"\\'" : std::u16string(1, esc[1]));
+        for (size_t before = 0; before < 20; ++before) {
+            for (size_t after : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(15)}) {
+                std::u16string body = std::u16string(before, u'a') + esc + std::u16string(after, u'b');
+                JsonDocument d;
+                d.reset();
+                ASSERT_EQ(json::parse_json_text(d.native_node(), u"[\"" + body + u"\",1]"), 0);
+                EXPECT_EQ(d.get_string_w(u"[0]"), std::u16string(before, u'a') + resolved + std::u16string(after, u'b'))
+                    << ::testing::PrintToString(body);
+                EXPECT_EQ(d.get_integer_w(u"[1]"), 1);
+            }
+        }
+    }
+}
+
 TEST(Reader, TextEndsAtItsFirstNul) {
     JsonDocument d;
     d.reset();
@@ -127,6 +148,8 @@ struct MergeCase {
     int code;
     const char16_t* tree;
 };
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
 
 class MergeReadTable : public ::testing::TestWithParam<MergeCase> {};
 

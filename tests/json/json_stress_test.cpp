@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/json/json_document.h"
 #include "core/json/json_path.h"
@@ -13,6 +15,8 @@
 using json::JsonDocument;
 
 namespace {
+
+std::string key(int i) { return std::string("k").append(std::to_string(i)); }
 
 // Equal trees: same kinds, keys, key order, texts and literals.
 bool same_tree(const json::JsonNode* a, const json::JsonNode* b) {
@@ -55,7 +59,7 @@ TEST(Stress, HundredThousandMembersInOneObject) {
     std::string text = "{";
     for (int i = 0; i < 100000; ++i) {
         if (i) text += ",";
-        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i);
+        text.append("\"").append(key(i)).append("\":").append(std::to_string(i));
     }
     text += "}";
     JsonDocument d;
@@ -69,9 +73,9 @@ TEST(Stress, HundredThousandMembersInOneObject) {
     // Built through the interface, replaced and removed.
     JsonDocument b;
     b.reset();
-    for (int i = 0; i < 100000; ++i) b.set_integer("k" + std::to_string(i), i);
+    for (int i = 0; i < 100000; ++i) b.set_integer(key(i), i);
     EXPECT_EQ(b.serialize(), text);
-    for (int i = 0; i < 100000; i += 1000) b.set_string("k" + std::to_string(i), "x");
+    for (int i = 0; i < 100000; i += 1000) b.set_string(key(i), "x");
     EXPECT_EQ(b.key_name_at("[1000]"), "k1000");
     EXPECT_EQ(b.get_string("k1000"), "x");
     EXPECT_TRUE(b.remove_key("", "k5"));
@@ -126,6 +130,40 @@ TEST(Stress, HundredThousandDeepObjectsMergeAndMake) {
     EXPECT_EQ(m.get_integer(path + ".b"), 3);
     JsonDocument copy = m.copy_at();
     EXPECT_TRUE(copy.has_path(path + ".b"));
+}
+
+TEST(Stress, InstancesAreTakenAndDroppedOnManyThreads) {
+    // Only reference counts are shared across threads: every thread copies
+    // and drops instances of one document's members while parsing, copying
+    // and releasing documents of its own (whose memory is recycled between
+    // threads).
+    JsonDocument shared;
+    ASSERT_TRUE(shared.parse_w(json_sample::version_description(200 << 10)));
+    const int items = shared.count_at("libraries");
+    std::vector<JsonDocument> members;
+    shared.children("libraries", members);
+    const std::u16string own_text = json_sample::version_description(64 << 10);
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            int good = 0;
+            for (int round = 0; round < 30; ++round) {
+                std::vector<JsonDocument> held(members.begin(), members.end());
+                JsonDocument own;
+                if (own.parse_w(own_text) && own.count_at("libraries") > 0) ++good;
+                JsonDocument copy = own.copy_at("libraries[0]");
+                held.push_back(copy);
+                held.clear();
+            }
+            ok[t] = good;
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int good : ok) EXPECT_EQ(good, 30);
+    // Each member is held by its array and by `members` only.
+    for (const JsonDocument& m : members) EXPECT_EQ(m.native_node()->refs.load(), 2);
+    EXPECT_EQ(shared.count_at("libraries"), items);
 }
 
 TEST(Stress, HostileNestingNeverCrashes) {

@@ -104,7 +104,8 @@ bool JsonDocument::parse_w(std::u16string_view text, bool decode_u) {
         node_ = new_object_node();
         if (!node_) return false;
     }
-    return parse_json_text(node_, w(text), decode_u) == JSON_PARSE_OK;
+    if (text.empty()) return true;  // also a view of no text at all
+    return parse_json_text(node_, text, decode_u) == JSON_PARSE_OK;
 }
 
 bool JsonDocument::parse(std::string_view text, bool decode_u) {
@@ -169,7 +170,7 @@ JsonDocument JsonDocument::member_at(std::string_view path, std::string_view key
 
 std::u16string JsonDocument::key_name_at_w(std::u16string_view path) const {
     JsonNode* n = resolve_path(node_, w(path));
-    return n ? std::u16string(n->key.view()) : std::u16string();
+    return n ? std::u16string(n->key_view()) : std::u16string();
 }
 std::string JsonDocument::key_name_at(std::string_view path) const { return from16(key_name_at_w(to16(path))); }
 
@@ -192,14 +193,14 @@ bool JsonDocument::has_path(std::string_view path) const { return has_path_w(to1
 std::u16string JsonDocument::literal_at_w(std::u16string_view path) const {
     JsonNode* n = resolve_path(node_, w(path));
     if (!n || n->type == JSON_STRING || n->type == JSON_ARRAY || n->type == JSON_OBJECT) return {};
-    return std::u16string(n->literal.view());
+    return std::u16string(n->literal_view());
 }
 std::string JsonDocument::literal_at(std::string_view path) const { return from16(literal_at_w(to16(path))); }
 
 std::u16string JsonDocument::get_string_w(std::u16string_view path) const {
     JsonNode* n = resolve_path(node_, w(path));
     if (!n || n->type != JSON_STRING) return {};
-    return std::u16string(n->value.s.view());
+    return std::u16string(n->string_view());
 }
 std::string JsonDocument::get_string(std::string_view path) const { return from16(get_string_w(to16(path))); }
 
@@ -243,7 +244,7 @@ int32_t JsonDocument::key_names_w(std::u16string_view path, std::vector<std::u16
     if (!m) return 0;
     std::vector<std::u16string> names;
     names.reserve(m->entries.count);
-    for (uint32_t i = 0; i < m->entries.count; ++i) names.emplace_back(m->entries.items[i]->key.view());
+    for (uint32_t i = 0; i < m->entries.count; ++i) names.emplace_back(m->entries.items[i]->key_view());
     out = std::move(names);
     return static_cast<int32_t>(m->entries.count);
 }
@@ -252,7 +253,7 @@ int32_t JsonDocument::key_names(std::string_view path, std::vector<std::string>&
     if (!m) return 0;
     std::vector<std::string> names;
     names.reserve(m->entries.count);
-    for (uint32_t i = 0; i < m->entries.count; ++i) names.push_back(from16(m->entries.items[i]->key.view()));
+    for (uint32_t i = 0; i < m->entries.count; ++i) names.push_back(from16(m->entries.items[i]->key_view()));
     out = std::move(names);
     return static_cast<int32_t>(m->entries.count);
 }

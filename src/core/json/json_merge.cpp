@@ -66,7 +66,7 @@ int compare_keys(std::u16string_view a, std::u16string_view b) {
 
 void quicksort_entries(JsonNode** e, int64_t low, int64_t high, bool descending) {
     auto cmp = [descending](const JsonNode* x, const JsonNode* y) {
-        return descending ? compare_keys(y->key.view(), x->key.view()) : compare_keys(x->key.view(), y->key.view());
+        return descending ? compare_keys(y->key_view(), x->key_view()) : compare_keys(x->key_view(), y->key_view());
     };
     while (low < high) {
         int64_t mid = low + (high - low) / 2;
@@ -104,8 +104,8 @@ bool both_objects(const JsonNode* a, const JsonNode* b) {
 // when the target is an object member; otherwise it is discarded.
 bool replace_member(JsonNode* target, JsonNode* source) {
     JsonNode* parent = target->parent;
-    if (parent && parent->type == JSON_OBJECT && target->key.data) {
-        if (set_member_node_hashed(parent, target->key.view(), target->key_hash, source, nullptr)) return true;
+    if (parent && parent->type == JSON_OBJECT && target->has_key()) {
+        if (set_member_node_hashed(parent, target->key_view(), target->key_hash, source, nullptr)) return true;
     }
     release(source);
     return false;
@@ -142,7 +142,7 @@ bool merge_values(JsonNode* target, JsonNode* source, bool add_new) {
                 continue;
             }
             const JsonNode* v = child_at(f.source, f.next++);
-            JsonNode* existing = map_find_hashed(f.target->value.map, v->key.view(), v->key_hash);
+            JsonNode* existing = map_find_hashed(f.target->value.map, v->key_view(), v->key_hash);
             if (!existing && !add_new) continue;
             if (existing && both_objects(existing, v)) {
                 stack.push_back({existing, v, 0, false});
@@ -151,7 +151,7 @@ bool merge_values(JsonNode* target, JsonNode* source, bool add_new) {
             JsonNode* copy = deep_copy_node(v);
             if (!copy) return finish(false);
             if (!existing) {
-                if (!set_member_node_hashed(f.target, v->key.view(), v->key_hash, copy, nullptr)) {
+                if (!set_member_node_hashed(f.target, v->key_view(), v->key_hash, copy, nullptr)) {
                     release(copy);
                     return finish(false);
                 }
@@ -209,7 +209,7 @@ bool JsonDocument::assign_members(std::string_view path, const JsonDocument& sou
         if (!m) return false;
         JsonNode* copy = deep_copy_node(m);
         if (!copy) return false;
-        if (!set_member_node_hashed(t, m->key.view(), m->key_hash, copy, nullptr)) {
+        if (!set_member_node_hashed(t, m->key_view(), m->key_hash, copy, nullptr)) {
             release(copy);
             return false;
         }

@@ -7,76 +7,129 @@
 #include <new>
 #include <vector>
 
+#include "core/json/json_reader.h"
+
 namespace json {
 
 // ---------------------------------------------------------------- arena
 
 namespace {
+
 constexpr int64_t kArenaBias = int64_t(1) << 60;
-constexpr size_t kMinChunk = 4096;
-constexpr size_t kMaxChunk = size_t(8) << 20;
+// Arenas are built from chunks of one size, which a process-wide cache
+// hands back out once their arena is gone. Small documents start with a
+// smaller first chunk of their own.
+constexpr size_t kChunk = size_t(256) << 10;
+constexpr size_t kMinChunk = 1024;
+constexpr size_t kCachedChunks = 128;  // at most 32 MB kept for reuse
+
+struct ChunkCache {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    void* chunks[kCachedChunks] = {};
+    size_t count = 0;
+
+    void lock() {
+        while (busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { busy.clear(std::memory_order_release); }
+};
+// Constant-initialised and never destroyed, so arenas released by static
+// destructors at exit still find it.
+ChunkCache g_chunk_cache;
+
+void* take_chunk(size_t size) {
+    if (size == kChunk) {
+        g_chunk_cache.lock();
+        void* p = g_chunk_cache.count ? g_chunk_cache.chunks[--g_chunk_cache.count] : nullptr;
+        g_chunk_cache.unlock();
+        if (p) return p;
+    }
+    return std::malloc(size);
+}
+
+void give_chunk(void* p, size_t size) {
+    if (size == kChunk) {
+        g_chunk_cache.lock();
+        bool kept = g_chunk_cache.count < kCachedChunks;
+        if (kept) g_chunk_cache.chunks[g_chunk_cache.count++] = p;
+        g_chunk_cache.unlock();
+        if (kept) return;
+    }
+    std::free(p);
+}
+
+constexpr size_t round16(size_t n) { return (n + 15) & ~size_t(15); }
+
 }  // namespace
 
 JsonArena* JsonArena::create(size_t text_length) {
-    auto* raw = std::malloc(sizeof(JsonArena));
-    if (!raw) return nullptr;
-    auto* a = new (raw) JsonArena();
+    // A parsed tree takes about eight bytes per character of its text.
+    size_t size = text_length * 8 + round16(sizeof(Chunk)) + round16(sizeof(JsonArena));
+    if (size < kMinChunk) size = kMinChunk;
+    if (size > kChunk) size = kChunk;
+    auto* c = static_cast<Chunk*>(take_chunk(size));
+    if (!c) return nullptr;
+    c->prev = nullptr;
+    c->size = size;
+    char* base = reinterpret_cast<char*>(c) + round16(sizeof(Chunk));
+    auto* a = new (base) JsonArena();
     a->live_.store(kArenaBias, std::memory_order_relaxed);
-    // A parsed tree needs roughly four bytes per character of text.
-    size_t first = text_length * 4;
-    if (first < kMinChunk) first = kMinChunk;
-    if (first > kMaxChunk) first = kMaxChunk;
-    a->next_chunk_ = first;
+    a->chunks_ = c;
+    a->cur_ = base + round16(sizeof(JsonArena));
+    a->end_ = reinterpret_cast<char*>(c) + size;
+    a->reserved_ = size;
     return a;
 }
 
-JsonArena::~JsonArena() {
-    while (chunks_) {
-        Chunk* prev = chunks_->prev;
-        std::free(chunks_);
-        chunks_ = prev;
-    }
-}
-
-bool JsonArena::grow(size_t bytes) {
-    size_t size = next_chunk_;
-    if (size < bytes + sizeof(Chunk) + 16) size = bytes + sizeof(Chunk) + 16;
-    auto* c = static_cast<Chunk*>(std::malloc(size));
-    if (!c) return false;
-    c->prev = chunks_;
+void* JsonArena::alloc_slow(size_t bytes) {
+    // Large blocks get a chunk of their own, put behind the current one so
+    // the rest of the current chunk stays in use.
+    size_t need = bytes + round16(sizeof(Chunk));
+    size_t size = need > kChunk / 4 ? need : kChunk;
+    auto* c = static_cast<Chunk*>(take_chunk(size));
+    if (!c) return nullptr;
     c->size = size;
-    chunks_ = c;
     reserved_ += size;
-    cur_ = reinterpret_cast<char*>(c) + ((sizeof(Chunk) + 15) & ~size_t(15));
+    char* start = reinterpret_cast<char*>(c) + round16(sizeof(Chunk));
+    if (size != kChunk) {
+        c->prev = chunks_->prev;
+        chunks_->prev = c;
+        return start;
+    }
+    c->prev = chunks_;
+    chunks_ = c;
+    cur_ = start + bytes;
     end_ = reinterpret_cast<char*>(c) + size;
-    if (next_chunk_ < kMaxChunk) next_chunk_ *= 2;
-    return true;
+    return start;
 }
 
-void* JsonArena::alloc(size_t bytes) {
-    bytes = (bytes + 7) & ~size_t(7);
-    if (static_cast<size_t>(end_ - cur_) < bytes) {
-        if (!grow(bytes)) return nullptr;
+void JsonArena::destroy() {
+    // The chunk holding this arena is the oldest one: free it last.
+    Chunk* c = chunks_;
+    while (c) {
+        Chunk* prev = c->prev;
+        if (reinterpret_cast<char*>(this) < reinterpret_cast<char*>(c) ||
+            reinterpret_cast<char*>(this) >= reinterpret_cast<char*>(c) + c->size) {
+            give_chunk(c, c->size);
+        } else {
+            chunks_ = c;
+        }
+        c = prev;
     }
-    void* p = cur_;
-    cur_ += bytes;
-    return p;
+    Chunk* own = chunks_;
+    this->~JsonArena();
+    give_chunk(own, own->size);
 }
 
-void JsonArena::release_node() {
-    if (live_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        this->~JsonArena();
-        std::free(this);
-    }
+void JsonArena::release_nodes(int64_t n) {
+    if (live_.fetch_sub(n, std::memory_order_acq_rel) == n) destroy();
 }
 
 void JsonArena::seal() {
     int64_t add = pending_ - kArenaBias;
     pending_ = 0;
-    if (live_.fetch_add(add, std::memory_order_acq_rel) + add == 0) {
-        this->~JsonArena();
-        std::free(this);
-    }
+    if (live_.fetch_add(add, std::memory_order_acq_rel) + add == 0) destroy();
 }
 
 // ---------------------------------------------------------------- texts
@@ -87,43 +140,59 @@ const char16_t kNullText[] = u"null";
 const char16_t kTrueText[] = u"true";
 const char16_t kFalseText[] = u"false";
 
-JsonText static_text(const char16_t* s, uint32_t n) { return JsonText{const_cast<char16_t*>(s), n, TEXT_STATIC}; }
-
 void* raw_alloc(JsonArena* arena, size_t bytes, bool& in_arena) {
     in_arena = arena != nullptr;
     return arena ? arena->alloc(bytes) : std::malloc(bytes);
 }
 
-void* raw_alloc_zeroed(JsonArena* arena, size_t bytes, bool& in_arena) {
-    if (!arena) {
-        in_arena = false;
-        return std::calloc(1, bytes);
+void drop_text(char16_t*& data, uint32_t& length, uint8_t& origin) {
+    if (data && origin == TEXT_HEAP) std::free(data);
+    data = nullptr;
+    length = 0;
+    origin = TEXT_HEAP;
+}
+
+inline void drop_key(JsonNode* n) { drop_text(n->key, n->key_length, n->key_origin); }
+inline void drop_node_text(JsonNode* n) { drop_text(n->text, n->text_length, n->text_origin); }
+
+void set_static_text(JsonNode* n, const char16_t* s, uint32_t len) {
+    n->text = const_cast<char16_t*>(s);
+    n->text_length = len;
+    n->text_origin = TEXT_STATIC;
+}
+
+// Out of memory leaves no text rather than a broken node.
+bool set_node_text(JsonNode* n, JsonArena* arena, std::u16string_view t) {
+    n->text = copy_text(arena, t, n->text_origin);
+    n->text_length = n->text ? static_cast<uint32_t>(t.size()) : 0;
+    return n->text != nullptr;
+}
+
+bool set_node_key(JsonNode* n, JsonArena* arena, std::u16string_view k, char16_t* shared) {
+    if (shared) {
+        n->key = shared;
+        n->key_origin = TEXT_ARENA;
+    } else {
+        n->key = copy_text(arena, k, n->key_origin);
+        if (!n->key) return false;
     }
-    void* p = raw_alloc(arena, bytes, in_arena);
-    if (p) std::memset(p, 0, bytes);
-    return p;
+    n->key_length = static_cast<uint32_t>(k.size());
+    return true;
 }
 
 }  // namespace
 
-bool make_text(JsonText& out, JsonArena* arena, std::u16string_view text) {
-    out = JsonText{nullptr, 0, TEXT_HEAP};
-    if (text.size() >= 0x7fffffff) return false;
+char16_t* copy_text(JsonArena* arena, std::u16string_view text, uint8_t& origin) {
+    origin = TEXT_HEAP;
+    if (text.size() >= 0x7fffffff) return nullptr;
     bool in_arena = false;
     auto* p = static_cast<char16_t*>(raw_alloc(arena, (text.size() + 1) * sizeof(char16_t), in_arena));
-    if (!p) return false;
+    if (!p) return nullptr;
     if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
     p[text.size()] = 0;
-    out = JsonText{p, static_cast<uint32_t>(text.size()), in_arena ? uint8_t(TEXT_ARENA) : uint8_t(TEXT_HEAP)};
-    return true;
+    origin = in_arena ? uint8_t(TEXT_ARENA) : uint8_t(TEXT_HEAP);
+    return p;
 }
-
-void free_text(JsonText& text) {
-    if (text.data && text.origin == TEXT_HEAP) std::free(text.data);
-    text = JsonText{nullptr, 0, TEXT_HEAP};
-}
-
-std::u16string_view text_view(const JsonText& text) { return text.view(); }
 
 size_t format_float_literal(double value, char16_t* out) {
     if (!std::isfinite(value)) {
@@ -132,7 +201,7 @@ size_t format_float_literal(double value, char16_t* out) {
     }
     char buf[40];
     int n = std::snprintf(buf, sizeof(buf), "%.13g", value);
-    if (n <= 0 || n >= static_cast<int>(sizeof(buf))) n = 0;
+    if (n <= 0 || n >= static_cast<int>(sizeof(buf)) - 4) n = 0;
     size_t len = static_cast<size_t>(n);
     // Exponents always carry at least three digits, whatever this C
     // library prints by itself.
@@ -172,33 +241,18 @@ uint32_t key_hash(std::u16string_view key) {
     uint32_t h = 0;
     for (size_t i = key.size(); i-- > 0;) {
         uint32_t c = key[i];
-        h = h * 31 + (c >> 8);
-        h = h * 31 + (c & 0xff);
+        h = h * 961 + (c >> 8) * 31 + (c & 0xff);
     }
     return h;
 }
 
 // ---------------------------------------------------------------- vector
 
-JsonVector* vector_create(JsonArena* arena) {
-    bool self_arena = false;
-    auto* v = static_cast<JsonVector*>(raw_alloc(arena, sizeof(JsonVector), self_arena));
-    if (!v) return nullptr;
-    bool items_arena = false;
-    auto* items = static_cast<JsonNode**>(raw_alloc_zeroed(arena, 8 * sizeof(JsonNode*), items_arena));
-    if (!items) {
-        if (!self_arena) std::free(v);
-        return nullptr;
-    }
-    *v = JsonVector{items, 0, 8, items_arena, self_arena};
-    return v;
-}
-
 namespace {
 
-bool vector_init_inline(JsonVector& v, JsonArena* arena) {
+bool vector_init(JsonVector& v, JsonArena* arena) {
     bool items_arena = false;
-    auto* items = static_cast<JsonNode**>(raw_alloc_zeroed(arena, 8 * sizeof(JsonNode*), items_arena));
+    auto* items = static_cast<JsonNode**>(raw_alloc(arena, 8 * sizeof(JsonNode*), items_arena));
     if (!items) return false;
     v = JsonVector{items, 0, 8, items_arena, false};
     return true;
@@ -218,7 +272,6 @@ bool vector_reserve_one(JsonVector* v, JsonArena* arena) {
     auto* items = static_cast<JsonNode**>(raw_alloc(arena, size_t(cap) * sizeof(JsonNode*), in_arena));
     if (!items) return false;
     if (v->count) std::memcpy(items, v->items, v->count * sizeof(JsonNode*));
-    std::memset(items + v->count, 0, (cap - v->count) * sizeof(JsonNode*));
     if (v->items && !v->items_in_arena) std::free(v->items);
     v->items = items;
     v->capacity = cap;
@@ -227,6 +280,18 @@ bool vector_reserve_one(JsonVector* v, JsonArena* arena) {
 }
 
 }  // namespace
+
+JsonVector* vector_create(JsonArena* arena) {
+    bool self_arena = false;
+    auto* v = static_cast<JsonVector*>(raw_alloc(arena, sizeof(JsonVector), self_arena));
+    if (!v) return nullptr;
+    if (!vector_init(*v, arena)) {
+        if (!self_arena) std::free(v);
+        return nullptr;
+    }
+    v->self_in_arena = self_arena;
+    return v;
+}
 
 JsonNode* vector_get(const JsonVector* vec, int64_t n) {
     if (!vec || n < 0 || n >= vec->count) return nullptr;
@@ -264,9 +329,7 @@ bool vector_remove_item(JsonVector* vec, JsonNode* node) {
 }
 
 void vector_clear(JsonVector* vec) {
-    if (!vec) return;
-    if (vec->items) std::memset(vec->items, 0, vec->capacity * sizeof(JsonNode*));
-    vec->count = 0;
+    if (vec) vec->count = 0;
 }
 
 void vector_free(JsonVector* vec) {
@@ -283,22 +346,14 @@ JsonMap* map_create(JsonArena* arena, int32_t bucket_count, float load_factor) {
     bool self_arena = false;
     auto* m = static_cast<JsonMap*>(raw_alloc(arena, sizeof(JsonMap), self_arena));
     if (!m) return nullptr;
-    bool buckets_arena = false;
-    auto* buckets =
-        static_cast<JsonNode**>(raw_alloc_zeroed(arena, size_t(bucket_count) * sizeof(JsonNode*), buckets_arena));
-    if (!buckets) {
-        if (!self_arena) std::free(m);
-        return nullptr;
-    }
-    m->buckets = buckets;
+    m->buckets = nullptr;
+    m->buckets_in_arena = false;
     m->bucket_count = static_cast<uint32_t>(bucket_count);
     m->entry_count = 0;
     m->threshold = static_cast<uint32_t>(static_cast<float>(bucket_count) * load_factor);
     m->load_factor = load_factor;
-    m->buckets_in_arena = buckets_arena;
     m->self_in_arena = self_arena;
-    if (!vector_init_inline(m->entries, arena)) {
-        if (!buckets_arena) std::free(buckets);
+    if (!vector_init(m->entries, arena)) {
         if (!self_arena) std::free(m);
         return nullptr;
     }
@@ -306,19 +361,40 @@ JsonMap* map_create(JsonArena* arena, int32_t bucket_count, float load_factor) {
 }
 
 namespace {
+
 inline uint32_t bucket_of(uint32_t hash, uint32_t count) { return (hash & 0x7fffffffu) % count; }
+
 inline bool same_key(const JsonNode* n, std::u16string_view key, uint32_t hash) {
-    return n->key_hash == hash && n->key.length == key.size() &&
-           (key.empty() || std::memcmp(n->key.data, key.data(), key.size() * sizeof(char16_t)) == 0);
+    return n->key_hash == hash && n->key_length == key.size() &&
+           (n->key == key.data() || key.empty() ||
+            std::memcmp(n->key, key.data(), key.size() * sizeof(char16_t)) == 0);
 }
+
+// The member with that key and, for a map with buckets, the node before it
+// in its chain (nullptr when it heads the chain).
+JsonNode* map_lookup(const JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode** prev_out) {
+    if (prev_out) *prev_out = nullptr;
+    if (!map->buckets) {
+        for (uint32_t i = 0; i < map->entries.count; ++i) {
+            JsonNode* n = map->entries.items[i];
+            if (same_key(n, key, hash)) return n;
+        }
+        return nullptr;
+    }
+    JsonNode* prev = nullptr;
+    for (JsonNode* n = map->buckets[bucket_of(hash, map->bucket_count)]; n; prev = n, n = n->next) {
+        if (same_key(n, key, hash)) {
+            if (prev_out) *prev_out = prev;
+            return n;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 JsonNode* map_find_hashed(const JsonMap* map, std::u16string_view key, uint32_t hash) {
-    if (!map) return nullptr;
-    for (JsonNode* n = map->buckets[bucket_of(hash, map->bucket_count)]; n; n = n->next) {
-        if (same_key(n, key, hash)) return n;
-    }
-    return nullptr;
+    return map ? map_lookup(map, key, hash, nullptr) : nullptr;
 }
 
 JsonNode* map_find(const JsonMap* map, std::u16string_view key) { return map_find_hashed(map, key, key_hash(key)); }
@@ -327,19 +403,26 @@ bool map_rehash(JsonMap* map, JsonArena* arena) {
     if (!map || map->bucket_count >= 0x3fffffff) return false;
     uint32_t count = map->bucket_count * 2 + 1;
     bool in_arena = false;
-    auto* buckets = static_cast<JsonNode**>(raw_alloc_zeroed(arena, size_t(count) * sizeof(JsonNode*), in_arena));
+    auto* buckets = static_cast<JsonNode**>(raw_alloc(arena, size_t(count) * sizeof(JsonNode*), in_arena));
     if (!buckets) return false;
-    for (uint32_t b = 0; b < map->bucket_count; ++b) {
-        JsonNode* n = map->buckets[b];
-        while (n) {
-            JsonNode* next = n->next;
-            uint32_t nb = bucket_of(n->key_hash, count);
-            n->next = buckets[nb];
-            buckets[nb] = n;
-            n = next;
+    std::memset(buckets, 0, size_t(count) * sizeof(JsonNode*));
+    auto push = [&](JsonNode* n) {
+        uint32_t b = bucket_of(n->key_hash, count);
+        n->next = buckets[b];
+        buckets[b] = n;
+    };
+    if (map->buckets) {
+        for (uint32_t b = 0; b < map->bucket_count; ++b) {
+            for (JsonNode* n = map->buckets[b]; n;) {
+                JsonNode* next = n->next;
+                push(n);
+                n = next;
+            }
         }
+        if (!map->buckets_in_arena) std::free(map->buckets);
+    } else {
+        for (uint32_t i = 0; i < map->entries.count; ++i) push(map->entries.items[i]);
     }
-    if (!map->buckets_in_arena) std::free(map->buckets);
     map->buckets = buckets;
     map->buckets_in_arena = in_arena;
     map->bucket_count = count;
@@ -348,48 +431,45 @@ bool map_rehash(JsonMap* map, JsonArena* arena) {
 }
 
 int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
-            JsonNode** replaced) {
+            JsonNode** replaced, JsonArena* key_arena, char16_t* shared_key) {
     if (replaced) *replaced = nullptr;
     if (!map) return -1;
-    JsonArena* src = node->arena == arena ? arena : nullptr;
-    uint32_t b = bucket_of(hash, map->bucket_count);
+    JsonArena* text_arena = key_arena && node->arena == key_arena ? key_arena : nullptr;
+    if (!text_arena) shared_key = nullptr;
     JsonNode* prev = nullptr;
-    for (JsonNode* n = map->buckets[b]; n; prev = n, n = n->next) {
-        if (!same_key(n, key, hash)) continue;
+    if (JsonNode* old = map_lookup(map, key, hash, &prev)) {
         // The new member takes the old one's place in its chain and in key
         // order; the old one leaves with its key.
-        JsonText k;
-        if (!make_text(k, src, key)) return -1;
-        node->key = k;
+        if (!set_node_key(node, text_arena, key, shared_key)) return -1;
         node->key_hash = hash;
-        node->next = n->next;
-        if (prev)
-            prev->next = node;
-        else
-            map->buckets[b] = node;
+        if (map->buckets) {
+            node->next = old->next;
+            if (prev)
+                prev->next = node;
+            else
+                map->buckets[bucket_of(hash, map->bucket_count)] = node;
+        }
         for (uint32_t i = 0; i < map->entries.count; ++i) {
-            if (map->entries.items[i] == n) {
+            if (map->entries.items[i] == old) {
                 map->entries.items[i] = node;
                 break;
             }
         }
-        n->next = nullptr;
-        n->parent = nullptr;
-        free_text(n->key);
-        if (replaced) *replaced = n;
+        old->next = nullptr;
+        old->parent = nullptr;
+        drop_key(old);
+        if (replaced) *replaced = old;
         return 1;
     }
-    if (map->entry_count >= map->threshold) {
-        map_rehash(map, arena == nullptr ? nullptr : (map->buckets_in_arena ? arena : nullptr));
-        b = bucket_of(hash, map->bucket_count);
-    }
-    if (!vector_reserve_one(&map->entries, map->entries.items_in_arena ? arena : nullptr)) return -1;
-    JsonText k;
-    if (!make_text(k, src, key)) return -1;
-    node->key = k;
+    if (map->entry_count >= map->threshold) map_rehash(map, arena);
+    if (!vector_reserve_one(&map->entries, arena)) return -1;
+    if (!set_node_key(node, text_arena, key, shared_key)) return -1;
     node->key_hash = hash;
-    node->next = map->buckets[b];
-    map->buckets[b] = node;
+    if (map->buckets) {
+        uint32_t b = bucket_of(hash, map->bucket_count);
+        node->next = map->buckets[b];
+        map->buckets[b] = node;
+    }
     map->entries.items[map->entries.count++] = node;
     ++map->entry_count;
     return 0;
@@ -397,47 +477,56 @@ int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node
 
 bool map_remove_node(JsonMap* map, JsonNode* node) {
     if (!map || !node) return false;
-    // A member sits in the chain of its own hash, so only that one is searched.
-    uint32_t b = bucket_of(node->key_hash, map->bucket_count);
-    JsonNode* prev = nullptr;
-    for (JsonNode* n = map->buckets[b]; n; prev = n, n = n->next) {
-        if (n != node) continue;
+    if (map->buckets) {
+        // A member sits in the chain of its own hash, so only that one is searched.
+        uint32_t b = bucket_of(node->key_hash, map->bucket_count);
+        JsonNode* prev = nullptr;
+        JsonNode* n = map->buckets[b];
+        for (; n && n != node; prev = n, n = n->next) {
+        }
+        if (!n) return false;
         if (prev)
             prev->next = n->next;
         else
             map->buckets[b] = n->next;
-        n->next = nullptr;
+    } else if (!vector_remove_item(&map->entries, node)) {
+        return false;
+    } else {
         --map->entry_count;
-        vector_remove_item(&map->entries, n);
-        free_text(n->key);
+        drop_key(node);
         return true;
     }
-    return false;
+    node->next = nullptr;
+    --map->entry_count;
+    vector_remove_item(&map->entries, node);
+    drop_key(node);
+    return true;
 }
 
-void map_clear(JsonMap* map) {
-    if (!map) return;
+namespace {
+void map_release_keys(JsonMap* map) {
     for (uint32_t i = 0; i < map->entries.count; ++i) {
         JsonNode* n = map->entries.items[i];
-        free_text(n->key);
+        drop_key(n);
         n->parent = nullptr;
         n->next = nullptr;
     }
-    vector_clear(&map->entries);
-    std::memset(map->buckets, 0, map->bucket_count * sizeof(JsonNode*));
+}
+}  // namespace
+
+void map_clear(JsonMap* map) {
+    if (!map) return;
+    map_release_keys(map);
+    map->entries.count = 0;
+    if (map->buckets) std::memset(map->buckets, 0, map->bucket_count * sizeof(JsonNode*));
     map->entry_count = 0;
 }
 
 void map_free(JsonMap* map) {
     if (!map) return;
-    for (uint32_t i = 0; i < map->entries.count; ++i) {
-        JsonNode* n = map->entries.items[i];
-        free_text(n->key);
-        n->parent = nullptr;
-        n->next = nullptr;
-    }
+    map_release_keys(map);
     vector_free_items(map->entries);
-    if (!map->buckets_in_arena) std::free(map->buckets);
+    if (map->buckets && !map->buckets_in_arena) std::free(map->buckets);
     if (!map->self_in_arena) std::free(map);
 }
 
@@ -451,34 +540,68 @@ JsonNode* alloc_node(JsonArena* arena, JsonType type) {
     if (arena) arena->count_node();
     auto* n = new (raw) JsonNode;
     n->refs.store(1, std::memory_order_relaxed);
-    n->type = type;
     n->key_hash = 0;
+    n->type = type;
+    n->key_length = 0;
+    n->text_length = 0;
+    n->key_origin = TEXT_HEAP;
+    n->text_origin = TEXT_HEAP;
     n->arena = arena;
-    n->key = JsonText{nullptr, 0, TEXT_HEAP};
+    n->key = nullptr;
+    n->text = nullptr;
     n->value.i = 0;
     n->next = nullptr;
     n->parent = nullptr;
-    n->literal = JsonText{nullptr, 0, TEXT_HEAP};
     return n;
 }
 
-void free_node_block(JsonNode* n) {
-    free_text(n->key);
-    free_text(n->literal);
+// Releases of arena nodes are counted up and handed to their arena in one
+// step, so taking a tree apart costs one atomic operation per arena rather
+// than one per node.
+struct ArenaReleases {
+    JsonArena* arena = nullptr;
+    int64_t count = 0;
+    void add(JsonArena* a) {
+        if (a != arena) {
+            flush();
+            arena = a;
+        }
+        ++count;
+    }
+    void flush() {
+        if (arena && count) arena->release_nodes(count);
+        arena = nullptr;
+        count = 0;
+    }
+};
+
+void free_node_block(JsonNode* n, ArenaReleases& releases) {
+    drop_key(n);
+    drop_node_text(n);
     JsonArena* arena = n->arena;
     n->~JsonNode();
     if (arena)
-        arena->release_node();
+        releases.add(arena);
     else
         std::free(n);
+}
+
+// Drops one reference; true when it was the last. A holder of the only
+// reference cannot race with anyone, so that case needs no atomic update.
+inline bool drop_reference(JsonNode* n) {
+    if (n->refs.load(std::memory_order_acquire) == 1) {
+        n->refs.store(0, std::memory_order_relaxed);
+        return true;
+    }
+    return n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 // Nodes whose last reference went while their container was taken apart;
 // linked through `next`, which a detached node no longer uses.
 struct DyingList {
     JsonNode* head = nullptr;
-    void drop_reference(JsonNode* child) {
-        if (child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    void drop(JsonNode* child) {
+        if (drop_reference(child)) {
             child->next = head;
             head = child;
         }
@@ -491,18 +614,17 @@ struct DyingList {
 // vector and scalars become zero.
 void drop_content(JsonNode* n, DyingList& dying, bool keep) {
     switch (n->type) {
-        case JSON_STRING:
-            free_text(n->value.s);
-            n->value.s = JsonText{nullptr, 0, TEXT_HEAP};
-            break;
         case JSON_OBJECT:
             if (JsonMap* m = n->value.map) {
-                for (uint32_t i = 0; i < m->entries.count; ++i) {
+                // Last to first, so the list hands the children back in
+                    // document order, which is the order a parse laid them
+                    // out in memory.
+                for (uint32_t i = m->entries.count; i-- > 0;) {
                     JsonNode* c = m->entries.items[i];
-                    free_text(c->key);
+                    drop_key(c);
                     c->parent = nullptr;
                     c->next = nullptr;
-                    dying.drop_reference(c);
+                    dying.drop(c);
                 }
                 m->entries.count = 0;
                 if (keep) {
@@ -515,15 +637,13 @@ void drop_content(JsonNode* n, DyingList& dying, bool keep) {
             break;
         case JSON_ARRAY:
             if (JsonVector* v = n->value.vec) {
-                for (uint32_t i = 0; i < v->count; ++i) {
+                for (uint32_t i = v->count; i-- > 0;) {
                     JsonNode* c = v->items[i];
                     c->parent = nullptr;
-                    dying.drop_reference(c);
+                    dying.drop(c);
                 }
                 v->count = 0;
-                if (keep) {
-                    vector_clear(v);
-                } else {
+                if (!keep) {
                     vector_free(v);
                     n->value.vec = nullptr;
                 }
@@ -533,15 +653,15 @@ void drop_content(JsonNode* n, DyingList& dying, bool keep) {
             n->value.i = 0;
             break;
     }
-    free_text(n->literal);
+    drop_node_text(n);
 }
 
-void drain(DyingList& dying) {
+void drain(DyingList& dying, ArenaReleases& releases) {
     while (JsonNode* d = dying.head) {
         dying.head = d->next;
         d->next = nullptr;
         drop_content(d, dying, false);
-        free_node_block(d);
+        free_node_block(d, releases);
     }
 }
 
@@ -554,24 +674,30 @@ int32_t release(JsonNode* node) {
     if (left != 0) return left;
     detach_from_parent(node);
     DyingList dying;
+    ArenaReleases releases;
     drop_content(node, dying, false);
-    free_node_block(node);
-    drain(dying);
+    free_node_block(node, releases);
+    drain(dying, releases);
+    releases.flush();
     return 0;
 }
 
 void destroy_content(JsonNode* node) {
     if (!node) return;
     DyingList dying;
+    ArenaReleases releases;
     drop_content(node, dying, false);
-    drain(dying);
+    drain(dying, releases);
+    releases.flush();
 }
 
 void empty_content(JsonNode* node) {
     if (!node) return;
     DyingList dying;
+    ArenaReleases releases;
     drop_content(node, dying, true);
-    drain(dying);
+    drain(dying, releases);
+    releases.flush();
 }
 
 JsonNode* new_object_node(JsonArena* arena) {
@@ -598,7 +724,7 @@ JsonNode* new_array_node(JsonArena* arena) {
 
 JsonNode* new_null_node(JsonArena* arena) {
     JsonNode* n = alloc_node(arena, JSON_NULL);
-    if (n) n->literal = static_text(kNullText, 4);
+    if (n) set_static_text(n, kNullText, 4);
     return n;
 }
 
@@ -606,77 +732,71 @@ JsonNode* new_bool_node(bool flag, JsonArena* arena) {
     JsonNode* n = alloc_node(arena, JSON_BOOL);
     if (!n) return nullptr;
     n->value.b = flag ? 1 : 0;
-    n->literal = flag ? static_text(kTrueText, 4) : static_text(kFalseText, 5);
+    if (flag)
+        set_static_text(n, kTrueText, 4);
+    else
+        set_static_text(n, kFalseText, 5);
     return n;
 }
 
-JsonNode* new_string_node(std::u16string_view text, JsonArena* arena) {
-    JsonNode* n = alloc_node(arena, JSON_STRING);
-    if (!n) return nullptr;
-    if (!make_text(n->value.s, arena, text)) {
+namespace {
+JsonNode* node_with_text(JsonType type, std::u16string_view text, JsonArena* arena) {
+    JsonNode* n = alloc_node(arena, type);
+    if (n && !set_node_text(n, arena, text)) {
         release(n);
         return nullptr;
     }
+    return n;
+}
+}  // namespace
+
+JsonNode* new_string_node(std::u16string_view text, JsonArena* arena) {
+    return node_with_text(JSON_STRING, text, arena);
+}
+
+JsonNode* new_string_node_escaped(std::u16string_view source, bool decode_u, JsonArena* arena) {
+    JsonNode* n = alloc_node(arena, JSON_STRING);
+    if (!n) return nullptr;
+    bool in_arena = false;
+    auto* text = static_cast<char16_t*>(raw_alloc(arena, (source.size() + 1) * sizeof(char16_t), in_arena));
+    if (!text || source.size() >= 0x7fffffff) {
+        if (text && !in_arena) std::free(text);
+        release(n);
+        return nullptr;
+    }
+    size_t len = unescape_json_copy(source.data(), source.size(), text, decode_u);
+    text[len] = 0;
+    n->text = text;
+    n->text_length = static_cast<uint32_t>(len);
+    n->text_origin = in_arena ? uint8_t(TEXT_ARENA) : uint8_t(TEXT_HEAP);
     return n;
 }
 
 JsonNode* new_float_node(double value, JsonArena* arena) {
-    JsonNode* n = alloc_node(arena, JSON_FLOAT);
-    if (!n) return nullptr;
-    n->value.f = value;
     char16_t buf[40];
     size_t len = format_float_literal(value, buf);
-    if (!make_text(n->literal, arena, std::u16string_view(buf, len))) {
-        release(n);
-        return nullptr;
-    }
-    return n;
+    return new_float_node_literal(value, std::u16string_view(buf, len), arena);
 }
 
 JsonNode* new_integer_node(int64_t value, JsonArena* arena) {
-    JsonNode* n = alloc_node(arena, JSON_INTEGER);
-    if (!n) return nullptr;
-    n->value.i = value;
     char16_t buf[24];
     size_t len = format_integer_literal(value, buf);
-    if (!make_text(n->literal, arena, std::u16string_view(buf, len))) {
-        release(n);
-        return nullptr;
-    }
-    return n;
-}
-
-JsonNode* new_raw_node(std::u16string_view text, JsonArena* arena) {
-    JsonNode* n = alloc_node(arena, JSON_RAW);
-    if (!n) return nullptr;
-    if (!make_text(n->literal, arena, text)) {
-        release(n);
-        return nullptr;
-    }
-    return n;
+    return new_integer_node_literal(value, std::u16string_view(buf, len), arena);
 }
 
 JsonNode* new_float_node_literal(double value, std::u16string_view literal, JsonArena* arena) {
-    JsonNode* n = alloc_node(arena, JSON_FLOAT);
-    if (!n) return nullptr;
-    n->value.f = value;
-    if (!make_text(n->literal, arena, literal)) {
-        release(n);
-        return nullptr;
-    }
+    JsonNode* n = node_with_text(JSON_FLOAT, literal, arena);
+    if (n) n->value.f = value;
     return n;
 }
 
 JsonNode* new_integer_node_literal(int64_t value, std::u16string_view literal, JsonArena* arena) {
-    JsonNode* n = alloc_node(arena, JSON_INTEGER);
-    if (!n) return nullptr;
-    n->value.i = value;
-    if (!make_text(n->literal, arena, literal)) {
-        release(n);
-        return nullptr;
-    }
+    JsonNode* n = node_with_text(JSON_INTEGER, literal, arena);
+    if (n) n->value.i = value;
     return n;
 }
+
+JsonNode* new_raw_node(std::u16string_view text, JsonArena* arena) { return node_with_text(JSON_RAW, text, arena); }
 
 namespace {
 JsonArena* own_arena(const JsonNode* node, JsonArena* arena) { return arena && node->arena == arena ? arena : nullptr; }
@@ -687,7 +807,7 @@ bool set_null_value(JsonNode* node) {
     destroy_content(node);
     node->type = JSON_NULL;
     node->value.i = 0;
-    node->literal = static_text(kNullText, 4);
+    set_static_text(node, kNullText, 4);
     return true;
 }
 
@@ -697,7 +817,10 @@ bool set_bool_value(JsonNode* node, bool flag) {
     node->type = JSON_BOOL;
     node->value.i = 0;
     node->value.b = flag ? 1 : 0;
-    node->literal = flag ? static_text(kTrueText, 4) : static_text(kFalseText, 5);
+    if (flag)
+        set_static_text(node, kTrueText, 4);
+    else
+        set_static_text(node, kFalseText, 5);
     return true;
 }
 
@@ -706,7 +829,7 @@ bool set_string_value(JsonNode* node, std::u16string_view text, JsonArena* arena
     destroy_content(node);
     node->type = JSON_STRING;
     // Out of memory leaves an empty string rather than a broken node.
-    make_text(node->value.s, own_arena(node, arena), text);
+    set_node_text(node, own_arena(node, arena), text);
     return true;
 }
 
@@ -717,7 +840,7 @@ bool set_float_value(JsonNode* node, double value, JsonArena* arena) {
     node->value.f = value;
     char16_t buf[40];
     size_t len = format_float_literal(value, buf);
-    make_text(node->literal, own_arena(node, arena), std::u16string_view(buf, len));
+    set_node_text(node, own_arena(node, arena), std::u16string_view(buf, len));
     return true;
 }
 
@@ -728,7 +851,7 @@ bool set_integer_value(JsonNode* node, int64_t value, JsonArena* arena) {
     node->value.i = value;
     char16_t buf[24];
     size_t len = format_integer_literal(value, buf);
-    make_text(node->literal, own_arena(node, arena), std::u16string_view(buf, len));
+    set_node_text(node, own_arena(node, arena), std::u16string_view(buf, len));
     return true;
 }
 
@@ -737,14 +860,15 @@ bool set_raw_value(JsonNode* node, std::u16string_view text, JsonArena* arena) {
     destroy_content(node);
     node->type = JSON_RAW;
     node->value.i = 0;
-    make_text(node->literal, own_arena(node, arena), text);
+    set_node_text(node, own_arena(node, arena), text);
     return true;
 }
 
 bool set_literal(JsonNode* node, std::u16string_view text, JsonArena* arena) {
     if (!node) return false;
-    free_text(node->literal);
-    make_text(node->literal, own_arena(node, arena), text);
+    if (node->type == JSON_STRING) return true;
+    drop_node_text(node);
+    set_node_text(node, own_arena(node, arena), text);
     return true;
 }
 
@@ -771,19 +895,19 @@ bool append_child(JsonNode* container, JsonNode* child, JsonArena* arena) {
     to_array(container, arena);
     if (!container->value.vec) return false;
     child->parent = container;
-    JsonVector* v = container->value.vec;
-    return vector_append(v, child, own_arena(container, arena) && v->items_in_arena ? arena : nullptr) >= 0;
+    return vector_append(container->value.vec, child, own_arena(container, arena)) >= 0;
 }
 
 bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32_t hash, JsonNode* child,
-                            JsonArena* arena) {
+                            JsonArena* arena, char16_t* shared_key) {
     if (!container || !child) return false;
     to_object(container, arena);
     JsonMap* m = container->value.map;
     if (!m) return false;
     child->parent = container;
     JsonNode* replaced = nullptr;
-    int r = map_put(m, key, hash, child, own_arena(container, arena) ? arena : nullptr, &replaced);
+    // The map grows in the container's arena, the key goes to the member's.
+    int r = map_put(m, key, hash, child, own_arena(container, arena), &replaced, own_arena(child, arena), shared_key);
     if (r < 0) return false;
     if (replaced) release(replaced);
     return true;
@@ -800,7 +924,7 @@ void detach_from_parent(JsonNode* node) {
         vector_remove_item(p->value.vec, node);
     else if (p->type == JSON_OBJECT)
         map_remove_node(p->value.map, node);
-    free_text(node->key);
+    drop_key(node);
     node->next = nullptr;
     node->parent = nullptr;
 }
@@ -830,10 +954,10 @@ JsonNode* copy_shallow(const JsonNode* n) {
         case JSON_FLOAT: return new_float_node(n->value.f);
         case JSON_INTEGER: return new_integer_node(n->value.i);
         case JSON_BOOL: return new_bool_node(n->value.b != 0);
-        case JSON_STRING: return new_string_node(n->value.s.view());
+        case JSON_STRING: return new_string_node(n->string_view());
         case JSON_ARRAY: return new_array_node();
         case JSON_OBJECT: return new_object_node();
-        case JSON_RAW: return new_raw_node(n->literal.view());
+        case JSON_RAW: return new_raw_node(n->literal_view());
         default: return nullptr;
     }
 }
@@ -862,7 +986,7 @@ JsonNode* deep_copy_node(const JsonNode* node) {
             JsonNode* copy = copy_shallow(c);
             if (!copy) continue;
             JsonNode* to = f.to;
-            bool stored = f.from->type == JSON_OBJECT ? set_member_node_hashed(to, c->key.view(), c->key_hash, copy, nullptr)
+            bool stored = f.from->type == JSON_OBJECT ? set_member_node_hashed(to, c->key_view(), c->key_hash, copy, nullptr)
                                                        : append_child(to, copy);
             if (!stored) {
                 release(copy);

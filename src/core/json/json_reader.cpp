@@ -1,16 +1,12 @@
 #include "core/json/json_reader.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TAVRO_JSON_SSE2 1
-#endif
+#include "core/json/json_scan.h"
 
 namespace json {
 
@@ -33,26 +29,7 @@ struct SpecialTable {
 constexpr SpecialTable kSpecial;
 inline bool is_special(char16_t c) { return c < 128 && kSpecial.v[c]; }
 
-// Index of the first `quote` or backslash at or after `pos`; `len` when none.
-inline size_t find_string_stop(const char16_t* t, size_t pos, size_t len, char16_t quote) {
-#ifdef TAVRO_JSON_SSE2
-    const __m128i vq = _mm_set1_epi16(static_cast<short>(quote));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(u'\\'));
-    while (pos + 8 <= len) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + pos));
-        unsigned m = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(x, vq), _mm_cmpeq_epi16(x, vb))));
-        if (m) return pos + (static_cast<size_t>(std::countr_zero(m)) >> 1);
-        pos += 8;
-    }
-#endif
-    while (pos < len && t[pos] != quote && t[pos] != u'\\') ++pos;
-    return pos;
-}
-
-inline bool contains_backslash(std::u16string_view v) {
-    return find_string_stop(v.data(), 0, v.size(), u'\\') < v.size();
-}
+inline bool contains_backslash(std::u16string_view v) { return find_unit(v.data(), 0, v.size(), u'\\') < v.size(); }
 
 // Where a closed quoted text lay and whether it held a backslash, so the
 // common text without escapes is never scanned twice.
@@ -94,13 +71,8 @@ private:
         const char16_t* t = t_;
         for (;;) {
             if (quote_) {
-                size_t p = find_string_stop(t, pos, len_, quote_);
+                size_t p = find_string_end(t, pos, len_, quote_, str_backslash_);
                 if (p >= len_) break;
-                if (t[p] == u'\\') {
-                    str_backslash_ = true;
-                    pos = (p + 1 < len_ && is_escaped_by_backslash(t[p + 1])) ? p + 2 : p + 1;
-                    continue;
-                }
                 bool stop = false;
                 int e = on_quote(p, t[p], stop);
                 if (e || stop) return e;
@@ -176,7 +148,7 @@ private:
             if (key_start_ == kNone || (!merge_ && key_len_ == kNone)) return JSON_PARSE_NO_KEY;
             JsonNode* node = new_object_node(arena_);
             if (!node) return JSON_PARSE_NO_MEMORY;
-            if (!set_member_node(top, key_text(!merge_), node, arena_)) {
+            if (!add_member(top, key_text(!merge_), node)) {
                 release(node);
                 return JSON_PARSE_NOT_ADDED;
             }
@@ -208,7 +180,7 @@ private:
             if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
             JsonNode* node = new_array_node(arena_);
             if (!node) return JSON_PARSE_NO_MEMORY;
-            if (!set_member_node(top, key_text(!merge_), node, arena_)) {
+            if (!add_member(top, key_text(!merge_), node)) {
                 release(node);
                 return JSON_PARSE_NOT_ADDED;
             }
@@ -390,7 +362,6 @@ private:
             value = trim_json_text(std::u16string_view(t_ + value_start_, pos - value_start_));
         }
         std::u16string_view key;
-        uint32_t hash = 0;
         if (!as_item) {
             if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
             key = key_text(true);
@@ -404,8 +375,7 @@ private:
         if (as_item) {
             added = append_child(top, node, arena_);
         } else {
-            hash = key_hash(key);
-            added = set_member_node_hashed(top, key, hash, node, arena_);
+            added = add_member(top, key, node);
         }
         if (!added) {
             release(node);
@@ -414,9 +384,47 @@ private:
         return JSON_PARSE_OK;
     }
 
+    // Keys repeat through a document ("name", "url", "sha1"...): each
+    // distinct key is kept once in the arena and shared by its members.
+    bool add_member(JsonNode* container, std::u16string_view key, JsonNode* child) {
+        uint32_t hash = key_hash(key);
+        return set_member_node_hashed(container, key, hash, child, arena_, intern(key, hash));
+    }
+
+    char16_t* intern(std::u16string_view key, uint32_t hash) {
+        if (interned_.empty()) interned_.resize(64);
+        size_t mask = interned_.size() - 1;
+        size_t i = ((hash ^ (hash >> 15)) * 0x2c1b3c6du) & mask;
+        for (;; i = (i + 1) & mask) {
+            InternSlot& slot = interned_[i];
+            if (!slot.text) break;
+            if (slot.hash == hash && slot.length == key.size() &&
+                (key.empty() || std::memcmp(slot.text, key.data(), key.size() * sizeof(char16_t)) == 0)) {
+                return slot.text;
+            }
+        }
+        uint8_t origin = 0;
+        char16_t* text = copy_text(arena_, key, origin);
+        if (!text) return nullptr;
+        interned_[i] = InternSlot{hash, static_cast<uint32_t>(key.size()), text};
+        if (++interned_count_ * 2 > interned_.size()) {
+            std::vector<InternSlot> old(interned_.size() * 2);
+            old.swap(interned_);
+            mask = interned_.size() - 1;
+            for (const InternSlot& o : old) {
+                if (!o.text) continue;
+                size_t j = ((o.hash ^ (o.hash >> 15)) * 0x2c1b3c6du) & mask;
+                while (interned_[j].text) j = (j + 1) & mask;
+                interned_[j] = o;
+            }
+        }
+        return text;
+    }
+
     JsonNode* make_value(std::u16string_view value) {
         if (pending_string_) {
-            return new_string_node(unescape_view(value, has_backslash(value, value_record_), value_scratch_), arena_);
+            if (has_backslash(value, value_record_)) return new_string_node_escaped(value, decode_, arena_);
+            return new_string_node(value, arena_);
         }
         switch (classify_scalar(value)) {
             case JSON_NULL: return new_null_node(arena_);
@@ -448,12 +456,18 @@ private:
     StringRecord value_record_;
     std::u16string key_scratch_;
     std::u16string value_scratch_;
+    struct InternSlot {
+        uint32_t hash;
+        uint32_t length;
+        char16_t* text;
+    };
+    std::vector<InternSlot> interned_;
+    size_t interned_count_ = 0;
 };
 
 int parse_text(JsonNode* target, std::u16string_view text, bool decode_u, bool merge) {
     if (!target || !text.data()) return JSON_PARSE_NO_TARGET;
-    size_t nul = text.find(u'\0');
-    if (nul != std::u16string_view::npos) text = text.substr(0, nul);
+    text = text.substr(0, find_unit(text.data(), 0, text.size(), 0));
     if (text.empty()) return JSON_PARSE_OK;
     Reader reader(target, text, decode_u, merge);
     return reader.run();
@@ -587,45 +601,51 @@ double read_float_text(std::u16string_view text) {
     return result;
 }
 
-size_t unescape_json_string(char16_t* s, size_t n, bool decode_u) {
+size_t unescape_json_copy(const char16_t* s, size_t n, char16_t* out, bool decode_u) {
     size_t r = 0, w = 0;
-    while (r < n) {
-        char16_t c = s[r];
-        if (c != u'\\' || r + 1 >= n) {
-            s[w++] = c;
-            ++r;
-            continue;
-        }
-        char16_t e = s[r + 1];
+    for (;;) {
+        size_t next = find_unit(s, r, n, u'\\');
+        if (out + w != s + r) std::memmove(out + w, s + r, (next - r) * sizeof(char16_t));
+        w += next - r;
+        r = next;
+        if (r >= n) return w;
+        // s[r] is a backslash.
+        char16_t e = r + 1 < n ? s[r + 1] : 0;
+        char16_t unit = 0;
+        size_t used = 2;
         switch (e) {
             case u'\\':
             case u'/':
-            case u'"': s[w++] = e; r += 2; continue;
-            case u'b': s[w++] = 0x08; r += 2; continue;
-            case u't': s[w++] = 0x09; r += 2; continue;
-            case u'n': s[w++] = 0x0A; r += 2; continue;
-            case u'r': s[w++] = 0x0D; r += 2; continue;
-            case u'f': s[w++] = 0x0C; r += 2; continue;
+            case u'"': unit = e; break;
+            case u'b': unit = 0x08; break;
+            case u't': unit = 0x09; break;
+            case u'n': unit = 0x0A; break;
+            case u'r': unit = 0x0D; break;
+            case u'f': unit = 0x0C; break;
             case u'u':
                 if (decode_u && r + 5 < n) {
                     int h0 = hex_digit(s[r + 2]), h1 = hex_digit(s[r + 3]), h2 = hex_digit(s[r + 4]),
                         h3 = hex_digit(s[r + 5]);
                     if (h0 >= 0 && h1 >= 0 && h2 >= 0 && h3 >= 0) {
-                        auto unit = static_cast<char16_t>((h0 << 12) | (h1 << 8) | (h2 << 4) | h3);
-                        if (unit == 0) return w;
-                        s[w++] = unit;
-                        r += 6;
-                        continue;
+                        unit = static_cast<char16_t>((h0 << 12) | (h1 << 8) | (h2 << 4) | h3);
+                        if (unit == 0) return w;  // texts end at a NUL
+                        used = 6;
                     }
                 }
                 break;
             default: break;
         }
-        // Not an escape: the backslash stays and the next character is read normally.
-        s[w++] = c;
-        ++r;
+        if (unit) {
+            out[w++] = unit;
+            r += used;
+        } else {
+            // Not an escape: the backslash stays and what follows is read normally.
+            out[w++] = u'\\';
+            ++r;
+        }
     }
-    return w;
 }
+
+size_t unescape_json_string(char16_t* s, size_t n, bool decode_u) { return unescape_json_copy(s, n, s, decode_u); }
 
 }  // namespace json

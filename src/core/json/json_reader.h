@@ -37,6 +37,8 @@ int64_t read_integer_text(std::u16string_view text);
 // In place; answers the new length (the text only shrinks). A \u escape
 // that decodes to U+0000 ends the text there, as texts never hold a NUL.
 size_t unescape_json_string(char16_t* text, size_t length, bool decode_u);
+// The same, writing to `out` (room for `length` units; may be `text`).
+size_t unescape_json_copy(const char16_t* text, size_t length, char16_t* out, bool decode_u);
 std::u16string_view trim_json_text(std::u16string_view text);
 
 }  // namespace json

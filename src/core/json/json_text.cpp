@@ -1,10 +1,12 @@
 #include "core/json/json_text.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/text.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
+#ifdef TAVRO_JSON_SSE2
 #include <emmintrin.h>
-#define TAVRO_JSON_SSE2 1
 #endif
 
 namespace json {
@@ -32,33 +34,71 @@ size_t widen_ascii(const unsigned char* in, size_t n, char16_t* out) {
     return i;
 }
 
+// A stretch of text the platform converts: [begin, end) of the input.
+struct Run {
+    size_t begin;
+    size_t end;
+};
+
+// The stretches of units of 0x80 and above; with `take_next`, each also
+// takes the ASCII unit that follows it.
+template <typename Unit>
+std::vector<Run> non_ascii_runs(const Unit* s, size_t n, bool take_next) {
+    std::vector<Run> runs;
+    for (size_t i = 0; i < n;) {
+        if (static_cast<uint32_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < n && static_cast<uint32_t>(s[j]) >= 0x80) ++j;
+        if (take_next && j < n) ++j;
+        runs.push_back({i, j});
+        i = j;
+    }
+    return runs;
+}
+
 }  // namespace
 
+// ASCII is the same in code page 936 and UTF-16, so only the stretches
+// that hold other characters go through the platform's conversion, all in
+// one call, joined by NULs (which no text holds): one call per stretch
+// costs far more. A stretch runs from a byte of 0x80 or above up to and
+// including the next ASCII byte. An ASCII byte is a whole character, so the
+// next byte starts a new one whatever the conversion made of the bytes
+// before it (a lead byte followed by a byte that is no trail byte, say),
+// and no joining NUL can be taken into a neighbouring character.
 std::u16string json_text_to_utf16(std::string_view text) {
     text = until_nul(text);
     std::u16string out;
     if (text.empty()) return out;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
-    out.resize(n);  // never more units than bytes
-    size_t w = 0, i = 0;
-    while (i < n) {
-        size_t a = widen_ascii(s + i, n - i, out.data() + w);
-        i += a;
-        w += a;
-        if (i >= n) break;
-        // A run of double-byte characters (and the single-byte 0x80 and
-        // 0xFF), cut only where a new character starts with an ASCII byte,
-        // so the platform converts every character in its own context.
-        size_t j = i;
-        while (j < n && s[j] >= 0x80) j += (s[j] >= 0x81 && s[j] <= 0xFE && j + 1 < n) ? 2 : 1;
-        if (j > n) j = n;
-        std::u16string part = platform::to_utf16(std::string_view(text.data() + i, j - i), platform::CP_GBK);
-        if (w + part.size() > out.size()) out.resize(w + part.size() + (n - j));
-        part.copy(out.data() + w, part.size());
-        w += part.size();
-        i = j;
+    std::vector<Run> runs = non_ascii_runs(s, n, true);
+    out.resize(n);
+    if (runs.empty()) {
+        widen_ascii(s, n, out.data());
+        return out;
     }
+    std::string joined;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        if (r) joined.push_back('\0');
+        joined.append(text.data() + runs[r].begin, runs[r].end - runs[r].begin);
+    }
+    std::u16string converted = platform::to_utf16(joined, platform::CP_GBK);
+    size_t w = 0, at = 0, c = 0;
+    for (const Run& r : runs) {
+        w += widen_ascii(s + at, r.begin - at, out.data() + w);
+        size_t e = converted.find(u'\0', c);
+        if (e == std::u16string::npos) e = converted.size();
+        if (w + (e - c) + (n - r.end) > out.size()) out.resize(w + (e - c) + (n - r.end));
+        converted.copy(out.data() + w, e - c, c);
+        w += e - c;
+        c = e + 1;
+        at = r.end;
+    }
+    w += widen_ascii(s + at, n - at, out.data() + w);
     out.resize(w);
     return out;
 }
@@ -66,20 +106,33 @@ std::u16string json_text_to_utf16(std::string_view text) {
 std::string json_text_from_utf16(std::u16string_view text) {
     std::string out;
     if (text.empty()) return out;
-    out.reserve(text.size());
-    size_t i = 0, n = text.size();
-    while (i < n) {
-        size_t a = i;
-        while (a < n && text[a] < 0x80) ++a;
-        size_t old = out.size();
-        out.resize(old + (a - i));
-        for (size_t k = i; k < a; ++k) out[old + (k - i)] = static_cast<char>(text[k]);
-        if (a >= n) break;
-        size_t b = a;
-        while (b < n && text[b] >= 0x80) ++b;
-        out += platform::from_utf16(text.substr(a, b - a), platform::CP_GBK);
-        i = b;
+    size_t n = text.size();
+    std::vector<Run> runs = non_ascii_runs(text.data(), n, false);
+    std::string converted;
+    if (!runs.empty()) {
+        std::u16string joined;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (r) joined.push_back(u'\0');
+            joined.append(text.substr(runs[r].begin, runs[r].end - runs[r].begin));
+        }
+        converted = platform::from_utf16(joined, platform::CP_GBK);
     }
+    out.resize(n + converted.size());
+    size_t w = 0, at = 0, c = 0;
+    auto narrow = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) out[w++] = static_cast<char>(text[k]);
+    };
+    for (const Run& r : runs) {
+        narrow(at, r.begin);
+        size_t e = converted.find('\0', c);
+        if (e == std::string::npos) e = converted.size();
+        converted.copy(out.data() + w, e - c, c);
+        w += e - c;
+        c = e + 1;
+        at = r.end;
+    }
+    narrow(at, n);
+    out.resize(w);
     return out;
 }
 

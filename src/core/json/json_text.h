@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/json_scan.h"
+
 namespace json {
 
 // Code page 936 to UTF-16, up to the first NUL. ASCII runs are widened
@@ -15,8 +17,7 @@ std::u16string json_text_to_utf16(std::string_view text);
 std::string json_text_from_utf16(std::u16string_view text);
 
 inline std::u16string_view until_nul(std::u16string_view text) {
-    size_t n = text.find(u'\0');
-    return n == std::u16string_view::npos ? text : text.substr(0, n);
+    return text.substr(0, find_unit(text.data(), 0, text.size(), 0));
 }
 inline std::string_view until_nul(std::string_view text) {
     size_t n = text.find('\0');

@@ -41,11 +41,11 @@ bool open_value(const JsonNode* n, std::u16string& out, bool pretty, int& depth,
     switch (n->type) {
         case JSON_NULL: out.append(u"null"); return false;
         case JSON_BOOL: out.append(n->value.b ? u"true" : u"false"); return false;
-        case JSON_STRING: append_string(out, n->value.s.view(), escape); return false;
+        case JSON_STRING: append_string(out, n->string_view(), escape); return false;
         case JSON_FLOAT:
         case JSON_INTEGER:
-            if (n->literal.data) {
-                out.append(n->literal.view());
+            if (n->has_literal()) {
+                out.append(n->literal_view());
             } else {
                 // Emptied numbers have lost their literal; they hold 0.
                 char16_t buf[40];
@@ -55,8 +55,8 @@ bool open_value(const JsonNode* n, std::u16string& out, bool pretty, int& depth,
             }
             return false;
         case JSON_RAW:
-            if (n->literal.data)
-                out.append(n->literal.view());
+            if (n->has_literal())
+                out.append(n->literal_view());
             else
                 out.append(u"null");
             return false;
@@ -132,7 +132,7 @@ void write_json_value(const JsonNode* node, std::u16string& out, bool pretty, in
         }
         if (is_object) {
             if (pretty) append_tabs(out, depth);
-            append_string(out, child->key.view(), escape);
+            append_string(out, child->key_view(), escape);
             out.push_back(u':');
         }
         if (open_value(child, out, pretty, depth, escape)) stack.push_back({child, 0});
