@@ -126,6 +126,20 @@ private:
         }
     }
 
+    // Adds a new container below `top`, as its next item or as the member
+    // named by the pending key, and enters it.
+    int enter_new(JsonNode* top, JsonNode* node) {
+        if (!node) return JSON_PARSE_NO_MEMORY;
+        bool added = top->type == JSON_ARRAY ? append_child(top, node, arena_)
+                                             : add_member(top, key_text(!merge_), node);
+        if (!added) {
+            release(node);
+            return JSON_PARSE_NOT_ADDED;
+        }
+        stack_.push_back(node);
+        return JSON_PARSE_OK;
+    }
+
     int open_object(size_t pos) {
         JsonNode* top = look();
         if (!top) {
@@ -137,22 +151,10 @@ private:
                 return JSON_PARSE_OK;
             }
         } else if (top->type == JSON_ARRAY) {
-            JsonNode* node = new_object_node(arena_);
-            if (!node) return JSON_PARSE_NO_MEMORY;
-            if (!append_child(top, node, arena_)) {
-                release(node);
-                return JSON_PARSE_NOT_ADDED;
-            }
-            stack_.push_back(node);
+            if (int r = enter_new(top, new_object_node(arena_))) return r;
         } else {
             if (key_start_ == kNone || (!merge_ && key_len_ == kNone)) return JSON_PARSE_NO_KEY;
-            JsonNode* node = new_object_node(arena_);
-            if (!node) return JSON_PARSE_NO_MEMORY;
-            if (!add_member(top, key_text(!merge_), node)) {
-                release(node);
-                return JSON_PARSE_NOT_ADDED;
-            }
-            stack_.push_back(node);
+            if (int r = enter_new(top, new_object_node(arena_))) return r;
         }
         colon_ = false;
         key_len_ = kNone;
@@ -169,22 +171,10 @@ private:
             to_array(target_);
             stack_.push_back(target_);
         } else if (top->type == JSON_ARRAY) {
-            JsonNode* node = new_array_node(arena_);
-            if (!node) return JSON_PARSE_NO_MEMORY;
-            if (!append_child(top, node, arena_)) {
-                release(node);
-                return JSON_PARSE_NOT_ADDED;
-            }
-            stack_.push_back(node);
+            if (int r = enter_new(top, new_array_node(arena_))) return r;
         } else {
             if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
-            JsonNode* node = new_array_node(arena_);
-            if (!node) return JSON_PARSE_NO_MEMORY;
-            if (!add_member(top, key_text(!merge_), node)) {
-                release(node);
-                return JSON_PARSE_NOT_ADDED;
-            }
-            stack_.push_back(node);
+            if (int r = enter_new(top, new_array_node(arena_))) return r;
         }
         colon_ = false;
         key_len_ = kNone;
