@@ -5,6 +5,7 @@
 //   <routine> small_rps <requests/s> big_mbps <MB/s>
 // for <small requests> GETs of a 2-byte body and one GET of <big bytes>.
 // bench/run-http starts the server and sets these beside curl.
+#include "bench_clock.h"
 #include <windows.h>
 
 #include <cstdio>
@@ -15,17 +16,6 @@
 #include "core/util/http.h"
 
 namespace {
-
-double seconds_now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 struct Routine {
     const char* name;

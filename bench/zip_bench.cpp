@@ -7,6 +7,7 @@
 //              CreateFileW/WriteFile: the file system's own floor, which
 //              under Wine is most of the cost of an archive of small files.
 // bench/run-zip sets this beside Info-ZIP unzip on the same archive.
+#include "bench_clock.h"
 #include <windows.h>
 
 #include <algorithm>
@@ -20,17 +21,6 @@
 #include "platform/text.h"
 
 namespace {
-
-double seconds_now() {
-    static LARGE_INTEGER freq = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / static_cast<double>(freq.QuadPart);
-}
 
 // Uncompressed bytes of every entry, read through the reader.
 int64_t read_everything(const std::string& archive, int64_t& entries) {
