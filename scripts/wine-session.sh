@@ -19,7 +19,11 @@ tavro_start_wine() {
   /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
   /usr/lib/wine/wineserver -p
   # The first process starts Wine's services; give it no stream of ours.
+  # Programs started while those services are still coming up can fail or
+  # hang, so let them settle with a second process that uses the registry.
   "$TAVRO_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  "$TAVRO_WINE" reg.exe query 'HKCU\Software' >/dev/null 2>&1 </dev/null || true
+  sleep 2
 }
 
 tavro_stop_session() {
