@@ -185,6 +185,16 @@ bool Control::pressed() const {
     return call([&] { return form_ != nullptr && form_->pressed_ == this; });
 }
 
+void Control::force_look(bool hover, bool press) {
+    call([&] {
+        forced_look_ = (hover ? 1 : 0) | (press ? 2 : 0);
+        invalidate_raw();
+    });
+}
+
+bool Control::looks_hovered() const { return (forced_look_ & 1) != 0 || hovered(); }
+bool Control::looks_pressed() const { return (forced_look_ & 2) != 0 || pressed(); }
+
 void Control::set_property(int number, std::int64_t value) {
     call([&] { set_number(number, value); });
 }

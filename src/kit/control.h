@@ -116,6 +116,9 @@ public:
 
     bool hovered() const;
     bool pressed() const;
+    // Draws the control as hovered and/or pressed whatever the pointer does
+    // (galleries and screenshots); changes no behaviour.
+    void force_look(bool hover, bool press);
 
     // Numbered properties (see each kind). Unknown numbers read as 0/"".
     void set_property(int number, std::int64_t value);
@@ -176,6 +179,9 @@ protected:
     virtual void placed() {}
     virtual void attached() {}
 
+    // What the drawing shows: the real state or a forced look.
+    bool looks_hovered() const;
+    bool looks_pressed() const;
     bool owner_thread() const;
     void invoke(const std::function<void()>& f) const;
     void set_visible_raw(bool visible);
@@ -191,6 +197,7 @@ protected:
     bool visible_ = true;
     bool enabled_ = true;
     bool pointer_transparent_ = false;
+    int forced_look_ = 0;  // 1 hover, 2 pressed
     std::vector<std::pair<int, EventHandler>> handlers_;
     std::vector<std::uintptr_t> timers_;
 };

@@ -307,7 +307,7 @@ void EditBox::paint(Painter& painter, const Rect&) {
     bool on = enabled_chain(this);
     RectF r = rf(0.5f, 0.5f, static_cast<float>(width()) - 1, static_cast<float>(height()) - 1);
     painter.fill_round_rect(r, 4, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
-    Colour border = has_focus_ ? theme().accent : hovered() ? rgb(160, 168, 180) : theme().border;
+    Colour border = has_focus_ ? theme().accent : looks_hovered() ? rgb(160, 168, 180) : theme().border;
     painter.draw_round_rect(r, 4, argb_of_colorref(border, 255), has_focus_ ? 2.0f : 1.0f);
 }
 
@@ -375,12 +375,12 @@ void CheckBox::paint(Painter& painter, const Rect&) {
     RectF r = rf(1.5f, y + 0.5f, box, box);
     Colour accent = on ? theme().accent : theme().disabled;
     if (checked_) {
-        painter.fill_round_rect(r, 3, pressed() ? mix(accent, 0, 40) : argb_of_colorref(accent, 255));
+        painter.fill_round_rect(r, 3, looks_pressed() ? mix(accent, 0, 40) : argb_of_colorref(accent, 255));
         painter.draw_line(r.x + 3.5f, r.y + 8, r.x + 7, r.y + 11.5f, argb(255, 255, 255, 255), 2);
         painter.draw_line(r.x + 7, r.y + 11.5f, r.x + 12.5f, r.y + 4.5f, argb(255, 255, 255, 255), 2);
     } else {
         painter.fill_round_rect(r, 3, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
-        painter.draw_round_rect(r, 3, argb_of_colorref(hovered() && on ? theme().accent : theme().border, 255), 1.2f);
+        painter.draw_round_rect(r, 3, argb_of_colorref(looks_hovered() && on ? theme().accent : theme().border, 255), 1.2f);
     }
     detail::TextStyle s = style_of(TextLook{});
     painter.draw_text(wide(text_), rf(box + 9, 0, static_cast<float>(width()) - box - 9, static_cast<float>(height())),
@@ -440,7 +440,7 @@ void RadioBox::paint(Painter& painter, const Rect&) {
         painter.draw_ellipse(r, argb_of_colorref(accent, 255), 1.6f);
         painter.fill_ellipse(rf(r.x + 4, r.y + 4, box - 8, box - 8), argb_of_colorref(accent, 255));
     } else {
-        painter.draw_ellipse(r, argb_of_colorref(hovered() && on ? theme().accent : theme().border, 255), 1.2f);
+        painter.draw_ellipse(r, argb_of_colorref(looks_hovered() && on ? theme().accent : theme().border, 255), 1.2f);
     }
     painter.draw_text(wide(text_), rf(box + 9, 0, static_cast<float>(width()) - box - 9, static_cast<float>(height())),
                       style_of(TextLook{}), argb_of_colorref(on ? theme().text : theme().disabled, 255));
@@ -512,7 +512,7 @@ void Slider::paint(Painter& painter, const Rect&) {
     Colour accent = on ? theme().accent : theme().disabled;
     painter.fill_round_rect(rf(kThumb, cy - 2, filled, 4), 2, argb_of_colorref(accent, 255));
     float tx = kThumb + (static_cast<float>(position_ - minimum_) / range) * track;
-    float r = pressed() ? kThumb : hovered() ? kThumb - 0.5f : kThumb - 1.5f;
+    float r = looks_pressed() ? kThumb : looks_hovered() ? kThumb - 0.5f : kThumb - 1.5f;
     painter.fill_ellipse(rf(tx - r, cy - r, 2 * r, 2 * r), argb(255, 255, 255, 255));
     painter.draw_ellipse(rf(tx - r, cy - r, 2 * r, 2 * r), argb_of_colorref(accent, 255), 2);
 }
@@ -606,7 +606,7 @@ void ScrollBar::paint(Painter& painter, const Rect&) {
     float w = static_cast<float>(width());
     painter.fill_round_rect(rf(0, 0, w, static_cast<float>(height())), w / 2, argb(40, 255, 255, 255));
     Rect t = thumb();
-    int a = pressed() ? 200 : hovered() ? 160 : 110;
+    int a = looks_pressed() ? 200 : looks_hovered() ? 160 : 110;
     painter.fill_round_rect(rf(1, static_cast<float>(t.top) + 1, w - 2, static_cast<float>(t.height()) - 2),
                             (w - 2) / 2, argb(a, 255, 255, 255));
 }
@@ -635,6 +635,9 @@ bool ScrollBar::get_number(int number, std::int64_t& value) const {
 namespace {
 constexpr int kTabRow = 32;
 constexpr int kTabWidth = 96;
+int tab_width(int control_width, size_t tabs) {
+    return tabs == 0 ? kTabWidth : std::min(kTabWidth, control_width / static_cast<int>(tabs));
+}
 }
 
 TabControl::TabControl() : Control(Kind::TabControl) {}
@@ -678,7 +681,7 @@ bool TabControl::child_shown(const Control* child) const {
 
 void TabControl::left_up(int x, int y, bool inside) {
     if (!inside || titles_.empty() || y >= kTabRow) return;
-    int tab = x / kTabWidth + 1;
+    int tab = x / tab_width(width(), titles_.size()) + 1;
     if (tab < 1 || tab > static_cast<int>(titles_.size())) return;
     if (tab == page_) return;
     set_page(tab);
@@ -690,12 +693,14 @@ void TabControl::paint(Painter& painter, const Rect&) {
     painter.fill_rect(rf(0, 0, static_cast<float>(width()), kTabRow), argb(60, 0, 0, 0));
     TextLook look;
     look.align = TextAlign::Center;
+    const int tw = tab_width(width(), titles_.size());
+    const float fw = static_cast<float>(tw);
     for (size_t i = 0; i < titles_.size(); ++i) {
-        float x = static_cast<float>(i * kTabWidth);
+        float x = static_cast<float>(i) * fw;
         bool current = static_cast<int>(i) + 1 == page_;
-        painter.draw_text(wide(titles_[i]), rf(x, 0, kTabWidth, kTabRow - 3), style_of(look),
+        painter.draw_text(wide(titles_[i]), rf(x, 0, fw, kTabRow - 3), style_of(look),
                           argb_of_colorref(current ? theme().text : theme().muted, 255));
-        if (current) painter.fill_rect(rf(x + 20, kTabRow - 3, kTabWidth - 40, 3), argb_of_colorref(theme().accent, 255));
+        if (current) painter.fill_rect(rf(x + fw / 5, kTabRow - 3, fw * 3 / 5, 3), argb_of_colorref(theme().accent, 255));
     }
 }
 
@@ -955,14 +960,15 @@ void Button::paint(Painter& painter, const Rect&) {
     look.align = TextAlign::Center;
     look.size_pt = kFontSmall;
     Colour text_colour;
+    int hover_level = (forced_look_ & 1) != 0 ? 255 : hover_level_;
     if (style_ == ButtonStyle::Heavy) {
         Colour ground = on ? theme().accent : rgb(120, 124, 132);
-        Argb fill = mix(ground, rgb(255, 255, 255), hover_level_ * 40 / 255);
-        if (pressed() && on) fill = mix(ground, 0, 50);
+        Argb fill = mix(ground, rgb(255, 255, 255), hover_level * 40 / 255);
+        if (looks_pressed() && on) fill = mix(ground, 0, 50);
         painter.fill_round_rect(r, 4, fill);
         text_colour = on ? rgb(255, 255, 255) : rgb(200, 202, 206);
     } else {
-        int a = on ? 30 + hover_level_ * 40 / 255 + (pressed() ? 30 : 0) : 20;
+        int a = on ? 30 + hover_level * 40 / 255 + (looks_pressed() ? 30 : 0) : 20;
         painter.fill_round_rect(r, 4, argb(a, 255, 255, 255));
         painter.draw_round_rect(r, 4, argb(on ? 120 : 60, 255, 255, 255), 1);
         text_colour = on ? theme().text : theme().disabled;
@@ -1044,9 +1050,9 @@ void SuperButton::paint(Painter& painter, const Rect&) {
     RectF r = whole(*this);
     Colour ground = on ? ground_ : rgb(120, 124, 132);
     if (ground_alpha_ > 0) painter.fill_round_rect(r, radius_, argb_of_colorref(ground, ground_alpha_));
-    if (on && pressed())
+    if (on && looks_pressed())
         painter.fill_round_rect(r, radius_, argb(40, 0, 0, 0));
-    else if (on && hovered())
+    else if (on && looks_hovered())
         painter.fill_round_rect(r, radius_, argb(30, 255, 255, 255));
     if (!text_.empty())
         painter.draw_text(wide(text_), r, style_of(look_), argb_of_colorref(on ? text_colour_ : theme().disabled, 255));
@@ -1133,6 +1139,14 @@ Rect IconList::row_rect(int row) const {
     return {0, top, place_.width, top + row_height_};
 }
 
+void IconList::invalidate_from(int row) {
+    if (form_ == nullptr) return;
+    Rect list = screen_rect();
+    Rect r{list.left, list.top + row_rect(std::max(1, row)).top, list.right, list.bottom};
+    for (const Control* c = parent_; c != nullptr; c = c->parent()) r = r.intersect(c->screen_rect());
+    form_->invalidate(r.intersect(list));
+}
+
 void IconList::invalidate_row(int row) {
     if (row < 1 || row > static_cast<int>(rows_.size()) || form_ == nullptr) return;
     Rect r = row_rect(row).offset(screen_rect().left, screen_rect().top);
@@ -1146,7 +1160,8 @@ int IconList::insert_row(int before) {
         int at = (before < 1 || before > count) ? count + 1 : before;
         rows_.insert(rows_.begin() + (at - 1), Row{});
         if (selected_ >= at) ++selected_;
-        invalidate_raw();
+        // Rows above the new one stay where they are.
+        invalidate_from(at);
         return at;
     });
 }
@@ -1160,7 +1175,7 @@ bool IconList::delete_row(int row) {
         else if (selected_ > row)
             --selected_;
         if (hover_row_ > static_cast<int>(rows_.size())) hover_row_ = 0;
-        invalidate_raw();
+        invalidate_from(row);
         return true;
     });
 }

@@ -481,6 +481,7 @@ private:
     };
     Rect row_rect(int row) const;
     void invalidate_row(int row);
+    void invalidate_from(int row);
     const ImageGroup* images_ = nullptr;
     ElementLayout layout_[kElements];
     std::vector<Row> rows_;

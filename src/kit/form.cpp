@@ -68,9 +68,10 @@ bool register_class() {
     return registered;
 }
 
-HBRUSH field_brush() {
-    static HBRUSH brush = CreateSolidBrush(theme().field);
-    return brush;
+HBRUSH field_brush(bool enabled) {
+    static HBRUSH on = CreateSolidBrush(theme().field);
+    static HBRUSH off = CreateSolidBrush(RGB(226, 228, 232));
+    return enabled ? on : off;
 }
 
 }  // namespace
@@ -397,6 +398,9 @@ void Form::sync_native_children() {
         if (edit == nullptr || edit->edit_ == nullptr) continue;
         HWND window = edit->edit_;
         bool shown = edit->shown();
+        bool enabled = true;
+        for (Control* c = edit; c != nullptr; c = c->parent_) enabled = enabled && c->enabled_;
+        if ((IsWindowEnabled(window) != FALSE) != enabled) EnableWindow(window, enabled ? TRUE : FALSE);
         Rect abs = edit->screen_rect();
         Rect clip = abs;
         int opacity = 255;
@@ -429,20 +433,6 @@ void Form::sync_native_children() {
 // Input -----------------------------------------------------------------
 
 namespace {
-Control* hit_in(Control* c, int x, int y) {
-    if (!c->visible()) return nullptr;
-    Place p = c->place();
-    if (x < p.left || y < p.top || x >= p.left + p.width || y >= p.top + p.height) return nullptr;
-    int lx = x - p.left, ly = y - p.top;
-    const auto& kids = c->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        Control* child = *it;
-        if (child->kind() == Kind::Component) continue;
-        if (Control* hit = hit_in(child, lx, ly)) return hit;
-    }
-    return c->pointer_transparent() ? nullptr : c;
-}
-
 bool enabled_chain(const Control* c) {
     for (; c != nullptr; c = c->parent())
         if (!c->enabled()) return false;
@@ -450,16 +440,25 @@ bool enabled_chain(const Control* c) {
 }
 }  // namespace
 
+Control* Form::hit_in(Control* c, int x, int y) {
+    if (!c->visible_) return nullptr;
+    const Place& p = c->place_;
+    if (x < p.left || y < p.top || x >= p.left + p.width || y >= p.top + p.height) return nullptr;
+    int lx = x - p.left, ly = y - p.top;
+    for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) {
+        Control* child = *it;
+        // Components never take the pointer; pages a tab control does not
+        // show cannot either.
+        if (child->kind_ == Kind::Component || !c->child_shown(child)) continue;
+        if (Control* hit = hit_in(child, lx, ly)) return hit;
+    }
+    return c->pointer_transparent_ ? nullptr : c;
+}
+
 Control* Form::hit_test(int x, int y) const {
     for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
         if ((*it)->kind() == Kind::Component) continue;
-        if (Control* hit = hit_in(*it, x, y)) {
-            // Pages not shown by their tab control do not take the pointer.
-            for (Control* c = hit; c->parent() != nullptr; c = c->parent()) {
-                if (!c->parent()->child_shown(c)) return nullptr;
-            }
-            return hit;
-        }
+        if (Control* hit = hit_in(*it, x, y)) return hit;
     }
     return nullptr;
 }
@@ -648,9 +647,10 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             auto* edit = dynamic_cast<EditBox*>(owned.get());
             if (edit != nullptr && edit->edit_ == child) {
                 HDC dc = reinterpret_cast<HDC>(wparam);
-                SetTextColor(dc, edit->text_colour_);
-                SetBkColor(dc, theme().field);
-                return reinterpret_cast<LRESULT>(field_brush());
+                bool on = IsWindowEnabled(child) != FALSE;
+                SetTextColor(dc, on ? edit->text_colour_ : RGB(140, 144, 150));
+                SetBkColor(dc, on ? theme().field : RGB(226, 228, 232));
+                return reinterpret_cast<LRESULT>(field_brush(on));
             }
         }
         handled = false;

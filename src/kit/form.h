@@ -133,6 +133,7 @@ private:
     friend class Component;
     friend struct detail::FormWindow;
 
+    static Control* hit_in(Control* control, int x, int y);
     void adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent);
     void forget(Control* control);
     void render(const Rect& dirty);

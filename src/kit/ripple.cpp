@@ -57,8 +57,10 @@ void RippleEffect::draw_frame() {
         running_ = 0;
     }
     float r = static_cast<float>(radius_);
-    // A stroke as wide as the circle fills the disc.
-    painter.draw_ellipse({click_x_ - r / 2, click_y_ - r / 2, r, r}, detail::argb_of_colorref(colour_, opacity_), r);
+    // The disc of radius r round the click point: what a stroke r wide on
+    // the circle of diameter r covers, filled directly (Wine's wide pens
+    // leave seams across the middle).
+    painter.fill_ellipse({click_x_ - r, click_y_ - r, 2 * r, 2 * r}, detail::argb_of_colorref(colour_, opacity_));
     redraw();
     if (running_ == 0 && timer_on_) {
         kill_timer();

@@ -128,7 +128,9 @@ void LoadingSpinner::draw_frame() {
         if (k >= 1 && k <= 719) {
             point_index_ = k;
             const Point& p = points_[static_cast<size_t>(k - 1)];
-            painter.draw_ellipse({p.x, p.y, d, d}, pen, d);
+            // A disc of radius d round the place's centre (a d-wide stroke
+            // on a d-wide circle covers exactly that).
+            painter.fill_ellipse({p.x + d / 2 - d, p.y + d / 2 - d, 2 * d, 2 * d}, pen);
             drawn_.push_back(k);
         }
     }

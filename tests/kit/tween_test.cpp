@@ -105,8 +105,9 @@ TEST(Tween, ElasticAmplitudeAndUnknownCurvesStillEndOnTo) {
         ASSERT_TRUE(tween.start_tween(0, 100, curve, r.value(), {}, 10, 50));
         EXPECT_EQ(run_out(tween), 5);
         EXPECT_EQ(r.values.back(), 100.0) << curve;
-        if (curve != kit::EASE_ELASTIC_AMPLITUDE)
+        if (curve != kit::EASE_ELASTIC_AMPLITUDE) {
             for (size_t i = 0; i + 1 < r.values.size(); ++i) EXPECT_EQ(r.values[i], 0.0) << curve;
+        }
     }
 }
 
