@@ -1,7 +1,7 @@
 // The skin download and the helpers around it.
 #include <cstring>
 
-#include "core/json/script_json.h"
+#include "core/script/script_json.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
