@@ -180,24 +180,12 @@ bool GdiplusGraphics::rotate_world_transform(float angle, std::int32_t order) {
     return ok(G::GdipRotateWorldTransform(G_, angle, static_cast<Gdiplus::MatrixOrder>(order)));
 }
 bool GdiplusGraphics::scale_world_transform_about(float sx, float sy, PointF c, std::int32_t order) {
-    if (order == 0) {
-        translate_world_transform(c.x, c.y, 0);
-        scale_world_transform(sx, sy, 0);
-        return translate_world_transform(-c.x, -c.y, 0);
-    }
-    translate_world_transform(-c.x, -c.y, order);
-    scale_world_transform(sx, sy, order);
-    return translate_world_transform(c.x, c.y, order);
+    return transform_about(c, order, [&](float x, float y, std::int32_t o) { return translate_world_transform(x, y, o); },
+                           [&](std::int32_t o) { return scale_world_transform(sx, sy, o); });
 }
 bool GdiplusGraphics::rotate_world_transform_about(float angle, PointF c, std::int32_t order) {
-    if (order == 0) {
-        translate_world_transform(c.x, c.y, 0);
-        rotate_world_transform(angle, 0);
-        return translate_world_transform(-c.x, -c.y, 0);
-    }
-    translate_world_transform(-c.x, -c.y, order);
-    rotate_world_transform(angle, order);
-    return translate_world_transform(c.x, c.y, order);
+    return transform_about(c, order, [&](float x, float y, std::int32_t o) { return translate_world_transform(x, y, o); },
+                           [&](std::int32_t o) { return rotate_world_transform(angle, o); });
 }
 bool GdiplusGraphics::set_page_unit(std::int32_t unit) {
     return ok(G::GdipSetPageUnit(G_, static_cast<Gdiplus::Unit>(unit)));

@@ -150,24 +150,12 @@ bool GdiplusPen::translate_pen_transform(float dx, float dy, std::int32_t order)
     return ok(G::GdipTranslatePenTransform(P_, dx, dy, mo(order)));
 }
 bool GdiplusPen::rotate_pen_transform_about(float angle, PointF c, std::int32_t order) {
-    if (order == 0) {
-        translate_pen_transform(c.x, c.y, 0);
-        rotate_pen_transform(angle, 0);
-        return translate_pen_transform(-c.x, -c.y, 0);
-    }
-    translate_pen_transform(-c.x, -c.y, order);
-    rotate_pen_transform(angle, order);
-    return translate_pen_transform(c.x, c.y, order);
+    return transform_about(c, order, [&](float x, float y, std::int32_t o) { return translate_pen_transform(x, y, o); },
+                           [&](std::int32_t o) { return rotate_pen_transform(angle, o); });
 }
 bool GdiplusPen::scale_pen_transform_about(float sx, float sy, PointF c, std::int32_t order) {
-    if (order == 0) {
-        translate_pen_transform(c.x, c.y, 0);
-        scale_pen_transform(sx, sy, 0);
-        return translate_pen_transform(-c.x, -c.y, 0);
-    }
-    translate_pen_transform(-c.x, -c.y, order);
-    scale_pen_transform(sx, sy, order);
-    return translate_pen_transform(c.x, c.y, order);
+    return transform_about(c, order, [&](float x, float y, std::int32_t o) { return translate_pen_transform(x, y, o); },
+                           [&](std::int32_t o) { return scale_pen_transform(sx, sy, o); });
 }
 std::uint32_t GdiplusPen::get_pen_color() {
     Gdiplus::ARGB c = 0;
@@ -450,24 +438,12 @@ bool GdiplusTextureBrush::rotate_texture_transform(float angle, std::int32_t ord
     return ok(G::GdipRotateTextureTransform(T_, angle, mo(order)));
 }
 bool GdiplusTextureBrush::scale_texture_transform_about(float sx, float sy, PointF c, std::int32_t order) {
-    if (order == 0) {
-        translate_texture_transform(c.x, c.y, 0);
-        scale_texture_transform(sx, sy, 0);
-        return translate_texture_transform(-c.x, -c.y, 0);
-    }
-    translate_texture_transform(-c.x, -c.y, order);
-    scale_texture_transform(sx, sy, order);
-    return translate_texture_transform(c.x, c.y, order);
+    return transform_about(c, order, [&](float x, float y, std::int32_t o) { return translate_texture_transform(x, y, o); },
+                           [&](std::int32_t o) { return scale_texture_transform(sx, sy, o); });
 }
 bool GdiplusTextureBrush::rotate_texture_transform_about(float angle, PointF c, std::int32_t order) {
-    if (order == 0) {
-        translate_texture_transform(c.x, c.y, 0);
-        rotate_texture_transform(angle, 0);
-        return translate_texture_transform(-c.x, -c.y, 0);
-    }
-    translate_texture_transform(-c.x, -c.y, order);
-    rotate_texture_transform(angle, order);
-    return translate_texture_transform(c.x, c.y, order);
+    return transform_about(c, order, [&](float x, float y, std::int32_t o) { return translate_texture_transform(x, y, o); },
+                           [&](std::int32_t o) { return rotate_texture_transform(angle, o); });
 }
 std::int32_t GdiplusTextureBrush::get_texture_wrap_mode() {
     Gdiplus::WrapMode w = Gdiplus::WrapModeTile;

@@ -40,6 +40,22 @@ inline const Gdiplus::RectF& sdk(const RectF& r) { return reinterpret_cast<const
 inline const Gdiplus::Rect& sdk(const Rect& r) { return reinterpret_cast<const Gdiplus::Rect&>(r); }
 inline Gdiplus::BitmapData* sdk(BitmapData* d) { return reinterpret_cast<Gdiplus::BitmapData*>(d); }
 
+// A transform about a point, three calls of the object's own kind: with
+// order 0 (prepend) translate to the centre, `op`, translate back; with any
+// other order the same steps the other way round, each given that order.
+// The result is that of the last call.
+template <class Translate, class Op>
+bool transform_about(PointF c, std::int32_t order, Translate translate, Op op) {
+    if (order == 0) {
+        translate(c.x, c.y, 0);
+        op(0);
+        return translate(-c.x, -c.y, 0);
+    }
+    translate(-c.x, -c.y, order);
+    op(order);
+    return translate(c.x, c.y, order);
+}
+
 // A GUID from its text (null GUID for a text that is no GUID).
 GUID guid_from_text(const std::string& text);
 
