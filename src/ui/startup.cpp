@@ -1,5 +1,6 @@
 #include "ui/startup.h"
 
+#include "core/util/files.h"
 #include "core/util/globals.h"
 #include "imaging/imaging_globals.h"
 #include "launch/game_log_window.h"
@@ -25,8 +26,15 @@ void release_globals() {
     util::release_util_globals();
 }
 
+bool make_program_folders() {
+    bool data = util::ensure_folder_exists(program::data_folder);
+    bool game = util::ensure_folder_exists(program::game_folder);
+    return data && game;
+}
+
 void start_program(const std::string& version) {
     program::version_text = version;
+    make_program_folders();
     // The game-log window is loaded hidden at start-up, before any launch.
     launch::game_log_window.load();
 }
