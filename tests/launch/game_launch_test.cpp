@@ -120,16 +120,7 @@ public:  // the failure table arranges through these
         return o;
     }
     static std::string built_command(const launch::LaunchOptions& o) {
-        launch::LaunchCommandArgs a;
-        a.version = o.version;
-        a.java_path = o.java_path;
-        a.player_name = o.player_name;
-        a.access_token = o.access_token;
-        a.uuid = o.uuid;
-        a.max_heap = o.max_heap;
-        a.isolation = o.isolation;
-        a.skip_integrity = o.skip_integrity;
-        a.launcher_label = o.launcher_label;
+        const launch::LaunchCommandArgs& a = o;
         std::string line = "\"";
         line += o.java_path;
         line += "\" ";
@@ -327,10 +318,21 @@ TEST_F(GameLaunchTest, WithoutLogAndRoutinesTheGameStartsWithoutPipes) {
     EXPECT_EQ(r.argv, split_windows_way(built_command(o)));
 }
 
-TEST_F(GameLaunchTest, RoutinesSetAtStartUpCountAsGiven) {
+TEST_F(GameLaunchTest, TheCallsOwnRoutinesDecideTheDirectStart) {
+    // Routines set earlier (start-up, a previous launch) do not count: a
+    // call with neither a log nor a routine starts the game without pipes.
     launch::set_output_handlers(on_out, on_err);
     launch::LaunchOptions o = options();
     std::string message;
+    const int32_t pid = launch::launch_game(o, message);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(launch::direct_game_pid.load(), pid);
+    EXPECT_EQ(launch::stdout_reader_thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 20000), WAIT_OBJECT_0);
+
+    // A routine in the call: pipes, and the earlier stderr routine still
+    // takes the error stream.
+    o.stdout_routine = on_out;
     ASSERT_GT(launch::launch_game(o, message), 0);
     EXPECT_EQ(launch::direct_game_pid.load(), 0);
     wait_for_game_and_readers();
