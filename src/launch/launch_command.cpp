@@ -288,7 +288,11 @@ RandomTextSource set_random_text_source(RandomTextSource source) {
     return previous;
 }
 
-std::string quote_argument_always(std::string_view value) {
+std::string quote_argument_always(std::string_view raw) {
+    // A half character would join the closing quote when the line becomes
+    // UTF-16, and the backslashes before it would be counted wrong.
+    const std::string whole = drop_incomplete_characters(std::string(raw));
+    const std::string_view value = whole;
     std::string out = "\"";
     size_t run = 0;  // backslashes just written
     for (size_t i = 0; i < value.size(); ++i) {
@@ -317,7 +321,8 @@ std::string quote_argument_always(std::string_view value) {
 }
 
 std::string quote_argument(std::string_view value) {
-    if (value.empty() || value.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(value);
+    if (value.empty() || value.find_first_of(" \t\n\v\"") == std::string_view::npos)
+        return drop_incomplete_characters(std::string(value));
     return quote_argument_always(value);
 }
 

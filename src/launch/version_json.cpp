@@ -1,5 +1,8 @@
 #include "launch/version_json.h"
 
+#include <windows.h>
+#include <oleauto.h>
+
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -51,9 +54,21 @@ void DescValue::join_into(std::string& out) const {
     case BOOL:
         out += flag_ ? "true" : "false";
         return;
-    case NUMBER:
-        out += number_text(number_);
+    case NUMBER: {
+        // The engine hands an array over as one text, its numbers written
+        // the way a variant turns a double into text ("1E+21", "1.5E-07").
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = VT_R8;
+        V_R8(&v) = number_;
+        if (SUCCEEDED(VariantChangeType(&v, &v, 0, VT_BSTR))) {
+            out += platform::from_wide(std::wstring_view(V_BSTR(&v), SysStringLen(V_BSTR(&v))));
+            VariantClear(&v);
+        } else {
+            out += number_text(number_);
+        }
         return;
+    }
     case STRING:
         out += text_;
         return;
@@ -74,6 +89,8 @@ std::string DescValue::text() const {
     case BOOL:
         // The engine hands a boolean over as a variant, read as text "-1"/"0".
         return flag_ ? "-1" : "0";
+    case NUMBER:
+        return number_text(number_);
     case NONE:
     case NUL:
         return {};

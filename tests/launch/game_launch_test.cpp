@@ -193,6 +193,18 @@ TEST_F(GameLaunchTest, EachFailureHasItsCodeMessageAndSideEffects) {
              o.player_name.clear();
          },
          launch::LAUNCH_FILES_MISSING, "文件缺少", true, true},
+        {"missing client jar",
+         [](GameLaunchTest& t, launch::LaunchOptions&) {
+             DeleteFileW(platform::to_wide(t.version_folder() + "\\1.12.2.jar").c_str());
+         },
+         launch::LAUNCH_FILES_MISSING, "文件缺少", true, true},
+        {"missing parent description",
+         [](GameLaunchTest& t, launch::LaunchOptions& o) {
+             ASSERT_TRUE(testenv::write_file(t.game() + "\\versions\\child\\child.json",
+                                             R"({"id":"child","inheritsFrom":"1.12.1","mainClass":"M","minecraftArguments":"--username ${auth_player_name}"})"));
+             o.version = "child";
+         },
+         launch::LAUNCH_FILES_MISSING, "文件缺少", false, true},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
