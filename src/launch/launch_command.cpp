@@ -11,7 +11,7 @@
 #include "launch/game_paths.h"
 #include "launch/library.h"
 #include "launch/version.h"
-#include "launch/version_internal.h"
+#include "launch/detail/version_internal.h"
 #include "platform/text.h"
 #include "program/state.h"
 

@@ -9,7 +9,7 @@
 #include "core/util/text.h"
 #include "launch/game_paths.h"
 #include "launch/version.h"
-#include "launch/version_internal.h"
+#include "launch/detail/version_internal.h"
 #include "program/game_file_catalog.h"
 
 namespace launch {

@@ -3,7 +3,7 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "launch/game_paths.h"
-#include "launch/version_internal.h"
+#include "launch/detail/version_internal.h"
 
 namespace launch {
 

@@ -1,4 +1,4 @@
-#include "launch/version_json.h"
+#include "launch/detail/version_json.h"
 
 #include <windows.h>
 #include <oleauto.h>

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/test_env.h"
-#include "core/json/script_json.h"
+#include "core/script/script_json.h"
 #include "core/util/text.h"
-#include "launch/version_json.h"
+#include "launch/detail/version_json.h"
 
 namespace {
 
