@@ -226,7 +226,16 @@ bool java_is_32bit(const std::string& java_path) {
 // one argument: its rules evaluated, its placeholders filled, and the ones
 // the launcher's fixed options already give left out.
 std::vector<std::string> version_jvm_arguments(const ChainDescriptions& chain, const std::vector<Placeholder>& values,
-                                               bool java_32bit) {
+                                               const std::string& java_path) {
+    // The Java's width is read from its file only for a rule that asks.
+    int java_32bit = -1;
+    auto allowed = [&](const DescValue& rules) {
+        const std::vector<LibraryRule> list = rules_of(rules);
+        bool asks = false;
+        for (const LibraryRule& r : list) asks = asks || !r.os_arch.empty();
+        if (asks && java_32bit < 0) java_32bit = java_is_32bit(java_path) ? 1 : 0;
+        return rules_allow(list, java_32bit == 1);
+    };
     std::vector<std::string> raw;
     for (size_t l = chain.links.size(); l-- > 0;) {
         const DescValue& jvm = chain.links[l].description["arguments"]["jvm"];
@@ -238,7 +247,7 @@ std::vector<std::string> version_jvm_arguments(const ChainDescriptions& chain, c
                 continue;
             }
             const DescValue& rules = item["rules"];
-            if (rules.present() && !rules_allow(rules_of(rules), java_32bit)) continue;
+            if (rules.present() && !allowed(rules)) continue;
             const DescValue& value = item["value"];
             if (value.is_string()) raw.push_back(value.string());
             for (size_t k = 0; k < value.size() && value.is_array(); ++k) {
@@ -483,7 +492,7 @@ std::string build_launch_command_of_chain(const LaunchCommandArgs& a, const Chai
         {"${launcher_version}", false, kLauncherVersion},
         {"${classpath}", false, class_path + jar},
     };
-    std::vector<std::string> jvm_extra = version_jvm_arguments(chain, jvm_values, java_is_32bit(a.java_path));
+    std::vector<std::string> jvm_extra = version_jvm_arguments(chain, jvm_values, a.java_path);
     std::string logging = logging_argument(chain);
     if (!logging.empty()) jvm_extra.push_back(std::move(logging));
 
