@@ -676,6 +676,12 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
         }
         DestroyWindow(hwnd_);
         return 0;
+    case WM_ENDSESSION:
+        if (wparam && on_end_session) {
+            auto handler = on_end_session;
+            handler();
+        }
+        return 0;
     case WM_MOVE:
         if (on_moved) {
             auto handler = on_moved;

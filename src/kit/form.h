@@ -91,6 +91,7 @@ public:
     // Events of the window.
     std::function<bool()> on_close_request;  // true lets the window close
     std::function<void()> on_moved;
+    std::function<void()> on_end_session;  // the system logs off or shuts down
     std::function<void()> on_activated;
     std::function<void()> on_destroyed;
     std::function<void(int distance)> on_wheel;  // WHEEL_DELTA units, + away from the user

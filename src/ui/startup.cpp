@@ -3,10 +3,12 @@
 #include "core/util/files.h"
 #include "core/util/globals.h"
 #include "imaging/imaging_globals.h"
+#include "kit/kit_globals.h"
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
 #include "program/state.h"
+#include "ui/main_window.h"
 
 namespace ui {
 
@@ -14,6 +16,7 @@ void init_globals() {
     util::init_util_globals();
     launch::init_launch_globals();
     imaging::init_imaging_globals();
+    kit::init_kit_globals();
     online::init_online_globals();
 }
 
@@ -21,6 +24,7 @@ void release_globals() {
     // Upper layers first: the download pool's workers and the log window
     // use the objects of the layers below them.
     online::release_online_globals();
+    kit::release_kit_globals();
     imaging::release_imaging_globals();
     launch::release_launch_globals();
     util::release_util_globals();
@@ -37,6 +41,8 @@ void start_program(const std::string& version) {
     make_program_folders();
     // The game-log window is loaded hidden at start-up, before any launch.
     launch::game_log_window.load();
+    static MainWindow window;
+    window.create(true);
 }
 
 }  // namespace ui

@@ -1,0 +1,45 @@
+// The main window's wallpaper: a picture picked at random from the
+// player's wallpaper folder, fitted to the window, and the blurred and
+// darkened copies the pages show.
+//
+// The player's files are never changed: a picture of another size is
+// fitted once into a cache under the data folder, keyed by the picture's
+// path, size and time, and later starts read the fitted copy from there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+extern std::vector<std::string> wallpaper_files;
+extern uint32_t wallpaper_average_colour;  // 0x00BBGGRR
+extern std::string home_wallpaper;
+extern std::string add_account_wallpaper;
+
+// ".jpg", ".png", ".jpeg", ".bmg" exactly (with case).
+bool is_wallpaper_file_name(const std::string& name);
+// Every picture below the folder (sub-folders whose names start with "."
+// skipped), in the order found.
+std::vector<std::string> find_wallpaper_files(const std::string& folder);
+// Fills wallpaper_files from <data folder>\backgroundImage (writing the
+// default picture there when it holds none) and picks one at random.
+std::string pick_random_wallpaper_file();
+
+// Our own default picture: a calm gradient with soft hills, as JPEG.
+std::string make_default_wallpaper(int width, int height);
+
+// The picture at `path` in width x height: the file's bytes when they
+// already have that size, else the fitted copy from the cache (made when
+// missing). Empty when the file does not decode; the player's file and
+// the cache's other entries are left as they were.
+std::string fitted_wallpaper(const std::string& path, int width, int height);
+
+// Picks, fits and sets wallpaper_image and wallpaper_average_colour; tries
+// the other pictures, then the default one, when a picture does not decode.
+bool load_random_wallpaper(int width, int height);
+// Rebuilds home_wallpaper and add_account_wallpaper for a blur level.
+void apply_home_wallpaper_blur(int32_t level);
+
+}  // namespace ui

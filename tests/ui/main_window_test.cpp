@@ -1,0 +1,203 @@
+// The main window under Xvfb: start-up on an empty folder, pages and their
+// cross-fade, the version panel, the settings page and the message box.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "core/util/ini_file.h"
+#include "kit/kit.h"
+#include "kit/testing.h"
+#include "program/state.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/startup.h"
+#include "ui/wallpaper.h"
+
+namespace {
+
+ui::MainWindow* window = nullptr;
+std::string run_folder;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ui::init_globals();
+        run_folder = testenv::temp_folder("run");
+        program::init_game_folder(run_folder);
+        ui::make_program_folders();
+        window = new ui::MainWindow();
+        ASSERT_TRUE(window->create(true));
+        kit::testing::pump(300);
+    }
+    kit::Form& form() { return window->form; }
+    template <class T>
+    T& get(const char* name) {
+        T* c = form().get<T>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return *c;
+    }
+    void settle(int ms = 400) { kit::testing::pump(ms); }
+    // Waits for the page cross-fade to end (timers are slow on a busy machine).
+    void wait_fade() {
+        for (int i = 0; i < 100 && form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); ++i)
+            kit::testing::pump(50);
+        EXPECT_FALSE(form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible());
+    }
+    void screenshot(const std::string& name) {
+        settle(300);
+        form().paint_now();
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        ASSERT_TRUE(kit::testing::capture_window(form().handle(), pixels, w, h));
+        std::string folder = testenv::binary_folder() + "\\screenshots";
+        util::ensure_folder_exists(folder);
+        EXPECT_TRUE(kit::testing::save_png(pixels, w, h, folder + "\\" + name + ".png"));
+    }
+};
+
+void add_version(const std::string& id) {
+    testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json",
+                        "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, AnEmptyGameFolderOffersTheDownload) {
+    EXPECT_TRUE(util::is_directory(run_folder + "\\Tavro"));
+    EXPECT_TRUE(util::is_directory(run_folder + "\\.minecraft"));
+    EXPECT_TRUE(util::file_exists(run_folder + "\\Tavro\\backgroundImage\\bg1.jpg"));
+    settle(300);
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "下载游戏");
+    EXPECT_EQ(program::selected_version, "");
+    EXPECT_EQ(get<kit::Label>("标签_说明标签_版本").text(), "版本: " + program::version_text);
+    screenshot("main-empty-folder");
+}
+
+TEST_F(MainWindowTest, VersionPanelListsSelectsAndRemembers) {
+    add_version("1.20.1");
+    add_version("1.7.10");
+    ASSERT_TRUE(util::save_ini_file(run_folder + "\\Tavro\\Tavro.ini", [] {
+        util::IniFile ini = util::load_ini_file(run_folder + "\\Tavro\\Tavro.ini");
+        ini.set("Launch", "last_select", "1.7.10");
+        return ini;
+    }()));
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏_选择版本"));
+    settle(500);
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+    EXPECT_EQ(get<kit::IconList>("图标列表框_版本选择_列表").row_count(), 2);
+    EXPECT_EQ(program::selected_version, "1.7.10");
+    screenshot("main-version-panel");
+    ui::select_version(1, 2);
+    settle(500);
+    std::string first = get<kit::IconList>("图标列表框_版本选择_列表").text(1, 2);
+    EXPECT_EQ(program::selected_version, first);
+    EXPECT_EQ(util::load_ini_file(run_folder + "\\Tavro\\Tavro.ini").get("Launch", "last_select"), first);
+    EXPECT_FALSE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+    settle(300);
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "启动游戏");
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), first);
+    screenshot("main-home");
+}
+
+TEST_F(MainWindowTest, TwoSwitchesDuringAFadeEndOnTheSecondPage) {
+    ui::switch_page(ui::PAGE_ACCOUNTS);
+    ui::switch_page(ui::PAGE_SETTINGS);
+    wait_fade();
+    wait_fade();
+    EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_SETTINGS);
+    screenshot("main-settings");
+    ui::switch_page(ui::PAGE_ADD_ACCOUNT);
+    wait_fade();
+    EXPECT_FALSE(get<kit::GroupBox>("分组框_底层面板").visible());
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_底层面板").visible());
+}
+
+TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
+    ui::switch_page(ui::PAGE_SETTINGS);
+    wait_fade();
+    ASSERT_TRUE(kit::testing::wheel(form(), "分组框_设置_父列表", -120));
+    settle(500);
+    EXPECT_EQ(ui::settings_list_offset, -100);
+    EXPECT_EQ(get<kit::GroupBox>("分组框_设置_子列表").top(), -100);
+    for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", -120);
+    settle(500);
+    int lowest = get<kit::GroupBox>("分组框_设置_父列表").height() - get<kit::GroupBox>("分组框_设置_子列表").height();
+    EXPECT_EQ(ui::settings_list_offset, lowest);
+    for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", 120);
+    settle(500);
+    EXPECT_EQ(ui::settings_list_offset, 0);
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+}
+
+TEST_F(MainWindowTest, SettingsAreWrittenWhenThePageIsLeft) {
+    ui::switch_page(ui::PAGE_SETTINGS);
+    wait_fade();
+    ASSERT_TRUE(ui::save_settings());
+    get<kit::CheckBox>("选择框_设置_启用版本隔离").set_checked(true);
+    get<kit::EditBox>("编辑框_设置_游戏窗口宽度").set_text("0");
+    ASSERT_TRUE(kit::testing::click(form(), "按钮_设置_返回主页"));
+    wait_fade();
+    util::IniFile ini = util::load_ini_file(run_folder + "\\Tavro\\Tavro.ini");
+    EXPECT_EQ(ini.get("Launch", "Version_alone"), "true");
+    // An invalid width is never written: the file keeps its last valid one.
+    EXPECT_EQ(ini.get("Game", "Window_width"), "854");
+    EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_HOME);
+    get<kit::EditBox>("编辑框_设置_游戏窗口宽度").set_text("854");
+}
+
+TEST_F(MainWindowTest, MessageBoxOverTheWindowAndAQueuedNotice) {
+    int first = -1, queued = -1;
+    bool seen_box = false;
+    std::vector<std::string> titles;
+    // Drives the boxes from a timer, as a player's clicks would arrive.
+    int step = 0;
+    std::uintptr_t timer = kit::set_thread_timer(150, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        seen_box = true;
+        auto* title = box->get<kit::Label>("标签_标题栏");
+        if (titles.empty() || titles.back() != title->text()) titles.push_back(title->text());
+        if (step == 0) {
+            // Alt+F4 is refused; a second notice waits; a question gets 2.
+            PostMessageW(box->handle(), WM_CLOSE, 0, 0);
+            queued = ui::show_message_box("第二个", "稍后显示", "好的");
+            EXPECT_EQ(ui::show_message_box("问题", "内容", "是", "否"), 2);
+            step = 1;
+            return;
+        }
+        if (step == 1) {
+            kit::testing::pump(50);
+            EXPECT_EQ(box->get<kit::GroupBox>("分组框_内容")->height(), 54 + 188);
+            EXPECT_TRUE(box->get<kit::Button>("按钮_轻按钮")->visible());
+            EXPECT_FALSE(box->get<kit::Button>("按钮_重按钮_中间")->visible());
+            std::vector<uint32_t> pixels;
+            int w = 0, h = 0;
+            if (kit::testing::capture_window(box->handle(), pixels, w, h)) {
+                std::string folder = testenv::binary_folder() + "\\screenshots";
+                util::ensure_folder_exists(folder);
+                kit::testing::save_png(pixels, w, h, folder + "\\main-message-box.png");
+            }
+            kit::testing::click(*box, "按钮_重按钮");
+            step = 2;
+            return;
+        }
+        if (step == 2 && title->text() == "第二个") {
+            EXPECT_TRUE(box->get<kit::Button>("按钮_重按钮_中间")->visible());
+            kit::testing::click(*box, "按钮_重按钮_中间");
+            step = 3;
+        }
+    });
+    first = ui::show_message_box("是否删除版本 1.20.1", "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。",
+                                 "删除", "取消");
+    EXPECT_TRUE(seen_box);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(queued, 1);
+    EXPECT_EQ(titles, (std::vector<std::string>{"是否删除版本 1.20.1", "第二个"}));
+    EXPECT_EQ(ui::message_box_form(), nullptr);
+    kit::kill_timer(nullptr, timer);
+}
