@@ -1,11 +1,14 @@
 #include "online/version_download.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
 #include "download/mirror_client.h"
 #include "online/download/download_manager.h"
+#include "online/download/game_file_lists.h"
+#include "platform/text.h"
 #include "program/state.h"
 
 namespace {
@@ -105,7 +108,7 @@ TEST(VersionDownload, FailureKeepsThePreviousInstall) {
     m.fault("v1/objects/" + alpha.sha1 + "/client.jar", "404");
     EXPECT_NE(online::download_game_version("tavro-alpha", new_desc).result, 2);
     EXPECT_FALSE(online::is_file_present(versions_dir() + "\\tavro-alpha\\tavro-alpha.json", -1));
-    EXPECT_EQ(GetFileAttributesA((versions_dir() + "\\tavro-alpha").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(platform::to_wide(versions_dir() + "\\tavro-alpha").c_str()), INVALID_FILE_ATTRIBUTES);
     online::download_timeout_ms = 30000;
 }
 

@@ -176,10 +176,36 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     BOOL decode = TRUE;
     InternetSetOptionW(inet.h, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
 
-    const std::wstring headers = platform::to_wide(download_request_headers(from, resume));
-    InetHandle request(InternetOpenUrlW(inet.h, platform::to_wide(url).c_str(), headers.c_str(),
-                                        static_cast<DWORD>(headers.size()), kOpenUrlFlags, 0));
+    // The address is opened step by step (not with InternetOpenUrl): only a
+    // request handle of its own takes the time-outs in every WinInet, and a
+    // stalled server must fail its file.
+    const std::wstring wide_url = platform::to_wide(url);
+    std::wstring url_host(wide_url.size() + 1, L'\0'), url_path(wide_url.size() + 1, L'\0'),
+        url_extra(wide_url.size() + 1, L'\0');
+    URL_COMPONENTSW parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = url_host.data();
+    parts.dwHostNameLength = static_cast<DWORD>(url_host.size());
+    parts.lpszUrlPath = url_path.data();
+    parts.dwUrlPathLength = static_cast<DWORD>(url_path.size());
+    parts.lpszExtraInfo = url_extra.data();
+    parts.dwExtraInfoLength = static_cast<DWORD>(url_extra.size());
+    if (!InternetCrackUrlW(wide_url.c_str(), static_cast<DWORD>(wide_url.size()), 0, &parts)) return -1;
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return -1;
+    url_host.resize(parts.dwHostNameLength);
+    const std::wstring target_path =
+        std::wstring(url_path.c_str(), parts.dwUrlPathLength) + std::wstring(url_extra.c_str(), parts.dwExtraInfoLength);
+    InetHandle connection(InternetConnectW(inet.h, url_host.c_str(), parts.nPort, nullptr, nullptr,
+                                           INTERNET_SERVICE_HTTP, 0, 0));
+    if (!connection.h) return -1;
+    const DWORD flags = kOpenUrlFlags | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+    InetHandle request(HttpOpenRequestW(connection.h, L"GET", target_path.empty() ? L"/" : target_path.c_str(),
+                                        L"HTTP/1.1", nullptr, nullptr, flags, 0));
     if (!request.h) return -1;
+    set_timeouts(request.h, download_timeout_ms.load());
+    InternetSetOptionW(request.h, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
+    const std::wstring headers = platform::to_wide(download_request_headers(from, resume));
+    if (!HttpSendRequestW(request.h, headers.c_str(), static_cast<DWORD>(headers.size()), nullptr, 0)) return -1;
     DWORD status = 0;
     query_number(request.h, HTTP_QUERY_STATUS_CODE, status);
     // An error page is not the file; a range asked for must come as a range.

@@ -102,7 +102,7 @@ TEST_F(DownloadTest, FaultsLeaveNothingAndTheNextTryFetches) {
             EXPECT_EQ(mock::sha1_hex(testenv::read_file(path)), info.sha1) << c.kind;
         } else {
             EXPECT_EQ(result, -1) << c.kind;
-            EXPECT_EQ(testenv::read_file(path), "previous good file") << c.kind;
+            EXPECT_TRUE(testenv::read_file(path) == "previous good file") << c.kind;
         }
         EXPECT_EQ(files_under(dir), std::vector<std::string>{"file.bin"}) << c.kind;
         m.fault(rest, "none");
@@ -145,7 +145,7 @@ TEST_F(DownloadTest, SendsTheDownloadHeaders) {
     const auto [rest, info] = asset_of(m, 100);
     const std::string dir = testenv::temp_folder("headers");
     ASSERT_EQ(online::download_file(m.url("bmclapi", rest), dir + "\\a", nullptr, 1, 0, 0), 0);
-    const std::vector<mock::RecordedRequest> reqs = mock::record(m.token());
+    const std::vector<mock::RecordedRequest> reqs = mock::record(m.token() + "/bmclapi/");
     ASSERT_EQ(reqs.size(), 1u);
     const mock::RecordedRequest& r = reqs[0];
     EXPECT_EQ(r.method(), "GET");
