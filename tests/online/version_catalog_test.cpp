@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http_mock.h"
-#include "download/mirror_client.h"
+#include "online/support/mirror_client.h"
 
 using online::VersionCatalogEntry;
 
@@ -21,10 +21,10 @@ TEST(VersionCatalog, ListsTheManifestForEachSource) {
         mirror::MirrorWorld world(m, c.source);
         std::vector<VersionCatalogEntry> list;
         online::list_versions(world.catalog(), list);
-        ASSERT_EQ(list.size(), 6u) << c.layout;
-        const char* ids[] = {"tavro-full", "tavro-tiny", "tavro-snap", "tavro-beta", "tavro-alpha", "tavro-odd"};
-        const char* labels[] = {"正式版", "正式版", "快照版", "测试版", "远古版", "pending"};
-        for (size_t i = 0; i < 6; ++i) {
+        ASSERT_EQ(list.size(), 7u) << c.layout;
+        const char* ids[] = {"tavro-full", "tavro-mid", "tavro-tiny", "tavro-snap", "tavro-beta", "tavro-alpha", "tavro-odd"};
+        const char* labels[] = {"正式版", "正式版", "正式版", "快照版", "测试版", "远古版", "pending"};
+        for (size_t i = 0; i < 7; ++i) {
             EXPECT_EQ(list[i].id, ids[i]);
             EXPECT_EQ(list[i].label, labels[i]);
             EXPECT_EQ(list[i].url, m.url(c.layout, std::string("v1/packages/") + ids[i] + "/" + ids[i] + ".json"));
@@ -42,14 +42,14 @@ TEST(VersionCatalog, CategoriesFilterByLabel) {
     mirror::Mirror m;
     mirror::MirrorWorld world(m);
     online::version_catalog.clear();
-    ASSERT_EQ(online::fetch_version_catalog(online::version_catalog), 6);
+    ASSERT_EQ(online::fetch_version_catalog(online::version_catalog), 7);
     std::vector<VersionCatalogEntry> rows;
     struct Category {
         const char* label;
         std::vector<std::string> ids;
     };
     size_t listed = 0;
-    for (const Category& c : {Category{"正式版", {"tavro-full", "tavro-tiny"}}, Category{"快照版", {"tavro-snap"}},
+    for (const Category& c : {Category{"正式版", {"tavro-full", "tavro-mid", "tavro-tiny"}}, Category{"快照版", {"tavro-snap"}},
                               Category{"测试版", {"tavro-beta"}}, Category{"远古版", {"tavro-alpha"}}}) {
         EXPECT_EQ(online::filter_catalog_by_type(online::version_catalog, rows, c.label),
                   static_cast<int>(c.ids.size()));
@@ -58,7 +58,7 @@ TEST(VersionCatalog, CategoriesFilterByLabel) {
         EXPECT_EQ(ids, c.ids) << c.label;
         listed += ids.size();
     }
-    EXPECT_EQ(listed, 5u);  // "tavro-odd" shows in no category
+    EXPECT_EQ(listed, 6u);  // "tavro-odd" shows in no category
     EXPECT_EQ(online::filter_catalog_by_type(online::version_catalog, rows, "pending  "), 0);
 }
 
@@ -69,7 +69,7 @@ TEST(VersionCatalog, FailedFetchGivesNothing) {
     mirror::MirrorWorld world(m, program::SOURCE_BMCLAPI);
     std::vector<VersionCatalogEntry> list;
     online::list_versions(world.catalog(), list);
-    ASSERT_EQ(list.size(), 6u);
+    ASSERT_EQ(list.size(), 7u);
     const std::string good = online::cached_version_manifest();
     for (const char* kind : {"404", "500", "short", "empty"}) {
         m.fault("mc/game/version_manifest.json", kind);

@@ -5,7 +5,7 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
-#include "download/mirror_client.h"
+#include "online/support/mirror_client.h"
 #include "online/download/download_manager.h"
 #include "online/download/game_file_lists.h"
 #include "platform/text.h"

@@ -148,6 +148,32 @@ std::string path_key(const std::string& path) {
     return key;
 }
 
+// WinInet's connection state, which picks the proxy mode of each download.
+// Asking costs Wine about 135 ms and is serialised there, which would
+// cap a batch at a few files a second: the answer is kept for 5 s.
+DWORD connection_state() {
+    static std::atomic<DWORD> cached{0};
+    static std::atomic<ULONGLONG> asked_at{0};
+    static std::atomic<bool> asking{false};
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG at = asked_at.load();
+    if (at != 0 && now - at < 5000) return cached.load();
+    bool idle = false;
+    if (!asking.compare_exchange_strong(idle, true)) {
+        // Another download is asking; before the first answer, ask too.
+        if (at != 0) return cached.load();
+        DWORD state = 0;
+        InternetGetConnectedState(&state, 0);
+        return state;
+    }
+    DWORD state = 0;
+    InternetGetConnectedState(&state, 0);
+    cached = state;
+    asked_at = GetTickCount64();
+    asking = false;
+    return state;
+}
+
 }  // namespace
 
 std::string download_request_headers(int64_t from, int32_t resume) {
@@ -163,8 +189,7 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
                   int64_t from, int32_t resume, const DownloadCheck* check) {
     if (from < 0) from = 0;
     if (!resume) from = 0;
-    DWORD state = 0;
-    InternetGetConnectedState(&state, 0);
+    const DWORD state = connection_state();
     const std::wstring agent = L"Agent" + std::to_wstring(GetTickCount());
     const DWORD access = (state & INTERNET_CONNECTION_PROXY) ? INTERNET_OPEN_TYPE_PRECONFIG
                                                              : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
@@ -266,7 +291,8 @@ void record_download_progress(int64_t total, int64_t done, int32_t index, int64_
     double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
     if (fraction > 1) fraction = 1;
     if (fraction < 0) fraction = 0;
-    util::LockGuard hold(download_progress_lock());
+    if (!download_progress_lock) return;
+    util::LockGuard hold(*download_progress_lock);
     if (index < 1 || static_cast<size_t>(index) > download_progress.size()) return;
     DownloadProgress& record = download_progress[static_cast<size_t>(index) - 1];
     record.fraction = fraction;
@@ -283,7 +309,7 @@ void download_task_job(uint32_t task_number, uint32_t) {
         if (result != -1) {
             {
                 // A reply without a length reports no fraction on the way.
-                util::LockGuard hold(download_progress_lock());
+                util::LockGuard hold(*download_progress_lock);
                 download_progress[j - 1].fraction = 1;
             }
             task_arrived[j - 1] = 1;
@@ -294,11 +320,11 @@ void download_task_job(uint32_t task_number, uint32_t) {
 }
 
 void dispatch_download_tasks() {
-    util::ThreadPool& pool = download_thread_pool();
+    util::ThreadPool& pool = *download_thread_pool;
     // Only the first batch starts the pool; later ones keep its size.
     pool.start(download_thread_count, false, kDownloadWorkerStack);
     {
-        util::LockGuard hold(download_progress_lock());
+        util::LockGuard hold(*download_progress_lock);
         download_progress.clear();
         download_progress.reserve(download_tasks.size());
         for (size_t i = 0; i < download_tasks.size(); ++i) {
@@ -342,17 +368,20 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
     download_last_speed = 0;
     download_monitor_ticks = 0;
 
-    download_display.progress_value = 0;
-    download_display.title_label = title + "(-)";
-    download_display.speed_label = "- kb/s";
-    download_display.percent_label = "-";
-    download_display.speed_tag = "0";
-    download_display.percent_tag = "0";
-    download_display.bottom_tab = 2;
+    DownloadDisplay fresh;
+    fresh.progress_value = 0;
+    fresh.title_label.append(title).append("(-)");
+    fresh.speed_label = "- kb/s";
+    fresh.percent_label.assign(1, '-');
+    fresh.bottom_tab = 2;
+    download_display = std::move(fresh);
     set_monitor_period(200);
     display_changed();
 
-    dispatch_download_tasks();
+    if (download_thread_pool && download_progress_lock)
+        dispatch_download_tasks();
+    else
+        download_done_count = static_cast<long>(download_tasks.size());  // no pool: nothing can arrive
     while (download_done_count < static_cast<long>(download_tasks.size())) util::wait_pumping_messages(100);
 
     for (size_t i = 0; i < first_of_path.size(); ++i) {
@@ -368,13 +397,14 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
 int download_batch_active() { return download_batch_running.load() ? 1 : 0; }
 
 void update_download_monitor() {
+    if (!download_progress_lock) return;
     const size_t n = download_tasks.size();
     download_display.title_label =
         download_title + "(" + std::to_string(download_done_count) + "/" + std::to_string(n) + ")";
     double fractions = 0;
     double total_bytes = 0;
     {
-        util::LockGuard hold(download_progress_lock());
+        util::LockGuard hold(*download_progress_lock);
         for (const DownloadProgress& r : download_progress) {
             fractions += r.fraction;
             total_bytes += r.bytes;

@@ -24,7 +24,8 @@ so a test points each host setting at "<host>/mirror/<tok>/<layout>". Files:
 
 Every file's size and SHA-1 in the descriptions and the index are the real
 ones. Versions: "tavro-full" (about 3,000 objects from 0 bytes to 1 MB with
-shared hashes, one of 30 MB), and small ones: "tavro-tiny" (release),
+shared hashes, one of 30 MB), "tavro-mid" (400 objects, no large one), and
+small ones: "tavro-tiny" (release),
 "tavro-snap" (snapshot), "tavro-beta" (old_beta), "tavro-alpha" (old_alpha),
 "tavro-odd" (type "pending").
 
@@ -122,11 +123,11 @@ def _make_version(vid, vtype, n_objects, big, n_libs, jar_size):
         objects.append(("minecraft/resourcepacks/big.zip", Blob(vid + "/big", BIG_SIZE)))
     libraries = []
     for i in range(n_libs):
-        name = "org.tavro.lib%d:core%d:1.%d" % (i % 3, i, i)
+        name = "org.tavro.%s.lib%d:core%d:1.%d" % (vid.replace("-", ""), i % 3, i, i)
         libraries.append((name, _maven(name), Blob("%s/l/%d" % (vid, i), 2000 + rng.randint(0, 60000))))
     natives = []
     for i, template in enumerate(["natives-windows", "natives-windows-${arch}"]):
-        name = "org.tavro.platform:native%d:2.%d" % (i, i)
+        name = "org.tavro.%s.platform:native%d:2.%d" % (vid.replace("-", ""), i, i)
         for arch in ("32", "64"):
             classifier = template.replace("${arch}", arch)
             natives.append((name, template, classifier, _maven(name, classifier),
@@ -146,6 +147,8 @@ def _world():
         if _versions is None:
             versions = {}
             v = _make_version("tavro-full", "release", 3000, True, 24, 2 * 1024 * 1024)
+            versions[v.id] = v
+            v = _make_version("tavro-mid", "release", 400, False, 8, 256 * 1024)
             versions[v.id] = v
             for vid, vtype in SMALL_VERSIONS:
                 versions[vid] = _make_version(vid, vtype, 12, False, 3, 64 * 1024)

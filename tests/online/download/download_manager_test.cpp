@@ -7,7 +7,7 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
-#include "mirror_client.h"
+#include "online/support/mirror_client.h"
 #include "online/download/game_file_lists.h"
 #include "platform/text.h"
 #include "program/state.h"

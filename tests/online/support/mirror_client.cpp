@@ -1,4 +1,4 @@
-#include "mirror_client.h"
+#include "online/support/mirror_client.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,21 @@
 #include "common/http_mock.h"
 #include "common/test_env.h"
 #include "core/util/http.h"
+#include "online/online_globals.h"
 #include "program/state.h"
+
+namespace {
+
+// The download manager's pool and lock exist from start-up to exit in the
+// program; here from the first test to the last.
+class OnlineGlobals : public ::testing::Environment {
+public:
+    void SetUp() override { online::init_online_globals(); }
+    void TearDown() override { online::release_online_globals(); }
+};
+const auto* const kOnlineGlobals = ::testing::AddGlobalTestEnvironment(new OnlineGlobals);
+
+}  // namespace
 
 namespace mirror {
 
