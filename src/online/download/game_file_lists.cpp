@@ -249,44 +249,55 @@ int list_assets(const program::GameFileCatalog& catalog, std::string_view versio
     return 1;
 }
 
-int list_missing_assets(const program::GameFileCatalog& catalog, std::string_view version,
+namespace {
+
+using ListRoutine = int (*)(const program::GameFileCatalog&, std::string_view, std::vector<DownloadTask>&);
+
+// Appends the entries of one of the library lists, mapped and with their checks.
+int append_library_list(const program::GameFileCatalog& catalog, std::string_view version, bool natives_only,
                         std::vector<DownloadTask>& out) {
+    std::vector<launch::LibraryEntry> entries;
+    if (natives_only)
+        launch::list_native_libraries(version, entries);
+    else
+        launch::list_launch_libraries(version, entries, launch::LIBRARY_LIST_WITH_CLIENT);
+    append_entries(catalog, entries, library_checks(version), out);
+    return static_cast<int>(out.size());
+}
+
+int append_missing(ListRoutine list, const program::GameFileCatalog& catalog, std::string_view version,
+                   std::vector<DownloadTask>& out) {
     std::vector<DownloadTask> all;
-    list_assets(catalog, version, all);
-    out.clear();
+    list(catalog, version, all);
     keep_missing(all, out);
     return static_cast<int>(out.size());
 }
 
+}  // namespace
+
+int list_missing_assets(const program::GameFileCatalog& catalog, std::string_view version,
+                        std::vector<DownloadTask>& out) {
+    out.clear();
+    return append_missing(list_assets, catalog, version, out);
+}
+
 int list_natives(const program::GameFileCatalog& catalog, std::string_view version, std::vector<DownloadTask>& out) {
-    std::vector<launch::LibraryEntry> entries;
-    launch::list_native_libraries(version, entries);
-    append_entries(catalog, entries, library_checks(version), out);
-    return static_cast<int>(out.size());
+    return append_library_list(catalog, version, true, out);
 }
 
 int list_missing_natives(const program::GameFileCatalog& catalog, std::string_view version,
                          std::vector<DownloadTask>& out) {
-    std::vector<DownloadTask> all;
-    list_natives(catalog, version, all);
-    keep_missing(all, out);
-    return static_cast<int>(out.size());
+    return append_missing(list_natives, catalog, version, out);
 }
 
 int list_libraries(const program::GameFileCatalog& catalog, std::string_view version,
                    std::vector<DownloadTask>& out) {
-    std::vector<launch::LibraryEntry> entries;
-    launch::list_launch_libraries(version, entries, launch::LIBRARY_LIST_WITH_CLIENT);
-    append_entries(catalog, entries, library_checks(version), out);
-    return static_cast<int>(out.size());
+    return append_library_list(catalog, version, false, out);
 }
 
 int list_missing_libraries(const program::GameFileCatalog& catalog, std::string_view version,
                            std::vector<DownloadTask>& out) {
-    std::vector<DownloadTask> all;
-    list_libraries(catalog, version, all);
-    keep_missing(all, out);
-    return static_cast<int>(out.size());
+    return append_missing(list_libraries, catalog, version, out);
 }
 
 int list_missing_files(const program::GameFileCatalog& catalog, std::string_view version,
