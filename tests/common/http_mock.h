@@ -1,0 +1,2 @@
+#pragma once
+#include "util/support/http_mock.h"
