@@ -1,2 +1,0 @@
-#pragma once
-#include "util/support/http_mock.h"
