@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "online/online_globals.h"
 #include "platform/text.h"
 
 namespace online {
@@ -155,7 +156,9 @@ TEST(AccountFile, FilesWithoutAccountsAndFilesThatDoNotParse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content ? c.content : "(missing)");
         std::string path = testenv::temp_folder() + "\\account.json";
-        if (c.content) ASSERT_TRUE(testenv::write_file(path, c.content));
+        if (c.content) {
+            ASSERT_TRUE(testenv::write_file(path, c.content));
+        }
         std::vector<AccountRecord> accounts{record("kept", ACCOUNT_OFFLINE)};
         EXPECT_EQ(read_account_file(path, accounts), c.result);
         EXPECT_EQ(accounts.size(), c.result < 0 ? 1u : 0u);
@@ -231,7 +234,7 @@ std::vector<AccountRecord> kill_set(int which) {
         v.pop_back();
         v[0].ID = "短";
     } else {
-        v.push_back(record(std::string(3000, 'x'), ACCOUNT_OFFLINE, "long"));
+        v.push_back(record(std::string(64 << 10, 'x'), ACCOUNT_OFFLINE, "long"));
     }
     return v;
 }
@@ -246,6 +249,7 @@ TEST(AccountFileKill, ChildSavesUntilKilled) {
         GTEST_SKIP() << "runs only as the child process of AccountFileKill.SaveKilledAtRandomMoments";
     }
     std::string path = platform::from_wide(target);
+    init_online_globals();  // the stores the program itself saves through
     auto a = kill_set(1);
     auto b = kill_set(2);
     for (long n = 0;; ++n) {
