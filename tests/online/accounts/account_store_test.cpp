@@ -165,19 +165,6 @@ TEST(AccountFile, FilesWithoutAccountsAndFilesThatDoNotParse) {
     }
 }
 
-std::vector<std::string> files_in(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(platform::to_wide(folder + "\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string name = platform::from_wide(fd.cFileName);
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return names;
-}
-
 TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
     std::string folder = testenv::temp_folder();
     std::string path = folder + "\\account.json";
@@ -191,7 +178,7 @@ TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
     ASSERT_TRUE(write_account_file(path, accounts));  // a good file is simply replaced
 
     std::vector<std::string> bad;
-    for (const std::string& name : files_in(folder)) {
+    for (const std::string& name : testenv::files_in(folder)) {
         if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
         else EXPECT_EQ(name, "account.json") << "a temporary file was left behind";
     }
@@ -205,7 +192,7 @@ TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
     ASSERT_TRUE(testenv::write_file(path, "garbage"));
     ASSERT_TRUE(write_account_file(path, accounts));
     int kept = 0;
-    for (const std::string& name : files_in(folder)) kept += name.rfind("account.json.bad-", 0) == 0;
+    for (const std::string& name : testenv::files_in(folder)) kept += name.rfind("account.json.bad-", 0) == 0;
     EXPECT_EQ(kept, 2);
 }
 
@@ -226,6 +213,14 @@ TEST(AccountFile, TokenProtection) {
 }
 
 // ---- a save killed at random moments ----
+
+bool has_temporary_file(const std::string& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(platform::to_wide(folder + "\\account.json.tmp*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
 
 // The two account lists the child process saves in turn.
 std::vector<AccountRecord> kill_set(int which) {
@@ -286,7 +281,13 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
              ++i) {
             ASSERT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT) << "the child ended by itself";
         }
-        Sleep(std::uniform_int_distribution<int>(0, 400)(random));
+        if (trial % 2 == 0) {
+            Sleep(std::uniform_int_distribution<int>(0, 400)(random));
+        } else {
+            // Aim at the write itself: kill as soon as its temporary file is seen.
+            for (int i = 0; i < 20000 && !has_temporary_file(folder); ++i) {
+            }
+        }
         TerminateProcess(pi.hProcess, 9);
         WaitForSingleObject(pi.hProcess, 10000);
         CloseHandle(pi.hThread);
@@ -296,7 +297,7 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
         int32_t n = read_account_file(path, back);
         ASSERT_TRUE(n == 3 || n == 5) << "account.json is missing or torn: " << n;
         EXPECT_EQ(back, n == 3 ? a : b);
-        for (const std::string& name : files_in(folder)) {
+        for (const std::string& name : testenv::files_in(folder)) {
             EXPECT_EQ(name.rfind("account.json.bad-", 0), std::string::npos) << name;
             cut_mid_write += name.rfind("account.json.tmp", 0) == 0;
         }
