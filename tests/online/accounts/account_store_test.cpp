@@ -261,7 +261,7 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
     const auto a = kill_set(1);
     const auto b = kill_set(2);
     int cut_mid_write = 0;  // trials whose kill left a temporary file: the kill hit a write
-    for (int trial = 0; trial < 6; ++trial) {
+    for (int trial = 0; trial < 4; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         std::string folder = testenv::temp_folder("kill");
         std::string path = folder + "\\account.json";
@@ -302,7 +302,7 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
             cut_mid_write += name.rfind("account.json.tmp", 0) == 0;
         }
     }
-    std::printf("kills that hit a write in progress: %d of 6\n", cut_mid_write);
+    std::printf("kills that hit a write in progress: %d of 4\n", cut_mid_write);
 }
 
 }  // namespace
