@@ -12,6 +12,7 @@
 // After unzip.h: it needs zlib's declarations.
 #include <iowin32.h>
 
+#include "core/util/detail/open_file_rename.h"
 #include "core/util/files.h"
 #include "platform/text.h"
 
@@ -138,19 +139,6 @@ bool write_all(HANDLE file, const char* data, DWORD size) {
         size -= put;
     }
     return true;
-}
-
-// Renames the open temporary file over `target` through its own handle,
-// which spares the system a second lookup and open of the file.
-bool rename_open_file(HANDLE file, const std::wstring& target) {
-    size_t name_bytes = target.size() * sizeof(wchar_t);
-    std::string buffer(sizeof(FILE_RENAME_INFO) + name_bytes, '\0');
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(name_bytes);
-    std::memcpy(info->FileName, target.data(), name_bytes);
-    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
 }
 
 // Windows opens a device, not a file, for these names in any folder and
@@ -388,12 +376,9 @@ bool ZipReader::extract_entry(std::string_view target) {
     if (failure_ == ZipFailure::none && crc != info.crc) failure_ = ZipFailure::crc_mismatch;
     // Closing the entry checks the CRC of what minizip read.
     if (unzCloseCurrentFile(h) != UNZ_OK && failure_ == ZipFailure::none) failure_ = ZipFailure::crc_mismatch;
-    if (failure_ == ZipFailure::none && !rename_open_file(file, wide)) failure_ = ZipFailure::unwritable;
+    if (failure_ == ZipFailure::none && !detail::rename_open_file(file, wide)) failure_ = ZipFailure::unwritable;
     bool ok = failure_ == ZipFailure::none;
-    if (!ok) {
-        FILE_DISPOSITION_INFO gone{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
-    }
+    if (!ok) detail::delete_on_close(file);
     if (!CloseHandle(file) && ok) {
         ok = false;
         failure_ = ZipFailure::unwritable;
