@@ -5,7 +5,7 @@
 #include "launch/web_sources.h"
 
 #include "core/json/json_document.h"
-#include "core/json/regex_matcher.h"
+#include "core/script/regex_matcher.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"

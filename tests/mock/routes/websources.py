@@ -89,8 +89,8 @@ def picture_service(req, tok, variant, path):
     elif variant == "badscheme":
         location = "file:///C:/windows/win.ini"
     else:
-        location = host + "/ws/%s/pic/壁纸 %s.jpg" % (tok, path.replace("/", "_"))
-    return Reply(302, [("Location", location.encode("utf-8").decode("latin-1"))], "")
+        location = host + "/ws/%s/pic/wall paper %s.jpg" % (tok, path.replace("/", "_"))
+    return Reply(302, [("Location", location)], "")
 
 
 @route(r"/ws/(?P<tok>[^/]+)/pic/(?P<name>.+)")
