@@ -34,19 +34,15 @@ std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::s
     detail::WorkFolder work(temp_folder);
     if (!work.create()) return detail::kInstallWorkFolderFailed;
 
-    int64_t count = 0;
-    reader.entry_count(count);
-    for (int64_t i = 0; i < count; ++i) {
-        std::string name;
-        if (reader.entry_name(name)) {
-            const std::string lower = util::to_lower_ascii(name);
-            if (lower == kPatchEntry && !work.extract(reader, kPackFileLimit, "net.fabricmc.json"))
-                return kFabricExtractPatchFailed;
-            if (lower == kPackEntry && !work.extract(reader, kPackFileLimit, "mmc-pack.json"))
-                return kFabricExtractPackFailed;
-        }
-        if (!reader.next_entry()) break;
-    }
+    const char* failure = nullptr;
+    detail::visit_entries(reader, [&](const std::string& name) {
+        if (name == kPatchEntry && !work.extract(reader, kPackFileLimit, "net.fabricmc.json"))
+            failure = kFabricExtractPatchFailed;
+        if (name == kPackEntry && !work.extract(reader, kPackFileLimit, "mmc-pack.json"))
+            failure = kFabricExtractPackFailed;
+        return failure == nullptr;
+    });
+    if (failure) return failure;
     reader.close();
 
     // A missing entry reads as the empty text, which parses as an empty

@@ -29,22 +29,15 @@ std::string LauncherToolkit::install_forge(const std::string& installer_path, st
     if (!work.create()) return detail::kInstallWorkFolderFailed;
 
     int kind = KIND_NONE;
-    int64_t count = 0;
-    reader.entry_count(count);
-    for (int64_t i = 0; i < count; ++i) {
-        std::string name;
-        if (reader.entry_name(name)) {
-            const std::string lower = util::to_lower_ascii(name);
-            const bool profile = lower == "install_profile.json";
-            if (profile || lower == "version.json") {
-                if (profile && kind == KIND_NONE) kind = KIND_PROFILE;
-                if (!profile) kind = KIND_VERSION_FILE;
-                // Both entries go to one file: the later one in the archive wins.
-                if (!work.extract(reader, kDescriptionLimit, "forge.json")) return kForgeExtractFailed;
-            }
-        }
-        if (!reader.next_entry()) break;
-    }
+    const bool extracted = detail::visit_entries(reader, [&](const std::string& name) {
+        const bool profile = name == "install_profile.json";
+        if (!profile && name != "version.json") return true;
+        if (profile && kind == KIND_NONE) kind = KIND_PROFILE;
+        if (!profile) kind = KIND_VERSION_FILE;
+        // Both entries go to one file: the later one in the archive wins.
+        return work.extract(reader, kDescriptionLimit, "forge.json");
+    });
+    if (!extracted) return kForgeExtractFailed;
     reader.close();
     if (kind == KIND_NONE) return "";
 

@@ -154,6 +154,28 @@ TEST_F(Installers, ForgeKeepsTheFilesOfAWorkFolderItWasGiven) {
     EXPECT_EQ(parsed("v1").get_string("type"), "snapshot");
 }
 
+// An archive whose entry `damaged` has one stored byte changed: its CRC
+// check fails when it is read.
+std::string write_damaged(const std::string& folder, const std::vector<testzip::Entry>& items, size_t damaged) {
+    testzip::Archive a = testzip::make_zip(items);
+    a.bytes[a.data_offset[damaged]] ^= 0x20;
+    const std::string path = folder + "\\damaged.zip";
+    EXPECT_TRUE(testenv::write_file(path, a.bytes));
+    return path;
+}
+
+TEST_F(Installers, DamagedEntriesFailTheExtraction) {
+    EXPECT_EQ(tk_.install_forge(write_damaged(run_, {{"version.json", R"({"id": "dmg"})", false}}, 0), &work_),
+              launch::kForgeExtractFailed);
+    EXPECT_FALSE(util::file_exists(work_));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\dmg"));
+    EXPECT_EQ(tk_.install_fabric(write_damaged(run_, {{"mmc-pack.json", "{}"}, {"patches/net.fabricmc.json", "{}", false}}, 1), &work_),
+              launch::kFabricExtractPatchFailed);
+    EXPECT_EQ(tk_.install_fabric(write_damaged(run_, {{"mmc-pack.json", "{}", false}}, 0), &work_),
+              launch::kFabricExtractPackFailed);
+    EXPECT_FALSE(util::file_exists(work_));
+}
+
 // ---- Fabric ----
 
 const char kFabricPatch[] = R"({

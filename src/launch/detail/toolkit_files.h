@@ -11,6 +11,7 @@
 
 #include "core/json/json_document.h"
 #include "core/util/files.h"
+#include "core/util/text.h"
 #include "core/util/zip_reader.h"
 #include "platform/text.h"
 
@@ -129,6 +130,21 @@ private:
     bool existed_ = true;  // until create(): nothing of ours to remove
     std::vector<std::string> written_;
 };
+
+// Calls `visit` with the lower-cased name of every entry in archive order,
+// the reader standing on that entry; stops at the first false and returns
+// it.
+template <class Visit>
+bool visit_entries(util::ZipReader& reader, Visit visit) {
+    int64_t count = 0;
+    reader.entry_count(count);
+    for (int64_t i = 0; i < count; ++i) {
+        std::string name;
+        if (reader.entry_name(name) && !visit(util::to_lower_ascii(name))) return false;
+        if (!reader.next_entry()) break;
+    }
+    return true;
+}
 
 // Installer messages shared by both installers.
 inline constexpr const char* kInstallWorkFolderFailed = "临时目录创建失败";
