@@ -10,7 +10,6 @@
 #include "launch/detail/toolkit_files.h"
 #include "launch/launcher_toolkit.h"
 #include "launch/version.h"
-#include "program/state.h"
 
 namespace launch {
 
@@ -81,7 +80,7 @@ std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::s
     else
         out.set_null("libraries");
 
-    if (!detail::write_installed_description(program::game_folder, id, detail::json_utf8(out)))
+    if (!detail::write_installed_description(id, detail::json_utf8(out)))
         return detail::kInstallWriteFailed;
     return "";
 }

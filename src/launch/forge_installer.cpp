@@ -9,7 +9,6 @@
 #include "launch/detail/toolkit_files.h"
 #include "launch/launcher_toolkit.h"
 #include "launch/version.h"
-#include "program/state.h"
 
 namespace launch {
 
@@ -49,7 +48,7 @@ std::string LauncherToolkit::install_forge(const std::string& installer_path, st
     // The id names the folder and file: one that is empty or could leave
     // the versions folder is no id.
     if (!is_safe_version_id(id)) return kForgeNoId;
-    if (!detail::write_installed_description(program::game_folder, id, detail::json_utf8(doc, root)))
+    if (!detail::write_installed_description(id, detail::json_utf8(doc, root)))
         return detail::kInstallWriteFailed;
     return "";
 }

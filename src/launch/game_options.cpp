@@ -9,6 +9,7 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "launch/detail/toolkit_files.h"
+#include "launch/game_paths.h"
 #include "launch/launcher_toolkit.h"
 #include "launch/version.h"
 #include "platform/text.h"
@@ -178,8 +179,8 @@ std::string format_option_float(float value) {
 
 std::string game_options_path(int32_t isolated, const std::string& version) {
     if (isolated == 0) return program::game_folder + "\\options.txt";
-    if (!is_safe_version_id(version)) return {};
-    return program::game_folder + "\\versions\\" + version + "\\options.txt";
+    const std::string folder = version_folder(version);
+    return folder.empty() ? std::string() : folder + "\\options.txt";
 }
 
 GameOptions parse_game_options(const std::string& text) {

@@ -8,6 +8,7 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
+#include "launch/game_paths.h"
 #include "launch/launcher_toolkit.h"
 #include "launch/version.h"
 #include "platform/text.h"
@@ -23,8 +24,6 @@ std::string with_backslash(std::string folder) {
     if (folder.empty() || !is_separator(folder.back())) folder += '\\';
     return folder;
 }
-
-std::string version_folder(const std::string& id) { return program::game_folder + "\\versions\\" + id; }
 
 // The description of a version as a document; `exists` tells a missing
 // file from one that does not parse.
@@ -123,8 +122,9 @@ int32_t LauncherToolkit::list_mods(int32_t isolated, const std::string& version,
     others.clear();
     std::string folder;
     if (isolated != 0) {
-        if (!is_safe_version_id(version)) return 0;
-        folder = version_folder(version) + "\\mods";
+        folder = version_folder(version);
+        if (folder.empty()) return 0;
+        folder += "\\mods";
     } else {
         folder = program::game_folder + "\\mods";
     }
@@ -164,7 +164,7 @@ int32_t LauncherToolkit::check_version_files(const std::string& version, std::st
         message = "Forge依赖版本" + parent + "不存在";
         return 0;
     }
-    if (!util::file_exists(version_folder(parent) + "\\" + parent + ".jar")) {
+    if (!util::file_exists(version_jar_path(parent))) {
         message = kVersionParentJarMissing;
         return 0;
     }

@@ -6,17 +6,13 @@
 #include "core/json/json_document.h"
 #include "core/util/files.h"
 #include "launch/detail/toolkit_files.h"
+#include "launch/game_paths.h"
 #include "launch/version.h"
 #include "platform/text.h"
-#include "program/state.h"
 
 namespace launch {
 
 namespace {
-
-std::string versions_path(const std::string& id, const char* extension) {
-    return program::game_folder + "\\versions\\" + id + "\\" + id + extension;
-}
 
 // Written whole and read back the same.
 bool write_verified(const std::string& path, const std::string& bytes) {
@@ -79,7 +75,7 @@ void repair_version_json(const std::string& version, std::vector<std::string>& n
     if (!is_safe_version_id(merged_id)) return;
 
     bool readable = false;
-    const std::string bytes = util::read_file(versions_path(merged_id, ".json"), &readable);
+    const std::string bytes = util::read_file(version_json_path(merged_id), &readable);
     json::JsonDocument merged;
     if (!readable || !detail::parse_utf8_json(merged, bytes) || !merged.get_bool("root")) return;
 
@@ -135,12 +131,12 @@ void repair_version_json(const std::string& version, std::vector<std::string>& n
     // writing the game description replaces the merged file, whose content
     // then already lives on in the loader description.
     bool loader_written = false;
-    if (have_loader) loader_written = write_verified(versions_path(loader_id, ".json"), loader_text);
+    if (have_loader) loader_written = write_verified(version_json_path(loader_id), loader_text);
     bool game_written = false, jar_written = false;
     if (!game_version.empty()) {
-        game_written = write_verified(versions_path(game_version, ".json"), game_text);
+        game_written = write_verified(version_json_path(game_version), game_text);
         if (game_written) names.push_back(game_version);
-        jar_written = game_written && copy_jar(versions_path(merged_id, ".jar"), versions_path(game_version, ".jar"));
+        jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version));
     }
     if (loader_written) names.push_back(loader_id);
 
@@ -148,9 +144,9 @@ void repair_version_json(const std::string& version, std::vector<std::string>& n
     if (merged_id == game_version || merged_id == loader_id) return;
     // Only the merged version's own two files: its folder may also hold the
     // player's saves, mods and settings when versions run isolated.
-    DeleteFileW(platform::to_wide(versions_path(merged_id, ".json")).c_str());
-    DeleteFileW(platform::to_wide(versions_path(merged_id, ".jar")).c_str());
-    RemoveDirectoryW(platform::to_wide(program::game_folder + "\\versions\\" + merged_id).c_str());
+    DeleteFileW(platform::to_wide(version_json_path(merged_id)).c_str());
+    DeleteFileW(platform::to_wide(version_jar_path(merged_id)).c_str());
+    RemoveDirectoryW(platform::to_wide(version_folder(merged_id)).c_str());
 }
 
 }  // namespace launch

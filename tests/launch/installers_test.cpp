@@ -315,10 +315,10 @@ TEST_F(InstalledLaunch, ForgeInstalledFromAnInstallerLaunches) {
     const std::string want =
         x("-Dminecraft.client.jar=\"<GF>\\versions\\1.8.9\\1.8.9.jar\"  ") + kJvm +
         x("<GF>\\versions\\" + f + "\\" + f + "-natives\" -cp \"") + cp +
-        x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.launchwrapper.Launch  --height 480 --width 854 "
+        x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.launchwrapper.Launch  "
           "--username Steve --version \"VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
           "--assetIndex 1.8 --uuid uid --accessToken tok --userType mojang "
-          "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge --userProperties {}");
+          "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge --userProperties {} --height 480 --width 854");
     EXPECT_EQ(launch::build_launch_command(args(f)), want);
 }
 
@@ -339,10 +339,10 @@ TEST_F(InstalledLaunch, FabricInstalledFromAPackLaunches) {
     const std::string want =
         x("-Dminecraft.client.jar=\"<GF>\\versions\\1.19.4\\1.19.4.jar\"  ") + kJvm +
         x("<GF>\\versions\\0.14.21\\0.14.21-natives\" -cp \"") + cp +
-        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.fabricmc.loader.impl.launch.knot.KnotClient  --height 480 "
-          "--width 854 --username Steve --version \"VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
+        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.fabricmc.loader.impl.launch.knot.KnotClient  "
+          "--username Steve --version \"VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
           "--assetIndex 3 --uuid uid --accessToken tok --clientId ${clientid} --xuid ${auth_xuid} --userType mojang "
-          "--versionType \"VX 2.6.212\"");
+          "--versionType \"VX 2.6.212\" --height 480 --width 854");
     EXPECT_EQ(launch::build_launch_command(args("0.14.21")), want);
 }
 

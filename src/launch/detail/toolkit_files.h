@@ -13,6 +13,7 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/zip_reader.h"
+#include "launch/game_paths.h"
 #include "platform/text.h"
 
 namespace launch::detail {
@@ -151,11 +152,10 @@ inline constexpr const char* kInstallWorkFolderFailed = "临时目录创建失�
 inline constexpr const char* kInstallWriteFailed = "写入版本配置失败";
 
 // Writes a description as versions\<id>\<id>.json (UTF-8, atomic).
-inline bool write_installed_description(const std::string& game_folder, const std::string& id,
-                                        const std::string& utf8_text) {
-    const std::string folder = game_folder + "\\versions\\" + id;
-    if (!util::ensure_folder_exists(folder)) return false;
-    return util::write_file_atomic(folder + "\\" + id + ".json", utf8_text);
+inline bool write_installed_description(const std::string& id, const std::string& utf8_text) {
+    const std::string folder = version_folder(id);
+    if (folder.empty() || !util::ensure_folder_exists(folder)) return false;
+    return util::write_file_atomic(version_json_path(id), utf8_text);
 }
 
 }  // namespace launch::detail
