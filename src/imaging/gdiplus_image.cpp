@@ -417,8 +417,14 @@ bool GdiplusBitmap::bitmap_apply_effect(GdiplusEffect& effect, const Rect* area)
     if (area) r = RECT{area->x, area->y, area->width, area->height};
     void* aux = nullptr;
     INT aux_size = 0;
-    bool result = ok(G::GdipBitmapApplyEffect(as<GpBitmap>(bitmap_), as<Gdiplus::CGpEffect>(effect.handle),
-                                              area ? &r : nullptr, effect.use_auxiliary_data, &aux, &aux_size));
+    // Not every import library names the effect calls (the 32-bit one has
+    // none): look the call up in the loaded GDI+ instead.
+    using ApplyEffect = Gdiplus::GpStatus(WINAPI*)(GpBitmap*, Gdiplus::CGpEffect*, RECT*, BOOL, VOID**, INT*);
+    static const ApplyEffect apply = reinterpret_cast<ApplyEffect>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"gdiplus.dll"), "GdipBitmapApplyEffect")));
+    if (!apply) return ok(Gdiplus::NotImplemented);
+    bool result = ok(apply(as<GpBitmap>(bitmap_), as<Gdiplus::CGpEffect>(effect.handle), area ? &r : nullptr,
+                           effect.use_auxiliary_data, &aux, &aux_size));
     effect.auxiliary_data = aux;
     effect.auxiliary_size = aux ? aux_size : 0;
     return result;

@@ -243,6 +243,9 @@ TEST(Gallery, EveryKindInEveryLook) {
     while (spinner.phase() < 0.75f) spinner.tick();
 
     form.invalidate_all();
+    // Other test programs open windows on the same display at the same
+    // time; the screen must show this one whole when it is captured.
+    SetWindowPos(static_cast<HWND>(form.handle()), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     kt::pump(300);
     form.paint_now();
     kt::pump(100);

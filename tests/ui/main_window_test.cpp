@@ -46,6 +46,8 @@ protected:
         EXPECT_FALSE(form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible());
     }
     void screenshot(const std::string& name) {
+        // Other test programs share the display: keep this window in front.
+        SetWindowPos(form().handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         settle(300);
         form().paint_now();
         std::vector<uint32_t> pixels;
