@@ -30,6 +30,11 @@ tavro_start_wine() {
   if [ -n "${DISPLAY:-}" ]; then
     setsid "$TAVRO_WINE" explorer.exe /desktop >/dev/null 2>&1 </dev/null &
     tavro_wait_for_desktop || echo "wine-session: no desktop process yet" >&2
+    # The desktop ends soon after its last window: one minimised window of
+    # ours keeps it for the whole session, so no test program ever starts
+    # (and hands its output pipe to) a desktop of its own. The first COM
+    # apartment's hidden window did that and held CTest for two minutes.
+    "$TAVRO_WINE" cmd.exe /c start /min notepad.exe >/dev/null 2>&1 </dev/null || true
   fi
   sleep 2
 }

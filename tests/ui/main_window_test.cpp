@@ -122,8 +122,9 @@ TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
     ui::switch_page(ui::PAGE_SETTINGS);
     wait_fade();
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_设置_父列表", -120));
-    settle(500);
     EXPECT_EQ(ui::settings_list_offset, -100);
+    // The list glides there on a 300 ms tween; a busy machine ticks late.
+    for (int i = 0; i < 60 && get<kit::GroupBox>("分组框_设置_子列表").top() != -100; ++i) settle(50);
     EXPECT_EQ(get<kit::GroupBox>("分组框_设置_子列表").top(), -100);
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", -120);
     settle(500);
