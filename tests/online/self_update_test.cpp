@@ -2,6 +2,7 @@
 #include "online/self_update.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +59,13 @@ TEST(SelfDeleteScript, IsTheExactFiveLines) {
               "  Wscript.Sleep(1000)\r\n"
               "  fso.DeleteFile(\"C:\\Games\\TavroLauncher.exe\")\r\n"
               "  fso.DeleteFile(\"C:\\Games\\tem.vbs\")");
+}
+
+UpdateInfo offer(std::string version, std::string url = {}) {
+    UpdateInfo info;
+    info.version = std::move(version);
+    info.DownloadURL = std::move(url);
+    return info;
 }
 
 class FakeActions : public UpdateActions {
@@ -122,7 +130,7 @@ TEST_F(SelfUpdate, OnlyANewerVersionIsOffered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         point_at(c.version);
-        UpdateInfo info{"kept"};
+        UpdateInfo info = offer("kept");
         EXPECT_EQ(check_for_update(info, "1.0.4.2"), c.offered);
         if (c.offered) {
             EXPECT_EQ(info.version, c.version);
@@ -133,7 +141,7 @@ TEST_F(SelfUpdate, OnlyANewerVersionIsOffered) {
         }
     }
     // The manifest travels only over HTTPS, and a failed fetch offers nothing.
-    UpdateInfo info{"kept"};
+    UpdateInfo info = offer("kept");
     update_manifest_url = mock::http_url("/update-mock/" + tok + "/9.0/Update/update.json");
     EXPECT_EQ(check_for_update(info, "1.0.4.2"), 0);
     update_manifest_url = mock::https_url("/update-mock/" + tok + "/9.0/nothing-here");
@@ -196,18 +204,18 @@ TEST_F(SelfUpdate, VersionsThatWouldLeaveTheFolderAndDeclinedOffersDoNothing) {
     std::string folder = testenv::temp_folder("upd");
     for (const char* version : {"..\\..\\x", "a/b", "C:x", ""}) {
         FakeActions actions;
-        EXPECT_EQ(apply_update(actions, UpdateInfo{version, 0, "", mock::https_url("/update-mock/x/new.exe"), ""},
+        EXPECT_EQ(apply_update(actions, offer(version, mock::https_url("/update-mock/x/new.exe")),
                                folder, "T.exe"),
                   UPDATE_FAILED);
         EXPECT_EQ(actions.calls, std::vector<std::string>{"message 下载失败了！ / 请稍后再进行下载哦！~"}) << version;
     }
     FakeActions declined;
     declined.accept = false;
-    EXPECT_EQ(apply_update(declined, UpdateInfo{"2.0"}, folder, "T.exe"), UPDATE_SKIPPED);
+    EXPECT_EQ(apply_update(declined, offer("2.0"), folder, "T.exe"), UPDATE_SKIPPED);
     EXPECT_EQ(declined.calls.size(), 1u);
     FakeActions busy;
     busy.busy = true;
-    EXPECT_EQ(apply_update(busy, UpdateInfo{"2.0"}, folder, "T.exe"), UPDATE_SKIPPED);
+    EXPECT_EQ(apply_update(busy, offer("2.0"), folder, "T.exe"), UPDATE_SKIPPED);
     EXPECT_TRUE(busy.calls.empty());
 }
 

@@ -57,6 +57,14 @@ std::vector<AccountListRow> rows_of(const std::vector<AccountRecord>& accounts, 
     return rows;
 }
 
+AddAccountInput login(int32_t type, std::string user = {}, std::string password = {}) {
+    AddAccountInput input;
+    input.type = type;
+    input.user_name = std::move(user);
+    input.password = std::move(password);
+    return input;
+}
+
 const char* kSteveId = "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f";
 
 class AccountFlow : public mock::RequestTest {
@@ -244,11 +252,11 @@ TEST_F(AccountFlow, AddingAccountsReplacesOlderRecordsOfTheSameProfile) {
                                            record("Kept", ACCOUNT_OFFLINE, "k")};
     accounts[3].select = true;
     FakeView view;
-    AddAccountInput official{ACCOUNT_OFFICIAL, "two@x", "pw"};
+    AddAccountInput official = login(ACCOUNT_OFFICIAL, "two@x", "pw");
     ASSERT_TRUE(add_accounts(view, accounts, official));  // Alex and 测试玩家, one token pair
-    AddAccountInput steve{ACCOUNT_OFFICIAL, "one@x", "pw"};
+    AddAccountInput steve = login(ACCOUNT_OFFICIAL, "one@x", "pw");
     ASSERT_TRUE(add_accounts(view, accounts, steve));  // takes the offline Steve's place
-    AddAccountInput offline{ACCOUNT_OFFLINE};
+    AddAccountInput offline = login(ACCOUNT_OFFLINE);
     offline.game_name = "Kept";
     ASSERT_TRUE(add_accounts(view, accounts, offline));
     std::vector<std::pair<std::string, int32_t>> got;
@@ -272,8 +280,8 @@ TEST_F(AccountFlow, AFailedLoginAddsNothing) {
         std::string content;
     };
     std::vector<Case> cases = {
-        {{ACCOUNT_OFFICIAL, "none@x", "pw"}, kAuthNoProfile},
-        {{ACCOUNT_OFFICIAL, "bad@x", "pw"},
+        {login(ACCOUNT_OFFICIAL, "none@x", "pw"), kAuthNoProfile},
+        {login(ACCOUNT_OFFICIAL, "bad@x", "pw"),
          "ForbiddenOperationException:Invalid credentials. Invalid username or password."},
     };
     for (const Case& c : cases) {
