@@ -69,11 +69,13 @@ class Reply:
     False. `chunked` sends the body in chunks of `chunk_size`; `cut_after`
     sends that many body bytes and then closes the connection; `pauses` is a
     list of (body offset, seconds): the server waits that long once it has
-    sent that many body bytes.
+    sent that many body bytes. `drop` closes the connection without sending
+    anything at all.
     """
 
     def __init__(self, status=200, headers=(), body=b"", reason=None, chunked=False, chunk_size=8192,
-                 cut_after=None, content_length=True, pauses=()):
+                 cut_after=None, content_length=True, pauses=(), drop=False):
+        self.drop = drop
         self.status = status
         self.reason = reason or http.client.responses.get(status, "Status")
         self.headers = list(headers)
@@ -218,6 +220,10 @@ class Handler(BaseHTTPRequestHandler):
         return Reply(404, [("Content-Type", "text/plain")], "no route for " + req.path)
 
     def _send(self, req, reply):
+        if reply.drop:
+            self.close_connection = True
+            self.request.shutdown(socket.SHUT_RDWR)
+            return
         names = {name.lower() for name, _ in reply.headers}
         head = ["HTTP/1.1 %d %s" % (reply.status, reply.reason)]
         head += ["%s: %s" % (name, value) for name, value in reply.headers]
