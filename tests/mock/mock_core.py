@@ -69,11 +69,14 @@ class Reply:
     False. `chunked` sends the body in chunks of `chunk_size`; `cut_after`
     sends that many body bytes and then closes the connection; `pauses` is a
     list of (body offset, seconds): the server waits that long once it has
-    sent that many body bytes.
+    sent that many body bytes. `raw`, when given, is called as raw(out, sock)
+    to write the whole reply itself (for servers that break the protocol);
+    the connection closes after it.
     """
 
     def __init__(self, status=200, headers=(), body=b"", reason=None, chunked=False, chunk_size=8192,
-                 cut_after=None, content_length=True, pauses=()):
+                 cut_after=None, content_length=True, pauses=(), raw=None):
+        self.raw = raw
         self.status = status
         self.reason = reason or http.client.responses.get(status, "Status")
         self.headers = list(headers)
@@ -218,6 +221,14 @@ class Handler(BaseHTTPRequestHandler):
         return Reply(404, [("Content-Type", "text/plain")], "no route for " + req.path)
 
     def _send(self, req, reply):
+        if reply.raw is not None:
+            self.close_connection = True
+            try:
+                reply.raw(self.wfile, self.request)
+                self.wfile.flush()
+            except OSError:
+                pass
+            return
         names = {name.lower() for name, _ in reply.headers}
         head = ["HTTP/1.1 %d %s" % (reply.status, reply.reason)]
         head += ["%s: %s" % (name, value) for name, value in reply.headers]
