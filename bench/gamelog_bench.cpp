@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/globals.h"
+#include "launch/launch_globals.h"
 #include "core/util/threads.h"
 #include "launch/game_log_window.h"
 #include "program/state.h"
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
         Sleep(static_cast<DWORD>(std::atoi(argv[2])) * 1000);
         return 0;
     }
-    util::init_util_globals();
+    launch::init_launch_globals();
     if (!game_log_window.load()) {
         std::fprintf(stderr, "the log window could not be made\n");
         return 1;

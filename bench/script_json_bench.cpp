@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json/json_document.h"
-#include "core/json/script_json.h"
+#include "core/script/script_json.h"
 
 namespace {
 

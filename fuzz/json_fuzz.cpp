@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/json/json_document.h"
-#include "core/json/json_node.h"
+#include "core/json/detail/json_node.h"
 #include "core/json/json_path.h"
-#include "core/json/json_reader.h"
+#include "core/json/detail/json_reader.h"
 #include "core/json/json_text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/json/json_document.h"
-#include "json/json_sample.h"
+#include "core/json/json_sample.h"
 #include "platform/text.h"
 
 #ifndef TAVRO_NO_RAPIDJSON

@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "launch/game_log_window.h"
 #include "program/state.h"
 #include "ui/startup.h"
 
@@ -25,9 +24,7 @@ int main_window(HINSTANCE instance, int show);
 int run(HINSTANCE instance, int show) {
     ui::init_globals();
     program::init_game_folder();
-    program::version_text = "1.0.4.2";
-    // The game-log window is loaded hidden at start-up, before any launch.
-    launch::game_log_window.load();
+    ui::start_program(TAVRO_VERSION_TEXT);
     int code = main_window(instance, show);
     ui::release_globals();
     return code;

@@ -71,7 +71,12 @@ DWORD read_until_end(GameStream stream) {
 }  // namespace
 
 LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
-    init_game_process();
+    // The game process objects are made by start-up only; without them
+    // there is nothing to start the game with.
+    if (!game_process) {
+        message = "游戏进程启动失败";
+        return LAUNCH_START_FAILED;
+    }
     // The readers of the previous launch have normally ended with its game;
     // one that a helper of that game still keeps waiting is stopped here,
     // and the previous pipes are closed (a game still running then gets

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <vector>
 
-#include "core/util/globals.h"
+#include "launch/launch_globals.h"
 #include "core/util/process.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -47,7 +47,7 @@ struct QueuedChunk {
     std::string text;
 };
 
-// Filled by the reader threads under util::game_log_lock, emptied by the
+// Filled by the reader threads under game_log_lock, emptied by the
 // window thread. Without that lock (before start-up made it, or after the
 // end released it) nothing is queued.
 std::vector<QueuedChunk> queued_chunks;
@@ -93,7 +93,7 @@ void show_counters() {
 
 void queue_chunk(bool error, const std::string& chunk) {
     const HWND window = log_window_handle.load();
-    util::Lock* lock = util::game_log_lock;
+    util::Lock* lock = game_log_lock;
     // Nothing shows or counts output before the window exists.
     if (!window || !lock) return;
     bool post = false;
@@ -189,7 +189,7 @@ std::string log_paragraphs(std::string_view rtf_chunk) {
 void append_log_text(const std::string& rtf_chunk) { append_rtf_body(log_paragraphs(rtf_chunk)); }
 
 void flush_game_log() {
-    util::Lock* lock = util::game_log_lock;
+    util::Lock* lock = game_log_lock;
     if (!lock) return;
     std::vector<QueuedChunk> batch;
     {
@@ -304,7 +304,7 @@ bool GameLogWindow::on_close_request() {
 
 void open_game_log_window() {
     if (!game_log_window.load()) return;
-    if (util::Lock* lock = util::game_log_lock) {
+    if (util::Lock* lock = game_log_lock) {
         // What came before the open belongs to the log the open clears.
         util::LockGuard guard(*lock);
         queued_chunks.clear();

@@ -3,7 +3,7 @@
 // game still runs, a button that ends it and a label that clears the view.
 //
 // The game's reader threads hand their chunks to on_game_stdout and
-// on_game_stderr. Those only queue the chunk under util::game_log_lock
+// on_game_stderr. Those only queue the chunk under game_log_lock
 // (made by start-up; without it nothing is shown) and post a message: the
 // window thread appends, counts and clears, so an open or a clear never
 // interleaves with an append, and no reader ever waits for the window

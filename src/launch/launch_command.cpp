@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/json/json_document.h"
-#include "core/json/script_json.h"
+#include "core/script/script_json.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "launch/library.h"
 #include "launch/version.h"
-#include "launch/version_internal.h"
+#include "launch/detail/version_internal.h"
 #include "program/state.h"
 
 namespace launch {

@@ -6,9 +6,11 @@
 namespace launch {
 
 LauncherToolkit* launcher_toolkit = nullptr;
+util::Lock* game_log_lock = nullptr;
 
 void init_launch_globals() {
     if (!launcher_toolkit) launcher_toolkit = new LauncherToolkit();
+    if (!game_log_lock) game_log_lock = new util::Lock();
     init_game_process();
     set_output_handlers(on_game_stdout, on_game_stderr);
 }
@@ -19,6 +21,8 @@ void release_launch_globals() {
     release_game_process();
     delete launcher_toolkit;
     launcher_toolkit = nullptr;
+    delete game_log_lock;
+    game_log_lock = nullptr;
 }
 
 }  // namespace launch

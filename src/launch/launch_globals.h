@@ -2,11 +2,14 @@
 // at the end of the program.
 #pragma once
 
+#include "core/util/lock.h"
 #include "launch/launcher_toolkit.h"
 
 namespace launch {
 
 extern LauncherToolkit* launcher_toolkit;
+// Guards the game-log view and its counters.
+extern util::Lock* game_log_lock;
 
 // Makes the toolkit, the game process and its logger, and connects the
 // game's output to the game-log window. Needs the utility layer's objects.

@@ -1,11 +1,11 @@
 #include "launch/library.h"
 
-#include "core/json/script_json.h"
+#include "core/script/script_json.h"
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "core/util/text.h"
 #include "launch/version.h"
-#include "launch/version_internal.h"
+#include "launch/detail/version_internal.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 

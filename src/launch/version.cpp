@@ -1,9 +1,9 @@
 #include "launch/version.h"
 
-#include "core/json/script_json.h"
+#include "core/script/script_json.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
-#include "launch/version_internal.h"
+#include "launch/detail/version_internal.h"
 #include "program/state.h"
 
 namespace launch {

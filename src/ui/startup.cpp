@@ -1,19 +1,31 @@
 #include "ui/startup.h"
 
 #include "core/util/globals.h"
+#include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
+#include "online/online_globals.h"
+#include "program/state.h"
 
 namespace ui {
 
 void init_globals() {
     util::init_util_globals();
     launch::init_launch_globals();
+    online::init_online_globals();
 }
 
 void release_globals() {
-    // The launch side first: its log window uses the utility layer's lock.
+    // Upper layers first: the download pool's workers and the log window
+    // use the objects of the layers below them.
+    online::release_online_globals();
     launch::release_launch_globals();
     util::release_util_globals();
+}
+
+void start_program(const std::string& version) {
+    program::version_text = version;
+    // The game-log window is loaded hidden at start-up, before any launch.
+    launch::game_log_window.load();
 }
 
 }  // namespace ui

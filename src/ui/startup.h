@@ -10,4 +10,9 @@ void init_globals();
 // Destroys them in the reverse order.
 void release_globals();
 
+// After init_globals and init_game_folder: records the launcher's own
+// version text and loads the windows the program keeps hidden until
+// needed (the game-log window).
+void start_program(const std::string& version);
+
 }  // namespace ui

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <new>
 
-#include "core/json/json_node.h"
+#include "core/json/detail/json_node.h"
 #include "core/json/json_path.h"
-#include "core/json/json_reader.h"
+#include "core/json/detail/json_reader.h"
 #include "core/json/json_text.h"
 #include "core/json/json_writer.h"
 

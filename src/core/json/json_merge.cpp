@@ -4,8 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/json_document.h"
 #include "core/json/json_path.h"
-#include "core/json/json_reader.h"
+#include "core/json/detail/json_reader.h"
 #include "core/json/json_text.h"
 
 namespace json {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/json/json_node.h"
+#include "core/json/detail/json_node.h"
 
 namespace json {
 

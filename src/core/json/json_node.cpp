@@ -1,4 +1,4 @@
-#include "core/json/json_node.h"
+#include "core/json/detail/json_node.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "core/json/json_reader.h"
+#include "core/json/detail/json_reader.h"
 
 namespace json {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/json_node.h"
+#include "core/json/detail/json_node.h"
 
 namespace json {
 

@@ -1,4 +1,4 @@
-#include "core/json/json_reader.h"
+#include "core/json/detail/json_reader.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json/json_scan.h"
+#include "core/json/detail/json_scan.h"
 
 namespace json {
 

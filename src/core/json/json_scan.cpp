@@ -1,4 +1,4 @@
-#include "core/json/json_scan.h"
+#include "core/json/detail/json_scan.h"
 
 #include <bit>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/json_scan.h"
+#include "core/json/detail/json_scan.h"
 
 namespace json {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/json_node.h"
+#include "core/json/detail/json_node.h"
 
 namespace json {
 

@@ -8,7 +8,7 @@
 
 #include "core/util/http.h"
 #include "core/util/http_helpers.h"
-#include "core/util/http_internal.h"
+#include "core/util/detail/http_internal.h"
 #include "core/util/text.h"
 #include "platform/com.h"
 #include "platform/com_helpers.h"

@@ -7,7 +7,7 @@
 
 #include "core/util/http.h"
 #include "core/util/http_helpers.h"
-#include "core/util/http_internal.h"
+#include "core/util/detail/http_internal.h"
 #include "core/util/text.h"
 #include "platform/text.h"
 

@@ -1,0 +1,214 @@
+// The JSON value tree behind JsonDocument: counted nodes, the ordered hash
+// map of an object and the item vector of an array.
+//
+// Memory: a node, its texts and its containers come either from the
+// process heap or from a JsonArena, the bump allocator a parse fills in one
+// go. An arena lives as long as any node allocated in it; it is sealed when
+// its parse ends, so later changes to arena nodes allocate from the heap
+// again. Every text and array records where it came from, so each is freed
+// the right way, and a text with arena origin always belongs to a node of
+// that arena. Arena memory is recycled through a small process-wide cache
+// of chunks, so parsing document after document does not keep asking the
+// system for fresh pages.
+//
+// Nothing here recurses over the depth of a tree: releasing, emptying and
+// copying walk explicit lists, so a hostile nesting depth cannot exhaust
+// the stack.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/json/json_types.h"
+
+namespace json {
+
+struct JsonNode;
+
+class JsonArena {
+public:
+    // Sized for a text of `text_length` characters; nullptr when out of memory.
+    static JsonArena* create(size_t text_length);
+    // 8-byte aligned; nullptr when out of memory.
+    void* alloc(size_t bytes) {
+        bytes = (bytes + 7) & ~size_t(7);
+        if (static_cast<size_t>(end_ - cur_) < bytes) return alloc_slow(bytes);
+        void* p = cur_;
+        cur_ += bytes;
+        return p;
+    }
+    // A node block was allocated here (only while the parse owns the arena).
+    void count_node() { ++pending_; }
+    // `n` node blocks of this arena are gone; the last one frees the arena.
+    void release_nodes(int64_t n);
+    // The parse is done: from now on the arena only lives for its nodes.
+    void seal();
+    size_t bytes_reserved() const { return reserved_; }
+
+private:
+    struct Chunk {
+        Chunk* prev;
+        size_t size;
+    };
+    JsonArena() = default;
+    void* alloc_slow(size_t bytes);
+    void destroy();
+
+    // Biased while the parse runs so releases during the parse never reach 0.
+    std::atomic<int64_t> live_{0};
+    int64_t pending_ = 0;
+    Chunk* chunks_ = nullptr;  // the first one also holds this arena
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    size_t reserved_ = 0;
+};
+
+enum TextOrigin : uint8_t { TEXT_HEAP = 0, TEXT_ARENA = 1, TEXT_STATIC = 2 };
+
+struct JsonVector {
+    JsonNode** items;  // slots beyond count are never read
+    uint32_t count;
+    uint32_t capacity;
+    bool items_in_arena;
+    bool self_in_arena;
+};
+
+// The bucket array is made when the map first grows (at its ninth key);
+// until then its at most eight members are found by comparing the hashes
+// kept in the entries, which costs less than one bucket lookup.
+struct JsonMap {
+    JsonNode** buckets;  // nullptr while the map has never grown
+    uint32_t bucket_count;
+    uint32_t entry_count;
+    uint32_t threshold;
+    float load_factor;
+    JsonVector entries;  // members in key order
+    bool buckets_in_arena;
+    bool self_in_arena;
+};
+
+struct JsonNode {
+    std::atomic<int32_t> refs;
+    uint32_t key_hash;
+    JsonType type;
+    uint32_t key_length;
+    uint32_t text_length;
+    uint8_t key_origin;
+    uint8_t text_origin;
+    JsonArena* arena;  // where this node's block lives; nullptr: the heap
+    char16_t* key;     // member name; nullptr for roots and array items
+    // The literal of a null, boolean, number or raw value, or the text of a
+    // string (which has no literal); nullptr: none.
+    char16_t* text;
+    union {
+        double f;
+        int64_t i;
+        int32_t b;
+        JsonVector* vec;
+        JsonMap* map;
+    } value;
+    JsonNode* next;    // bucket chain of the parent's map
+    JsonNode* parent;  // not counted
+
+    bool has_key() const { return key != nullptr; }
+    std::u16string_view key_view() const { return key ? std::u16string_view(key, key_length) : std::u16string_view(); }
+    bool has_literal() const { return type != JSON_STRING && text != nullptr; }
+    std::u16string_view literal_view() const {
+        return has_literal() ? std::u16string_view(text, text_length) : std::u16string_view();
+    }
+    std::u16string_view string_view() const {
+        return type == JSON_STRING && text ? std::u16string_view(text, text_length) : std::u16string_view();
+    }
+};
+
+// "%.13g" with at least three exponent digits (1e+020); "null" for values
+// that are not finite, so written documents stay JSON.
+size_t format_float_literal(double value, char16_t* out);     // out: 40 units
+size_t format_integer_literal(int64_t value, char16_t* out);  // out: 24 units
+
+uint32_t key_hash(std::u16string_view key);
+
+// Copies `text` (which must hold no NUL) from `arena`, or the heap when it
+// is nullptr; nullptr when out of memory.
+char16_t* copy_text(JsonArena* arena, std::u16string_view text, uint8_t& origin);
+
+// ---- nodes ----
+// Every routine that may allocate for a node takes the arena of the running
+// parse (nullptr outside a parse); only nodes of that arena allocate from it.
+int32_t add_ref(JsonNode* node);
+int32_t release(JsonNode* node);
+
+JsonNode* new_object_node(JsonArena* arena = nullptr);
+JsonNode* new_array_node(JsonArena* arena = nullptr);
+JsonNode* new_null_node(JsonArena* arena = nullptr);
+JsonNode* new_bool_node(bool flag, JsonArena* arena = nullptr);
+JsonNode* new_string_node(std::u16string_view text, JsonArena* arena = nullptr);
+JsonNode* new_float_node(double value, JsonArena* arena = nullptr);
+JsonNode* new_integer_node(int64_t value, JsonArena* arena = nullptr);
+JsonNode* new_raw_node(std::u16string_view text, JsonArena* arena = nullptr);
+// Numbers as the reader makes them: the literal is the source text.
+JsonNode* new_float_node_literal(double value, std::u16string_view literal, JsonArena* arena);
+JsonNode* new_integer_node_literal(int64_t value, std::u16string_view literal, JsonArena* arena);
+// A string whose source text may hold escapes, resolved while copied.
+JsonNode* new_string_node_escaped(std::u16string_view source, bool decode_u, JsonArena* arena);
+
+bool set_null_value(JsonNode* node);
+bool set_bool_value(JsonNode* node, bool flag);
+bool set_string_value(JsonNode* node, std::u16string_view text, JsonArena* arena = nullptr);
+bool set_float_value(JsonNode* node, double value, JsonArena* arena = nullptr);
+bool set_integer_value(JsonNode* node, int64_t value, JsonArena* arena = nullptr);
+bool set_raw_value(JsonNode* node, std::u16string_view text, JsonArena* arena = nullptr);
+// Replaces the literal (a string has none; it is left alone).
+bool set_literal(JsonNode* node, std::u16string_view text, JsonArena* arena = nullptr);
+
+void destroy_content(JsonNode* node);
+void empty_content(JsonNode* node);
+bool to_array(JsonNode* node, JsonArena* arena = nullptr);
+bool to_object(JsonNode* node, JsonArena* arena = nullptr);
+bool append_child(JsonNode* container, JsonNode* child, JsonArena* arena = nullptr);
+bool set_member_node(JsonNode* container, std::u16string_view key, JsonNode* child, JsonArena* arena = nullptr);
+// Same, with the key's hash known; `shared_key`, when given, is a copy of
+// the key in `arena` that the member may point to instead of its own copy.
+bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32_t hash, JsonNode* child,
+                            JsonArena* arena, char16_t* shared_key = nullptr);
+void detach_from_parent(JsonNode* node);
+
+// A new root holding a copy of the value and everything below it, on the
+// heap; numbers get fresh literals from their values. nullptr when the
+// node's type is unknown or out of memory (a child that cannot be copied is
+// left out).
+JsonNode* deep_copy_node(const JsonNode* node);
+
+// Number of members or items; 0 for other kinds.
+uint32_t child_count(const JsonNode* node);
+// Member or item n in key or item order; nullptr outside 0..count-1.
+JsonNode* child_at(const JsonNode* node, int64_t n);
+
+// ---- map ----
+JsonMap* map_create(JsonArena* arena, int32_t bucket_count = 11, float load_factor = 0.75f);
+JsonNode* map_find(const JsonMap* map, std::u16string_view key);
+JsonNode* map_find_hashed(const JsonMap* map, std::u16string_view key, uint32_t hash);
+// 0 new key, 1 replaced an existing member (which is detached and handed
+// back through `replaced`, still counted), -1 no map or out of memory. The
+// map's arrays grow in `arena`, the node's key is copied to `key_arena` (or
+// is `shared_key`, a copy already there).
+int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
+            JsonNode** replaced, JsonArena* key_arena = nullptr, char16_t* shared_key = nullptr);
+bool map_remove_node(JsonMap* map, JsonNode* node);
+bool map_rehash(JsonMap* map, JsonArena* arena);
+void map_clear(JsonMap* map);
+void map_free(JsonMap* map);
+
+// ---- vector ----
+JsonVector* vector_create(JsonArena* arena);
+JsonNode* vector_get(const JsonVector* vec, int64_t n);
+int64_t vector_append(JsonVector* vec, JsonNode* node, JsonArena* arena);
+int64_t vector_insert_at(JsonVector* vec, int64_t n, JsonNode* node, JsonArena* arena);
+bool vector_remove_at(JsonVector* vec, int64_t n);
+bool vector_remove_item(JsonVector* vec, JsonNode* node);
+void vector_clear(JsonVector* vec);
+void vector_free(JsonVector* vec);
+
+}  // namespace json

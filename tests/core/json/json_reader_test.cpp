@@ -1,0 +1,217 @@
+#include "core/json/detail/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "json_test_util.h"
+
+using json::JsonDocument;
+using json_test::dump;
+
+namespace {
+
+struct ParseCase {
+    const char16_t* text;
+    int code;
+    const char16_t* tree;  // the target afterwards
+    bool decode_u = false;
+};
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
+
+class ParseTable : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseTable, CodeAndTree) {
+    const ParseCase& c = GetParam();
+    JsonDocument d;
+    d.reset();
+    EXPECT_EQ(json::parse_json_text(d.native_node(), c.text, c.decode_u), c.code) << "text: " << ::testing::PrintToString(std::u16string(c.text));
+    EXPECT_EQ(dump(d), c.tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, ParseTable,
+    ::testing::Values(
+        // Shapes and lenient keys
+        ParseCase{u"{a:1,b:[true,null]}", 0, u"O{a:I:1,b:A[B:true,N]}"},
+        ParseCase{u"{\"a\":\"x\"}", 0, u"O{a:S:\"x\"}"},
+        ParseCase{u"{'a':'x'}", 0, u"O{a:S:\"x\"}"},
+        ParseCase{u"{\" a \" : 1 }", 0, u"O{a:I:1}"},
+        ParseCase{u"{ a\t: 1 }", 0, u"O{a:I:1}"},
+        ParseCase{u"{\"a\":{\"b\":[1,{\"c\":\"d\"}]},\"e\":[]}", 0, u"O{a:O{b:A[I:1,O{c:S:\"d\"}]},e:A[]}"},
+        ParseCase{u"{\"a\":1,\"b\":2,\"a\":3}", 0, u"O{a:I:3,b:I:2}"},
+        ParseCase{u"{a:[1]}", 0, u"O{a:A[I:1]}"},
+        ParseCase{u"{a[1]}", 0, u"O{:A[I:1]}"},
+        ParseCase{u"{a\\\"b:1}", 0, u"O{a\"b:I:1}"},
+        ParseCase{u" [ \"it's\" , 'say \"hi\"' ] ", 0, u"A[S:\"it's\",S:\"say \"hi\"\"]"},
+        // Trailing commas, empty members and arrays
+        ParseCase{u"[1,2,]", -7, u"A[]"},
+        ParseCase{u"[1,2, \r\n]", -7, u"A[]"},
+        ParseCase{u"[[1],]", -7, u"A[]"},
+        ParseCase{u"[ ]", 0, u"A[]"},
+        ParseCase{u"[]", 0, u"A[]"},
+        ParseCase{u"{\"a\":1,}", 0, u"O{a:I:1}"},
+        ParseCase{u"{a:}", 0, u"O{}"},
+        ParseCase{u"{k 1}", 0, u"O{}"},
+        ParseCase{u"[1 2]", 0, u"A[I:1 2]"},
+        ParseCase{u"[1,\"a\" x]", 0, u"A[I:1,S:\"a\"]"},
+        // Scalars classified by their text; literals kept as read
+        ParseCase{u"{\"f\":1.50,\"i\":007,\"e\":1e20}", 0, u"O{f:F:1.50,i:I:007,e:F:1e20}"},
+        ParseCase{u"[0x10,1.2.3,e5,1e,.5,5.,-,+,1-1,-5,nul,True]", 0,
+                  u"A[R:0x10,R:1.2.3,R:e5,F:1e,F:.5,F:5.,I:-,I:+,F:1-1,I:-5,R:nul,R:True]"},
+        ParseCase{u"1.50", 0, u"F:1.5"},
+        ParseCase{u" 123 ", 0, u"I:123"},
+        ParseCase{u"1e20", 0, u"F:1e+020"},
+        ParseCase{u"abc", 0, u"R:abc"},
+        ParseCase{u"  \t ", 0, u"R:"},
+        ParseCase{u"null", 0, u"N"},
+        ParseCase{u" true", 0, u"B:true"},
+        ParseCase{u"false", 0, u"B:false"},
+        // Top-level strings
+        ParseCase{u"\"a\\nb\"", 0, u"S:\"a\nb\""},
+        ParseCase{u"'x' and then {\"a\":1}", 0, u"S:\"x\""},
+        ParseCase{u"\"abc", 0, u"R:\"abc"},
+        // Escapes
+        ParseCase{u"[\"a\\\"b\",\"c\\\\d\",\"e\\/f\",'g\\'h',\"\\b\\t\\r\\f\",\"\\q\"]", 0,
+                  u"A[S:\"a\"b\",S:\"c\\d\",S:\"e/f\",S:\"g\\'h\",S:\"\b\t\r\f\",S:\"\\q\"]"},
+        ParseCase{u"[\"\\u4E2D\"]", 0, u"A[S:\"\u4e2d\"]", true},
+        ParseCase{u"[\"\\u4E2D\"]", 0, u"A[S:\"\\u4E2D\"]"},
+        ParseCase{u"[\"\\u4E\"]", 0, u"A[S:\"\\u4E\"]", true},
+        ParseCase{u"[\"\\u4EZZ!\"]", 0, u"A[S:\"\\u4EZZ!\"]", true},
+        ParseCase{u"[\"ab\\u0000cd\"]", 0, u"A[S:\"ab\"]", true},
+        ParseCase{u"{\"k\\u0041\":1}", 0, u"O{kA:I:1}", true},
+        // Several texts, stray closes
+        ParseCase{u"{a:1}{b:2}", 0, u"O{a:I:1,b:I:2}"},
+        ParseCase{u"{a:1} trailing", 0, u"O{a:I:1}"},
+        ParseCase{u"{}}", 0, u"R:{}}"},
+        ParseCase{u"}", 0, u"R:}"},
+        ParseCase{u"{a:1]", 0, u"A[I:1]"},
+        // Errors: the target is left empty, with the type it had by then
+        ParseCase{u"{{}}", -4, u"O{}"},
+        ParseCase{u"[1:2]", -4, u"A[]"},
+        ParseCase{u"[1,2:3]", -8, u"A[]"},
+        ParseCase{u"{a:1", -5, u"O{}"},
+        ParseCase{u"[1,2", -5, u"A[]"},
+        ParseCase{u"{\"a\":[1,{\"b\":", -5, u"O{}"},
+        ParseCase{u",", -5, u"O{}"},
+        ParseCase{u":", -4, u"O{}"},
+        ParseCase{u"{:1}", 0, u"O{:I:1}"},
+        ParseCase{u"[1,2}", 0, u"O{:I:2}"},
+        ParseCase{u"[1}", -4, u"A[]"}));
+
+TEST(Reader, EmptyTextChangesNothing) {
+    JsonDocument d;
+    ASSERT_TRUE(d.reset("{\"a\":1}"));
+    EXPECT_EQ(json::parse_json_text(d.native_node(), u""), 0);
+    EXPECT_EQ(dump(d), u"O{a:I:1}");
+    EXPECT_EQ(json::parse_json_text(nullptr, u"{}"), -2);
+}
+
+TEST(Reader, EscapesAtEveryOffsetOfLongStrings) {
+    // Strings are scanned several characters at a time: an escape must be
+    // seen wherever it falls in a block, also as the last unit of one.
+    for (const char16_t* esc : {u"\\\"", u"\\\\", u"\\'", u"\\/", u"\\n"}) {
+        const std::u16string resolved = esc[1] == u'n' ? u"\n" : (esc[1] == u'\'' ? u"\\'" : std::u16string(1, esc[1]));
+        for (size_t before = 0; before < 20; ++before) {
+            for (size_t after : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(15)}) {
+                std::u16string body = std::u16string(before, u'a') + esc + std::u16string(after, u'b');
+                JsonDocument d;
+                d.reset();
+                ASSERT_EQ(json::parse_json_text(d.native_node(), u"[\"" + body + u"\",1]"), 0);
+                EXPECT_EQ(d.get_string_w(u"[0]"), std::u16string(before, u'a') + resolved + std::u16string(after, u'b'))
+                    << ::testing::PrintToString(body);
+                EXPECT_EQ(d.get_integer_w(u"[1]"), 1);
+            }
+        }
+    }
+}
+
+TEST(Reader, TextEndsAtItsFirstNul) {
+    JsonDocument d;
+    d.reset();
+    std::u16string text(u"[1,2]\0[3]", 9);
+    EXPECT_EQ(json::parse_json_text(d.native_node(), text), 0);
+    EXPECT_EQ(dump(d), u"A[I:1,I:2]");
+}
+
+TEST(Reader, ParsingIntoAMemberReplacesOnlyIt) {
+    JsonDocument d;
+    ASSERT_TRUE(d.reset("{\"a\":{\"x\":1},\"b\":2}"));
+    JsonDocument a = d.member_at("", "a");
+    EXPECT_EQ(json::parse_json_text(a.native_node(), u"[true]"), 0);
+    EXPECT_EQ(dump(d), u"O{a:A[B:true],b:I:2}");
+}
+
+struct MergeCase {
+    const char16_t* text;
+    int code;
+    const char16_t* tree;
+};
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << json_test::label(c.text); }
+
+
+class MergeReadTable : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(MergeReadTable, CodeAndTree) {
+    const MergeCase& c = GetParam();
+    JsonDocument d;
+    d.reset();
+    EXPECT_EQ(json::parse_merge_text(d.native_node(), c.text), c.code);
+    EXPECT_EQ(dump(d), c.tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reader, MergeReadTable,
+    ::testing::Values(MergeCase{u"{\"a\":1,\"b\":[2,'x']}", 0, u"O{a:I:1,b:A[I:2,S:\"x\"]}"},
+                      MergeCase{u"{a:1}", -4, u"O{}"},
+                      MergeCase{u"{a:{}}", -4, u"O{}"},
+                      MergeCase{u"\"x\"", -5, u"O{}"},
+                      MergeCase{u"5", 0, u"O{}"},
+                      MergeCase{u"{\"a\":1,\"b\"}", 0, u"O{a:I:1,b:R:\"b\"}"},
+                      MergeCase{u"{\" k \":{\"x\":1},\" s \":2}", 0, u"O{ k :O{x:I:1},s:I:2}"},
+                      MergeCase{u"[1,2]", 0, u"A[I:1,I:2]"}));
+
+TEST(Reader, NumberTexts) {
+    struct Case {
+        const char16_t* text;
+        bool number;
+        bool is_float;
+    } cases[] = {
+        {u"-5", true, false}, {u"+", true, false},  {u"1-1", true, true},  {u"5.", true, true},
+        {u".5", true, true},  {u"1e", true, true},  {u"1.2.3", false, false}, {u"e5", false, false},
+        {u"0x10", false, false}, {u"", false, false}, {u"1e5e", false, false}, {u"1+2-3", false, false},
+        {u"1 2", true, false}, {u"1\x01" u"2", true, false},
+    };
+    for (const Case& c : cases) {
+        bool fl = false;
+        EXPECT_EQ(json::is_number_text(c.text, &fl), c.number) << ::testing::PrintToString(std::u16string(c.text));
+        if (c.number) {
+            EXPECT_EQ(fl, c.is_float) << ::testing::PrintToString(std::u16string(c.text));
+        }
+    }
+}
+
+TEST(Reader, NumbersAreReadThroughDoubles) {
+    EXPECT_EQ(json::read_integer_text(u"  -42"), -42);
+    EXPECT_EQ(json::read_integer_text(u"+7x"), 7);
+    EXPECT_EQ(json::read_integer_text(u""), 0);
+    EXPECT_EQ(json::read_integer_text(u"9007199254740993"), 9007199254740992);  // 2^53 + 1 loses its last bit
+    EXPECT_EQ(json::read_integer_text(u"99999999999999999999"), INT64_MAX);
+    EXPECT_EQ(json::read_integer_text(u"-99999999999999999999"), INT64_MIN);
+    EXPECT_DOUBLE_EQ(json::read_float_text(u"1.50"), 1.5);
+    EXPECT_DOUBLE_EQ(json::read_float_text(u"-2.5e2"), -250.0);
+    EXPECT_DOUBLE_EQ(json::read_float_text(u"25E-1"), 2.5);
+    EXPECT_DOUBLE_EQ(json::read_float_text(u"1e"), 1.0);
+    EXPECT_DOUBLE_EQ(json::read_float_text(u"1-1"), 1.0);
+    EXPECT_EQ(json::read_float_text(u"0e999"), 0.0);
+    EXPECT_TRUE(std::isinf(json::read_float_text(u"1e999")));
+}
+
+TEST(Reader, Trim) {
+    EXPECT_EQ(json::trim_json_text(u" \t\r\na b\n "), u"a b");
+    EXPECT_EQ(json::trim_json_text(u"\x01" u"a"), u"\x01" u"a");
+    EXPECT_EQ(json::trim_json_text(u"   "), u"");
+}
+
+}  // namespace
