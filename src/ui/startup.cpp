@@ -1,6 +1,8 @@
 #include "ui/startup.h"
 
+#include "core/util/files.h"
 #include "core/util/globals.h"
+#include "imaging/imaging_globals.h"
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
@@ -11,6 +13,7 @@ namespace ui {
 void init_globals() {
     util::init_util_globals();
     launch::init_launch_globals();
+    imaging::init_imaging_globals();
     online::init_online_globals();
 }
 
@@ -18,12 +21,20 @@ void release_globals() {
     // Upper layers first: the download pool's workers and the log window
     // use the objects of the layers below them.
     online::release_online_globals();
+    imaging::release_imaging_globals();
     launch::release_launch_globals();
     util::release_util_globals();
 }
 
+bool make_program_folders() {
+    bool data = util::ensure_folder_exists(program::data_folder);
+    bool game = util::ensure_folder_exists(program::game_folder);
+    return data && game;
+}
+
 void start_program(const std::string& version) {
     program::version_text = version;
+    make_program_folders();
     // The game-log window is loaded hidden at start-up, before any launch.
     launch::game_log_window.load();
 }

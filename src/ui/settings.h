@@ -1,0 +1,105 @@
+// The player's settings and their file, Tavro.ini in the data folder.
+//
+// The settings page's controls hold the settings while the program runs;
+// this unit is what lies between them and the file: the keys, their
+// defaults and read rules, the validity of the four checked boxes, and a
+// save that writes the whole file at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/util/ini_file.h"
+
+namespace ui {
+
+// The checked radio of the download sources, as the file stores it.
+enum DownloadRadio : int32_t { RADIO_MIX = 0, RADIO_OFFICIAL = 1, RADIO_BMCLAPI = 2, RADIO_MCBBS = 3 };
+// What the launcher does once the game's window shows.
+enum AfterLaunch : int32_t { AFTER_MINIMISE = 0, AFTER_CLOSE = 1, AFTER_NOTHING = 2 };
+
+struct LauncherSettings {
+    // [Launch]
+    std::string java_path;  // "" until the Java search or the player fills it
+    std::string java_mem;   // "" until the memory rule fills it
+    bool java_mem_auto = true;
+    bool version_alone = false;
+    bool show_game_log = false;
+    bool defect_uncheck = false;
+    bool natives_unzip = true;
+    bool json_fix = true;
+    // [Game]
+    std::string before_instruct;
+    std::string after_instruct;
+    std::string jvm_instruct;
+    bool server_auto_join = false;
+    std::string server_auto_join_ipport;
+    std::string window_width = "854";
+    std::string window_height = "480";
+    // [Download]
+    int32_t download_thread = 16;
+    int32_t download_radio = RADIO_MCBBS;
+    // [Theme]
+    int32_t main_blur = 10;
+    int32_t page_blur = 40;
+    bool color_auto = true;
+    uint32_t color = 238 | (92 << 8) | (92 << 16);  // 0x00BBGGRR
+    // [Notice]
+    bool mcbbs_news = true;
+    // [Program]
+    bool update_notice = true;
+    int32_t launch_down = AFTER_MINIMISE;
+};
+
+// Which of the four checked boxes hold a valid text; an invalid one is
+// never written, so the file keeps its last valid value.
+struct SettingsValidity {
+    bool java_path = true;
+    bool java_mem = true;
+    bool window_width = true;
+    bool window_height = true;
+};
+
+// <data folder>\Tavro.ini
+std::string settings_file_path();
+
+// The settings as the file gives them, by each key's read rule. The Java
+// path and the memory stay as stored (empty when missing): filling them
+// needs the Java search and the heap figure, which the page runs.
+LauncherSettings read_settings(const util::IniFile& ini);
+// Writes every key in the file's order; the four checked texts only while
+// valid. Keys not written (and keys of no setting) keep what `ini` held.
+void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid);
+// Reads the file again, writes the settings over it and saves it whole
+// through a temporary file; false (and the old file untouched) on failure.
+bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid);
+
+// The one key the version list keeps: [Launch] last_select.
+std::string read_last_select(const std::string& path);
+bool write_last_select(const std::string& path, const std::string& version);
+
+// A decimal text's value; a text that is not a number reads as 0.
+int64_t decimal_value(std::string_view text);
+
+// The download source (DownloadSource) a checked radio stands for: the mix
+// radio downloads from MCBBS, with the scan's own mixing on top.
+int32_t download_source_of_radio(int32_t radio);
+
+bool is_valid_java_path(const std::string& text);
+bool is_valid_memory(const std::string& text);
+// `limit` is the primary screen's width or height in pixels.
+bool is_valid_window_size(const std::string& text, int32_t limit);
+
+// The memory box's text when the file holds none, from the heap figure the
+// toolkit recommends for the chosen Java (`heap_mb`, 0 for none): a figure
+// of 256 MB or more, else "1024", which every Java can start with. The
+// launch uses the same rule.
+std::string memory_text_for_heap(int32_t heap_mb, bool java_found);
+
+// Each of red, green and blue moved by `offset` and clamped to 0..255.
+uint32_t shift_colour(uint32_t colour, int32_t offset);
+// "●[R:238 B:92 G:92]"
+std::string colour_text(uint32_t colour);
+
+}  // namespace ui

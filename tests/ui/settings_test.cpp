@@ -1,0 +1,208 @@
+// The settings file: defaults, read rules, what is written and what is kept.
+#include <gtest/gtest.h>
+
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "core/util/ini_file.h"
+#include "program/state.h"
+#include "ui/startup.h"
+#include "ui/settings.h"
+
+using ui::LauncherSettings;
+
+namespace {
+
+LauncherSettings from_text(const std::string& text) { return ui::read_settings(util::IniFile(text)); }
+
+}  // namespace
+
+TEST(IniFile, KeysAndSectionsIgnoreCaseAndValuesAreTrimmed) {
+    util::IniFile ini("; note\r\n[launch]\r\n java_PATH =  C:\\j\\javaw.exe  \r\n\r\n[Game]\nWindow_width=900\n");
+    EXPECT_EQ(ini.get("Launch", "Java_path"), "C:\\j\\javaw.exe");
+    EXPECT_EQ(ini.get("GAME", "window_width"), "900");
+    EXPECT_EQ(ini.get("Game", "missing"), "");
+    EXPECT_EQ(ini.get("Nope", "Window_width"), "");
+}
+
+TEST(IniFile, SetReplacesInPlaceAndAppendsNewKeysAndSections) {
+    util::IniFile ini("; keep me\r\n[A]\r\nx=1\r\nother=keep\r\n\r\n[B]\r\ny=2\r\n");
+    ini.set("a", "X", "5");
+    ini.set("A", "z", "3");
+    ini.set("C", "w", "4");
+    EXPECT_EQ(ini.text(), "; keep me\r\n[A]\r\nx=5\r\nother=keep\r\nz=3\r\n\r\n[B]\r\ny=2\r\n[C]\r\nw=4\r\n");
+}
+
+TEST(Settings, NoFileGivesTheDefaults) {
+    LauncherSettings s = from_text("");
+    EXPECT_EQ(s.java_path, "");
+    EXPECT_TRUE(s.java_mem_auto);
+    EXPECT_FALSE(s.version_alone);
+    EXPECT_FALSE(s.show_game_log);
+    EXPECT_FALSE(s.defect_uncheck);
+    EXPECT_TRUE(s.natives_unzip);
+    EXPECT_TRUE(s.json_fix);
+    EXPECT_EQ(s.window_width, "854");
+    EXPECT_EQ(s.window_height, "480");
+    EXPECT_EQ(s.download_thread, 16);
+    EXPECT_EQ(s.download_radio, ui::RADIO_MCBBS);
+    EXPECT_EQ(ui::download_source_of_radio(s.download_radio), 2);
+    EXPECT_EQ(s.main_blur, 10);
+    EXPECT_EQ(s.page_blur, 40);
+    EXPECT_TRUE(s.color_auto);
+    EXPECT_EQ(s.color, 238u | (92u << 8) | (92u << 16));
+    EXPECT_TRUE(s.mcbbs_news);
+    EXPECT_TRUE(s.update_notice);
+    EXPECT_EQ(s.launch_down, ui::AFTER_MINIMISE);
+}
+
+TEST(Settings, ReadRulesForOddValues) {
+    struct Case {
+        const char* ini;
+        void (*check)(const LauncherSettings&);
+    } cases[] = {
+        {"[Launch]\nJava_mem_auto=yes\nVersion_alone=yes\n",
+         [](const LauncherSettings& s) { EXPECT_FALSE(s.java_mem_auto); EXPECT_TRUE(s.version_alone); }},
+        {"[Theme]\nMain_blur=255\nPage_blur=-1\n",
+         [](const LauncherSettings& s) { EXPECT_EQ(s.main_blur, 10); EXPECT_EQ(s.page_blur, 40); }},
+        {"[Theme]\nMain_blur=0\nPage_blur=254\n",
+         [](const LauncherSettings& s) { EXPECT_EQ(s.main_blur, 0); EXPECT_EQ(s.page_blur, 254); }},
+        {"[Download]\ndownload_api=7\n",
+         [](const LauncherSettings& s) { EXPECT_EQ(s.download_radio, ui::RADIO_MCBBS); }},
+        {"[Download]\ndownload_api=0\n", [](const LauncherSettings& s) {
+             EXPECT_EQ(s.download_radio, ui::RADIO_MIX);
+             EXPECT_EQ(ui::download_source_of_radio(s.download_radio), 2);
+         }},
+        {"[Download]\ndownload_api=1\n", [](const LauncherSettings& s) {
+             EXPECT_EQ(ui::download_source_of_radio(s.download_radio), 0);
+         }},
+        {"[Download]\ndownload_api=2\ndownload_thread=abc\n", [](const LauncherSettings& s) {
+             EXPECT_EQ(ui::download_source_of_radio(s.download_radio), 1);
+             EXPECT_EQ(s.download_thread, 0);
+         }},
+        {"[Download]\ndownload_api=x\n", [](const LauncherSettings& s) { EXPECT_EQ(s.download_radio, ui::RADIO_MIX); }},
+        {"[Program]\nLaunch_down=1\n", [](const LauncherSettings& s) { EXPECT_EQ(s.launch_down, ui::AFTER_CLOSE); }},
+        {"[Program]\nLaunch_down=2\n", [](const LauncherSettings& s) { EXPECT_EQ(s.launch_down, ui::AFTER_NOTHING); }},
+        {"[Program]\nLaunch_down=3\n", [](const LauncherSettings& s) { EXPECT_EQ(s.launch_down, ui::AFTER_MINIMISE); }},
+        {"[Theme]\nColor=4278190090\n", [](const LauncherSettings& s) { EXPECT_EQ(s.color, 10u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        c.check(from_text(c.ini));
+    }
+}
+
+TEST(Settings, EveryKeyIsWrittenWithTheDefaultsOnAFirstSave) {
+    std::string dir = testenv::temp_folder("settings");
+    std::string path = dir + "\\Tavro.ini";
+    LauncherSettings s;
+    s.java_path = "C:\\Java\\bin\\javaw.exe";
+    s.java_mem = "1024";
+    ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+    EXPECT_EQ(testenv::read_file(path),
+              "[Launch]\r\nJava_path=C:\\Java\\bin\\javaw.exe\r\nJava_mem=1024\r\nJava_mem_auto=true\r\n"
+              "Version_alone=false\r\nShow_game_log=false\r\nDefect_uncheck=false\r\nNatives_unzip=true\r\n"
+              "Json_fix=true\r\n[Game]\r\nBefore_instruct=\r\nAfter_instruct=\r\nJvm_instruct=\r\n"
+              "Server_Auto_join=false\r\nServer_Auto_join_ipport=\r\nWindow_width=854\r\nWindow_height=480\r\n"
+              "[Download]\r\ndownload_thread=16\r\ndownload_api=3\r\n[Theme]\r\nMain_blur=10\r\nPage_blur=40\r\n"
+              "Color_Auto=true\r\nColor=6053102\r\n[Notice]\r\nMcbbs_news=true\r\n[Program]\r\nUpdate_notice=true\r\n"
+              "Launch_down=0\r\n");
+}
+
+TEST(Settings, AStoredFileRoundTripsUnchanged) {
+    std::string dir = testenv::temp_folder("settings");
+    std::string path = dir + "\\Tavro.ini";
+    std::string text =
+        "[Launch]\r\nJava_path=D:\\jdk\\bin\\javaw.exe\r\nJava_mem=3000\r\nJava_mem_auto=false\r\n"
+        "Version_alone=true\r\nShow_game_log=true\r\nDefect_uncheck=true\r\nNatives_unzip=false\r\n"
+        "Json_fix=false\r\nlast_select=1.20.1\r\n[Game]\r\nBefore_instruct=cmd /c\r\nAfter_instruct=--demo\r\n"
+        "Jvm_instruct=-Dx=1\r\nServer_Auto_join=true\r\nServer_Auto_join_ipport=127.0.0.1:25565\r\n"
+        "Window_width=1280\r\nWindow_height=720\r\n[Download]\r\ndownload_thread=64\r\ndownload_api=2\r\n"
+        "[Theme]\r\nMain_blur=0\r\nPage_blur=200\r\nColor_Auto=false\r\nColor=1971210\r\n[Notice]\r\n"
+        "Mcbbs_news=false\r\n[Program]\r\nUpdate_notice=false\r\nLaunch_down=2\r\n[Extra]\r\nmine=kept\r\n";
+    ASSERT_TRUE(testenv::write_file(path, text));
+    LauncherSettings s = ui::read_settings(util::load_ini_file(path));
+    ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+    EXPECT_EQ(testenv::read_file(path), text);
+    EXPECT_EQ(ui::read_last_select(path), "1.20.1");
+}
+
+TEST(Settings, InvalidBoxesAreNotWrittenAndKeepTheFilesValue) {
+    std::string dir = testenv::temp_folder("settings");
+    std::string path = dir + "\\Tavro.ini";
+    ASSERT_TRUE(testenv::write_file(path, "[Game]\r\nWindow_width=1000\r\n[Launch]\r\nJava_path=C:\\old\\javaw.exe\r\n"));
+    LauncherSettings s;
+    s.window_width = "0";
+    s.java_path = "C:\\nowhere\\JAVAW.EXE";
+    ui::SettingsValidity valid;
+    valid.window_width = ui::is_valid_window_size(s.window_width, 1920);
+    valid.java_path = ui::is_valid_java_path(s.java_path);
+    EXPECT_FALSE(valid.window_width);
+    EXPECT_FALSE(valid.java_path);
+    ASSERT_TRUE(ui::save_settings_file(path, s, valid));
+    util::IniFile ini = util::load_ini_file(path);
+    EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+    EXPECT_EQ(ini.get("Launch", "Java_path"), "C:\\old\\javaw.exe");
+}
+
+TEST(Settings, AFileThatCannotBeReadIsNotOverwritten) {
+    // A save reads the file again to keep the keys of no setting; when the
+    // path cannot be read as a file, nothing is written over it.
+    std::string dir = testenv::temp_folder("settings");
+    std::string path = dir + "\\Tavro.ini";
+    ASSERT_TRUE(util::ensure_folder_exists(path + "\\inner"));
+    EXPECT_FALSE(ui::save_settings_file(path, LauncherSettings{}, {}));
+    EXPECT_TRUE(util::is_directory(path));
+    EXPECT_FALSE(ui::write_last_select(path, "1.20.1"));
+}
+
+TEST(Settings, ValidityOfTheCheckedBoxes) {
+    std::string dir = testenv::temp_folder("java");
+    std::string javaw = dir + "\\javaw.exe";
+    ASSERT_TRUE(testenv::write_file(javaw, "MZ"));
+    EXPECT_TRUE(ui::is_valid_java_path(javaw));
+    EXPECT_FALSE(ui::is_valid_java_path(dir + "\\JAVAW.EXE"));
+    EXPECT_FALSE(ui::is_valid_java_path(dir + "\\java.exe"));
+    EXPECT_FALSE(ui::is_valid_java_path(dir));
+    EXPECT_TRUE(ui::is_valid_memory("256"));
+    EXPECT_FALSE(ui::is_valid_memory("255"));
+    EXPECT_FALSE(ui::is_valid_memory("many"));
+    EXPECT_TRUE(ui::is_valid_window_size("1", 1920));
+    EXPECT_TRUE(ui::is_valid_window_size("1920", 1920));
+    EXPECT_FALSE(ui::is_valid_window_size("1921", 1920));
+    EXPECT_FALSE(ui::is_valid_window_size("0", 1920));
+}
+
+TEST(Settings, MemoryRuleIsTheSameAtLoadAndLaunch) {
+    EXPECT_EQ(ui::memory_text_for_heap(2048, true), "2048");
+    EXPECT_EQ(ui::memory_text_for_heap(256, true), "256");
+    // Below 256 the figure is no recommendation: 1024 starts on any Java,
+    // where a large figure would stop a 32-bit one.
+    EXPECT_EQ(ui::memory_text_for_heap(100, true), "1024");
+    EXPECT_EQ(ui::memory_text_for_heap(0, true), "1024");
+    EXPECT_EQ(ui::memory_text_for_heap(4096, false), "1024");
+}
+
+TEST(Settings, ColourTextAndShift) {
+    uint32_t c = 10 | (20 << 8) | (30 << 16);
+    EXPECT_EQ(ui::colour_text(c), "●[R:10 B:30 G:20]");
+    EXPECT_EQ(ui::colour_text(238 | (92 << 8) | (92 << 16)), "●[R:238 B:92 G:92]");
+    EXPECT_EQ(ui::shift_colour(c, -50), 0u);
+    EXPECT_EQ(ui::shift_colour(238 | (92 << 8) | (92 << 16), 50), 255u | (142u << 8) | (142u << 16));
+    util::IniFile ini;
+    LauncherSettings s;
+    s.color = c;
+    ui::write_settings(ini, s, {});
+    EXPECT_EQ(ini.get("Theme", "Color"), std::to_string(10 + 20 * 256 + 30 * 65536));
+}
+
+TEST(Startup, MakesTheDataAndGameFoldersAndAgainOnASecondStart) {
+    std::string run = testenv::temp_folder("run");
+    program::init_game_folder(run);
+    EXPECT_EQ(program::data_folder, run + "\\Tavro");
+    EXPECT_EQ(program::game_folder, run + "\\.minecraft");
+    EXPECT_TRUE(ui::make_program_folders());
+    EXPECT_TRUE(util::is_directory(run + "\\Tavro"));
+    EXPECT_TRUE(util::is_directory(run + "\\.minecraft"));
+    EXPECT_TRUE(ui::make_program_folders());
+    EXPECT_EQ(ui::settings_file_path(), run + "\\Tavro\\Tavro.ini");
+}

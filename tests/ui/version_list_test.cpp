@@ -1,0 +1,142 @@
+// The version panel's decisions: selection after a refill, which versions a
+// running game uses, deletion and its result, the launch button's texts.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "launch/launch_globals.h"
+#include "platform/text.h"
+#include "program/state.h"
+#include "ui/version_list.h"
+
+namespace {
+
+class VersionListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        launch::init_launch_globals();
+        run_ = testenv::temp_folder("run");
+        program::init_game_folder(run_);
+        program::game_running = false;
+        program::game_launching = false;
+        program::selected_version.clear();
+    }
+    void TearDown() override {
+        program::game_running = false;
+        program::game_launching = false;
+        program::selected_version.clear();
+    }
+    void add(const std::string& id, const std::string& parent = {}) {
+        std::string json = "{\"id\":\"" + id + "\"";
+        if (!parent.empty()) json += ",\"inheritsFrom\":\"" + parent + "\"";
+        json += ",\"mainClass\":\"a.B\"}";
+        ASSERT_TRUE(testenv::write_file(folder(id) + "\\" + id + ".json", json));
+    }
+    std::string folder(const std::string& id) { return program::game_folder + "\\versions\\" + id; }
+    std::string run_;
+};
+
+}  // namespace
+
+TEST(VersionRows, LastSelectOrTheFirstRow) {
+    std::vector<std::string> names = {"1.7.10", "1.20.1", "Forge"};
+    EXPECT_EQ(ui::row_to_select(names, "1.20.1"), 1);
+    EXPECT_EQ(ui::row_to_select(names, "gone"), 0);
+    EXPECT_EQ(ui::row_to_select(names, ""), 0);
+    EXPECT_EQ(ui::row_to_select({}, "1.20.1"), -1);
+}
+
+TEST_F(VersionListTest, LineageFollowsParentsAndStopsAtALoop) {
+    add("base");
+    add("mid", "base");
+    add("top", "mid");
+    EXPECT_EQ(ui::version_lineage("top"), (std::vector<std::string>{"top", "mid", "base"}));
+    add("a", "b");
+    add("b", "a");
+    EXPECT_EQ(ui::version_lineage("a"), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(VersionListTest, TheRunningGamesChainIsInUseAndCannotBeDeleted) {
+    add("1.20.1");
+    add("fabric", "1.20.1");
+    add("other");
+    program::selected_version = "fabric";
+    program::game_running = true;
+    EXPECT_TRUE(ui::version_in_use("fabric"));
+    EXPECT_TRUE(ui::version_in_use("1.20.1"));
+    EXPECT_FALSE(ui::version_in_use("other"));
+    EXPECT_EQ(ui::delete_installed_version("1.20.1"), ui::VERSION_IN_USE);
+    EXPECT_TRUE(util::file_exists(folder("1.20.1") + "\\1.20.1.json"));
+    EXPECT_EQ(ui::delete_installed_version("other"), ui::VERSION_DELETED);
+    EXPECT_FALSE(util::file_exists(folder("other")));
+    program::game_running = false;
+    EXPECT_FALSE(ui::version_in_use("1.20.1"));
+}
+
+TEST_F(VersionListTest, DependentsAreNamedInTheQuestion) {
+    add("1.20.1");
+    add("fabric", "1.20.1");
+    add("forge", "1.20.1");
+    add("alone");
+    std::vector<std::string> deps = ui::versions_inheriting_from("1.20.1");
+    std::sort(deps.begin(), deps.end());
+    EXPECT_EQ(deps, (std::vector<std::string>{"fabric", "forge"}));
+    EXPECT_TRUE(ui::versions_inheriting_from("alone").empty());
+    EXPECT_EQ(ui::delete_question_content({}), "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。");
+    EXPECT_EQ(ui::delete_question_content({"fabric", "forge"}),
+              "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。\n以下版本依赖它，删除后将无法启动：fabric、forge");
+}
+
+TEST_F(VersionListTest, DeletionRemovesTheWholeFolderAndReportsAFileItCouldNotDelete) {
+    add("gone");
+    ASSERT_TRUE(testenv::write_file(folder("gone") + "\\saves\\w\\level.dat", "x"));
+    EXPECT_EQ(ui::delete_installed_version("gone"), ui::VERSION_DELETED);
+    EXPECT_FALSE(util::file_exists(folder("gone")));
+
+    add("held");
+    std::string jar = folder("held") + "\\held.jar";
+    ASSERT_TRUE(testenv::write_file(jar, "PK"));
+    HANDLE h = CreateFileW(platform::to_wide(jar).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ui::delete_installed_version("held"), ui::VERSION_DELETE_FAILED);
+    CloseHandle(h);
+    EXPECT_TRUE(util::file_exists(jar));
+    // Ids never leave the versions folder.
+    EXPECT_EQ(ui::delete_installed_version(".."), ui::VERSION_DELETE_FAILED);
+    EXPECT_TRUE(util::file_exists(program::game_folder + "\\versions"));
+}
+
+TEST(LaunchTexts, AChangedTitleFadesOutSwapsAndFadesInOverTenTicks) {
+    ui::LaunchTexts t;
+    t.title.text = "启动游戏";
+    t.subtitle.text = "1.20.1";
+    std::vector<int32_t> alphas;
+    for (int i = 0; i < 10; ++i) {
+        ui::step_launch_texts(t, "正在验证帐户", "1.20.1");
+        alphas.push_back(t.title.alpha);
+        if (i == 4) EXPECT_EQ(t.title.text, "正在验证帐户");
+        if (i < 4) EXPECT_EQ(t.title.text, "启动游戏");
+    }
+    EXPECT_EQ(alphas, (std::vector<int32_t>{204, 153, 102, 51, 0, 51, 102, 153, 204, 255}));
+    EXPECT_EQ(t.subtitle.alpha, 255);
+    EXPECT_EQ(t.title_top, 17);
+}
+
+TEST(LaunchTexts, AnEmptySubtitleSlidesTheTitleDownAndBack) {
+    ui::LaunchTexts t;
+    t.title.text = "下载游戏";
+    t.subtitle.text = "x";
+    for (int i = 0; i < 5; ++i) ui::step_launch_texts(t, "下载游戏", "");
+    EXPECT_EQ(t.title_top, 27);
+    EXPECT_EQ(t.subtitle_top, 52);
+    ui::step_launch_texts(t, "下载游戏", "");
+    EXPECT_EQ(t.title_top, 27);
+    for (int i = 0; i < 5; ++i) ui::step_launch_texts(t, "启动游戏", "1.20.1");
+    EXPECT_EQ(t.title_top, 17);
+    EXPECT_EQ(t.subtitle_top, 42);
+}
