@@ -1,10 +1,13 @@
-// Times one launch's command-line work: build_launch_command plus
-// list_missing_libraries for one version, as the launch does them.
+// Times one launch's command-line work per version: build_launch_command
+// plus list_missing_libraries, as the launch does them.
 //
-//   bench_launch.exe <run folder> <version> [iterations]
+//   bench_launch.exe <run folder> <warm-up calls> <timed calls> <version>...
 //
-// The run folder holds .minecraft with the version (bench/launch_peer.mjs
-// makes it). Prints the median and the quartiles in microseconds per call.
+// The run folder holds .minecraft with the versions (bench/launch_peer.mjs
+// makes it). For each version it makes the warm-up calls, then the timed
+// ones, and prints one line with every timed call in microseconds, so the
+// script can pool the samples of several runs and take one statistic for
+// both sides (bench/launch_xmcl.mjs prints the same line for the peer).
 #include <windows.h>
 
 #include <algorithm>
@@ -13,49 +16,50 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "launch/launch_command.h"
 #include "launch/library.h"
 #include "program/state.h"
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_launch <run folder> <version> [iterations]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: bench_launch <run folder> <warm-up calls> <timed calls> <version>...\n");
         return 2;
     }
     program::init_game_folder(argv[1]);
-    const int iterations = argc > 3 ? std::max(1, std::atoi(argv[3])) : 50;
+    const int warm_up = std::max(0, std::atoi(argv[2]));
+    const int timed = std::max(1, std::atoi(argv[3]));
 
-    launch::LaunchCommandArgs args;
-    args.version = argv[2];
-    args.java_path = std::string(argv[1]) + "\\java\\bin\\javaw.exe";
-    args.player_name = "Steve";
-    args.access_token = "0123456789abcdef0123456789abcdef";
-    args.uuid = "fedcba9876543210fedcba9876543210";
-    args.max_heap = "2048";
-    args.launcher_label = "Tavro Launcher";
+    for (int v = 4; v < argc; ++v) {
+        launch::LaunchCommandArgs args;
+        args.version = argv[v];
+        args.java_path = std::string(argv[1]) + "\\java\\bin\\javaw.exe";
+        args.player_name = "Player";
+        args.access_token = "0123456789abcdef0123456789abcdef";
+        args.uuid = "0123456789abcdef0123456789abcdef";
+        args.max_heap = "2048";
+        args.launcher_label = "Tavro Launcher";
 
-    LARGE_INTEGER freq;
-    QueryPerformanceFrequency(&freq);
-    std::vector<double> times;
-    size_t command_bytes = 0;
-    int missing = 0;
-    for (int i = 0; i < iterations + 1; ++i) {
-        LARGE_INTEGER t0, t1;
-        QueryPerformanceCounter(&t0);
-        const std::string command = launch::build_launch_command(args);
-        std::vector<launch::LibraryEntry> list;
-        missing = launch::list_missing_libraries(args.version, list);
-        QueryPerformanceCounter(&t1);
-        command_bytes = command.size();
-        if (command_bytes < 71) {
-            std::fprintf(stderr, "the builder refused: %s\n", command.c_str());
-            return 1;
+        std::string samples;
+        size_t command_bytes = 0;
+        int missing = 0;
+        for (int i = 0; i < warm_up + timed; ++i) {
+            const double t0 = seconds_now();
+            const std::string command = launch::build_launch_command(args);
+            std::vector<launch::LibraryEntry> list;
+            missing = launch::list_missing_libraries(args.version, list);
+            const double t1 = seconds_now();
+            command_bytes = command.size();
+            if (command_bytes < 71) {
+                std::fprintf(stderr, "the builder refused %s: %s\n", argv[v], command.c_str());
+                return 1;
+            }
+            if (i < warm_up) continue;
+            char one[32];
+            std::snprintf(one, sizeof one, "%s%.1f", samples.empty() ? "" : ",", (t1 - t0) * 1e6);
+            samples += one;
         }
-        if (i > 0) times.push_back(double(t1.QuadPart - t0.QuadPart) * 1e6 / double(freq.QuadPart));  // first is warm-up
+        std::printf("tavro %s missing=%d command_bytes=%zu us=%s\n", argv[v], missing, command_bytes, samples.c_str());
     }
-    std::sort(times.begin(), times.end());
-    auto at = [&](double q) { return times[static_cast<size_t>(q * double(times.size() - 1))]; };
-    std::printf("tavro median_us=%.1f p25_us=%.1f p75_us=%.1f iterations=%d command_bytes=%zu missing=%d\n", at(0.5),
-                at(0.25), at(0.75), iterations, command_bytes, missing);
     return 0;
 }

@@ -1,20 +1,15 @@
-// The launch benchmark's fixture and its Node reference.
+// The launch benchmark's game folder.
 //
-//   node launch_peer.mjs make <run folder>            makes the game folder
-//   node launch_peer.mjs run <run folder> <version> [iterations]
+//   node launch_peer.mjs make <run folder> [<fixtures folder> <node_modules folder>]
 //
-// "make" writes .minecraft with a parent version and a child version that
-// inherits from it (100 libraries between them), half of the library files
-// present, and a stand-in java\bin\javaw.exe.
-//
-// "run" does the same work as the launcher's builder in plain Node: read the
-// chain's descriptions, list natives and libraries with their paths, test
-// which files exist, fill the game arguments and join the command. It is the
-// yardstick for the launcher's numbers on the same folder.
+// Writes .minecraft with a parent version and a child version that inherits
+// from it (100 libraries between them), half of the library files present,
+// a stand-in java\bin\javaw.exe, and, given the fixtures folder, every real
+// version description there with its files in place.
 import fs from 'node:fs';
 import path from 'node:path';
 
-const [mode, runFolder, versionArg, iterationsArg] = process.argv.slice(2);
+const [mode, runFolder] = process.argv.slice(2);
 const gameFolder = path.join(runFolder ?? '.', '.minecraft');
 const PARENT = 'bench-1.20.1';
 const CHILD = 'bench-1.20.1-loader';
@@ -77,67 +72,42 @@ function make() {
   console.log(`made ${all.length} libraries in ${gameFolder}`);
 }
 
-function readDescription(id) {
-  try {
-    return JSON.parse(fs.readFileSync(path.join(gameFolder, 'versions', id, `${id}.json`), 'utf8'));
-  } catch {
-    return {};
+// The game's real descriptions from the test fixtures, each with a
+// placeholder file for every library the peer resolves and for the client
+// jar and logging configuration, as a player's folder after a download.
+async function installFixtures(fixtures, modules) {
+  const { createRequire } = await import('node:module');
+  const require = createRequire(path.join(modules, 'x.js'));
+  const core = await import(require.resolve('@xmcl/core'));
+  const ids = [];
+  for (const file of fs.readdirSync(fixtures).filter((f) => f.endsWith('.json')).sort()) {
+    const id = file.slice(0, -5);
+    const text = fs.readFileSync(path.join(fixtures, file), 'utf8');
+    const parent = JSON.parse(text).inheritsFrom;
+    if (parent && !fs.existsSync(path.join(fixtures, `${parent}.json`))) continue;  // a missing parent: nothing to compare
+    fs.mkdirSync(path.join(gameFolder, 'versions', id), { recursive: true });
+    fs.writeFileSync(path.join(gameFolder, 'versions', id, `${id}.json`), text);
+    ids.push(id);
   }
-}
-
-function oneLaunch(version) {
-  const own = readDescription(version);
-  const chain = [{ id: version, d: own }];
-  if (own.inheritsFrom) chain.push({ id: own.inheritsFrom, d: readDescription(own.inheritsFrom) });
-  const natives = [];
-  const java = [];
-  for (const { d } of chain) {
-    for (const lib of d.libraries ?? []) {
-      if (lib.natives) {
-        if (lib.natives.windows) natives.push(path.join(gameFolder, 'libraries', ...mavenPath(lib.name, lib.natives.windows).split('/')));
-      } else if (lib.rules?.[0]?.os?.name !== 'osx') {
-        java.push(path.join(gameFolder, 'libraries', ...mavenPath(lib.name).split('/')));
-      }
-    }
-  }
-  const libraries = [...natives, ...java];
-  const missing = libraries.filter((p) => !fs.existsSync(p));
-  const last = chain[chain.length - 1].id;
-  const jar = path.join(gameFolder, 'versions', last, `${last}.jar`);
-  const args = [];
-  for (const { d } of chain) for (const a of d.arguments?.game ?? []) if (typeof a === 'string') args.push(a);
-  const values = {
-    auth_player_name: 'Steve', version_name: '"Tavro Launcher"', version_type: '"Tavro Launcher"',
-    game_directory: `"${gameFolder}"`, assets_root: `"${path.join(gameFolder, 'assets')}"`,
-    assets_index_name: own.assets ?? chain[chain.length - 1].d.assets ?? '',
-    auth_uuid: 'fedcba9876543210fedcba9876543210', auth_access_token: '0123456789abcdef0123456789abcdef',
-    user_type: 'mojang', user_properties: '{}',
+  const touch = (file) => {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    if (!fs.existsSync(file)) fs.writeFileSync(file, 'x');
   };
-  const game = args.join(' ').replace(/\$\{(\w+)\}/g, (m, k) => values[k] ?? m);
-  const command = ['-Xmx2048m', `-Djava.library.path="${path.join(gameFolder, 'versions', version, `${version}-natives`)}"`,
-    '-cp', `"${[...libraries, jar].join(';')}"`, own.mainClass ?? '', game].join(' ');
-  return { command, missing: missing.length };
-}
-
-function run() {
-  const iterations = Math.max(1, Number(iterationsArg ?? 50));
-  const times = [];
-  let last;
-  for (let i = 0; i < iterations + 1; i++) {
-    const t0 = process.hrtime.bigint();
-    last = oneLaunch(versionArg);
-    const t1 = process.hrtime.bigint();
-    if (i > 0) times.push(Number(t1 - t0) / 1000);
+  for (const id of ids) {
+    const resolved = await core.Version.parse(gameFolder, id);
+    for (const lib of resolved.libraries) touch(path.join(gameFolder, 'libraries', lib.download.path));
+    const jar = resolved.inheritances[resolved.inheritances.length - 1];
+    touch(path.join(gameFolder, 'versions', jar, `${jar}.jar`));
+    const logging = resolved.logging?.client?.file?.id;
+    if (logging) touch(path.join(gameFolder, 'assets', 'log_configs', logging));
   }
-  times.sort((a, b) => a - b);
-  const at = (q) => times[Math.floor(q * (times.length - 1))];
-  console.log(`reference median_us=${at(0.5).toFixed(1)} p25_us=${at(0.25).toFixed(1)} p75_us=${at(0.75).toFixed(1)} ` +
-    `iterations=${iterations} command_bytes=${last.command.length} missing=${last.missing}`);
+  console.log(`installed ${ids.join(' ')}`);
 }
 
-if (mode === 'make') make();
-else if (mode === 'run') run();
-else {
-  console.error('usage: node launch_peer.mjs make|run <run folder> [version] [iterations]');
+if (mode === 'make') {
+  make();
+  if (process.argv[4]) await installFixtures(process.argv[4], process.argv[5]);
+} else {
+  console.error('usage: node launch_peer.mjs make <run folder> [<fixtures folder> <node_modules folder>]');
   process.exit(2);
 }

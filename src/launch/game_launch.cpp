@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/util/files.h"
+#include "launch/game_paths.h"
 #include "launch/launch_command.h"
 #include "launch/library.h"
 #include "launch/natives.h"
+#include "launch/detail/version_internal.h"
 #include "platform/child_process.h"
 #include "platform/text.h"
 #include "program/state.h"
@@ -92,45 +94,32 @@ LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
         return LAUNCH_NO_JAVA;
     }
 
-    LaunchCommandArgs args;
-    args.version = o.version;
-    args.java_path = o.java_path;
-    args.player_name = o.player_name;
-    args.access_token = o.access_token;
-    args.uuid = o.uuid;
-    args.max_heap = o.max_heap;
-    args.jvm_arguments = o.jvm_arguments;
-    args.arguments_before = o.arguments_before;
-    args.arguments_after = o.arguments_after;
-    args.agent_argument = o.agent_argument;
-    args.window_height = o.window_height;
-    args.window_width = o.window_width;
-    args.server = o.server;
-    args.isolation = o.isolation;
-    args.skip_integrity = o.skip_integrity;
-    args.launcher_label = o.launcher_label;
+    // Each description of the chain is read once, for the command and for
+    // the missing-file test alike.
+    ChainDescriptions chain;
+    read_version_chain(o.version, chain);
+    LaunchCommandArgs args = o;
     args.batch = 0;
-    const std::string command = build_launch_command(args);
+    const std::string command = build_launch_command_of_chain(args, chain);
     if (command == kErrorNoArguments) {
         message = command;
         return LAUNCH_NO_ARGUMENTS;
     }
 
     std::vector<LibraryEntry> missing;
-    list_missing_libraries(o.version, missing);
+    launch_missing_entries(chain, missing);
 
     // Older game versions print the access token; the log file never holds it.
     set_log_secret(o.access_token);
     if (!o.log_name.empty()) {
-        std::string folder = program::game_folder + "\\Log";
+        std::string folder = launch_log_folder();
         if (!util::is_directory(folder)) util::create_folder_path(folder);
         game_log_name = o.log_name;
-        game_logger->open(program::game_folder + "\\Log\\", o.log_name, "log");
+        game_logger->open(folder + "\\", o.log_name, "log");
         game_logger->write(4, "--------------------" + banner_time() + "--------------------");
     }
 
-    const std::string working_folder =
-        o.isolation == 1 ? program::game_folder + "\\versions\\" + o.version : program::game_folder;
+    const std::string working_folder = game_directory(o.version, o.isolation == 1);
 
     extract_natives(o.version);
 
@@ -143,9 +132,9 @@ LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
         return LAUNCH_BUILD_FAILED;
     }
 
-    // Routines set before (set_output_handlers, an earlier launch) count
-    // as given: their output must not be lost to a start without pipes.
-    if (o.log_name.empty() && !stdout_routine.load() && !stderr_routine.load()) {
+    // The call decides: the launch flow always passes its routines, and a
+    // caller that passes neither a log nor a routine asks for a plain start.
+    if (o.log_name.empty() && !o.stdout_routine && !o.stderr_routine) {
         const int32_t pid = start_direct(o.java_path, command, working_folder, &direct_game_handle);
         if (pid <= 0) {
             message = "游戏进程启动失败";

@@ -9,32 +9,19 @@
 
 #include "core/util/threads.h"
 #include "launch/game_process.h"
+#include "launch/launch_command.h"
 
 namespace launch {
 
-// Everything one start needs; texts are code page 936. The first sixteen
-// mean what the arguments of build_launch_command of the same names mean.
-struct LaunchOptions {
-    std::string version;
-    std::string java_path;
-    std::string player_name;
-    std::string access_token;
-    std::string uuid;
-    std::string max_heap;  // MB, decimal text
-    std::string jvm_arguments;
-    std::string arguments_before;
-    std::string arguments_after;
-    std::string agent_argument;
-    std::string window_height;
-    std::string window_width;
-    std::string server;
-    int isolation = 0;
-    int skip_integrity = 0;
-    std::string launcher_label;
+// Everything one start needs; texts are code page 936. The command's own
+// arguments are those of build_launch_command (its batch flag is not used:
+// a launch always builds the bare command).
+struct LaunchOptions : LaunchCommandArgs {
     // A log file under <game folder>\Log; "" for none.
     std::string log_name;
     // Routines for the game's output chunks; null leaves the routine the
-    // previous launch (or set_output_handlers) gave.
+    // previous launch (or set_output_handlers) gave. With neither a log name
+    // nor a routine in the call, the game starts without pipes.
     OutputRoutine stdout_routine = nullptr;
     OutputRoutine stderr_routine = nullptr;
 };

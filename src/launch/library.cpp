@@ -1,13 +1,16 @@
 #include "launch/library.h"
 
-#include "core/script/script_json.h"
+#include <windows.h>
+
+#include <regex>
+
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "core/util/text.h"
+#include "launch/game_paths.h"
 #include "launch/version.h"
 #include "launch/detail/version_internal.h"
 #include "program/game_file_catalog.h"
-#include "program/state.h"
 
 namespace launch {
 
@@ -53,29 +56,28 @@ std::string build_maven_path(std::string_view name, char sep, std::string_view c
     return result;
 }
 
-std::string library_path(std::string_view relative) {
-    return program::game_folder + "\\libraries\\" + std::string(relative);
-}
-
 // One walk over a description's libraries; either output may be left out.
-// Each read is a statement in the script engine, so every member is read
-// once for both lists.
-void scan_libraries(const json::ScriptJson& description, const std::string& arch, std::vector<LibraryEntry>* natives,
+void scan_libraries(const DescValue& description, const std::string& arch, std::vector<LibraryEntry>* natives,
                     std::vector<LibraryEntry>* java) {
-    const int n = description.count("libraries");
-    for (int i = 0; i < n; ++i) {
-        const std::string lib = "libraries[" + std::to_string(i) + "]";
-        if (description.has_member(lib + ".natives")) {
+    const DescValue& libraries = description["libraries"];
+    const size_t n = libraries.size();
+    for (size_t i = 0; i < n; ++i) {
+        const DescValue& lib = libraries.at(i);
+        if (lib["natives"].present()) {
             if (!natives) continue;
-            const std::string classifier =
-                replace_all(description.get_text(lib + ".natives.windows"), "${arch}", arch);
+            const std::string classifier = replace_all(lib["natives"]["windows"].text(), "${arch}", arch);
             if (classifier.empty()) continue;
+            // A natives jar for another system's build of the library (an
+            // osx-only LWJGL beside the Windows one) would overwrite the
+            // right DLLs, or be asked of servers that never had it.
+            const DescValue& rules = lib["rules"];
+            if (rules.present() && !rules_allow(rules_of(rules), arch == "32")) continue;
             LibraryEntry entry;
-            entry.name = description.get_text(lib + ".name");
+            entry.name = lib["name"].text();
             const std::string local = maven_path(entry, MAVEN_BACKSLASH, classifier);
             if (local.empty()) continue;
-            entry.path = library_path(local);
-            entry.url = description.get_text(lib + ".url");
+            entry.path = library_file_path(local);
+            entry.url = lib["url"].text();
             // A full address of the jar is used as it is; anything else is a
             // repository base (or nothing, for the official one).
             if (file_extension(entry.url) != ".jar") {
@@ -88,38 +90,42 @@ void scan_libraries(const json::ScriptJson& description, const std::string& arch
         if (!java) continue;
         // Only the first rule's system is looked at; the game's own rules
         // put the "osx"-only libraries there.
-        if (description.get_text(lib + ".rules[0].os.name") == "osx") continue;
+        if (lib["rules"].at(0)["os"]["name"].text() == "osx") continue;
         LibraryEntry entry;
-        entry.name = description.get_text(lib + ".name");
+        entry.name = lib["name"].text();
         const std::string local = maven_path(entry, MAVEN_BACKSLASH);
         if (local.empty()) continue;
-        entry.path = library_path(local);
-        const std::string base = description.get_text(lib + ".url");
+        entry.path = library_file_path(local);
+        const std::string base = lib["url"].text();
         entry.url = (base.empty() ? program::official_library_base() : base) + maven_path(entry, MAVEN_SLASH);
         java->push_back(std::move(entry));
     }
 }
 
 void append_client(const ChainDescriptions& chain, std::vector<LibraryEntry>& list) {
-    const json::ScriptJson& last = chain.descriptions.back();
-    std::string url = last.get_text("downloads.client.url");
+    const DescValue& last = chain.last().description;
+    std::string url = last["downloads"]["client"]["url"].text();
     if (url.empty()) return;
     // The jar goes where the launch looks for it: the folder of the chain's
     // last version, which need not be the id written inside (a renamed copy).
-    const std::string& folder = chain.ids.back();
     LibraryEntry entry;
-    entry.name = last.get_text("id");
-    entry.path = program::game_folder + "\\versions\\" + folder + "\\" + folder + ".jar";
+    entry.name = last["id"].text();
+    entry.path = version_jar_path(chain.last().id);
     entry.url = std::move(url);
     list.push_back(std::move(entry));
 }
 
 }  // namespace
 
+void native_entries(const ChainDescriptions& chain, std::vector<LibraryEntry>& list) {
+    const std::string arch = architecture_text();
+    for (const ChainLink& link : chain.links) scan_libraries(link.description, arch, &list, nullptr);
+}
+
 void launch_entries(const ChainDescriptions& chain, LibraryListMode mode, std::vector<LibraryEntry>& list) {
     const std::string arch = architecture_text();
     std::vector<LibraryEntry> java;
-    for (const json::ScriptJson& d : chain.descriptions) scan_libraries(d, arch, &list, &java);
+    for (const ChainLink& link : chain.links) scan_libraries(link.description, arch, &list, &java);
     list.insert(list.end(), std::make_move_iterator(java.begin()), std::make_move_iterator(java.end()));
     if (mode == LIBRARY_LIST_WITH_CLIENT) append_client(chain, list);
 }
@@ -128,6 +134,80 @@ void keep_by_presence(std::vector<LibraryEntry>& entries, bool present, std::vec
     for (LibraryEntry& e : entries) {
         if (path_exists(e.path) == present) out.push_back(std::move(e));
     }
+}
+
+void launch_missing_entries(const ChainDescriptions& chain, std::vector<LibraryEntry>& out) {
+    std::vector<LibraryEntry> all;
+    launch_entries(chain, LIBRARY_LIST_LIBRARIES, all);
+    keep_by_presence(all, false, out);
+    // Java would start and then fail to find the game's main class; the
+    // player is better told which file is missing.
+    const ChainLink& last = chain.last();
+    if (chain.links.size() > 1 && !last.file_found) out.push_back({last.id, version_json_path(last.id), {}});
+    const std::string jar = version_jar_path(last.id);
+    if (!jar.empty() && !path_exists(jar)) {
+        std::string name = last.description["id"].text();
+        out.push_back({name.empty() ? last.id : name, jar, last.description["downloads"]["client"]["url"].text()});
+    }
+}
+
+std::vector<LibraryRule> rules_of(const DescValue& rules) {
+    std::vector<LibraryRule> out;
+    const size_t n = rules.size();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const DescValue& r = rules.at(i);
+        LibraryRule rule;
+        rule.allow = r["action"].text() == "allow";
+        const DescValue& os = r["os"];
+        rule.os_name = os["name"].text();
+        rule.os_arch = os["arch"].text();
+        rule.os_version = os["version"].text();
+        rule.has_features = r["features"].present();
+        out.push_back(std::move(rule));
+    }
+    return out;
+}
+
+bool rules_allow(const std::vector<LibraryRule>& rules, bool java_is_32bit) {
+    if (rules.empty()) return true;
+    bool allowed = false;
+    for (const LibraryRule& rule : rules) {
+        if (rule.has_features) continue;  // no optional feature is asked for
+        if (!rule.os_name.empty() && rule.os_name != "windows") continue;
+        if (!rule.os_arch.empty()) {
+            const bool match = java_is_32bit ? rule.os_arch == "x86"
+                                             : (rule.os_arch == "x86_64" || rule.os_arch == "amd64");
+            if (!match) continue;
+        }
+        if (!rule.os_version.empty()) {
+            bool match = false;
+            try {
+                match = std::regex_search(windows_version_text(), std::regex(rule.os_version));
+            } catch (const std::exception&) {
+                match = false;  // an expression that does not compile matches nothing
+            }
+            if (!match) continue;
+        }
+        allowed = rule.allow;
+    }
+    return allowed;
+}
+
+const std::string& windows_version_text() {
+    static const std::string text = [] {
+        // GetVersionEx answers what the manifest claims; the kernel's own
+        // answer is the one Java reports.
+        using Get = LONG(WINAPI*)(OSVERSIONINFOW*);
+        OSVERSIONINFOW info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        Get get = ntdll ? reinterpret_cast<Get>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                        : nullptr;
+        if (!get || get(&info) != 0) return std::string("10.0");
+        return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion);
+    }();
+    return text;
 }
 
 std::string maven_path(const LibraryEntry& entry, int separator_kind, std::string_view classifier) {
@@ -141,15 +221,14 @@ std::string maven_path(const LibraryEntry& entry, int separator_kind, std::strin
 int list_native_libraries(std::string_view id, std::vector<LibraryEntry>& list) {
     ChainDescriptions chain;
     read_version_chain(id, chain);
-    const std::string arch = architecture_text();
-    for (const json::ScriptJson& d : chain.descriptions) scan_libraries(d, arch, &list, nullptr);
+    native_entries(chain, list);
     return static_cast<int>(list.size());
 }
 
 void list_java_libraries(std::string_view id, std::vector<LibraryEntry>& list, LibraryListMode mode) {
     ChainDescriptions chain;
     read_version_chain(id, chain);
-    for (const json::ScriptJson& d : chain.descriptions) scan_libraries(d, {}, nullptr, &list);
+    for (const ChainLink& link : chain.links) scan_libraries(link.description, {}, nullptr, &list);
     if (mode == LIBRARY_LIST_WITH_CLIENT) append_client(chain, list);
 }
 

@@ -25,7 +25,9 @@ struct LibraryEntry {
 };
 
 // Natives jars (Windows classifier, "${arch}" filled in) of every
-// description of the chain. Returns the list's size.
+// description of the chain whose library's rules allow Windows on this
+// system (rules_allow, with the system's own architecture). Returns the
+// list's size.
 int list_native_libraries(std::string_view id, std::vector<LibraryEntry>& list);
 // Java libraries of the chain (natives and libraries whose first rule names
 // "osx" left out), then the client jar in LIBRARY_LIST_WITH_CLIENT.
@@ -49,6 +51,25 @@ std::string maven_path(const LibraryEntry& entry, int separator_kind, std::strin
 
 // "64" on 64-bit Windows, else "32" (the system, not the Java runtime).
 std::string architecture_text();
+
+// One element of a `rules` array of a library or of an argument, as the
+// game's own format writes it.
+struct LibraryRule {
+    bool allow = false;         // "action": "allow"; anything else disallows
+    std::string os_name;        // "os.name": "windows", "osx", "linux"; "" when not given
+    std::string os_arch;        // "os.arch": "x86" means a 32-bit Java; "" when not given
+    std::string os_version;     // "os.version": a regular expression; "" when not given
+    bool has_features = false;  // "features": conditions on launch options, none of which is on here
+};
+
+// Whether the rules let the item be used on this Windows: no rules allow it;
+// otherwise it starts disallowed and every rule whose conditions all hold
+// (name "windows", arch "x86" for a 32-bit Java and "x86_64"/"amd64" for a
+// 64-bit one, the version expression found in the system's version "10.0",
+// no feature asked for) sets the outcome by its action, in order.
+bool rules_allow(const std::vector<LibraryRule>& rules, bool java_is_32bit);
+// The Windows version as Java reports it ("10.0", "6.1"), read once.
+const std::string& windows_version_text();
 
 // PathFindExtension's rule: from the last "." after the last backslash or
 // space; "" when there is none.

@@ -15,15 +15,6 @@ namespace launch {
 
 util::WorkerJob natives_job;
 
-std::string natives_folder(std::string_view version) {
-    // Beside the description: versions\<id>\<id>.json -> versions\<id>\<id>-natives.
-    std::string folder = version_json_path(version);
-    if (folder.empty()) return {};
-    folder.resize(folder.size() - 5);
-    folder += "-natives";
-    return folder;
-}
-
 void extract_natives(std::string_view version) {
     const std::string folder = natives_folder(version);
     if (folder.empty()) return;

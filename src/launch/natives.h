@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "core/util/threads.h"
+#include "launch/game_paths.h"  // natives_folder
 
 namespace launch {
-
-// <game folder>\versions\<id>\<id>-natives; "" for an unsafe id.
-std::string natives_folder(std::string_view version);
 
 // Unpacks every entry of every natives jar of the version chain, in chain
 // and library order, into the natives folder (made when missing). Files

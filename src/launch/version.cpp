@@ -1,10 +1,12 @@
 #include "launch/version.h"
 
-#include "core/script/script_json.h"
+#include <windows.h>
+
 #include "core/util/files.h"
 #include "core/util/text.h"
+#include "launch/game_paths.h"
+#include "platform/text.h"
 #include "launch/detail/version_internal.h"
-#include "program/state.h"
 
 namespace launch {
 
@@ -38,51 +40,88 @@ bool is_safe_version_id(std::string_view id) {
     return util::is_safe_relative_path(id) && has_only_file_name_chars(id);
 }
 
-std::string version_json_path(std::string_view id) {
-    if (!is_safe_version_id(id)) return {};
-    std::string path = program::game_folder;
-    path += "\\versions\\";
-    path += id;
-    path += '\\';
-    path += id;
-    path += ".json";
-    return path;
+namespace {
+
+// The file's bytes in one read of its known size: every call into the
+// system costs a round trip under Wine, and a launch reads the chain often.
+std::string read_whole_file(const std::string& path, bool* ok) {
+    *ok = false;
+    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string out;
+    LARGE_INTEGER size{};
+    // Descriptions are tens of kilobytes; anything past 64 MB is no description.
+    constexpr LONGLONG kLimit = 64LL << 20;
+    if (GetFileSizeEx(file, &size) && size.QuadPart <= kLimit) {
+        out.resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (out.empty() || ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &got, nullptr)) {
+            out.resize(got);
+            *ok = true;
+        } else {
+            out.clear();
+        }
+    }
+    CloseHandle(file);
+    return out;
 }
 
-std::string read_version_description(std::string_view id) {
+// The description's bytes as code page 936 text; `found` tells whether the
+// file exists at all.
+std::string read_description_text(std::string_view id, bool* found) {
     const std::string path = version_json_path(id);
+    if (found) *found = false;
     if (path.empty()) return {};
-    std::string bytes = util::read_file(path);
+    bool ok = false;
+    std::string bytes = read_whole_file(path, &ok);
+    if (found) *found = ok || util::file_exists(path);
     // Some editors put a byte-order mark before the text; it is no JSON.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     if (bytes.empty()) return {};
     return util::utf8_to_gbk(bytes);
 }
 
-std::string parent_of(const json::ScriptJson& description) {
-    if (!description.has_member("inheritsFrom")) return {};
-    std::string parent = description.get_text("inheritsFrom");
-    return is_safe_version_id(parent) ? parent : std::string();
+void read_link(std::string_view id, ChainLink& link) {
+    link.id = std::string(id);
+    link.text = read_description_text(id, &link.file_found);
+    parse_description(link.text, link.description);
 }
 
-void read_description(std::string_view id, json::ScriptJson& out) { out.parse(read_version_description(id)); }
+}  // namespace
+
+std::string read_version_description(std::string_view id) { return read_description_text(id, nullptr); }
+
+const json::JsonDocument& ChainLink::document() const {
+    if (!document_) {
+        document_ = std::make_unique<json::JsonDocument>();
+        document_->parse(text);
+    }
+    return *document_;
+}
+
+std::string parent_of(const DescValue& description) {
+    const DescValue& parent = description["inheritsFrom"];
+    if (!parent.present()) return {};
+    std::string id = parent.text();
+    return is_safe_version_id(id) ? id : std::string();
+}
 
 void read_version_chain(std::string_view id, ChainDescriptions& chain) {
-    chain.descriptions.reserve(2);
-    chain.ids.emplace_back(id);
-    chain.descriptions.emplace_back();
-    read_description(id, chain.descriptions.back());
-    std::string parent = parent_of(chain.descriptions.back());
+    chain.links.reserve(2);
+    chain.links.emplace_back();
+    read_link(id, chain.links.back());
+    std::string parent = parent_of(chain.links.back().description);
     if (parent.empty()) return;
-    chain.ids.push_back(parent);
-    chain.descriptions.emplace_back();
-    read_description(parent, chain.descriptions.back());
+    chain.links.emplace_back();
+    read_link(parent, chain.links.back());
 }
 
 void collect_version_chain(std::string_view id, std::vector<std::string>& chain) {
     chain.emplace_back(id);
-    json::ScriptJson description;
-    read_description(id, description);
+    DescValue description;
+    parse_description(read_version_description(id), description);
     std::string parent = parent_of(description);
     if (!parent.empty()) chain.push_back(std::move(parent));
 }

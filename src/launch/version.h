@@ -11,15 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "launch/game_paths.h"
+
 namespace launch {
 
 // True when `id` is usable as one folder name under versions: not empty, no
 // path separator, no "." or ".." (nor a name Windows strips to them), no
 // drive or stream colon, no character Windows forbids in file names.
 bool is_safe_version_id(std::string_view id);
-
-// <game folder>\versions\<id>\<id>.json; "" for an unsafe id.
-std::string version_json_path(std::string_view id);
 
 // The description as code page 936 text: the file's UTF-8 converted. ""
 // when the file is missing, empty or the id is unsafe.

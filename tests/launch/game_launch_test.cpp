@@ -120,16 +120,7 @@ public:  // the failure table arranges through these
         return o;
     }
     static std::string built_command(const launch::LaunchOptions& o) {
-        launch::LaunchCommandArgs a;
-        a.version = o.version;
-        a.java_path = o.java_path;
-        a.player_name = o.player_name;
-        a.access_token = o.access_token;
-        a.uuid = o.uuid;
-        a.max_heap = o.max_heap;
-        a.isolation = o.isolation;
-        a.skip_integrity = o.skip_integrity;
-        a.launcher_label = o.launcher_label;
+        const launch::LaunchCommandArgs& a = o;
         std::string line = "\"";
         line += o.java_path;
         line += "\" ";
@@ -202,6 +193,18 @@ TEST_F(GameLaunchTest, EachFailureHasItsCodeMessageAndSideEffects) {
              o.player_name.clear();
          },
          launch::LAUNCH_FILES_MISSING, "文件缺少", true, true},
+        {"missing client jar",
+         [](GameLaunchTest& t, launch::LaunchOptions&) {
+             DeleteFileW(platform::to_wide(t.version_folder() + "\\1.12.2.jar").c_str());
+         },
+         launch::LAUNCH_FILES_MISSING, "文件缺少", true, true},
+        {"missing parent description",
+         [](GameLaunchTest& t, launch::LaunchOptions& o) {
+             ASSERT_TRUE(testenv::write_file(t.game() + "\\versions\\child\\child.json",
+                                             R"({"id":"child","inheritsFrom":"1.12.1","mainClass":"M","minecraftArguments":"--username ${auth_player_name}"})"));
+             o.version = "child";
+         },
+         launch::LAUNCH_FILES_MISSING, "文件缺少", false, true},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,10 +330,21 @@ TEST_F(GameLaunchTest, WithoutLogAndRoutinesTheGameStartsWithoutPipes) {
     EXPECT_EQ(r.argv, split_windows_way(built_command(o)));
 }
 
-TEST_F(GameLaunchTest, RoutinesSetAtStartUpCountAsGiven) {
+TEST_F(GameLaunchTest, TheCallsOwnRoutinesDecideTheDirectStart) {
+    // Routines set earlier (start-up, a previous launch) do not count: a
+    // call with neither a log nor a routine starts the game without pipes.
     launch::set_output_handlers(on_out, on_err);
     launch::LaunchOptions o = options();
     std::string message;
+    const int32_t pid = launch::launch_game(o, message);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(launch::direct_game_pid.load(), pid);
+    EXPECT_EQ(launch::stdout_reader_thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 20000), WAIT_OBJECT_0);
+
+    // A routine in the call: pipes, and the earlier stderr routine still
+    // takes the error stream.
+    o.stdout_routine = on_out;
     ASSERT_GT(launch::launch_game(o, message), 0);
     EXPECT_EQ(launch::direct_game_pid.load(), 0);
     wait_for_game_and_readers();

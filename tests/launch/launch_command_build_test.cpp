@@ -82,10 +82,10 @@ TEST_F(LaunchCommand, LegacyVersionWithRandomIdentifiers) {
         "<GF>\\libraries\\com\\paulscode\\librarylwjglopenal\\20100824\\librarylwjglopenal-20100824.jar;");
     const std::string want =
         "-Xmn128m " + std::string(kJvmFixed) + "1024" + kJvmAfterHeap + x("<GF>\\versions\\1.8.9\\1.8.9-natives\" -cp \"") +
-        cp + x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.client.main.Main  --height 480 --width 854 "
+        cp + x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.client.main.Main  "
                "--username Steve --version \"Tavro Launcher - VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
                "--assetIndex 1.8 --uuid ") +
-        kB + " --accessToken " + kA + " --userProperties {} --userType mojang";
+        kB + " --accessToken " + kA + " --userProperties {} --userType mojang --height 480 --width 854";
     EXPECT_EQ(build_launch_command(a), want);
     EXPECT_EQ(g_random_calls, 2);
 
@@ -119,9 +119,10 @@ TEST_F(LaunchCommand, RuleObjectEraWithEverySettingGiven) {
     const std::string want =
         "-Dfoo=bar " + std::string(kJvmFixed) + "2048" + kJvmAfterHeap + x(v + "\\" + id + "-natives\" -cp \"") + cp +
         x(v + "\\" + id + ".jar\" -javaagent:\"<GF>\\authlib.jar\"=https://127.0.0.1/api/yggdrasil/ "
-          "net.minecraft.client.main.Main  --fullscreen --height 600 --width 800  --server mc.example.com --port 25566 "
+          "net.minecraft.client.main.Main --fullscreen "
           "--username \"Alex Smith\" --version \"VX 2.6.212\" --gameDir \"" + v + "\" --assetsDir \"<GF>\\assets\" "
-          "--assetIndex 1.16 --uuid 0123abcd --accessToken tok123 --userType mojang --versionType \"VX 2.6.212\"");
+          "--assetIndex 1.16 --uuid 0123abcd --accessToken tok123 --userType mojang --versionType \"VX 2.6.212\" "
+          "--height 600 --width 800  --server mc.example.com --port 25566");
     EXPECT_EQ(build_launch_command(a), want);
     EXPECT_EQ(g_random_calls, 0);
 }
@@ -143,10 +144,11 @@ TEST_F(LaunchCommand, ClassifierEraWithHalfAWindowAndAServerWithoutPort) {
     const std::string want =
         "-XX:+UseG1GC " + std::string(kJvmFixed) + "4096" + kJvmAfterHeap +
         x("<GF>\\versions\\1.19.4\\1.19.4-natives\" -cp \"") + cp +
-        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.minecraft.client.main.Main  --height 480 --width 854  "
-          "--server play.example.net --port 25565 --username Steve --version \"Tavro Launcher - VX 2.6.212\" "
+        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.minecraft.client.main.Main  "
+          "--username Steve --version \"Tavro Launcher - VX 2.6.212\" "
           "--gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" --assetIndex 3 --uuid U1D --accessToken T0K "
-          "--clientId ${clientid} --xuid ${auth_xuid} --userType mojang --versionType \"Tavro Launcher - VX 2.6.212\"");
+          "--clientId ${clientid} --xuid ${auth_xuid} --userType mojang --versionType \"Tavro Launcher - VX 2.6.212\" "
+          "--height 480 --width 854  --server play.example.net --port 25565");
     EXPECT_EQ(build_launch_command(a), want);
 }
 
@@ -178,12 +180,12 @@ TEST_F(LaunchCommand, ForgeChildWithOnlyPresentLibraries) {
     const std::string want =
         x("-Dminecraft.client.jar=\"<GF>\\versions\\1.8.9\\1.8.9.jar\"  ") + kJvmFixed + "1024" + kJvmAfterHeap +
         x("<GF>\\versions\\" + f + "\\" + f + "-natives\" -cp \"") + cp +
-        x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.launchwrapper.Launch  --height 480 --width 854  "
+        x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.launchwrapper.Launch  "
           "--username Steve --version \"Tavro Launcher - VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
           "--assetIndex 1.8 --uuid ") +
         kB + " --accessToken " + kA +
         " --userType mojang --tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge "
-        "--userProperties {}";
+        "--userProperties {} --height 480 --width 854";
     EXPECT_EQ(build_launch_command(a), want);
 
     // Without skipping, every library is on the class path, present or not.
@@ -212,11 +214,13 @@ TEST_F(LaunchCommand, FabricChildAsABatchFile) {
         "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows-x86.jar;");
     const std::string command =
         x(" -Dminecraft.client.jar=\"<GF>\\versions\\1.19.4\\1.19.4.jar\" -Dlog4j2.formatMsgNoLookups=true ") + kJvmFixed +
-        "513" + kJvmAfterHeap + x("<GF>\\versions\\" + f + "\\" + f + "-natives\" -cp \"") + cp +
-        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.fabricmc.loader.impl.launch.knot.KnotClient  --height 480 --width 854 "
+        "513" + kJvmAfterHeap + x("<GF>\\versions\\" + f + "\\" + f + "-natives\" ") +
+        // The loader's own JVM option, one argument although it holds blanks.
+        "\"-DFabricMcEmu= net.minecraft.client.main.Main \" -cp \"" + cp +
+        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.fabricmc.loader.impl.launch.knot.KnotClient  "
           "--username Steve --version \"Tavro Launcher - VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
           "--assetIndex 3 --uuid uid --accessToken tok --clientId ${clientid} --xuid ${auth_xuid} --userType mojang "
-          "--versionType \"Tavro Launcher - VX 2.6.212\"");
+          "--versionType \"Tavro Launcher - VX 2.6.212\" --height 480 --width 854");
     EXPECT_EQ(build_launch_command(a), x("@echo off\r\n\"<J>\" ") + command + "\r\nPAUSE");
     a.batch = 0;
     EXPECT_EQ(build_launch_command(a), command.substr(1));
@@ -271,18 +275,18 @@ TEST_F(LaunchCommand, LegacyAssetsFolderIsUsedWhenItExists) {
     a.access_token = "tk";
     auto tail = [&] {
         const std::string c = build_launch_command(a);
-        return c.substr(c.find("--width 854 ") + 12);
+        return c.substr(c.find("  Main  ") + 8);
     };
-    EXPECT_EQ(tail(), x("Steve \"<GF>\\assets\" tk ${auth_player_NAME}"));
+    EXPECT_EQ(tail(), x("Steve \"<GF>\\assets\" tk ${auth_player_NAME} --height 480 --width 854"));
     testenv::write_file(gf_ + "\\assets\\virtual\\legacy\\x", "");
-    EXPECT_EQ(tail(), x("Steve \"<GF>\\assets\\virtual\\legacy\" tk ${auth_player_NAME}"));
+    EXPECT_EQ(tail(), x("Steve \"<GF>\\assets\\virtual\\legacy\" tk ${auth_player_NAME} --height 480 --width 854"));
 }
 
 TEST_F(LaunchCommand, MissingMembersReadAsEmpty) {
     // No main class, no asset index anywhere: the blanks stay.
     fixtures::write_version("bare", R"({"inheritsFrom": "", "minecraftArguments": "--assetIndex ${assets_index_name} --x y"})");
     const std::string c = build_launch_command(args("bare"));
-    EXPECT_NE(c.find(x("<GF>\\versions\\bare\\bare.jar\"    --height 480 --width 854 --assetIndex  --x y")), std::string::npos)
+    EXPECT_NE(c.find(x("<GF>\\versions\\bare\\bare.jar\"    --assetIndex  --x y --height 480 --width 854")), std::string::npos)
         << c;
     // An inheritsFrom member, even an empty one, adds the client-jar option.
     EXPECT_EQ(c.rfind(x("-Dminecraft.client.jar=\"<GF>\\versions\\\\.jar\"  "), 0), 0u) << c;

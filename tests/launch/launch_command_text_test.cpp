@@ -180,6 +180,36 @@ TEST_F(HostileValues, APlayerNameChangesNothingButItself) {
     }
 }
 
+// A value cut after the first byte of a two-byte character: converted to
+// UTF-16 that byte would swallow the quote or blank after it.
+TEST_F(HostileValues, AValueEndingInAHalfCharacterChangesNothingButItself) {
+    launch::LaunchCommandArgs base = args();
+    base.agent_argument = "-javaagent:a.jar";
+    const std::vector<std::string> plain = split_command(launch::build_launch_command(base));
+    // First bytes from each region of the code page: the extension rows,
+    // the symbol rows, the user-defined rows and the ideograph rows.
+    const unsigned char leads[] = {0x81, 0xA0, 0xA1, 0xA9, 0xAA, 0xAF, 0xB0, 0xD7, 0xF7, 0xF8, 0xFE};
+    const char* stems[] = {"abc", "ab c", "ab\\", "a b\\", "中文", "a\"", "x --demo"};
+    for (unsigned char lead : leads) {
+        for (const char* stem : stems) {
+            const std::string cut = std::string(stem) + static_cast<char>(lead);
+            SCOPED_TRACE(std::string(stem) + " + " + std::to_string(lead));
+            launch::LaunchCommandArgs a = base;
+            a.player_name = cut;
+            a.uuid = "0123" + std::string(1, static_cast<char>(lead));
+            a.agent_argument = "-javaagent:a.jar" + std::string(1, static_cast<char>(lead));
+            const std::vector<std::string> argv = split_command(launch::build_launch_command(a));
+            ASSERT_EQ(argv.size(), plain.size());
+            for (size_t i = 0; i < argv.size(); ++i) {
+                if (plain[i] == "Steve")
+                    EXPECT_EQ(argv[i], stem);
+                else
+                    EXPECT_EQ(argv[i], plain[i]) << " at " << i;
+            }
+        }
+    }
+}
+
 TEST_F(HostileValues, TokenUuidServerAndDescriptionValuesStayInside) {
     launch::LaunchCommandArgs a = args();
     a.access_token = "tok\" --demo";

@@ -272,3 +272,46 @@ TEST(LibraryLists, HostileNamesAreLeftOut) {
     EXPECT_EQ(names, (std::vector<std::string>{"a:nat:1", "a:ok:1", "a:ok:2", "..\\..\\evil"}));
     EXPECT_EQ(list.back().path, gf + "\\versions\\hostile\\hostile.jar");
 }
+
+TEST(RulesAllow, FollowTheGamesRuleFormat) {
+    auto rule = [](bool allow, std::string name = {}, std::string arch = {}, std::string version = {},
+                   bool features = false) {
+        launch::LibraryRule r;
+        r.allow = allow;
+        r.os_name = std::move(name);
+        r.os_arch = std::move(arch);
+        r.os_version = std::move(version);
+        r.has_features = features;
+        return r;
+    };
+    // The system's own version, as an expression that matches only it.
+    std::string own = "^";
+    for (char c : launch::windows_version_text()) own += c == '.' ? std::string("\\.") : std::string(1, c);
+    own += "$";
+    struct Case {
+        const char* what;
+        std::vector<launch::LibraryRule> rules;
+        bool java_32bit;
+        bool want;
+    };
+    const Case cases[] = {
+        {"no rules", {}, false, true},
+        {"allow", {rule(true)}, false, true},
+        {"allow osx only", {rule(true, "osx")}, false, false},
+        {"allow windows only", {rule(true, "windows")}, false, true},
+        {"allow, then disallow osx", {rule(true), rule(false, "osx")}, false, true},
+        {"allow, then disallow windows", {rule(true), rule(false, "windows")}, false, false},
+        {"disallow windows, then allow", {rule(false, "windows"), rule(true)}, false, true},
+        {"allow x86 with a 64-bit Java", {rule(true, "", "x86")}, false, false},
+        {"allow x86 with a 32-bit Java", {rule(true, "", "x86")}, true, true},
+        {"allow windows x86_64 with a 64-bit Java", {rule(true, "windows", "x86_64")}, false, true},
+        {"allow windows x86_64 with a 32-bit Java", {rule(true, "windows", "x86_64")}, true, false},
+        {"allow a feature", {rule(true, "", "", "", true)}, false, false},
+        {"disallow a feature", {rule(true), rule(false, "", "", "", true)}, false, true},
+        {"allow this version", {rule(true, "windows", "", own)}, false, true},
+        {"allow another version", {rule(true, "windows", "", "^5\\.1$")}, false, false},
+        {"disallow osx 10.5", {rule(true), rule(false, "osx", "", "^10\\.5\\.\\d$")}, false, true},
+        {"an expression that does not compile", {rule(true, "windows", "", "(")}, false, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(launch::rules_allow(c.rules, c.java_32bit), c.want) << c.what;
+}

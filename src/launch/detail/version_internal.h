@@ -2,14 +2,18 @@
 // subsystems.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/script/script_json.h"
+#include "core/json/json_document.h"
 #include "launch/library.h"
+#include "launch/detail/version_json.h"
 
 namespace launch {
+
+struct LaunchCommandArgs;
 
 // False when `text` holds a control character or one of "<>|?*\"", which
 // Windows file names cannot hold and which would break a quoted path.
@@ -18,24 +22,44 @@ bool has_only_file_name_chars(std::string_view text);
 
 // The version's parent from its description ("" when none, empty, null or
 // unusable as a folder name).
-std::string parent_of(const json::ScriptJson& description);
+std::string parent_of(const DescValue& description);
 
-// Parses the version's description into `out` (an empty value when there
-// is none).
-void read_description(std::string_view id, json::ScriptJson& out);
+// One description of a chain: its file read once, and the readings the
+// callers need of that one text.
+struct ChainLink {
+    std::string id;
+    bool file_found = false;  // the description file exists
+    std::string text;         // code page 936; "" when missing or empty
+    DescValue description;    // the script engine's reading (none when unparsable)
+    // The native engine's reading, where a caller asks for it; made once.
+    const json::JsonDocument& document() const;
 
-// The chain's ids and their descriptions, read once for one call.
+private:
+    mutable std::unique_ptr<json::JsonDocument> document_;
+};
+
+// The chain's ids and their descriptions, each file read once for one call.
 struct ChainDescriptions {
-    std::vector<std::string> ids;
-    std::vector<json::ScriptJson> descriptions;
+    std::vector<ChainLink> links;
+    const ChainLink& version() const { return links.front(); }
+    const ChainLink& last() const { return links.back(); }
 };
 void read_version_chain(std::string_view id, ChainDescriptions& chain);
 
-// list_launch_libraries over a chain already read.
+// list_native_libraries / list_launch_libraries over a chain already read.
+void native_entries(const ChainDescriptions& chain, std::vector<LibraryEntry>& list);
 void launch_entries(const ChainDescriptions& chain, LibraryListMode mode, std::vector<LibraryEntry>& list);
+// What a launch of the chain cannot start without and does not find: the
+// entries of list_missing_libraries, then a parent description that is not
+// there, then the client jar.
+void launch_missing_entries(const ChainDescriptions& chain, std::vector<LibraryEntry>& out);
 // Moves the entries whose file exists (or not) to `out`.
 void keep_by_presence(std::vector<LibraryEntry>& entries, bool present, std::vector<LibraryEntry>& out);
 // collect_game_arguments over a chain already read.
 std::string game_arguments_of_chain(const ChainDescriptions& chain);
+// build_launch_command over a chain already read.
+std::string build_launch_command_of_chain(const LaunchCommandArgs& args, const ChainDescriptions& chain);
+// The rules member of a library or argument, as the game's format writes it.
+std::vector<LibraryRule> rules_of(const DescValue& rules);
 
 }  // namespace launch

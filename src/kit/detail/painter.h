@@ -1,0 +1,143 @@
+// The one place of the kit that calls GDI+. Everything the kit draws goes
+// through these few routines, so the drawing can move onto other wrappers
+// by changing this unit only. Window thread only (like GDI+ objects).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kit::detail {
+
+// GDI+ must run before any other call; started once, never shut down.
+bool ensure_gdiplus();
+
+// ARGB colour (alpha in the top byte), as GDI+ takes it.
+using Argb = std::uint32_t;
+constexpr Argb argb(int a, int r, int g, int b) {
+    return (static_cast<Argb>(a & 255) << 24) | (static_cast<Argb>(r & 255) << 16) |
+           (static_cast<Argb>(g & 255) << 8) | static_cast<Argb>(b & 255);
+}
+// A 0x00BBGGRR colour with an alpha.
+constexpr Argb argb_of_colorref(std::uint32_t bgr, int alpha) {
+    return argb(alpha, bgr & 255, (bgr >> 8) & 255, (bgr >> 16) & 255);
+}
+// The colour with its alpha multiplied by opacity/255.
+constexpr Argb fade(Argb colour, int opacity) {
+    return (colour & 0x00FFFFFFu) | (static_cast<Argb>(((colour >> 24) * static_cast<unsigned>(opacity)) / 255) << 24);
+}
+
+struct RectF {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+enum class Align { Near, Center, Far };
+
+struct TextStyle {
+    std::wstring face = L"\x5FAE\x8F6F\x96C5\x9ED1";  // 微软雅黑
+    float size_pt = 11;
+    bool bold = false;
+    Align horizontal = Align::Near;
+    Align vertical = Align::Center;
+    bool wrap = false;
+};
+
+// A decoded picture (from PNG, JPEG, BMP... bytes). Empty when the bytes
+// are no picture.
+class Picture {
+public:
+    Picture() = default;
+    explicit Picture(std::string_view bytes);
+    ~Picture();
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    Picture(Picture&& other) noexcept;
+    Picture& operator=(Picture&& other) noexcept;
+    bool empty() const { return image_ == nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void* native() const { return image_; }
+
+private:
+    void* image_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// An ARGB surface with a GDI+ graphics on it. A form's surface shares its
+// pixels with the form's DIB back buffer; a component's surface owns them.
+class Surface {
+public:
+    Surface() = default;
+    ~Surface();
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    // Over caller-owned top-down 32-bit pixels (premultiplied alpha).
+    bool attach(void* pixels, int width, int height);
+    // Own pixels, transparent.
+    bool create(int width, int height);
+    void release();
+    bool valid() const { return graphics_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void* graphics() const { return graphics_; }
+    void* bitmap() const { return bitmap_; }
+
+private:
+    void* bitmap_ = nullptr;
+    void* graphics_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Drawing on a surface. The clip and offset stack follows the control
+// tree: push() before a child, pop() after it.
+class Painter {
+public:
+    explicit Painter(Surface& surface);
+    explicit Painter(void* graphics);  // a GDI+ graphics owned by someone else
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    // Offsets the origin and narrows the clip to (0,0,w,h) in the new origin.
+    void push(float dx, float dy, float clip_width, float clip_height);
+    void pop();
+    void clip_to(const RectF& r);  // in the current origin, until the next pop
+    void set_opacity(int opacity) { opacity_ = opacity; }
+    int opacity() const { return opacity_; }
+
+    void clear(Argb colour);
+    void fill_rect(const RectF& r, Argb colour);
+    void fill_round_rect(const RectF& r, float radius, Argb colour);
+    void draw_round_rect(const RectF& r, float radius, Argb colour, float width);
+    void draw_rect(const RectF& r, Argb colour, float width);
+    void draw_line(float x1, float y1, float x2, float y2, Argb colour, float width);
+    void fill_ellipse(const RectF& r, Argb colour);
+    void draw_ellipse(const RectF& r, Argb colour, float width);
+    void draw_text(std::wstring_view text, const RectF& r, const TextStyle& style, Argb colour);
+    void draw_picture(const Picture& picture, const RectF& r, int alpha = 255);
+    void draw_surface(const Surface& surface, float x, float y, int alpha = 255);
+    // High-quality antialiasing (the ripple and spinner ask for it).
+    void set_smoothing(bool high_quality);
+
+    static float text_width(std::wstring_view text, const TextStyle& style);
+
+private:
+    void* graphics_ = nullptr;
+    int opacity_ = 255;
+    int depth_ = 0;
+    unsigned states_[64] = {};
+    int saved_opacity_[64] = {};
+};
+
+}  // namespace kit::detail
+
+namespace kit::detail {
+// Writes 32-bit top-down 0xAARRGGBB pixels as a PNG file (UTF-16 path).
+bool save_png(const std::uint32_t* pixels, int width, int height, const std::wstring& path);
+// Deletes a GDI+ graphics handle (one handed to a component's owner).
+void delete_graphics(void* graphics);
+// A new GDI+ graphics on a surface's pixels, owned by the caller.
+void* new_graphics_on(const Surface& surface);
+}  // namespace kit::detail

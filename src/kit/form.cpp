@@ -1,0 +1,715 @@
+#include "kit/form.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+#include "kit/component.h"
+#include "kit/controls.h"
+#include "kit/detail/ids.h"
+#include "kit/detail/painter.h"
+#include "kit/testing.h"
+#include "platform/text.h"
+
+namespace kit {
+
+namespace detail {
+
+int next_id() {
+    static std::atomic<int> id{1000};
+    return ++id;
+}
+
+// The window procedure's door into the form.
+struct FormWindow {
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        Form* form = reinterpret_cast<Form*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+            form = static_cast<Form*>(create->lpCreateParams);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+            form->hwnd_ = hwnd;
+        }
+        if (form != nullptr) {
+            bool handled = false;
+            LRESULT result = form->handle_message(message, wparam, lparam, handled);
+            if (message == WM_NCDESTROY) {
+                SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+                form->hwnd_ = nullptr;
+            }
+            if (handled) return result;
+        }
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr UINT WM_KIT_INVOKE = WM_APP + 0x4B1;
+constexpr UINT WM_KIT_POST = WM_APP + 0x4B2;
+const wchar_t* kFormClass = L"TavroKitForm";
+
+bool register_class() {
+    static bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = detail::FormWindow::proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kFormClass;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered;
+}
+
+HBRUSH field_brush(bool enabled) {
+    static HBRUSH on = CreateSolidBrush(theme().field);
+    static HBRUSH off = CreateSolidBrush(RGB(226, 228, 232));
+    return enabled ? on : off;
+}
+
+}  // namespace
+
+Form::Form() = default;
+
+Form::~Form() {
+    // Owners of components let go of their surfaces while the hosts live.
+    for (auto& owned : owned_)
+        if (auto* c = dynamic_cast<Component*>(owned.get())) destroy_component(c->id());
+    destroy();
+    // Controls go before the window's leftovers; native children are gone.
+    hover_chain_.clear();
+    pressed_ = nullptr;
+    owned_.clear();
+    release_buffer();
+}
+
+bool Form::create(const FormOptions& options) {
+    if (hwnd_ != nullptr) return false;
+    options_ = options;
+    if (!register_class() || !detail::ensure_gdiplus()) return false;
+    thread_id_ = GetCurrentThreadId();
+    DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_SYSMENU;
+    DWORD ex_style = options.tool_window ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    if (options.topmost) ex_style |= WS_EX_TOPMOST;
+    std::wstring title = platform::to_wide(options.title);
+    HWND hwnd = CreateWindowExW(ex_style, kFormClass, title.c_str(), style, options.place.left, options.place.top,
+                                options.place.width, options.place.height, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), this);
+    if (hwnd == nullptr) return false;
+    ensure_buffer();
+    for (auto& control : owned_) control->attached();
+    layout_dirty_ = true;
+    if (options.visible) ShowWindow(hwnd, SW_SHOWNORMAL);
+    return true;
+}
+
+bool Form::exists() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
+
+void Form::destroy() {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+bool Form::owner_thread() const {
+    return hwnd_ == nullptr || thread_compatibility_level() == 0 || GetCurrentThreadId() == thread_id_;
+}
+
+void Form::invoke(const std::function<void()>& f) {
+    if (owner_thread()) {
+        f();
+        return;
+    }
+    // A sent message runs on the form's thread whenever it looks at its
+    // queue (its message loop, a pumping wait, a modal loop), and the
+    // caller waits for it: results come back in order.
+    SendMessageW(hwnd_, WM_KIT_INVOKE, 0, reinterpret_cast<LPARAM>(&f));
+}
+
+void Form::post(std::function<void()> f) {
+    if (hwnd_ == nullptr) return;
+    auto* copy = new std::function<void()>(std::move(f));
+    if (!PostMessageW(hwnd_, WM_KIT_POST, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+}
+
+void Form::adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent) {
+    Control* c = control.get();
+    c->name_ = std::move(name);
+    c->form_ = this;
+    c->parent_ = parent;
+    c->place_ = place;
+    if (!c->name_.empty()) {
+        if (by_name_.count(c->name_) != 0) return;  // refused: the caller's reference dies with `control`
+        by_name_.emplace(c->name_, c);
+    }
+    if (parent != nullptr)
+        parent->children_.push_back(c);
+    else
+        roots_.push_back(c);
+    owned_.push_back(std::move(control));
+    layout_dirty_ = true;
+    if (hwnd_ != nullptr) c->attached();
+    c->invalidate_raw();
+}
+
+void Form::forget(Control* control) {
+    hover_chain_.erase(std::remove(hover_chain_.begin(), hover_chain_.end(), control), hover_chain_.end());
+    if (pressed_ == control) pressed_ = nullptr;
+    if (captured_ == control) captured_ = nullptr;
+}
+
+Control* Form::find(std::string_view name) const {
+    auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+std::vector<Control*> Form::controls() const {
+    std::vector<Control*> out;
+    out.reserve(owned_.size());
+    for (auto& c : owned_) out.push_back(c.get());
+    return out;
+}
+
+// Properties -------------------------------------------------------------
+
+void Form::set_property(int number, std::int64_t value) {
+    switch (number) {
+    case FORM_POINTER: set_pointer(static_cast<int>(value)); break;
+    case FORM_STATE: set_state(static_cast<int>(value)); break;
+    case FORM_OPACITY: set_opacity(static_cast<int>(value)); break;
+    default: break;
+    }
+}
+
+std::int64_t Form::property(int number) const {
+    switch (number) {
+    case FORM_POINTER: return pointer_;
+    case FORM_STATE: return state();
+    case FORM_OPACITY: return opacity_;
+    default: return 0;
+    }
+}
+
+void Form::set_pointer(int pointer) {
+    invoke([&] {
+        pointer_ = pointer;
+        POINT p;
+        // Show it at once when the pointer is over the window.
+        if (hwnd_ != nullptr && GetCursorPos(&p) && WindowFromPoint(p) == hwnd_)
+            SetCursor(LoadCursorW(nullptr, pointer_ == POINTER_HAND ? IDC_HAND : IDC_ARROW));
+    });
+}
+
+void Form::set_state(int state) {
+    invoke([&] {
+        if (hwnd_ == nullptr) return;
+        if (state == STATE_MINIMISED)
+            ShowWindow(hwnd_, SW_MINIMIZE);
+        else if (IsIconic(hwnd_))
+            ShowWindow(hwnd_, SW_RESTORE);
+    });
+}
+
+int Form::state() const { return hwnd_ != nullptr && IsIconic(hwnd_) ? STATE_MINIMISED : STATE_NORMAL; }
+
+void Form::set_opacity(int opacity) {
+    invoke([&] {
+        opacity_ = std::clamp(opacity, 0, 255);
+        if (hwnd_ == nullptr) return;
+        LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+        if (opacity_ >= 255) {
+            if (ex & WS_EX_LAYERED) SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex & ~WS_EX_LAYERED);
+        } else {
+            if (!(ex & WS_EX_LAYERED)) SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ex | WS_EX_LAYERED);
+            SetLayeredWindowAttributes(hwnd_, 0, static_cast<BYTE>(opacity_), LWA_ALPHA);
+        }
+    });
+}
+
+Place Form::place() const {
+    if (hwnd_ == nullptr) return options_.place;
+    RECT r;
+    GetWindowRect(hwnd_, &r);
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void Form::move(const Place& place) {
+    invoke([&] {
+        options_.place = place;
+        if (hwnd_ != nullptr)
+            SetWindowPos(hwnd_, nullptr, place.left, place.top, place.width, place.height,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    });
+}
+
+void Form::show(bool visible) {
+    invoke([&] {
+        if (hwnd_ != nullptr) ShowWindow(hwnd_, visible ? SW_SHOWNORMAL : SW_HIDE);
+    });
+}
+
+void Form::set_background(Colour colour) {
+    invoke([&] {
+        options_.background = colour;
+        invalidate_all();
+    });
+}
+
+// Timers and loops ------------------------------------------------------
+
+std::uintptr_t Form::set_timer(unsigned period_ms, TimerRoutine routine) {
+    std::uintptr_t id = 0;
+    invoke([&] {
+        if (hwnd_ == nullptr) return;
+        std::uintptr_t candidate = static_cast<std::uintptr_t>(detail::next_id());
+        if (set_window_timer(hwnd_, candidate, period_ms, std::move(routine))) {
+            timers_.push_back(candidate);
+            id = candidate;
+        }
+    });
+    return id;
+}
+
+bool Form::kill_timer(std::uintptr_t id) {
+    bool ok = false;
+    invoke([&] {
+        timers_.erase(std::remove(timers_.begin(), timers_.end(), id), timers_.end());
+        ok = kit::kill_timer(hwnd_, id);
+    });
+    return ok;
+}
+
+bool Form::run_modal(Form* disable) {
+    HWND self = hwnd_;
+    if (self == nullptr || !IsWindow(self)) return false;
+    HWND other = disable != nullptr ? disable->hwnd_ : nullptr;
+    if (other != nullptr) EnableWindow(other, FALSE);
+    MSG msg;
+    while (IsWindow(self)) {
+        BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+        if (r == 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
+            break;
+        }
+        if (r < 0) break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (other != nullptr && IsWindow(other)) EnableWindow(other, TRUE);
+    return true;
+}
+
+// Back buffer and painting ---------------------------------------------
+
+void Form::ensure_buffer() {
+    if (hwnd_ == nullptr) return;
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    int w = std::max<int>(1, r.right - r.left);
+    int h = std::max<int>(1, r.bottom - r.top);
+    if (buffer_bitmap_ != nullptr && w == buffer_width_ && h == buffer_height_) return;
+    release_buffer();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) return;
+    buffer_bitmap_ = bitmap;
+    buffer_bits_ = bits;
+    buffer_width_ = w;
+    buffer_height_ = h;
+    surface_ = std::make_unique<detail::Surface>();
+    surface_->attach(bits, w, h);
+    layout_dirty_ = true;
+}
+
+void Form::release_buffer() {
+    surface_.reset();
+    if (buffer_bitmap_ != nullptr) DeleteObject(static_cast<HBITMAP>(buffer_bitmap_));
+    buffer_bitmap_ = buffer_bits_ = nullptr;
+    buffer_width_ = buffer_height_ = 0;
+}
+
+void Form::invalidate(const Rect& rect) {
+    if (hwnd_ == nullptr || rect.empty()) return;
+    RECT r{rect.left, rect.top, rect.right, rect.bottom};
+    InvalidateRect(hwnd_, &r, FALSE);
+}
+
+void Form::invalidate_all() {
+    if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void Form::paint_now() {
+    if (hwnd_ != nullptr) UpdateWindow(hwnd_);
+}
+
+std::uint32_t Form::pixel(int x, int y) const {
+    if (buffer_bits_ == nullptr || x < 0 || y < 0 || x >= buffer_width_ || y >= buffer_height_) return 0;
+    return static_cast<const std::uint32_t*>(buffer_bits_)[static_cast<size_t>(y) * buffer_width_ + x];
+}
+
+void Form::render(const Rect& dirty) {
+    if (!surface_ || !surface_->valid()) return;
+    detail::Painter painter(*surface_);
+    painter.push(0, 0, static_cast<float>(buffer_width_), static_cast<float>(buffer_height_));
+    painter.clip_to({static_cast<float>(dirty.left), static_cast<float>(dirty.top), static_cast<float>(dirty.width()),
+                     static_cast<float>(dirty.height())});
+    painter.fill_rect({static_cast<float>(dirty.left), static_cast<float>(dirty.top),
+                       static_cast<float>(dirty.width()), static_cast<float>(dirty.height())},
+                      detail::argb_of_colorref(options_.background, 255));
+    for (Control* c : roots_) paint_tree(painter, c, dirty, 0, 0);
+    painter.pop();
+    ++paint_count_;
+    last_paint_ = dirty;
+}
+
+void Form::paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy) {
+    if (!control->visible_) return;
+    const Place& p = control->place_;
+    Rect abs{dx + p.left, dy + p.top, dx + p.left + p.width, dy + p.top + p.height};
+    Rect visible = abs.intersect(clip);
+    if (visible.empty()) return;
+    int opacity = painter.opacity() * control->opacity() / 255;
+    if (opacity <= 0) return;
+    painter.push(static_cast<float>(p.left), static_cast<float>(p.top), static_cast<float>(p.width),
+                 static_cast<float>(p.height));
+    painter.set_opacity(opacity);
+    control->paint(painter, visible.offset(-abs.left, -abs.top));
+    for (Control* child : control->children_)
+        if (control->child_shown(child)) paint_tree(painter, child, visible, abs.left, abs.top);
+    painter.pop();
+}
+
+void Form::sync_native_children() {
+    layout_dirty_ = false;
+    for (auto& owned : owned_) {
+        auto* edit = dynamic_cast<EditBox*>(owned.get());
+        if (edit == nullptr || edit->edit_ == nullptr) continue;
+        HWND window = edit->edit_;
+        bool shown = edit->shown();
+        bool enabled = true;
+        for (Control* c = edit; c != nullptr; c = c->parent_) enabled = enabled && c->enabled_;
+        if ((IsWindowEnabled(window) != FALSE) != enabled) EnableWindow(window, enabled ? TRUE : FALSE);
+        Rect abs = edit->screen_rect();
+        Rect clip = abs;
+        int opacity = 255;
+        for (Control* c = edit; c != nullptr; c = c->parent_) {
+            opacity = opacity * c->opacity() / 255;
+            if (c->parent_ != nullptr) clip = clip.intersect(c->parent_->screen_rect());
+        }
+        // The system draws the text: a faded or clipped-away box hides it.
+        if (!shown || opacity < 128 || clip.empty()) {
+            if (IsWindowVisible(window)) ShowWindow(window, SW_HIDE);
+            continue;
+        }
+        const int pad_x = 10;
+        int text_h = std::min(abs.height() - 4, static_cast<int>(edit->font_pt_ * 96 / 72 * 1.5f));
+        Rect inner{abs.left + pad_x, abs.top + (abs.height() - text_h) / 2, abs.right - pad_x,
+                   abs.top + (abs.height() - text_h) / 2 + text_h};
+        SetWindowPos(window, nullptr, inner.left, inner.top, std::max(1, inner.width()), std::max(1, inner.height()),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        Rect part = inner.intersect(clip);
+        if (part.left == inner.left && part.top == inner.top && part.right == inner.right &&
+            part.bottom == inner.bottom) {
+            SetWindowRgn(window, nullptr, TRUE);
+        } else {
+            Rect local = part.offset(-inner.left, -inner.top);
+            SetWindowRgn(window, CreateRectRgn(local.left, local.top, local.right, local.bottom), TRUE);
+        }
+    }
+}
+
+// Input -----------------------------------------------------------------
+
+namespace {
+bool enabled_chain(const Control* c) {
+    for (; c != nullptr; c = c->parent())
+        if (!c->enabled()) return false;
+    return true;
+}
+}  // namespace
+
+Control* Form::hit_in(Control* c, int x, int y) {
+    if (!c->visible_) return nullptr;
+    const Place& p = c->place_;
+    if (x < p.left || y < p.top || x >= p.left + p.width || y >= p.top + p.height) return nullptr;
+    int lx = x - p.left, ly = y - p.top;
+    for (auto it = c->children_.rbegin(); it != c->children_.rend(); ++it) {
+        Control* child = *it;
+        // Components never take the pointer; pages a tab control does not
+        // show cannot either.
+        if (child->kind_ == Kind::Component || !c->child_shown(child)) continue;
+        if (Control* hit = hit_in(child, lx, ly)) return hit;
+    }
+    return c->pointer_transparent_ ? nullptr : c;
+}
+
+Control* Form::hit_test(int x, int y) const {
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
+        if ((*it)->kind() == Kind::Component) continue;
+        if (Control* hit = hit_in(*it, x, y)) return hit;
+    }
+    return nullptr;
+}
+
+void Form::update_hover(int x, int y, bool inside) {
+    std::vector<Control*> chain;
+    if (inside) {
+        for (Control* c = hit_test(x, y); c != nullptr; c = c->parent_)
+            if (enabled_chain(c)) chain.push_back(c);
+    }
+    std::vector<Control*> old = hover_chain_;
+    hover_chain_ = chain;
+    for (Control* c : old) {
+        if (std::find(chain.begin(), chain.end(), c) == chain.end()) {
+            c->pointer_leave();
+            for (Component* comp : std::vector<Component*>(c->components_)) comp->deliver(ELEMENT_LEAVE);
+        }
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Control* c = *it;
+        if (std::find(old.begin(), old.end(), c) == old.end()) {
+            Rect r = c->screen_rect();
+            c->pointer_enter(x - r.left, y - r.top);
+            for (Component* comp : std::vector<Component*>(c->components_))
+                comp->deliver(ELEMENT_ENTER, 0, pack_point(x - r.left, y - r.top));
+        }
+    }
+}
+
+Control* Form::captured_component() const { return captured_; }
+
+void Form::capture(Component* component) {
+    captured_ = component;
+    if (hwnd_ != nullptr) SetCapture(hwnd_);
+}
+
+std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, bool& handled) {
+    handled = true;
+    auto local = [](Control* c, int x, int y) {
+        Rect r = c->screen_rect();
+        return std::pair<int, int>{x - r.left, y - r.top};
+    };
+    auto deliver = [](Control* c, int code, int lx, int ly) {
+        std::intptr_t packed = pack_point(lx, ly);
+        for (Component* comp : std::vector<Component*>(c->components_)) comp->deliver(code, packed);
+    };
+    switch (message) {
+    case WM_KIT_INVOKE: {
+        auto* f = reinterpret_cast<const std::function<void()>*>(lparam);
+        (*f)();
+        return 0;
+    }
+    case WM_KIT_POST: {
+        std::unique_ptr<std::function<void()>> f(reinterpret_cast<std::function<void()>*>(lparam));
+        (*f)();
+        return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_SIZE:
+        ensure_buffer();
+        invalidate_all();
+        handled = false;
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        ensure_buffer();
+        if (layout_dirty_) sync_native_children();
+        Rect dirty{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
+        dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
+        if (!dirty.empty() && buffer_bitmap_ != nullptr) {
+            render(dirty);
+            HDC memory = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(memory, static_cast<HBITMAP>(buffer_bitmap_));
+            BitBlt(dc, dirty.left, dirty.top, dirty.width(), dirty.height(), memory, dirty.left, dirty.top, SRCCOPY);
+            SelectObject(memory, old);
+            DeleteDC(memory);
+        }
+        EndPaint(hwnd_, &ps);
+        testing::dump_layout_if_asked(*this);
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+        if (!tracking_leave_) {
+            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+            tracking_leave_ = TrackMouseEvent(&tme) != FALSE;
+        }
+        update_hover(x, y, true);
+        Control* target = pressed_ != nullptr ? pressed_ : hovered_control();
+        if (target != nullptr && enabled_chain(target)) {
+            auto [lx, ly] = local(target, x, y);
+            target->pointer_move(lx, ly);
+            deliver(target, ELEMENT_MOVE, lx, ly);
+        }
+        return 0;
+    }
+    case WM_MOUSELEAVE:
+        tracking_leave_ = false;
+        if (pressed_ == nullptr) update_hover(-1, -1, false);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+        update_hover(x, y, true);
+        Control* target = hit_test(x, y);
+        if (target == nullptr || !enabled_chain(target)) return 0;
+        if (dynamic_cast<EditBox*>(target) == nullptr && GetFocus() != hwnd_) SetFocus(hwnd_);
+        pressed_ = target;
+        SetCapture(hwnd_);
+        target->invalidate_raw();
+        auto [lx, ly] = local(target, x, y);
+        target->left_down(lx, ly);
+        if (pressed_ == target) deliver(target, ELEMENT_LEFT_DOWN, lx, ly);
+        if (message == WM_LBUTTONDBLCLK && pressed_ == target) {
+            target->double_click(lx, ly);
+            deliver(target, ELEMENT_DOUBLE_CLICK, lx, ly);
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+        Control* target = pressed_;
+        pressed_ = nullptr;
+        captured_ = nullptr;
+        if (GetCapture() == hwnd_) ReleaseCapture();
+        if (target != nullptr) {
+            target->invalidate_raw();
+            auto [lx, ly] = local(target, x, y);
+            // Inside: over the control itself or one of its children.
+            bool inside = false;
+            for (Control* c = hit_test(x, y); c != nullptr; c = c->parent_)
+                if (c == target) inside = true;
+            deliver(target, ELEMENT_LEFT_UP, lx, ly);
+            target->left_up(lx, ly, inside);
+        }
+        update_hover(x, y, true);
+        return 0;
+    }
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: {
+        int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
+        Control* target = hit_test(x, y);
+        if (target == nullptr || !enabled_chain(target)) return 0;
+        auto [lx, ly] = local(target, x, y);
+        if (message == WM_RBUTTONUP) {
+            target->right_up(lx, ly);
+            deliver(target, ELEMENT_RIGHT_UP, lx, ly);
+        } else {
+            target->right_down(lx, ly);
+            deliver(target, message == WM_RBUTTONDOWN ? ELEMENT_RIGHT_DOWN : ELEMENT_RIGHT_DOUBLE_CLICK, lx, ly);
+        }
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        // The system took the pointer (a window drag, a menu): the press is over.
+        if (reinterpret_cast<HWND>(lparam) != hwnd_ && pressed_ != nullptr) {
+            Control* target = pressed_;
+            pressed_ = nullptr;
+            captured_ = nullptr;
+            target->invalidate_raw();
+        }
+        return 0;
+    case WM_MOUSEWHEEL: {
+        int distance = GET_WHEEL_DELTA_WPARAM(wparam);
+        for (Control* c : std::vector<Control*>(hover_chain_))
+            if (c->wheel(distance)) return 0;
+        if (on_wheel) {
+            auto handler = on_wheel;
+            handler(distance);
+        }
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(wparam) == hwnd_ && LOWORD(lparam) == HTCLIENT) {
+            SetCursor(LoadCursorW(nullptr, pointer_ == POINTER_HAND ? IDC_HAND : IDC_ARROW));
+            return TRUE;
+        }
+        handled = false;
+        return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+        HWND child = reinterpret_cast<HWND>(lparam);
+        for (auto& owned : owned_) {
+            auto* edit = dynamic_cast<EditBox*>(owned.get());
+            if (edit != nullptr && edit->edit_ == child) {
+                HDC dc = reinterpret_cast<HDC>(wparam);
+                bool on = IsWindowEnabled(child) != FALSE;
+                SetTextColor(dc, on ? edit->text_colour_ : RGB(140, 144, 150));
+                SetBkColor(dc, on ? theme().field : RGB(226, 228, 232));
+                return reinterpret_cast<LRESULT>(field_brush(on));
+            }
+        }
+        handled = false;
+        return 0;
+    }
+    case WM_COMMAND: {
+        HWND child = reinterpret_cast<HWND>(lparam);
+        if (HIWORD(wparam) == EN_CHANGE) {
+            for (auto& owned : owned_) {
+                auto* edit = dynamic_cast<EditBox*>(owned.get());
+                if (edit != nullptr && edit->edit_ == child) {
+                    edit->raise(0);
+                    break;
+                }
+            }
+        }
+        return 0;
+    }
+    case WM_CLOSE:
+        if (on_close_request) {
+            auto handler = on_close_request;
+            if (!handler()) return 0;
+        }
+        DestroyWindow(hwnd_);
+        return 0;
+    case WM_MOVE:
+        if (on_moved) {
+            auto handler = on_moved;
+            handler();
+        }
+        handled = false;
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE && on_activated) {
+            auto handler = on_activated;
+            handler();
+        }
+        handled = false;
+        return 0;
+    case WM_DESTROY: {
+        for (std::uintptr_t id : timers_) kit::kill_timer(hwnd_, id);
+        timers_.clear();
+        kill_window_timers(hwnd_);
+        MSG msg;
+        // Posted calls that will never run: free them.
+        while (PeekMessageW(&msg, hwnd_, WM_KIT_POST, WM_KIT_POST, PM_REMOVE))
+            delete reinterpret_cast<std::function<void()>*>(msg.lParam);
+        for (auto& owned : owned_) {
+            if (auto* edit = dynamic_cast<EditBox*>(owned.get())) edit->edit_ = nullptr;
+        }
+        if (on_destroyed) {
+            auto handler = on_destroyed;
+            handler();
+        }
+        handled = false;
+        return 0;
+    }
+    default: handled = false; return 0;
+    }
+}
+
+}  // namespace kit

@@ -1,0 +1,172 @@
+// A form: one borderless top-level window whose controls are drawn into one
+// 32-bit back buffer. A change repaints only its rectangle.
+//
+// Window properties: 7 mouse pointer (0 default, 14 hand), 18 window state
+// (0 normal, 2 minimised), 23 skin opacity (0 transparent .. 255 opaque).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/control.h"
+
+struct HWND__;
+
+namespace kit {
+
+namespace detail {
+class Surface;
+struct FormWindow;
+}
+
+enum FormProperty { FORM_POINTER = 7, FORM_STATE = 18, FORM_OPACITY = 23 };
+enum Pointer { POINTER_DEFAULT = 0, POINTER_HAND = 14 };
+enum WindowState { STATE_NORMAL = 0, STATE_MINIMISED = 2 };
+
+struct FormOptions {
+    std::string name;   // the form's name in layout dumps
+    std::string title;  // window title (taskbar)
+    Place place{0, 0, 640, 480};
+    Colour background = rgb(30, 33, 40);
+    bool visible = true;
+    bool topmost = false;
+    bool tool_window = false;  // no taskbar button
+};
+
+class Form {
+public:
+    Form();
+    ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    // Makes the window on the calling thread, which then owns the form.
+    bool create(const FormOptions& options);
+    bool exists() const;
+    void destroy();
+    HWND__* handle() const { return hwnd_; }
+    const std::string& name() const { return options_.name; }
+
+    // Adds a control of kind T under `parent` (the form itself when null).
+    // Names are unique within a form; a second control of one name is
+    // refused (null).
+    template <class T>
+    T& add(std::string name, Place place, Control* parent = nullptr) {
+        auto control = std::unique_ptr<T>(new T());
+        T& ref = *control;
+        adopt(std::move(control), std::move(name), place, parent);
+        return ref;
+    }
+    Control* find(std::string_view name) const;
+    template <class T>
+    T* get(std::string_view name) const {
+        return dynamic_cast<T*>(find(name));
+    }
+    // Top-level controls, in drawing order.
+    const std::vector<Control*>& roots() const { return roots_; }
+    // Every control, in creation order.
+    std::vector<Control*> controls() const;
+
+    // Window properties by number and by name.
+    void set_property(int number, std::int64_t value);
+    std::int64_t property(int number) const;
+    void set_pointer(int pointer);
+    int pointer() const { return pointer_; }
+    void set_state(int state);
+    int state() const;
+    void set_opacity(int opacity);
+    int opacity() const { return opacity_; }
+
+    Place place() const;
+    void move(const Place& place);
+    void show(bool visible = true);
+    Colour background() const { return options_.background; }
+    void set_background(Colour colour);
+
+    // Events of the window.
+    std::function<bool()> on_close_request;  // true lets the window close
+    std::function<void()> on_moved;
+    std::function<void()> on_activated;
+    std::function<void()> on_destroyed;
+    std::function<void(int distance)> on_wheel;  // WHEEL_DELTA units, + away from the user
+
+    // Window timers; they tick inside nested message loops too.
+    std::uintptr_t set_timer(unsigned period_ms, TimerRoutine routine);
+    bool kill_timer(std::uintptr_t id);
+
+    // Runs a message loop until this window is gone; `disable` (optional)
+    // takes no input meanwhile. Returns false when the window did not exist.
+    bool run_modal(Form* disable = nullptr);
+
+    // Runs f on the form's thread: invoke waits for it, post does not.
+    void invoke(const std::function<void()>& f);
+    void post(std::function<void()> f);
+    bool owner_thread() const;
+
+    // Repainting: marks a rectangle of the client area; paint_now paints
+    // what is marked at once (tests and benchmarks).
+    void invalidate(const Rect& rect);
+    void invalidate_all();
+    void paint_now();
+    // The back buffer's pixels (0xAARRGGBB, top-down), for tests.
+    std::uint32_t pixel(int x, int y) const;
+
+    // The control under a point of the client area (deepest, hit-testable).
+    Control* hit_test(int x, int y) const;
+    Control* hovered_control() const { return hover_chain_.empty() ? nullptr : hover_chain_.front(); }
+    Control* pressed_control() const { return pressed_; }
+    Control* captured_component() const;
+
+    // Number of full and partial paints so far (tests and benchmarks).
+    std::uint64_t paint_count() const { return paint_count_; }
+    Rect last_paint_rect() const { return last_paint_; }
+    // A control moved, showed or hid: native children follow at the next paint.
+    void layout_changed() { layout_dirty_ = true; }
+
+private:
+    friend class Control;
+    friend class Component;
+    friend struct detail::FormWindow;
+
+    static Control* hit_in(Control* control, int x, int y);
+    void adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent);
+    void forget(Control* control);
+    void render(const Rect& dirty);
+    void paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy);
+    void sync_native_children();
+    void update_hover(int x, int y, bool inside);
+    std::intptr_t handle_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, bool& handled);
+    void ensure_buffer();
+    void release_buffer();
+    void capture(Component* component);
+    friend bool capture_pointer(int id);
+
+    FormOptions options_;
+    HWND__* hwnd_ = nullptr;
+    unsigned long thread_id_ = 0;
+    std::vector<std::unique_ptr<Control>> owned_;
+    std::vector<Control*> roots_;
+    std::map<std::string, Control*, std::less<>> by_name_;
+    std::vector<Control*> hover_chain_;  // deepest first
+    Control* pressed_ = nullptr;
+    Component* captured_ = nullptr;
+    int pointer_ = POINTER_DEFAULT;
+    int opacity_ = 255;
+    bool layout_dirty_ = true;
+    bool tracking_leave_ = false;
+    void* buffer_bitmap_ = nullptr;  // the DIB section
+    void* buffer_bits_ = nullptr;
+    int buffer_width_ = 0;
+    int buffer_height_ = 0;
+    std::unique_ptr<detail::Surface> surface_;
+    std::vector<std::uintptr_t> timers_;
+    std::uint64_t paint_count_ = 0;
+    Rect last_paint_;
+};
+
+}  // namespace kit

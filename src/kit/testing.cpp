@@ -1,0 +1,320 @@
+#include "kit/testing.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "kit/component.h"
+#include "kit/controls.h"
+#include "kit/detail/painter.h"
+#include "kit/form.h"
+#include "platform/text.h"
+
+namespace kit::testing {
+
+namespace {
+
+std::string utf8(std::string_view cp936) { return platform::u16_to_utf8(platform::gbk_to_u16(cp936)); }
+
+void quote(std::string& out, std::string_view text) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void field(std::string& out, const char* name, long long value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += std::to_string(value);
+}
+void flag(std::string& out, const char* name, bool value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    out += value ? "true" : "false";
+}
+void text(std::string& out, const char* name, std::string_view value) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+    quote(out, utf8(value));
+}
+
+Control* target(Form& form, std::string_view name) {
+    Control* c = form.find(name);
+    if (c == nullptr || !c->shown()) return nullptr;
+    return c;
+}
+
+LPARAM point_in(Control* c, int x, int y) {
+    Rect r = c->screen_rect();
+    int px = x < 0 ? r.left + r.width() / 2 : r.left + x;
+    int py = y < 0 ? r.top + r.height() / 2 : r.top + y;
+    return MAKELPARAM(px, py);
+}
+
+}  // namespace
+
+std::string layout_json(const Form& form) {
+    std::string out = "{\"form\":";
+    quote(out, utf8(form.name()));
+    Place p = form.place();
+    field(out, "width", p.width);
+    field(out, "height", p.height);
+    field(out, "opacity", form.opacity());
+    out += ",\"controls\":[";
+    bool first = true;
+    for (Control* c : form.controls()) {
+        if (c->kind() == Kind::Component) continue;
+        if (!first) out += ',';
+        first = false;
+        out += "{\"name\":";
+        quote(out, utf8(c->name()));
+        out += ",\"kind\":";
+        quote(out, kind_name(c->kind()));
+        text(out, "parent", c->parent() != nullptr ? c->parent()->name() : std::string());
+        Rect r = c->screen_rect();
+        Place pl = c->place();
+        field(out, "x", r.left);
+        field(out, "y", r.top);
+        field(out, "left", pl.left);
+        field(out, "top", pl.top);
+        field(out, "width", pl.width);
+        field(out, "height", pl.height);
+        flag(out, "visible", c->visible());
+        flag(out, "shown", c->shown());
+        flag(out, "enabled", c->enabled());
+        flag(out, "hovered", c->hovered());
+        flag(out, "pressed", c->pressed());
+        if (auto* l = dynamic_cast<Label*>(c)) {
+            text(out, "text", l->text());
+            field(out, "alpha", l->alpha());
+            flag(out, "selected", l->selected());
+        } else if (auto* e = dynamic_cast<EditBox*>(c)) {
+            text(out, "text", e->masked() ? std::string() : e->text());
+            flag(out, "masked", e->masked());
+            flag(out, "focused", e->focused());
+        } else if (auto* x = dynamic_cast<CheckBox*>(c)) {
+            text(out, "text", x->text());
+            flag(out, "checked", x->checked());
+        } else if (auto* s = dynamic_cast<Slider*>(c)) {
+            field(out, "position", s->position());
+            field(out, "filled", s->filled_length());
+        } else if (auto* b = dynamic_cast<ScrollBar*>(c)) {
+            field(out, "position", b->position());
+            field(out, "minimum", b->minimum());
+            field(out, "maximum", b->maximum());
+        } else if (auto* t = dynamic_cast<TabControl*>(c)) {
+            field(out, "page", t->page());
+        } else if (auto* g = dynamic_cast<ProgressBar*>(c)) {
+            field(out, "value", g->value());
+        } else if (auto* pic = dynamic_cast<PictureBox*>(c)) {
+            field(out, "alpha", pic->alpha());
+            flag(out, "picture", pic->has_picture());
+        } else if (auto* grp = dynamic_cast<GroupBox*>(c)) {
+            field(out, "alpha", grp->alpha());
+        } else if (auto* btn = dynamic_cast<Button*>(c)) {
+            text(out, "text", btn->text());
+            flag(out, "blocked", btn->input_blocked());
+        } else if (auto* sb = dynamic_cast<SuperButton*>(c)) {
+            text(out, "text", sb->text());
+        } else if (auto* list = dynamic_cast<IconList*>(c)) {
+            field(out, "rows", list->row_count());
+            field(out, "selected", list->selected_row());
+            field(out, "row_height", list->row_height());
+        }
+        out += '}';
+    }
+    out += "]}";
+    return out;
+}
+
+bool dump_layout_if_asked(const Form& form) {
+    static const char* folder = std::getenv("TAVRO_KIT_LAYOUT");
+    if (folder == nullptr || *folder == '\0') return false;
+    static std::map<const Form*, std::string> last;
+    std::string json = layout_json(form);
+    std::string& previous = last[&form];
+    if (json == previous) return false;
+    previous = json;
+    std::wstring path = platform::to_wide(folder) + L"\\" + platform::to_wide(form.name().empty() ? "form" : form.name()) +
+                        L".json";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == json.size();
+}
+
+void pump(int ms) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (ms <= 0) return;
+    ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (GetTickCount64() < end) {
+        DWORD left = static_cast<DWORD>(end - GetTickCount64());
+        MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+bool hover(Form& form, std::string_view name, int x, int y) {
+    Control* c = target(form, name);
+    if (c == nullptr) return false;
+    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, point_in(c, x, y));
+    pump();
+    return true;
+}
+
+bool leave(Form& form) {
+    PostMessageW(form.handle(), WM_MOUSELEAVE, 0, 0);
+    pump();
+    return true;
+}
+
+bool press(Form& form, std::string_view name, int x, int y) {
+    Control* c = target(form, name);
+    if (c == nullptr) return false;
+    LPARAM at = point_in(c, x, y);
+    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, at);
+    PostMessageW(form.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    pump();
+    return true;
+}
+
+bool release(Form& form, std::string_view name, int x, int y) {
+    Control* c = form.find(name);
+    if (c == nullptr) return false;
+    PostMessageW(form.handle(), WM_LBUTTONUP, 0, point_in(c, x, y));
+    pump();
+    return true;
+}
+
+bool click(Form& form, std::string_view name, int x, int y) {
+    Control* c = target(form, name);
+    if (c == nullptr) return false;
+    LPARAM at = point_in(c, x, y);
+    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, at);
+    PostMessageW(form.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(form.handle(), WM_LBUTTONUP, 0, at);
+    pump();
+    return true;
+}
+
+bool double_click(Form& form, std::string_view name, int x, int y) {
+    Control* c = target(form, name);
+    if (c == nullptr) return false;
+    LPARAM at = point_in(c, x, y);
+    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, at);
+    PostMessageW(form.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(form.handle(), WM_LBUTTONUP, 0, at);
+    PostMessageW(form.handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(form.handle(), WM_LBUTTONUP, 0, at);
+    pump();
+    return true;
+}
+
+bool wheel(Form& form, std::string_view name, int distance) {
+    Control* c = target(form, name);
+    if (c == nullptr) return false;
+    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, point_in(c, -1, -1));
+    Rect r = c->screen_rect();
+    POINT p{r.left + r.width() / 2, r.top + r.height() / 2};
+    ClientToScreen(form.handle(), &p);
+    PostMessageW(form.handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(distance))),
+                 MAKELPARAM(p.x, p.y));
+    pump();
+    return true;
+}
+
+bool type_text(Form& form, std::string_view name, std::wstring_view text) {
+    auto* edit = dynamic_cast<EditBox*>(target(form, name));
+    if (edit == nullptr || edit->edit_handle() == nullptr) return false;
+    edit->focus();
+    pump();
+    for (wchar_t ch : text) SendMessageW(edit->edit_handle(), WM_CHAR, static_cast<WPARAM>(ch), 1);
+    pump();
+    return true;
+}
+
+bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl) {
+    auto* edit = dynamic_cast<EditBox*>(target(form, name));
+    if (edit == nullptr || edit->edit_handle() == nullptr) return false;
+    edit->focus();
+    HWND h = edit->edit_handle();
+    if (ctrl && virtual_key >= 'A' && virtual_key <= 'Z') {
+        // What the keyboard sends for Ctrl+letter: the control character.
+        SendMessageW(h, WM_CHAR, virtual_key - 'A' + 1, 1);
+    } else {
+        SendMessageW(h, WM_KEYDOWN, virtual_key, 1);
+        SendMessageW(h, WM_KEYUP, virtual_key, 0xC0000001);
+    }
+    pump();
+    return true;
+}
+
+bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    RECT r;
+    if (window == nullptr || !GetWindowRect(window, &r)) return false;
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != FALSE;
+        GdiFlush();
+        auto* p = static_cast<const std::uint32_t*>(bits);
+        pixels.assign(p, p + static_cast<size_t>(width) * height);
+        for (auto& px : pixels) px |= 0xFF000000u;
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+bool save_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& path) {
+    if (pixels.size() != static_cast<size_t>(width) * height) return false;
+    return detail::save_png(pixels.data(), width, height, platform::to_wide(path));
+}
+
+}  // namespace kit::testing

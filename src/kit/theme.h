@@ -1,0 +1,33 @@
+// The kit's look: a few colours and the two text sizes of the launcher.
+// Colours are 0x00BBGGRR (COLORREF) like every colour outside GDI+.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+using Colour = std::uint32_t;  // 0x00BBGGRR
+constexpr Colour rgb(int r, int g, int b) {
+    return static_cast<Colour>(r & 255) | (static_cast<Colour>(g & 255) << 8) | (static_cast<Colour>(b & 255) << 16);
+}
+
+struct Theme {
+    Colour accent = rgb(64, 158, 255);  // the settings' accent colour replaces it
+    Colour text = rgb(255, 255, 255);
+    Colour text_dark = rgb(40, 44, 52);
+    Colour muted = rgb(190, 190, 190);
+    Colour panel = rgb(36, 40, 48);
+    Colour field = rgb(248, 249, 251);
+    Colour border = rgb(210, 214, 222);
+    Colour disabled = rgb(150, 154, 160);
+};
+
+// The theme every control draws with; changing it repaints nothing by itself.
+Theme& theme();
+
+// The launcher's face and its two sizes, in points.
+constexpr const wchar_t* kFontFace = L"\x5FAE\x8F6F\x96C5\x9ED1";  // 微软雅黑
+constexpr float kFontLarge = 15;
+constexpr float kFontSmall = 11;
+
+}  // namespace kit

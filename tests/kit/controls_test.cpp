@@ -1,0 +1,444 @@
+// Controls by kind: numbered properties, numbered events from real window
+// messages, hit testing through containers, tab pages, radio groups,
+// disabled and blocked controls, and what reaches the back buffer.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/controls.h"
+#include "kit/form.h"
+#include "kit/testing.h"
+#include "kit_test_form.h"
+
+namespace {
+
+using kit::Place;
+namespace kt = kit::testing;
+
+struct Event {
+    std::string control;
+    int number;
+    std::intptr_t p1, p2;
+    bool operator==(const Event& o) const {
+        return control == o.control && number == o.number && p1 == o.p1 && p2 == o.p2;
+    }
+};
+
+struct Log {
+    std::vector<Event> events;
+    void watch(kit::Control& c, std::initializer_list<int> numbers) {
+        for (int n : numbers)
+            c.on(n, [this, n](kit::Control& sender, std::intptr_t p1, std::intptr_t p2) {
+                events.push_back({sender.name(), n, p1, p2});
+            });
+    }
+    std::vector<int> numbers_of(const std::string& name) const {
+        std::vector<int> out;
+        for (auto& e : events)
+            if (e.control == name) out.push_back(e.number);
+        return out;
+    }
+};
+
+TEST(Controls, NumberedPropertiesByKind) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "props"));
+    auto& label = form.add<kit::Label>("label", {10, 10, 100, 20});
+    auto& edit = form.add<kit::EditBox>("edit", {10, 40, 150, 30});
+    auto& check = form.add<kit::CheckBox>("check", {10, 80, 100, 20});
+    auto& radio = form.add<kit::RadioBox>("radio", {120, 80, 100, 20});
+    auto& slider = form.add<kit::Slider>("slider", {10, 110, 150, 20});
+    auto& scroll = form.add<kit::ScrollBar>("scroll", {380, 10, 8, 200});
+    auto& tab = form.add<kit::TabControl>("tab", {200, 10, 150, 60});
+    auto& progress = form.add<kit::ProgressBar>("progress", {10, 140, 150, 8});
+    auto& picture = form.add<kit::PictureBox>("picture", {200, 100, 40, 40});
+    auto& group = form.add<kit::GroupBox>("group", {250, 100, 60, 60});
+    auto& button = form.add<kit::Button>("button", {10, 160, 100, 32});
+    auto& super = form.add<kit::SuperButton>("super", {120, 160, 100, 32});
+    auto& list = form.add<kit::IconList>("list", {10, 200, 200, 80});
+
+    struct Case {
+        kit::Control* control;
+        int number;
+        std::int64_t value;
+    } numbers[] = {
+        {&label, 13, 0x123456}, {&label, 16, 128},   {&label, 17, 1},      {&label, 21, 1},    {&edit, 20, 0x0000FF},
+        {&check, 10, 1},        {&radio, 10, 1},     {&slider, 8, 40},     {&slider, 15, 30},  {&scroll, 9, 500},
+        {&scroll, 10, 0},       {&scroll, 8, 120},   {&tab, 8, 2},         {&progress, 8, 64}, {&picture, 15, 90},
+        {&group, 17, 200},      {&button, 15, 1},    {&list, 9, 52},
+    };
+    for (auto& c : numbers) {
+        c.control->set_property(c.number, c.value);
+        EXPECT_EQ(c.control->property(c.number), c.value) << c.control->name() << " property " << c.number;
+    }
+    // Visibility under the number each kind uses.
+    struct Visible {
+        kit::Control* control;
+        int number;
+    } visibility[] = {{&picture, 14}, {&group, 16}, {&button, 12}, {&super, 19}, {&scroll, 19}};
+    for (auto& v : visibility) {
+        v.control->set_property(v.number, 0);
+        EXPECT_FALSE(v.control->visible()) << v.control->name();
+        EXPECT_EQ(v.control->property(v.number), 0);
+        v.control->set_property(v.number, 1);
+        EXPECT_TRUE(v.control->visible()) << v.control->name();
+    }
+    // Texts under 8, picture bytes under 12.
+    for (kit::Control* c : std::vector<kit::Control*>{&label, &edit, &check, &button, &super}) {
+        c->set_property_text(8, "\xCE\xC4\xD7\xD6 text");  // 文字
+        EXPECT_EQ(c->property_text(8), "\xCE\xC4\xD7\xD6 text") << c->name();
+    }
+    picture.set_property_text(12, "not a picture");
+    EXPECT_EQ(picture.property_text(12), "not a picture");
+    EXPECT_FALSE(picture.has_picture());
+    // Out-of-range values are kept in range.
+    label.set_property(16, 300);
+    EXPECT_EQ(label.property(16), 255);
+    slider.set_range(0, 50);
+    slider.set_property(8, 90);
+    EXPECT_EQ(slider.property(8), 50);
+    scroll.set_property(8, -5);
+    EXPECT_EQ(scroll.property(8), 0);
+    // Unknown numbers read as zero.
+    EXPECT_EQ(label.property(99), 0);
+    EXPECT_EQ(label.property_text(99), "");
+}
+
+TEST(Controls, NamesAreUniqueAndFound) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "names"));
+    auto& a = form.add<kit::Label>("\xB1\xEA\xC7\xA9_a", {0, 0, 10, 10});  // 标签_a
+    form.add<kit::Label>("\xB1\xEA\xC7\xA9_a", {0, 0, 10, 10});
+    EXPECT_EQ(form.find("\xB1\xEA\xC7\xA9_a"), &a);
+    EXPECT_EQ(form.get<kit::Label>("\xB1\xEA\xC7\xA9_a"), &a);
+    EXPECT_EQ(form.get<kit::Button>("\xB1\xEA\xC7\xA9_a"), nullptr);
+    EXPECT_EQ(form.find("missing"), nullptr);
+    EXPECT_EQ(form.controls().size(), 1u) << "the second control of one name is refused";
+}
+
+TEST(Controls, PointerEventsByKind) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "events"));
+    auto& label = form.add<kit::Label>("label", {10, 10, 100, 24});
+    auto& super = form.add<kit::SuperButton>("super", {10, 50, 120, 40});
+    auto& button = form.add<kit::Button>("button", {10, 100, 100, 32});
+    auto& group = form.add<kit::GroupBox>("group", {200, 10, 150, 100});
+    auto& picture = form.add<kit::PictureBox>("picture", {200, 150, 60, 60});
+    Log log;
+    log.watch(label, {0, 2, 3, 4});
+    log.watch(super, {0, 2, 3, 4, 5});
+    log.watch(button, {0});
+    log.watch(group, {1, 3});
+    log.watch(picture, {1, 3});
+
+    kt::hover(form, "label");
+    kt::click(form, "label", 5, 6);
+    kt::hover(form, "super", 7, 9);
+    kt::click(form, "super", 11, 13);
+    kt::click(form, "button");
+    kt::click(form, "group", 20, 30);
+    kt::click(form, "picture", 3, 4);
+    kt::leave(form);
+
+    EXPECT_EQ(log.numbers_of("label"), (std::vector<int>{2, 4, 0, 3}));
+    EXPECT_EQ(log.numbers_of("super"), (std::vector<int>{2, 4, 5, 0, 3}));
+    EXPECT_EQ(log.numbers_of("button"), (std::vector<int>{0}));
+    // Super button events 4 and 5 carry x | y << 16 in the button.
+    for (auto& e : log.events) {
+        if (e.control == "super" && (e.number == 4 || e.number == 5)) {
+            EXPECT_EQ(e.p1, kit::pack_point(11, 13));
+        }
+        if (e.control == "super" && e.number == 2) {
+            EXPECT_EQ(e.p1, kit::pack_point(7, 9));
+        }
+        if (e.control == "label" && e.number == 4) {
+            EXPECT_EQ(e.p1, kit::pack_point(5, 6));
+        }
+    }
+    std::vector<int> g = log.numbers_of("group");
+    EXPECT_NE(std::find(g.begin(), g.end(), 3), g.end());
+    EXPECT_NE(std::find(g.begin(), g.end(), 1), g.end());
+    EXPECT_EQ(log.numbers_of("picture").back(), 3);
+}
+
+TEST(Controls, ClickNeedsPressAndReleaseInside) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "inside"));
+    auto& a = form.add<kit::Button>("a", {10, 10, 80, 30});
+    form.add<kit::Button>("b", {10, 60, 80, 30});
+    int clicks = 0;
+    a.on(0, [&] { ++clicks; });
+    kt::press(form, "a");
+    kt::release(form, "b");  // released over another control
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(a.pressed());
+    kt::click(form, "a");
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Controls, BlockedAndDisabledControlsRaiseNothing) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "blocked"));
+    auto& button = form.add<kit::Button>("button", {10, 10, 80, 30});
+    auto& group = form.add<kit::GroupBox>("group", {10, 60, 200, 100});
+    auto& inner = form.add<kit::Label>("inner", {10, 10, 80, 20}, &group);
+    int clicks = 0, presses = 0;
+    button.on(0, [&] { ++clicks; });
+    inner.on(4, [&] { ++presses; });
+    button.set_input_blocked(true);
+    kt::click(form, "button");
+    EXPECT_EQ(clicks, 0);
+    button.set_input_blocked(false);
+    kt::click(form, "button");
+    EXPECT_EQ(clicks, 1);
+    group.set_enabled(false);  // disables what it holds
+    kt::click(form, "inner");
+    EXPECT_EQ(presses, 0);
+    group.set_enabled(true);
+    kt::click(form, "inner");
+    EXPECT_EQ(presses, 1);
+}
+
+TEST(Controls, ContainersPlaceClipAndHide) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "containers"));
+    auto& viewport = form.add<kit::GroupBox>("viewport", {50, 50, 100, 100});
+    auto& content = form.add<kit::GroupBox>("content", {0, 0, 100, 400}, &viewport);
+    auto& deep = form.add<kit::Button>("deep", {10, 150, 80, 30}, &content);
+    // Below the viewport's edge: clipped away, not hit.
+    EXPECT_EQ(form.hit_test(60, 215), nullptr);
+    EXPECT_EQ(deep.screen_rect().top, 200);
+    content.set_top(-120);  // scrolled: the button comes into view
+    EXPECT_EQ(deep.screen_rect().top, 80);
+    EXPECT_EQ(form.hit_test(60, 90), &deep);
+    viewport.set_visible(false);
+    EXPECT_EQ(form.hit_test(60, 90), nullptr);
+    EXPECT_FALSE(deep.shown());
+    EXPECT_TRUE(deep.visible());
+    // Pointer-transparent controls let the pointer through.
+    viewport.set_visible(true);
+    deep.set_pointer_transparent(true);
+    EXPECT_EQ(form.hit_test(60, 90), &content);
+}
+
+TEST(Controls, TabControlShowsOnePage) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "tabs"));
+    auto& tabs = form.add<kit::TabControl>("tabs", {0, 0, 300, 200});
+    auto& one = form.add<kit::GroupBox>("one", {0, 32, 300, 168}, &tabs);
+    auto& two = form.add<kit::GroupBox>("two", {0, 32, 300, 168}, &tabs);
+    auto& b1 = form.add<kit::Button>("b1", {10, 10, 80, 30}, &one);
+    auto& b2 = form.add<kit::Button>("b2", {10, 10, 80, 30}, &two);
+    EXPECT_EQ(tabs.page_count(), 2);
+    EXPECT_TRUE(b1.shown());
+    EXPECT_FALSE(b2.shown());
+    EXPECT_EQ(form.hit_test(20, 50), &b1);
+    tabs.set_property(8, 2);
+    EXPECT_FALSE(b1.shown());
+    EXPECT_EQ(form.hit_test(20, 50), &b2);
+    EXPECT_FALSE(kt::click(form, "b1")) << "a control on a hidden page cannot be clicked";
+    // With titles the player picks a page on its tab (event 0).
+    tabs.set_titles({"A", "B"});
+    int chosen = 0;
+    tabs.on(0, [&](kit::Control&, std::intptr_t page, std::intptr_t) { chosen = static_cast<int>(page); });
+    kt::click(form, "tabs", 20, 10);
+    EXPECT_EQ(tabs.page(), 1);
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST(Controls, CheckAndRadioBoxes) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "checks"));
+    auto& check = form.add<kit::CheckBox>("check", {10, 10, 120, 24});
+    auto& r1 = form.add<kit::RadioBox>("r1", {10, 40, 120, 24});
+    auto& r2 = form.add<kit::RadioBox>("r2", {10, 70, 120, 24});
+    auto& other = form.add<kit::RadioBox>("other", {10, 100, 120, 24});
+    other.set_group(7);
+    Log log;
+    log.watch(check, {0});
+    log.watch(r1, {0});
+    log.watch(r2, {0});
+    kt::click(form, "check");
+    EXPECT_TRUE(check.checked());
+    kt::click(form, "check");
+    EXPECT_FALSE(check.checked());
+    EXPECT_EQ(log.numbers_of("check").size(), 2u);
+    other.set_checked(true);
+    kt::click(form, "r1");
+    EXPECT_TRUE(r1.checked());
+    kt::click(form, "r2");
+    EXPECT_TRUE(r2.checked());
+    EXPECT_FALSE(r1.checked());
+    EXPECT_TRUE(other.checked()) << "another group is left alone";
+    kt::click(form, "r2");  // clicking the checked one changes nothing
+    EXPECT_TRUE(r2.checked());
+    EXPECT_EQ(log.numbers_of("r1").size(), 1u);
+    EXPECT_EQ(log.numbers_of("r2").size(), 1u);
+    // Set from code: no event.
+    r1.set_checked(true);
+    EXPECT_EQ(log.numbers_of("r1").size(), 1u);
+}
+
+TEST(Controls, SliderAndScrollBarFollowThePointer) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "drag"));
+    auto& slider = form.add<kit::Slider>("slider", {10, 10, 216, 24});  // track 200 px
+    slider.set_range(0, 100);
+    auto& bar = form.add<kit::ScrollBar>("bar", {300, 10, 10, 200});
+    bar.set_range(0, 200);
+    std::vector<std::intptr_t> slider_positions, bar_positions;
+    slider.on(0, [&](kit::Control&, std::intptr_t p, std::intptr_t) { slider_positions.push_back(p); });
+    bar.on(0, [&](kit::Control&, std::intptr_t p, std::intptr_t) { bar_positions.push_back(p); });
+    kt::click(form, "slider", 8 + 100, 12);
+    EXPECT_EQ(slider.position(), 50);
+    kt::press(form, "slider", 8 + 150, 12);
+    kt::hover(form, "slider", 8 + 200, 12);
+    kt::release(form, "slider", 8 + 200, 12);
+    EXPECT_EQ(slider.position(), 100);
+    EXPECT_EQ(slider_positions, (std::vector<std::intptr_t>{50, 75, 100}));
+    EXPECT_EQ(slider.filled_length(), 0) << "the page sets the filled length itself";
+    // Scroll bar: thumb 200*200/400 = 100 px; a press on the track's
+    // bottom brings the thumb there.
+    kt::click(form, "bar", 5, 195);
+    EXPECT_EQ(bar.position(), 200);
+    kt::press(form, "bar", 5, 150);  // on the thumb (100..200)
+    kt::hover(form, "bar", 5, 100);  // dragged up 50 px of a 100 px run
+    kt::release(form, "bar", 5, 100);
+    EXPECT_EQ(bar.position(), 100);
+    EXPECT_EQ(bar_positions.back(), 100);
+}
+
+TEST(Controls, IconListRowsAndEvents) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "list"));
+    auto& list = form.add<kit::IconList>("list", {10, 10, 300, 200});
+    list.set_row_height(40);
+    list.set_row_spacing(4);
+    kit::ElementLayout name;
+    name.kind = kit::ElementKind::Text;
+    name.place = {50, 0, 150, 40};
+    list.set_element(2, name);
+    kit::ElementLayout action = name;
+    action.place = {260, 5, 30, 30};
+    list.set_element(5, action);
+    for (int i = 1; i <= 3; ++i) {
+        int row = list.insert_row();
+        EXPECT_EQ(row, i);
+        list.set_text(row, 2, "row" + std::to_string(i));
+        list.set_text(row, 5, "x");
+    }
+    EXPECT_EQ(list.insert_row(2), 2);  // before row 2
+    list.set_text(2, 2, "inserted");
+    EXPECT_EQ(list.text(3, 2), "row2");
+    EXPECT_EQ(list.content_height(), 4 * 44);
+    Log log;
+    log.watch(list, {2, 3, 4, 8});
+    kt::click(form, "list", 60, 44 + 10);  // row 2, element 2
+    kt::click(form, "list", 270, 2 * 44 + 15);  // row 3, the action button
+    kt::click(form, "list", 20, 42);  // in the spacing between rows 1 and 2
+    ASSERT_GE(log.events.size(), 2u);
+    std::vector<Event> clicks;
+    for (auto& e : log.events)
+        if (e.number != 8) clicks.push_back(e);
+    EXPECT_EQ(clicks, (std::vector<Event>{{"list", 2, 2, 2}, {"list", 4, 3, 5}}));
+    bool moved_over_action = false;
+    for (auto& e : log.events)
+        if (e.number == 8 && e.p1 == 3 && e.p2 == 5) moved_over_action = true;
+    EXPECT_TRUE(moved_over_action);
+    list.select_row(3);
+    EXPECT_EQ(list.selected_row(), 3);
+    list.delete_row(2);
+    EXPECT_EQ(list.selected_row(), 2) << "the selection follows its row";
+    EXPECT_EQ(list.text(2, 2), "row2");
+    list.delete_row(2);
+    EXPECT_EQ(list.selected_row(), 0);
+    EXPECT_FALSE(list.set_text(9, 2, "no row"));
+    EXPECT_FALSE(list.set_text(1, 6, "no element"));
+    list.clear();
+    EXPECT_EQ(list.row_count(), 0);
+}
+
+TEST(Controls, WheelGoesToTheForm) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "wheel"));
+    form.add<kit::GroupBox>("area", {0, 0, 200, 200});
+    std::vector<int> turns;
+    form.on_wheel = [&](int d) { turns.push_back(d); };
+    kt::wheel(form, "area", 120);
+    kt::wheel(form, "area", -240);
+    EXPECT_EQ(turns, (std::vector<int>{120, -240}));
+}
+
+TEST(Controls, WindowProperties) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "window"));
+    form.set_property(kit::FORM_POINTER, kit::POINTER_HAND);
+    EXPECT_EQ(form.property(7), 14);
+    form.set_property(kit::FORM_OPACITY, 100);
+    EXPECT_EQ(form.property(23), 100);
+    EXPECT_TRUE(GetWindowLongPtrW(form.handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    form.set_property(kit::FORM_OPACITY, 255);
+    EXPECT_FALSE(GetWindowLongPtrW(form.handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
+    form.set_property(kit::FORM_STATE, kit::STATE_MINIMISED);
+    kt::pump(50);
+    EXPECT_EQ(form.property(18), 2);
+    form.set_property(kit::FORM_STATE, kit::STATE_NORMAL);
+    kt::pump(50);
+    EXPECT_EQ(form.property(18), 0);
+    // A refused close request keeps the window.
+    form.on_close_request = [] { return false; };
+    SendMessageW(form.handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(form.exists());
+    form.on_close_request = nullptr;
+    SendMessageW(form.handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(form.exists());
+}
+
+TEST(Controls, DrawingReachesTheBackBuffer) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "pixels", 300, 200, kit::rgb(0, 0, 0)));
+    auto& ground = form.add<kit::GroupBox>("ground", {0, 0, 100, 100});
+    ground.set_ground(kit::rgb(200, 40, 40), 255);
+    auto& half = form.add<kit::PictureBox>("half", {150, 0, 100, 100});
+    half.set_fill(kit::rgb(255, 255, 255), 255);
+    half.set_alpha(128);
+    form.invalidate_all();
+    form.paint_now();
+    auto red = kittest::rgb_at(form, 50, 50);
+    EXPECT_EQ(red.r, 200);
+    EXPECT_EQ(red.g, 40);
+    EXPECT_EQ(red.b, 40);
+    auto grey = kittest::rgb_at(form, 200, 50);
+    EXPECT_NEAR(grey.r, 128, 2) << "white at alpha 128 over black";
+    // A group's alpha fades what it holds.
+    ground.set_alpha(0);
+    form.paint_now();
+    EXPECT_EQ(kittest::rgb_at(form, 50, 50).r, 0);
+    // A change repaints its own rectangle only.
+    half.set_alpha(255);
+    form.paint_now();
+    kit::Rect painted = form.last_paint_rect();
+    EXPECT_EQ(painted.left, 150);
+    EXPECT_EQ(painted.width(), 100);
+    EXPECT_EQ(kittest::rgb_at(form, 200, 50).r, 255);
+}
+
+TEST(Controls, LayoutDumpListsEveryControl) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "dump"));
+    auto& group = form.add<kit::GroupBox>("group", {10, 20, 200, 100});
+    auto& label = form.add<kit::Label>("\xB1\xEA\xC7\xA9", {5, 6, 50, 20}, &group);  // 标签
+    label.set_text("\xD6\xD0\xCE\xC4");  // 中文
+    label.set_alpha(128);
+    std::string json = kt::layout_json(form);
+    EXPECT_NE(json.find("\"form\":\"dump\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\":\"\xE6\xA0\x87\xE7\xAD\xBE\",\"kind\":\"label\",\"parent\":\"group\",\"x\":15,\"y\":26"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"text\":\"\xE4\xB8\xAD\xE6\x96\x87\",\"alpha\":128"), std::string::npos) << json;
+}
+
+}  // namespace

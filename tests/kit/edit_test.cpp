@@ -1,0 +1,89 @@
+// The edit box is a real edit window: typed text (Chinese through the
+// character messages an input method sends), the masked form, paste, focus.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "kit/controls.h"
+#include "kit/form.h"
+#include "kit/testing.h"
+#include "kit_test_form.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace kt = kit::testing;
+
+TEST(EditBox, TypedTextReadsBackExactly) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "typing"));
+    auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
+    std::wstring typed = L"Steve_\x73A9\x5BB6 42";  // Steve_玩家 42
+    ASSERT_TRUE(kt::type_text(form, "edit", typed));
+    EXPECT_EQ(edit.text(), platform::from_wide(typed));
+    EXPECT_EQ(edit.property_text(8), "Steve_\xCD\xE6\xBC\xD2 42");
+    EXPECT_TRUE(edit.focused());
+    // Backspace edits what was typed.
+    kt::type_text(form, "edit", L"\b\b\b");
+    EXPECT_EQ(edit.text(), "Steve_\xCD\xE6\xBC\xD2");
+}
+
+TEST(EditBox, MaskedBoxShowsDotsButKeepsTheText) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "masked"));
+    auto& edit = form.add<kit::EditBox>("password", {10, 10, 300, 36});
+    edit.set_masked(true);
+    kt::type_text(form, "password", L"p\x5BC6w0rd");
+    EXPECT_EQ(SendMessageW(edit.edit_handle(), EM_GETPASSWORDCHAR, 0, 0), 0x25CF);
+    EXPECT_EQ(edit.text(), platform::from_wide(L"p\x5BC6w0rd"));
+    std::string json = kt::layout_json(form);
+    EXPECT_EQ(json.find("w0rd"), std::string::npos) << "the layout dump never shows a masked text";
+}
+
+TEST(EditBox, PasteFromTheClipboard) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "paste"));
+    auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
+    std::wstring text = L"\x5916\x7F6E\x767B\x5F55 https://127.0.0.1/";  // 外置登录
+    ASSERT_TRUE(OpenClipboard(form.handle()));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    kt::type_text(form, "edit", L"> ");
+    kt::key(form, "edit", 'V', true);
+    EXPECT_EQ(edit.text(), platform::from_wide(L"> " + text));
+}
+
+TEST(EditBox, TextSetFromCodeColoursAndFocusEvents) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "code"));
+    auto& a = form.add<kit::EditBox>("a", {10, 10, 200, 36});
+    auto& b = form.add<kit::EditBox>("b", {10, 60, 200, 36});
+    a.set_property_text(8, "\xD6\xD0\xCE\xC4 text");
+    EXPECT_EQ(a.text(), "\xD6\xD0\xCE\xC4 text");
+    a.set_property(20, kit::rgb(255, 0, 0));
+    EXPECT_EQ(a.property(20), static_cast<std::int64_t>(kit::rgb(255, 0, 0)));
+    std::vector<std::intptr_t> focus;
+    a.on(13, [&](kit::Control&, std::intptr_t f, std::intptr_t) { focus.push_back(f); });
+    int changes = 0;
+    b.on(0, [&] { ++changes; });
+    kt::click(form, "a");
+    kt::type_text(form, "b", L"x");
+    EXPECT_EQ(focus, (std::vector<std::intptr_t>{2, 0}));
+    EXPECT_EQ(changes, 1);
+    // A hidden box hides its edit window.
+    b.set_visible(false);
+    form.paint_now();
+    EXPECT_FALSE(IsWindowVisible(b.edit_handle()));
+    b.set_visible(true);
+    form.paint_now();
+    EXPECT_TRUE(IsWindowVisible(b.edit_handle()));
+}
+
+}  // namespace
