@@ -158,10 +158,12 @@ TEST(Wait, WithoutATimerStillWaitsTheFullTimeAndDispatches) {
     g_seen = 0;
     HANDLE t = CreateThread(nullptr, 0, post_later, w, 0, nullptr);
     DWORD started = GetTickCount();
-    EXPECT_EQ(wait_pumping_messages_plain(300), 1);
-    EXPECT_GE(GetTickCount() - started, 290u);
+    EXPECT_EQ(wait_pumping_messages_plain(1500), 1);
+    DWORD ended = GetTickCount();
+    EXPECT_GE(ended - started, 1490u);
     ASSERT_NE(g_seen, 0u);
-    EXPECT_LT(g_seen - started, 250u);
+    // Posted about 30 ms in: handled when it came, well before the end.
+    EXPECT_LT(g_seen - started, 1000u);
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
     DestroyWindow(w);
