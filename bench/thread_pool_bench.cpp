@@ -1,15 +1,20 @@
-// Throughput of empty work items: the pool against a plain std::thread
-// workers + mutex + condition variable queue, in the same run.
+// Throughput of empty work items: the pool against the floor under it,
+// threads that wait on an I/O completion port and items posted straight
+// to that port (no bookkeeping, no counters, no states). The pool is built
+// on a completion port too, so the ratio is what its own work costs.
+// Both run in alternation, several rounds in one run: the figure is the
+// median of the per-round ratios, so load on the machine hits both alike.
+//
+//   bench_thread_pool.exe [items=200000] [rounds=5]
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <cstdlib>
 #include <vector>
 
+#include "bench_clock.h"
 #include "core/util/thread_pool.h"
 
 namespace {
@@ -17,70 +22,80 @@ namespace {
 std::atomic<long> g_done{0};
 void empty_item(uint32_t, uint32_t) { g_done.fetch_add(1, std::memory_order_relaxed); }
 
-double now_s() {
-    LARGE_INTEGER f, c;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
-}
-
+// From the first post to the last worker gone, as both sides below.
 double run_pool(int threads, int items) {
     util::ThreadPool pool;
     pool.start(threads);
     g_done = 0;
-    double a = now_s();
+    double a = seconds_now();
     for (int i = 0; i < items; ++i) pool.post(empty_item, static_cast<uint32_t>(i), 0);
     pool.stop(util::POOL_STOP_DRAIN_WAIT);
-    return now_s() - a;
+    double s = seconds_now() - a;
+    if (g_done != items) std::fprintf(stderr, "pool: %ld of %d items ran\n", g_done.load(), items);
+    return s;
 }
 
-double run_reference(int threads, int items) {
-    std::mutex m;
-    std::condition_variable cv;
-    std::deque<std::pair<uint32_t, uint32_t>> q;
-    bool closing = false;
+using Routine = void (*)(uint32_t, uint32_t);
+
+DWORD WINAPI port_worker(void* port) {
+    for (;;) {
+        DWORD second = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* first = nullptr;
+        if (!GetQueuedCompletionStatus(static_cast<HANDLE>(port), &second, &key, &first, INFINITE)) return 1;
+        if (key == 0) return 0;  // the stop packet
+        reinterpret_cast<Routine>(key)(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(first)), second);
+    }
+}
+
+double run_port(int threads, int items) {
+    HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 0);
+    std::vector<HANDLE> workers;
+    for (int t = 0; t < threads; ++t) workers.push_back(CreateThread(nullptr, 0, port_worker, port, 0, nullptr));
     g_done = 0;
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            for (;;) {
-                std::pair<uint32_t, uint32_t> item;
-                {
-                    std::unique_lock<std::mutex> l(m);
-                    cv.wait(l, [&] { return closing || !q.empty(); });
-                    if (q.empty()) return;
-                    item = q.front();
-                    q.pop_front();
-                }
-                empty_item(item.first, item.second);
-            }
-        });
-    double a = now_s();
+    double a = seconds_now();
     for (int i = 0; i < items; ++i) {
-        {
-            std::lock_guard<std::mutex> l(m);
-            q.emplace_back(static_cast<uint32_t>(i), 0);
-        }
-        cv.notify_one();
+        PostQueuedCompletionStatus(port, 0, reinterpret_cast<ULONG_PTR>(&empty_item),
+                                   reinterpret_cast<OVERLAPPED*>(static_cast<uintptr_t>(i)));
     }
-    {
-        std::lock_guard<std::mutex> l(m);
-        closing = true;
-    }
-    cv.notify_all();
-    for (auto& w : workers) w.join();
-    return now_s() - a;
+    for (int t = 0; t < threads; ++t) PostQueuedCompletionStatus(port, 0, 0, nullptr);
+    WaitForMultipleObjects(static_cast<DWORD>(workers.size()), workers.data(), TRUE, INFINITE);
+    double s = seconds_now() - a;
+    for (HANDLE h : workers) CloseHandle(h);
+    CloseHandle(port);
+    if (g_done != items) std::fprintf(stderr, "port: %ld of %d items ran\n", g_done.load(), items);
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int items = argc > 1 ? atoi(argv[1]) : 200000;
+    const int items = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::printf("%d empty items, %d rounds, pool and bare completion port in alternation\n", items, rounds);
+    std::printf("%-10s %16s %16s %22s\n", "threads", "pool items/s", "port items/s", "pool speed / port");
     for (int threads : {1, 4, 16}) {
-        double p = run_pool(threads, items);
-        double r = run_reference(threads, items);
-        printf("threads %2d: pool %10.0f items/s, std::thread queue %10.0f items/s, ratio %.2f\n", threads,
-               items / p, items / r, r / p);
+        std::vector<double> pool, port, ratio;
+        for (int r = 0; r < rounds; ++r) {
+            double p = 0, q = 0;
+            if (r % 2 == 0) {
+                p = run_pool(threads, items);
+                q = run_port(threads, items);
+            } else {
+                q = run_port(threads, items);
+                p = run_pool(threads, items);
+            }
+            pool.push_back(p);
+            port.push_back(q);
+            ratio.push_back(q / p);
+        }
+        std::printf("%-10d %16.0f %16.0f %22.2f\n", threads, items / median(pool), items / median(port),
+                    median(ratio));
     }
     return 0;
 }

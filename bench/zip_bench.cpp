@@ -1,12 +1,14 @@
-// Extraction throughput of ZipReader: bench_zip <archive> <work folder> [runs]
+// Extraction throughput of ZipReader: bench_zip <archive> <work folder> [runs=1]
 //
-// Prints, for the best of the runs, the uncompressed MB/s of
+// Prints, for the best of the runs (each into fresh folders below the work
+// folder, which should start empty), the uncompressed MB/s of
 //   read       every entry inflated through read_entry, nothing written;
 //   unzip_all  every entry unpacked into a fresh folder;
 //   plain      the same files written straight from memory with
 //              CreateFileW/WriteFile: the file system's own floor, which
 //              under Wine is most of the cost of an archive of small files.
-// bench/run-zip sets this beside Info-ZIP unzip on the same archive.
+// bench/run-zip calls it once per round, in alternation with Info-ZIP unzip
+// on the same archive, each side on a clean target folder.
 #include "bench_clock.h"
 #include <windows.h>
 
@@ -83,7 +85,7 @@ int main(int argc, char** argv) {
     }
     std::string archive = argv[1];
     std::string work = argv[2];
-    int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
 
     int64_t entries = 0;
     double best_read = 1e30;

@@ -23,7 +23,29 @@ tavro_start_wine() {
   # hang, so let them settle with a second process that uses the registry.
   "$TAVRO_WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
   "$TAVRO_WINE" reg.exe query 'HKCU\Software' >/dev/null 2>&1 </dev/null || true
+  # The desktop process, made now with no stream of ours. Otherwise the
+  # first program that opens a window starts it, it inherits that
+  # program's output pipe, and CTest waits on the pipe until the session
+  # ends (about 18 s for one test, more on a loaded machine).
+  if [ -n "${DISPLAY:-}" ]; then
+    setsid "$TAVRO_WINE" explorer.exe /desktop >/dev/null 2>&1 </dev/null &
+    tavro_wait_for_desktop || echo "wine-session: no desktop process yet" >&2
+  fi
   sleep 2
+}
+
+# True once this prefix's desktop process runs (waits up to 10 s).
+tavro_wait_for_desktop() {
+  local pid
+  for _ in $(seq 1 100); do
+    for pid in $(pgrep -f 'explorer.exe /desktop' 2>/dev/null); do
+      if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
 }
 
 tavro_stop_session() {

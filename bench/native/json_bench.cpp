@@ -1,12 +1,17 @@
 // Parse and write throughput of JsonDocument on a 5 MB version
 // description, against RapidJSON's DOM on the same text in the same run.
-// Figures are the best of several rounds; ratios above 1 mean faster than
+// Every round runs each of our measurements and its RapidJSON counterpart
+// back to back (in alternating order), so a burst of load on the machine
+// hits both sides of a ratio alike. Times are the best of the rounds; each
+// ratio is the median of the per-round ratios, above 1 meaning faster than
 // the reference.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/json/json_document.h"
 #include "core/json/json_sample.h"
@@ -20,19 +25,33 @@
 
 namespace {
 
-// Seconds of the fastest of `rounds` runs of `body`.
-double best_of(int rounds, const std::function<void()>& body) {
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (s < best) best = s;
-    }
-    return best;
+double time_once(const std::function<void()>& body) {
+    auto t0 = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 size_t sink = 0;  // keeps results alive
+
+// One measured piece of work: its times over the rounds.
+struct Work {
+    const char* name;
+    std::function<void()> body;
+    std::vector<double> times;
+    double best() const { return *std::min_element(times.begin(), times.end()); }
+};
+
+// Our work against the reference's, the ratio being reference time / ours.
+struct Pair {
+    const char* label;
+    size_t ours, reference;
+    const char* note;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 }  // namespace
 
@@ -43,66 +62,81 @@ int main(int argc, char** argv) {
     const std::string utf8 = platform::u16_to_utf8(text16);
     const std::string gbk = platform::u16_to_gbk(text16);
     const double mb = static_cast<double>(utf8.size()) / (1 << 20);
-    std::printf("document: %.2f MB (UTF-8), %zu UTF-16 units, best of %d rounds\n\n", mb, text16.size(), rounds);
+    std::printf("document: %.2f MB (UTF-8), %zu UTF-16 units, %d interleaved rounds\n\n", mb, text16.size(), rounds);
 
-    double parse_w = best_of(rounds, [&] {
-        json::JsonDocument d;
-        if (!d.parse_w(text16)) std::abort();
-        sink += d.count_at("libraries");
-    });
-    double parse_gbk = best_of(rounds, [&] {
-        json::JsonDocument d;
-        if (!d.parse(gbk)) std::abort();
-        sink += d.count_at("libraries");
-    });
     json::JsonDocument doc;
     doc.parse_w(text16);
-    double write_w = best_of(rounds, [&] { sink += doc.serialize_w().size(); });
-    double write_gbk = best_of(rounds, [&] { sink += doc.serialize().size(); });
-    double write_pretty = best_of(rounds, [&] { sink += doc.serialize_w(u"", true).size(); });
-
-    std::printf("%-38s %9s %9s\n", "", "ms", "MB/s");
-    auto row = [mb](const char* name, double s) { std::printf("%-38s %9.2f %9.1f\n", name, s * 1000, mb / s); };
-    row("JsonDocument::parse_w (UTF-16)", parse_w);
-    row("JsonDocument::parse (code page 936)", parse_gbk);
-    row("JsonDocument::serialize_w", write_w);
-    row("JsonDocument::serialize (code page 936)", write_gbk);
-    row("JsonDocument::serialize_w pretty", write_pretty);
-
+    std::vector<Work> work;
+    work.push_back({"JsonDocument::parse_w (UTF-16)", [&] {
+                        json::JsonDocument d;
+                        if (!d.parse_w(text16)) std::abort();
+                        sink += d.count_at("libraries");
+                    },
+                    {}});
+    work.push_back({"JsonDocument::parse (code page 936)", [&] {
+                        json::JsonDocument d;
+                        if (!d.parse(gbk)) std::abort();
+                        sink += d.count_at("libraries");
+                    },
+                    {}});
+    work.push_back({"JsonDocument::serialize_w", [&] { sink += doc.serialize_w().size(); }, {}});
+    work.push_back({"JsonDocument::serialize (code page 936)", [&] { sink += doc.serialize().size(); }, {}});
+    work.push_back({"JsonDocument::serialize_w pretty", [&] { sink += doc.serialize_w(u"", true).size(); }, {}});
+    std::vector<Pair> pairs;
 #ifndef TAVRO_NO_RAPIDJSON
-    double rj_parse = best_of(rounds, [&] {
-        rapidjson::Document d;
-        d.Parse(utf8.c_str(), utf8.size());
-        if (d.HasParseError()) std::abort();
-        sink += d["libraries"].Size();
-    });
     using Doc16 = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
-    double rj_parse16 = best_of(rounds, [&] {
-        Doc16 d;
-        d.Parse(text16.c_str());
-        if (d.HasParseError()) std::abort();
-        sink += d.MemberCount();
-    });
     rapidjson::Document rj;
     rj.Parse(utf8.c_str(), utf8.size());
-    double rj_write = best_of(rounds, [&] {
-        rapidjson::StringBuffer buf;
-        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-        rj.Accept(w);
-        sink += buf.GetSize();
-    });
-    row("RapidJSON Document::Parse (UTF-8)", rj_parse);
-    row("RapidJSON Document::Parse (UTF-16)", rj_parse16);
-    row("RapidJSON Writer (UTF-8)", rj_write);
-
-    std::printf("\nratios (JsonDocument speed / RapidJSON speed; goal for parsing: 0.5 or more)\n");
-    std::printf("  parse_w  vs UTF-16 DOM:  %.2f\n", rj_parse16 / parse_w);
-    std::printf("  parse_w  vs UTF-8 DOM:   %.2f\n", rj_parse / parse_w);
-    std::printf("  parse    vs UTF-8 DOM:   %.2f   (includes the code page 936 conversion)\n", rj_parse / parse_gbk);
-    std::printf("  serialize_w vs Writer:   %.2f\n", rj_write / write_w);
-    std::printf("  serialize   vs Writer:   %.2f   (includes the code page 936 conversion)\n", rj_write / write_gbk);
-#else
-    std::printf("\nRapidJSON was not found at build time: no reference figures.\n");
+    const size_t ours = work.size();
+    work.push_back({"RapidJSON Document::Parse (UTF-16)", [&] {
+                        Doc16 d;
+                        d.Parse(text16.c_str());
+                        if (d.HasParseError()) std::abort();
+                        sink += d.MemberCount();
+                    },
+                    {}});
+    work.push_back({"RapidJSON Document::Parse (UTF-8)", [&] {
+                        rapidjson::Document d;
+                        d.Parse(utf8.c_str(), utf8.size());
+                        if (d.HasParseError()) std::abort();
+                        sink += d["libraries"].Size();
+                    },
+                    {}});
+    work.push_back({"RapidJSON Writer (UTF-8)", [&] {
+                        rapidjson::StringBuffer buf;
+                        rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+                        rj.Accept(w);
+                        sink += buf.GetSize();
+                    },
+                    {}});
+    pairs = {{"parse_w  vs UTF-16 DOM", 0, ours, "the like-for-like figure: same text, same encoding, a full DOM"},
+             {"parse_w  vs UTF-8 DOM", 0, ours + 1, "different input encodings"},
+             {"parse    vs UTF-8 DOM", 1, ours + 1, "includes the code page 936 conversion"},
+             {"serialize_w vs Writer", 2, ours + 2, "UTF-16 text against UTF-8 text"},
+             {"serialize   vs Writer", 3, ours + 2, "includes the code page 936 conversion"}};
 #endif
+    // Per round, every pair's two sides run back to back, in turns first.
+    std::vector<std::vector<double>> ratios(pairs.size());
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<double> now(work.size(), 0.0);
+        for (size_t i = 0; i < work.size(); ++i) {
+            size_t k = (r % 2 == 0) ? i : work.size() - 1 - i;
+            now[k] = time_once(work[k].body);
+            work[k].times.push_back(now[k]);
+        }
+        for (size_t p = 0; p < pairs.size(); ++p) ratios[p].push_back(now[pairs[p].reference] / now[pairs[p].ours]);
+    }
+
+    std::printf("%-42s %9s %9s\n", "", "best ms", "MB/s");
+    for (const Work& w : work) std::printf("%-42s %9.2f %9.1f\n", w.name, w.best() * 1000, mb / w.best());
+    if (pairs.empty()) {
+        std::printf("\nRapidJSON was not found at build time: no reference figures.\n");
+    } else {
+        std::printf("\nratios (JsonDocument speed / RapidJSON speed, median of per-round ratios;\n"
+                    "goal for parsing: 0.5 or more on the like-for-like line)\n");
+        for (size_t p = 0; p < pairs.size(); ++p) {
+            std::printf("  %-24s %5.2f   %s\n", pairs[p].label, median(ratios[p]), pairs[p].note);
+        }
+    }
     return sink == 0 ? 1 : 0;
 }

@@ -238,7 +238,7 @@ std::vector<std::string> version_jvm_arguments(const ChainDescriptions& chain, c
     };
     std::vector<std::string> raw;
     for (size_t l = chain.links.size(); l-- > 0;) {
-        const DescValue& jvm = chain.links[l].description["arguments"]["jvm"];
+        const DescValue& jvm = chain.links[l].description()["arguments"]["jvm"];
         const size_t n = jvm.size();
         for (size_t i = 0; i < n; ++i) {
             const DescValue& item = jvm.at(i);
@@ -279,7 +279,7 @@ std::vector<std::string> version_jvm_arguments(const ChainDescriptions& chain, c
 // built-in configuration.
 std::string logging_argument(const ChainDescriptions& chain) {
     for (const ChainLink& link : chain.links) {
-        const DescValue& client = link.description["logging"]["client"];
+        const DescValue& client = link.description()["logging"]["client"];
         if (!client.present()) continue;
         const std::string argument = client["argument"].text();
         const std::string path = log_config_path(client["file"]["id"].text());
@@ -338,7 +338,7 @@ std::string quote_argument(std::string_view value) {
 std::string game_arguments_of_chain(const ChainDescriptions& chain) {
     std::string result;
     for (const ChainLink& link : chain.links) {
-        const DescValue& d = link.description;
+        const DescValue& d = link.description();
         const std::string mc = d["minecraftArguments"].text();
         if (!mc.empty() && util::find_text(result, mc) == -1) result += " " + mc;
         const std::string joined = game_arguments_of(d);

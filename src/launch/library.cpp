@@ -103,7 +103,7 @@ void scan_libraries(const DescValue& description, const std::string& arch, std::
 }
 
 void append_client(const ChainDescriptions& chain, std::vector<LibraryEntry>& list) {
-    const DescValue& last = chain.last().description;
+    const DescValue& last = chain.last().description();
     std::string url = last["downloads"]["client"]["url"].text();
     if (url.empty()) return;
     // The jar goes where the launch looks for it: the folder of the chain's
@@ -119,13 +119,13 @@ void append_client(const ChainDescriptions& chain, std::vector<LibraryEntry>& li
 
 void native_entries(const ChainDescriptions& chain, std::vector<LibraryEntry>& list) {
     const std::string arch = architecture_text();
-    for (const ChainLink& link : chain.links) scan_libraries(link.description, arch, &list, nullptr);
+    for (const ChainLink& link : chain.links) scan_libraries(link.description(), arch, &list, nullptr);
 }
 
 void launch_entries(const ChainDescriptions& chain, LibraryListMode mode, std::vector<LibraryEntry>& list) {
     const std::string arch = architecture_text();
     std::vector<LibraryEntry> java;
-    for (const ChainLink& link : chain.links) scan_libraries(link.description, arch, &list, &java);
+    for (const ChainLink& link : chain.links) scan_libraries(link.description(), arch, &list, &java);
     list.insert(list.end(), std::make_move_iterator(java.begin()), std::make_move_iterator(java.end()));
     if (mode == LIBRARY_LIST_WITH_CLIENT) append_client(chain, list);
 }
@@ -146,8 +146,8 @@ void launch_missing_entries(const ChainDescriptions& chain, std::vector<LibraryE
     if (chain.links.size() > 1 && !last.file_found) out.push_back({last.id, version_json_path(last.id), {}});
     const std::string jar = version_jar_path(last.id);
     if (!jar.empty() && !path_exists(jar)) {
-        std::string name = last.description["id"].text();
-        out.push_back({name.empty() ? last.id : name, jar, last.description["downloads"]["client"]["url"].text()});
+        std::string name = last.description()["id"].text();
+        out.push_back({name.empty() ? last.id : name, jar, last.description()["downloads"]["client"]["url"].text()});
     }
 }
 
@@ -228,7 +228,7 @@ int list_native_libraries(std::string_view id, std::vector<LibraryEntry>& list) 
 void list_java_libraries(std::string_view id, std::vector<LibraryEntry>& list, LibraryListMode mode) {
     ChainDescriptions chain;
     read_version_chain(id, chain);
-    for (const ChainLink& link : chain.links) scan_libraries(link.description, {}, nullptr, &list);
+    for (const ChainLink& link : chain.links) scan_libraries(link.description(), {}, nullptr, &list);
     if (mode == LIBRARY_LIST_WITH_CLIENT) append_client(chain, list);
 }
 

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "launch/game_paths.h"
@@ -83,20 +88,76 @@ std::string read_description_text(std::string_view id, bool* found) {
     return util::utf8_to_gbk(bytes);
 }
 
+// What a description file was when it was last read. A launch reads the
+// chain's files several times over (command, missing files, natives, the
+// download's scan); under Wine each read costs several round trips to the
+// server, while the attributes cost one query. A file whose size, write
+// time or creation time (a rename over it) changed is read again, so a
+// change on disk is still seen by the next call.
+struct FileStamp {
+    uint64_t size = 0;
+    uint64_t written = 0;
+    uint64_t created = 0;
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && written == o.written && created == o.created;
+    }
+};
+
+struct CachedFile {
+    FileStamp stamp;
+    std::shared_ptr<const DescriptionFile> file;
+};
+
+std::mutex cache_mutex;
+std::unordered_map<std::string, CachedFile> cache;
+constexpr size_t kCachedFiles = 64;
+
+uint64_t ticks(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+
+const std::shared_ptr<const DescriptionFile>& empty_file() {
+    static const std::shared_ptr<const DescriptionFile> empty = std::make_shared<DescriptionFile>();
+    return empty;
+}
+
 void read_link(std::string_view id, ChainLink& link) {
     link.id = std::string(id);
-    link.text = read_description_text(id, &link.file_found);
-    parse_description(link.text, link.description);
+    link.file = empty_file();
+    const std::string path = version_json_path(id);
+    if (path.empty()) return;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(platform::to_wide(path).c_str(), GetFileExInfoStandard, &data)) return;
+    link.file_found = true;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+    const FileStamp stamp{(uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, ticks(data.ftLastWriteTime),
+                          ticks(data.ftCreationTime)};
+    {
+        std::lock_guard<std::mutex> guard(cache_mutex);
+        auto it = cache.find(path);
+        if (it != cache.end() && it->second.stamp == stamp) {
+            link.file = it->second.file;
+            return;
+        }
+    }
+    auto file = std::make_shared<DescriptionFile>();
+    file->text = read_description_text(id, nullptr);
+    parse_description(file->text, file->description);
+    link.file = file;
+    std::lock_guard<std::mutex> guard(cache_mutex);
+    if (cache.size() >= kCachedFiles) cache.clear();
+    cache[path] = CachedFile{stamp, std::move(file)};
 }
 
 }  // namespace
 
 std::string read_version_description(std::string_view id) { return read_description_text(id, nullptr); }
 
+const std::string& ChainLink::text() const { return file ? file->text : empty_file()->text; }
+const DescValue& ChainLink::description() const { return file ? file->description : DescValue::none(); }
+
 const json::JsonDocument& ChainLink::document() const {
     if (!document_) {
         document_ = std::make_unique<json::JsonDocument>();
-        document_->parse(text);
+        document_->parse(text());
     }
     return *document_;
 }
@@ -112,7 +173,7 @@ void read_version_chain(std::string_view id, ChainDescriptions& chain) {
     chain.links.reserve(2);
     chain.links.emplace_back();
     read_link(id, chain.links.back());
-    std::string parent = parent_of(chain.links.back().description);
+    std::string parent = parent_of(chain.links.back().description());
     if (parent.empty()) return;
     chain.links.emplace_back();
     read_link(parent, chain.links.back());
@@ -120,9 +181,9 @@ void read_version_chain(std::string_view id, ChainDescriptions& chain) {
 
 void collect_version_chain(std::string_view id, std::vector<std::string>& chain) {
     chain.emplace_back(id);
-    DescValue description;
-    parse_description(read_version_description(id), description);
-    std::string parent = parent_of(description);
+    ChainLink link;
+    read_link(id, link);
+    std::string parent = parent_of(link.description());
     if (!parent.empty()) chain.push_back(std::move(parent));
 }
 

@@ -4,10 +4,18 @@ namespace online {
 
 util::ThreadPool* download_thread_pool = nullptr;
 util::Lock* download_progress_lock = nullptr;
+std::vector<AccountRecord>* accounts = nullptr;
+json::ScriptJsonStore* account_json_root = nullptr;
+json::ScriptJsonStore* account_json_entry = nullptr;
+json::ScriptJsonStore* account_json_data = nullptr;
 
 void init_online_globals() {
     if (!download_thread_pool) download_thread_pool = new util::ThreadPool();
     if (!download_progress_lock) download_progress_lock = new util::Lock();
+    if (!accounts) accounts = new std::vector<AccountRecord>();
+    if (!account_json_root) account_json_root = new json::ScriptJsonStore();
+    if (!account_json_entry) account_json_entry = new json::ScriptJsonStore();
+    if (!account_json_data) account_json_data = new json::ScriptJsonStore();
 }
 
 void release_online_globals() {
@@ -16,6 +24,14 @@ void release_online_globals() {
     download_thread_pool = nullptr;
     delete download_progress_lock;
     download_progress_lock = nullptr;
+    delete account_json_data;
+    account_json_data = nullptr;
+    delete account_json_entry;
+    account_json_entry = nullptr;
+    delete account_json_root;
+    account_json_root = nullptr;
+    delete accounts;
+    accounts = nullptr;
 }
 
 }  // namespace online

@@ -2,8 +2,12 @@
 // start-up and destroyed at the end of the program.
 #pragma once
 
+#include <vector>
+
+#include "core/script/script_json_store.h"
 #include "core/util/lock.h"
 #include "core/util/thread_pool.h"
+#include "online/accounts/account_store.h"
 
 namespace online {
 
@@ -11,6 +15,14 @@ namespace online {
 extern util::ThreadPool* download_thread_pool;
 // Guards the progress records of the running download batch.
 extern util::Lock* download_progress_lock;
+
+// The player's accounts, in the order of account.json and of the account list.
+extern std::vector<AccountRecord>* accounts;
+// The stores through which account.json is written and read; they belong to
+// the thread that ran init_online_globals (the window thread).
+extern json::ScriptJsonStore* account_json_root;
+extern json::ScriptJsonStore* account_json_entry;
+extern json::ScriptJsonStore* account_json_data;
 
 void init_online_globals();
 // Stops the pool and waits for its workers before anything is freed.

@@ -93,3 +93,17 @@ bool write_file(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace testenv
+
+namespace testenv {
+std::vector<std::string> files_in(const std::string& folder) {
+    std::vector<std::string> out;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(platform::to_wide(folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) out.push_back(platform::from_wide(found.cFileName));
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return out;
+}
+}  // namespace testenv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testenv {
 
@@ -22,4 +23,6 @@ bool write_file(const std::string& path, const std::string& bytes);
 namespace testenv {
 // The build folder as a Windows path (through Wine's Z: drive).
 std::string binary_folder();
+// Names of the files (not folders) in a folder, in listing order.
+std::vector<std::string> files_in(const std::string& folder);
 }  // namespace testenv

@@ -42,12 +42,48 @@ constexpr uint32_t kDosDate = ((2020 - 1980) << 9) | (3 << 5) | 6;  // 2020-03-0
 Archive make_zip(const std::vector<Entry>& entries) {
     Archive a;
     std::string central;
+    struct Written {
+        uint32_t crc, stored, size, offset;
+    };
+    std::vector<Written> written;
+    auto put_central = [&central](const std::string& name, uint32_t flags, uint32_t method, uint32_t crc,
+                                  uint32_t stored, uint32_t size, uint32_t attributes, uint32_t offset) {
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        put16(central, 20);
+        put16(central, flags);
+        put16(central, method);
+        put16(central, kDosTime);
+        put16(central, kDosDate);
+        put32(central, crc);
+        put32(central, stored);
+        put32(central, size);
+        put16(central, static_cast<uint32_t>(name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, attributes);
+        put32(central, offset);
+        central += name;
+    };
     for (const Entry& e : entries) {
         uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()));
+        if (e.declared_crc >= 0) crc = static_cast<uint32_t>(e.declared_crc);
+        const uint32_t size = static_cast<uint32_t>(e.declared_size >= 0 ? e.declared_size : e.data.size());
         std::string stored = e.deflate ? raw_deflate(e.data) : e.data;
         uint32_t method = e.deflate ? 8 : 0;
         uint32_t flags = e.descriptor ? 0x0008 : 0;
         uint32_t offset = static_cast<uint32_t>(a.bytes.size());
+        if (e.shares_with >= 0) {
+            const Written& w = written.at(static_cast<size_t>(e.shares_with));
+            put_central(e.name, flags, method, w.crc, w.stored, w.size, 0x20, w.offset);
+            a.data_offset.push_back(a.data_offset.at(static_cast<size_t>(e.shares_with)));
+            a.data_size.push_back(w.stored);
+            written.push_back(w);
+            continue;
+        }
+        written.push_back({crc, static_cast<uint32_t>(stored.size()), size, offset});
 
         put32(a.bytes, 0x04034b50);
         put16(a.bytes, 20);
@@ -57,7 +93,7 @@ Archive make_zip(const std::vector<Entry>& entries) {
         put16(a.bytes, kDosDate);
         put32(a.bytes, e.descriptor ? 0 : crc);
         put32(a.bytes, e.descriptor ? 0 : static_cast<uint32_t>(stored.size()));
-        put32(a.bytes, e.descriptor ? 0 : static_cast<uint32_t>(e.data.size()));
+        put32(a.bytes, e.descriptor ? 0 : size);
         put16(a.bytes, static_cast<uint32_t>(e.name.size()));
         put16(a.bytes, 0);
         a.bytes += e.name;
@@ -68,28 +104,12 @@ Archive make_zip(const std::vector<Entry>& entries) {
             put32(a.bytes, 0x08074b50);
             put32(a.bytes, crc);
             put32(a.bytes, static_cast<uint32_t>(stored.size()));
-            put32(a.bytes, static_cast<uint32_t>(e.data.size()));
+            put32(a.bytes, size);
         }
 
         bool folder = !e.name.empty() && e.name.back() == '/';
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        put16(central, 20);
-        put16(central, flags);
-        put16(central, method);
-        put16(central, kDosTime);
-        put16(central, kDosDate);
-        put32(central, crc);
-        put32(central, static_cast<uint32_t>(stored.size()));
-        put32(central, static_cast<uint32_t>(e.data.size()));
-        put16(central, static_cast<uint32_t>(e.name.size()));
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, folder ? 0x10 : 0x20);
-        put32(central, offset);
-        central += e.name;
+        put_central(e.name, flags, method, crc, static_cast<uint32_t>(stored.size()), size, folder ? 0x10 : 0x20,
+                    offset);
     }
     uint32_t central_offset = static_cast<uint32_t>(a.bytes.size());
     a.bytes += central;

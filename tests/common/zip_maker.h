@@ -14,6 +14,13 @@ struct Entry {
     bool deflate = true;
     // Sizes and CRC after the data, as jar tools write them.
     bool descriptor = false;
+    // Headers that lie: the uncompressed size and CRC-32 every header
+    // declares (-1: the true ones).
+    int64_t declared_size = -1;
+    int64_t declared_crc = -1;
+    // 0 or more: no data of its own; its directory entry points at that
+    // earlier entry's local header (and takes its sizes and CRC).
+    int shares_with = -1;
 };
 
 struct Archive {

@@ -3,6 +3,10 @@
 #include "launch/library.h"
 #include "launch/version.h"
 #include "launch/version_fixtures.h"
+#include "core/util/files.h"
+#include "platform/text.h"
+
+#include <windows.h>
 
 using Chain = std::vector<std::string>;
 
@@ -62,4 +66,33 @@ TEST(VersionChain, DescriptionsAreReadAsUtf8) {
     testenv::write_file(gf + "\\versions\\bom\\bom.json", "\xEF\xBB\xBF{\"inheritsFrom\": \"cn\"}");
     EXPECT_EQ(chain_of("bom"), (Chain{"bom", "cn"}));
     EXPECT_EQ(launch::version_json_path("cn"), gf + "\\versions\\cn\\cn.json");
+}
+
+// Descriptions are kept between calls only as long as the file is the one
+// that was read: every way a player or the launcher changes it is seen by
+// the next call.
+TEST(VersionChain, EveryChangeOnDiskIsSeenByTheNextCall) {
+    fixtures::new_game_folder();
+    fixtures::write_version("p1", "{}");
+    fixtures::write_version("p2", "{}");
+    const std::string path = launch::version_json_path("v");
+    auto parent = [] { return chain_of("v").size() > 1 ? chain_of("v")[1] : std::string(); };
+
+    fixtures::write_version("v", R"({"inheritsFrom": "p1"})");
+    EXPECT_EQ(parent(), "p1");
+    // Rewritten in place with the same size, at once.
+    fixtures::write_version("v", R"({"inheritsFrom": "p2"})");
+    EXPECT_EQ(parent(), "p2");
+    // Replaced by a rename, as the launcher writes its files.
+    ASSERT_TRUE(util::write_file_atomic(path, R"({"inheritsFrom": "p1"})"));
+    EXPECT_EQ(parent(), "p1");
+    // Grown, emptied, deleted.
+    fixtures::write_version("v", R"({"inheritsFrom": "p2", "id": "v"})");
+    EXPECT_EQ(parent(), "p2");
+    fixtures::write_version("v", "");
+    EXPECT_EQ(parent(), "");
+    fixtures::write_version("v", R"({"inheritsFrom": "p1"})");
+    EXPECT_EQ(parent(), "p1");
+    ASSERT_TRUE(DeleteFileW(platform::to_wide(path).c_str()));
+    EXPECT_EQ(chain_of("v"), Chain{"v"});
 }

@@ -69,13 +69,15 @@ class Reply:
     False. `chunked` sends the body in chunks of `chunk_size`; `cut_after`
     sends that many body bytes and then closes the connection; `pauses` is a
     list of (body offset, seconds): the server waits that long once it has
-    sent that many body bytes. `raw`, when given, is called as raw(out, sock)
-    to write the whole reply itself (for servers that break the protocol);
-    the connection closes after it.
+    sent that many body bytes. `drop` closes the connection without sending
+    anything at all. `raw`, when given, is called as raw(out, sock) to write
+    the whole reply itself (for servers that break the protocol); the
+    connection closes after it.
     """
 
     def __init__(self, status=200, headers=(), body=b"", reason=None, chunked=False, chunk_size=8192,
-                 cut_after=None, content_length=True, pauses=(), raw=None):
+                 cut_after=None, content_length=True, pauses=(), drop=False, raw=None):
+        self.drop = drop
         self.raw = raw
         self.status = status
         self.reason = reason or http.client.responses.get(status, "Status")
@@ -221,6 +223,10 @@ class Handler(BaseHTTPRequestHandler):
         return Reply(404, [("Content-Type", "text/plain")], "no route for " + req.path)
 
     def _send(self, req, reply):
+        if reply.drop:
+            self.close_connection = True
+            self.request.shutdown(socket.SHUT_RDWR)
+            return
         if reply.raw is not None:
             self.close_connection = True
             try:

@@ -225,9 +225,12 @@ int64_t JsonDocument::get_integer_w(std::u16string_view path) const {
     if (n->type == JSON_INTEGER) return n->value.i;
     if (n->type == JSON_FLOAT) {
         double f = n->value.f;
-        // What the processor's truncating conversion gives for values it
-        // cannot represent.
-        if (std::isnan(f) || f >= 9223372036854775808.0 || f < -9223372036854775808.0) return INT64_MIN;
+        // Integers saturate: out-of-range values (1e400 reads as infinity)
+        // give the nearest end of the range. Not-a-number has no nearest
+        // end and keeps what the processor's conversion gives.
+        if (std::isnan(f)) return INT64_MIN;
+        if (f >= 9223372036854775808.0) return INT64_MAX;
+        if (f < -9223372036854775808.0) return INT64_MIN;
         return static_cast<int64_t>(f);
     }
     return 0;

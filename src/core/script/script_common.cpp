@@ -113,11 +113,24 @@ std::shared_ptr<platform::ScriptHost> make_engine(bool com_ok, const std::u16str
     return host;
 }
 
+// The largest real inputs are the asset index (about 0.5 MB) and the
+// version manifest (about 0.3 MB); version descriptions are tens of KB.
+// JScript under Wine took about 440 MB of memory per MB of JSON text and
+// crashed the process at 30 MB. 4 MiB is eight times the largest real
+// input and still parses in a 32-bit process.
+const size_t kMaxScriptJsonBytes = 4u << 20;
+
+std::u16string json_parse_expression(std::string_view text) {
+    if (text.size() > kMaxScriptJsonBytes) return u"JSON.parse('')";
+    return u"JSON.parse(" + platform::quote_script_string(to_engine(text)) + u")";
+}
+
 bool parse_into(const std::shared_ptr<platform::ScriptHost>& host, const std::string& variable, std::string_view text) {
     if (!host) return false;
     std::u16string v = to_engine(variable);
     host->eval(u"var " + v + u" = null", ScriptWant::nothing);
-    host->eval(v + u" = JSON.parse(" + platform::quote_script_string(to_engine(text)) + u")", ScriptWant::nothing);
+    if (text.size() > kMaxScriptJsonBytes) return false;
+    host->eval(v + u" = " + json_parse_expression(text), ScriptWant::nothing);
     return eval_bool(host, v + u" != null");
 }
 

@@ -29,7 +29,7 @@ namespace {
 std::u16string literal(std::string_view text) { return quote_script_string(to_engine(text)); }
 
 // The JSON value of a text: handed over as a string, parsed by the engine.
-std::u16string json_value(std::string_view text) { return u"JSON.parse(" + literal(text) + u")"; }
+std::u16string json_value(std::string_view text) { return detail::json_parse_expression(text); }
 
 }  // namespace
 

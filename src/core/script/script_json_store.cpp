@@ -30,9 +30,7 @@ std::u16string marked_literal(std::string_view text) {
     return quote_script_string(t);
 }
 
-std::u16string json_value(std::string_view text) {
-    return u"JSON.parse(" + quote_script_string(to_engine(text)) + u")";
-}
+std::u16string json_value(std::string_view text) { return detail::json_parse_expression(text); }
 
 // Marks back to backslashes in plain text...
 std::string unmark_text(std::u16string t) {

@@ -5,8 +5,10 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <cstring>
 #include <vector>
 
+#include "core/util/detail/open_file_rename.h"
 #include "core/util/text.h"
 #include "platform/text.h"
 
@@ -137,11 +139,59 @@ std::string read_file(std::string_view path, bool* ok) {
     return out;
 }
 
+namespace {
+
+bool is_digits(std::wstring_view s) {
+    if (s.empty()) return false;
+    for (wchar_t c : s) {
+        if (c < L'0' || c > L'9') return false;
+    }
+    return true;
+}
+
+// True for "<base>.tmp<digits>-<digits>", the names write_file_atomic uses.
+bool is_temporary_of(std::wstring_view name, std::wstring_view base) {
+    const std::wstring_view tag = L".tmp";
+    if (name.size() <= base.size() + tag.size()) return false;
+    if (CompareStringOrdinal(name.data(), static_cast<int>(base.size()), base.data(), static_cast<int>(base.size()),
+                             TRUE) != CSTR_EQUAL ||
+        name.substr(base.size(), tag.size()) != tag) {
+        return false;
+    }
+    std::wstring_view rest = name.substr(base.size() + tag.size());
+    size_t dash = rest.find(L'-');
+    return dash != std::wstring_view::npos && is_digits(rest.substr(0, dash)) && is_digits(rest.substr(dash + 1));
+}
+
+// Temporaries of `target` left by writers that died between making them
+// and renaming them. A writer holds its temporary open, unshared, from
+// creation to rename, so one that can be opened for deletion belongs to no
+// writer any more (whatever became of its process id).
+void remove_stale_temporaries(const std::wstring& target) {
+    size_t cut = target.find_last_of(L"\\/");
+    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
+    const std::wstring base = cut == std::wstring::npos ? target : target.substr(cut + 1);
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileExW((target + L".tmp*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_temporary_of(fd.cFileName, base)) continue;
+        HANDLE h = CreateFileW((folder + fd.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+}
+
+}  // namespace
+
 bool write_file_atomic(std::string_view path, std::string_view bytes) {
     std::wstring target = wide(path);
     std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(GetCurrentThreadId());
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Open, unshared, until it has its final name: see remove_stale_temporaries.
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = true;
     size_t done = 0;
@@ -152,10 +202,15 @@ bool write_file_atomic(std::string_view path, std::string_view bytes) {
         done += put;
     }
     ok = ok && FlushFileBuffers(h);
-    CloseHandle(h);
-    if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileW(temp.c_str());
-    return ok;
+    if (ok) ok = detail::rename_open_file(h, target);
+    if (!ok) detail::delete_on_close(h);
+    if (!CloseHandle(h)) ok = false;
+    if (!ok) {
+        DeleteFileW(temp.c_str());  // in case the deletion was refused
+        return false;
+    }
+    remove_stale_temporaries(target);
+    return true;
 }
 
 bool is_safe_relative_path(std::string_view name) {
@@ -181,5 +236,25 @@ bool is_safe_relative_path(std::string_view name) {
     }
     return true;
 }
+
+namespace detail {
+
+bool rename_open_file(void* file, const std::wstring& target) {
+    size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::string buffer(sizeof(FILE_RENAME_INFO) + name_bytes, '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = TRUE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, target.data(), name_bytes);
+    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
+}
+
+void delete_on_close(void* file) {
+    FILE_DISPOSITION_INFO gone{TRUE};
+    SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+}
+
+}  // namespace detail
 
 }  // namespace util

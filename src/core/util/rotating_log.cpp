@@ -16,6 +16,34 @@ constexpr int64_t kUnixEpochIn100ns = 116444736000000000LL;
 // The system's path limit, its terminating zero included.
 constexpr size_t kMaxPathBytes = 260;
 
+// Every writer of a log file, in any process, holds this byte range
+// exclusively around its append. Appending alone is not enough: Wine finds
+// the end and writes there in two steps, so records of two processes
+// overwrite or split each other. The range lies far past any data, so
+// readers of the file are never locked out.
+constexpr DWORD kAppendLockHigh = 0x40000000;  // offset 2^62
+class AppendLock {
+public:
+    explicit AppendLock(HANDLE file) : file_(file) {
+        OVERLAPPED at{};
+        at.OffsetHigh = kAppendLockHigh;
+        held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+    }
+    ~AppendLock() {
+        if (!held_) return;
+        OVERLAPPED at{};
+        at.OffsetHigh = kAppendLockHigh;
+        UnlockFileEx(file_, 0, 1, 0, &at);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    HANDLE file_;
+    bool held_ = false;
+};
+
 void append_padded(std::string& out, int64_t value, int width) {
     std::string digits = std::to_string(value < 0 ? -value : value);
     if (value < 0) out.push_back('-');
@@ -80,7 +108,8 @@ bool RotatingLog::open_file(const std::string& path, void*& handle, int64_t& siz
     if (path.size() >= kMaxPathBytes) return false;
     // Append-only access: every WriteFile lands at the end, whoever else
     // has the file open. Readers may look at (and delete) it meanwhile.
-    HANDLE h = CreateFileW(platform::to_wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    // Reading access only for the append lock (LockFileEx wants it).
+    HANDLE h = CreateFileW(platform::to_wide(path).c_str(), FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -188,12 +217,20 @@ bool RotatingLog::write(LogLevel level, std::string_view text) {
     record.append(text.data(), text.size());
 
     rotate_locked(now);
+    if (record.size() > MAXDWORD) return false;
+    AppendLock append(file_);
+    // Without the lock (a file system that has none) the record is still
+    // appended in one call, as good as it gets there.
     DWORD put = 0;
-    if (record.size() > MAXDWORD ||
-        !WriteFile(file_, record.data(), static_cast<DWORD>(record.size()), &put, nullptr)) {
-        return false;
+    if (!WriteFile(file_, record.data(), static_cast<DWORD>(record.size()), &put, nullptr)) return false;
+    // The file's own length: other processes append to it too, and the
+    // size limit is about the file.
+    LARGE_INTEGER length{};
+    if (append.held() && GetFileSizeEx(file_, &length)) {
+        size_ = length.QuadPart;
+    } else {
+        size_ += put;
     }
-    size_ += put;
     return put == record.size();
 }
 

@@ -5,8 +5,9 @@
 //
 // Records: "YYYY/MM/DD-hh:mm:ss.EEEEEE <level name> <text>", local time of
 // the write, E the tenths of a second since the logger was made; the text
-// carries its own line breaks. Safe to use from several threads: every
-// record is written whole, in one piece.
+// carries its own line breaks. Safe to use from several threads, and from
+// several processes writing one file: every record is appended whole under
+// an exclusive lock of the file, never split or overwritten.
 #pragma once
 
 #include <cstdint>

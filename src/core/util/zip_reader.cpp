@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstring>
 #include <cwctype>
+#include <set>
 
 #include <unzip.h>
 // After unzip.h: it needs zlib's declarations.
 #include <iowin32.h>
 
+#include "core/util/detail/open_file_rename.h"
 #include "core/util/files.h"
 #include "platform/text.h"
 
@@ -139,19 +141,6 @@ bool write_all(HANDLE file, const char* data, DWORD size) {
     return true;
 }
 
-// Renames the open temporary file over `target` through its own handle,
-// which spares the system a second lookup and open of the file.
-bool rename_open_file(HANDLE file, const std::wstring& target) {
-    size_t name_bytes = target.size() * sizeof(wchar_t);
-    std::string buffer(sizeof(FILE_RENAME_INFO) + name_bytes, '\0');
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(name_bytes);
-    std::memcpy(info->FileName, target.data(), name_bytes);
-    return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) != 0;
-}
-
 // Windows opens a device, not a file, for these names in any folder and
 // with any extension ("nul.txt", "COM1.dll").
 bool is_device_name(std::wstring_view segment) {
@@ -243,6 +232,46 @@ bool ZipReader::open(std::string_view path) {
     return true;
 }
 
+std::vector<uint64_t> ZipReader::overlapping_entries() {
+    unzFile h = unz(handle_);
+    struct Span {
+        uint64_t start, size, index;
+    };
+    std::vector<Span> spans;
+    std::vector<uint64_t> out;
+    if (unzGoToFirstFile(h) != UNZ_OK) return out;
+    for (uint64_t index = 0;; ++index) {
+        unz_file_info64 info{};
+        // Raw: reads the local header only, inflates nothing.
+        if (unzGetCurrentFileInfo64(h, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
+            unzOpenCurrentFile2(h, nullptr, nullptr, 1) == UNZ_OK) {
+            spans.push_back({unzGetCurrentFileZStreamPos64(h), info.compressed_size, index});
+            unzCloseCurrentFile(h);
+        }
+        if (unzGoToNextFile(h) != UNZ_OK) break;
+    }
+    unzGoToFirstFile(h);
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::set<uint64_t> found;
+    // Sorted by where their data starts, each entry's data must end before
+    // the next one's local header could begin.
+    uint64_t reach = 0;
+    size_t reach_owner = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0 && spans[i].start < reach) {
+            found.insert(spans[i].index);
+            found.insert(spans[reach_owner].index);
+        }
+        uint64_t end = spans[i].start + spans[i].size;
+        if (i == 0 || end > reach) {
+            reach = end;
+            reach_owner = i;
+        }
+    }
+    out.assign(found.begin(), found.end());
+    return out;
+}
+
 bool ZipReader::entry_count(int64_t& count) {
     unz_global_info64 info{};
     if (unzGetGlobalInfo64(unz(handle_), &info) != UNZ_OK) return false;
@@ -251,6 +280,8 @@ bool ZipReader::entry_count(int64_t& count) {
 }
 
 bool ZipReader::close() {
+    written_ = 0;
+    extracted_from_.clear();
     if (!handle_) return true;
     int rc = unzClose(unz(handle_));
     handle_ = nullptr;
@@ -276,44 +307,88 @@ int ZipReader::read_entry(Bytes& out, int size) {
 
 bool ZipReader::close_entry() { return unzCloseCurrentFile(unz(handle_)) == UNZ_OK; }
 
+bool ZipReader::fail(ZipFailure why) {
+    failure_ = why;
+    return false;
+}
+
 bool ZipReader::extract_entry(std::string_view target) {
+    failure_ = ZipFailure::none;
     unzFile h = unz(handle_);
-    if (unzOpenCurrentFile(h) != UNZ_OK) return false;
+    unz_file_info64 info{};
+    unz64_file_pos position{};
+    if (unzGetCurrentFileInfo64(h, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzGetFilePos64(h, &position) != UNZ_OK || unzOpenCurrentFile(h) != UNZ_OK) {
+        return fail(ZipFailure::unreadable);
+    }
+    // Checked before anything is made: a refused entry leaves no trace.
+    const uint64_t declared = info.uncompressed_size;
+    auto refuse = [&](ZipFailure why) {
+        unzCloseCurrentFile(h);
+        return fail(why);
+    };
+    const auto [first, fresh] = extracted_from_.emplace(unzGetCurrentFileZStreamPos64(h), position.num_of_file);
+    if (!fresh && first->second != position.num_of_file) return refuse(ZipFailure::shared_data);
+    const uint64_t packed = info.compressed_size;
+    const uint64_t ratio = limits_.max_ratio;
+    if (ratio > 0 && declared > limits_.ratio_exempt_bytes &&
+        (packed == 0 || (packed <= UINT64_MAX / ratio && declared > packed * ratio))) {
+        return refuse(ZipFailure::ratio_limit);
+    }
+    if (declared > limits_.max_total_bytes || written_ > limits_.max_total_bytes - declared) {
+        return refuse(ZipFailure::total_limit);
+    }
+
     std::wstring wide = platform::to_wide(target);
     size_t cut = wide.find_last_of(L"\\/");
     if (cut != std::wstring::npos) make_folders(wide.substr(0, cut));
     // A folder entry names no file to write.
-    if (wide.empty() || cut == wide.size() - 1) {
-        unzCloseCurrentFile(h);
-        return false;
-    }
+    if (wide.empty() || cut == wide.size() - 1) return refuse(ZipFailure::unwritable);
     std::wstring temp = temporary_beside(wide);
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        unzCloseCurrentFile(h);
-        return false;
-    }
+    if (file == INVALID_HANDLE_VALUE) return refuse(ZipFailure::unwritable);
     char* data = buffer(kExtractBuffer);
-    bool ok = true;
+    // minizip checks the CRC only when the data reached the declared size,
+    // and stops at that size: a declared size larger than the data would
+    // pass unchecked. Both are checked here whatever minizip does.
+    uint64_t got_total = 0;
+    uLong crc = crc32(0, nullptr, 0);
     for (;;) {
         int got = unzReadCurrentFile(h, data, kExtractBuffer);
         if (got == 0) break;
-        if (got < 0 || !write_all(file, data, static_cast<DWORD>(got))) {
-            ok = false;
+        if (got < 0) {
+            failure_ = ZipFailure::unreadable;
+            break;
+        }
+        got_total += static_cast<uint64_t>(got);
+        if (got_total > declared) {
+            failure_ = ZipFailure::size_mismatch;
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(got));
+        if (!write_all(file, data, static_cast<DWORD>(got))) {
+            failure_ = ZipFailure::unwritable;
             break;
         }
     }
-    // Closing the entry checks the CRC of what was read.
-    if (unzCloseCurrentFile(h) != UNZ_OK) ok = false;
-    if (ok) ok = rename_open_file(file, wide);
-    if (!ok) {
-        FILE_DISPOSITION_INFO gone{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    if (failure_ == ZipFailure::none && got_total != declared) failure_ = ZipFailure::size_mismatch;
+    if (failure_ == ZipFailure::none && crc != info.crc) failure_ = ZipFailure::crc_mismatch;
+    // Closing the entry checks the CRC of what minizip read.
+    if (unzCloseCurrentFile(h) != UNZ_OK && failure_ == ZipFailure::none) failure_ = ZipFailure::crc_mismatch;
+    if (failure_ == ZipFailure::none && !detail::rename_open_file(file, wide)) failure_ = ZipFailure::unwritable;
+    bool ok = failure_ == ZipFailure::none;
+    if (!ok) detail::delete_on_close(file);
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        failure_ = ZipFailure::unwritable;
     }
-    if (!CloseHandle(file)) ok = false;
-    if (!ok) DeleteFileW(temp.c_str());  // in case the disposition was refused
-    return ok;
+    if (!ok) {
+        DeleteFileW(temp.c_str());  // in case the disposition was refused
+        return false;
+    }
+    written_ += got_total;
+    return true;
 }
 
 bool ZipReader::entry_name(std::string& name) {
@@ -338,7 +413,8 @@ bool stays_inside_folder(std::string_view target, std::string_view out_path) {
                                 TRUE) == CSTR_EQUAL;
 }
 
-UnzipReport unzip_all(ZipReader& reader, std::string_view archive, std::string_view target, bool keep_target) {
+UnzipReport unzip_all(ZipReader& reader, std::string_view archive, std::string_view target, bool keep_target,
+                      const ZipLimits& limits) {
     UnzipReport report;
     std::string folder(target);
     if (!keep_target) {
@@ -353,14 +429,18 @@ UnzipReport unzip_all(ZipReader& reader, std::string_view archive, std::string_v
         folder.pop_back();
     }
     if (!reader.open(archive)) return report;
+    reader.set_limits(limits);
     report.opened = true;
     int64_t count = 0;
     reader.entry_count(count);
     report.entries = count;
+    const std::vector<uint64_t> overlapping = reader.overlapping_entries();
     for (int64_t i = 0; i < count; ++i) {
         std::string name;
         if (!reader.entry_name(name)) {
             report.failed.push_back(name);
+        } else if (std::binary_search(overlapping.begin(), overlapping.end(), static_cast<uint64_t>(i))) {
+            report.overlapping.push_back(name);
         } else {
             bool is_folder = !name.empty() && (name.back() == '/' || name.back() == '\\');
             std::string relative = relative_path_of(name);
@@ -379,6 +459,11 @@ UnzipReport unzip_all(ZipReader& reader, std::string_view archive, std::string_v
                 ++report.files;
             } else {
                 report.failed.push_back(name);
+                const ZipFailure why = reader.last_failure();
+                if (why == ZipFailure::total_limit || why == ZipFailure::ratio_limit) {
+                    report.stopped = why;
+                    break;
+                }
             }
         }
         if (i + 1 < count && !reader.next_entry()) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,33 @@
 #include "core/util/text.h"
 
 namespace util {
+
+// Bounds on what extracting may write. Real jars compress by at most about
+// 17:1 per entry (the highest of 7,791 entries in 75 jars measured: an XML
+// file; native libraries 3:1 to 14:1), and deflate itself cannot pass about
+// 1032:1; an archive made to fill the disk needs ratios near that ceiling.
+// So 100:1 leaves real jars six times the room they use and stops a bomb
+// at a tenth of its size. Small entries are exempt from the ratio (a few
+// kilobytes of zeros compress far better and harm nobody).
+struct ZipLimits {
+    // All files written since the archive was opened. Natives jars unpack
+    // to a few megabytes; the largest known ones to tens of megabytes.
+    uint64_t max_total_bytes = 256ull << 20;
+    uint32_t max_ratio = 100;  // 0: no bound on the ratio
+    uint64_t ratio_exempt_bytes = 1ull << 20;
+};
+
+// Why the last extract_entry failed.
+enum class ZipFailure {
+    none,
+    unreadable,     // no entry, a read or inflate error
+    unwritable,     // the target could not be made or written
+    size_mismatch,  // the data did not give the size the directory declares
+    crc_mismatch,   // the data's CRC-32 is not the declared one
+    shared_data,    // the entry's data belongs to another entry too
+    total_limit,    // it would take the archive past max_total_bytes
+    ratio_limit,    // it expands more than max_ratio
+};
 
 class ZipReader {
 public:
@@ -28,6 +56,10 @@ public:
     // open is closed once the new one has opened; when the new one cannot
     // be opened the reader stays as it was.
     bool open(std::string_view path);
+    // Directory indexes (0-based) of the entries whose stored data overlaps
+    // another entry's, found from where each entry's data begins and its
+    // compressed size. Leaves the reader on the first entry.
+    std::vector<uint64_t> overlapping_entries();
     // Number of entries of the open archive.
     bool entry_count(int64_t& count);
     // True when nothing is open or the archive closed cleanly.
@@ -46,8 +78,16 @@ public:
     // when the whole entry was read and its CRC matched: a damaged entry or
     // a failed write leaves no file and never harms an existing one. A
     // folder entry (a target ending in a backslash) makes the folders and
-    // gives false.
+    // gives false. The entry must give exactly its declared size with its
+    // declared CRC-32, stay within the limits, and not share its local
+    // header with an entry extracted before; last_failure() tells why not.
     bool extract_entry(std::string_view target);
+    ZipFailure last_failure() const { return failure_; }
+    // The limits of extract_entry; they apply from the next extraction on.
+    void set_limits(const ZipLimits& limits) { limits_ = limits; }
+    const ZipLimits& limits() const { return limits_; }
+    // Bytes extract_entry wrote since the archive was opened.
+    uint64_t written() const { return written_; }
     // The current entry's name as stored, up to its first zero byte and at
     // most 1024 bytes.
     bool entry_name(std::string& name);
@@ -57,7 +97,14 @@ public:
 private:
     char* buffer(size_t size);
 
+    bool fail(ZipFailure why);
+
     void* handle_ = nullptr;  // minizip's unzFile
+    ZipLimits limits_;
+    ZipFailure failure_ = ZipFailure::none;
+    uint64_t written_ = 0;
+    // Local header offset -> directory index of the entry extracted from it.
+    std::map<uint64_t, uint64_t> extracted_from_;
     // Kept between reads: a large block allocated for every entry costs
     // more than inflating a small one (most of all under Wine).
     std::string buffer_;
@@ -77,16 +124,29 @@ struct UnzipReport {
     std::vector<std::string> failed;
     // Entries past a damaged part of the archive's directory.
     int64_t unreachable = 0;
+    // Entries whose data overlaps another entry's (several directory
+    // entries pointing at one local header, as archives built to fill the
+    // disk do). None of them is written.
+    std::vector<std::string> overlapping;
+    // Set when unpacking stopped early: the archive would have written past
+    // the total limit, or an entry expanded more than any real jar does.
+    // The entry that tripped it is in `failed`; later ones were not tried.
+    ZipFailure stopped = ZipFailure::none;
 
-    bool ok() const { return opened && refused.empty() && failed.empty() && unreachable == 0; }
+    bool ok() const {
+        return opened && refused.empty() && failed.empty() && overlapping.empty() && unreachable == 0 &&
+               stopped == ZipFailure::none;
+    }
 };
 
 // Unpacks every entry of `archive` under `target` (no trailing backslash
 // needed), overwriting files of the same name; folder entries become
 // folders. Without `keep_target`, the archive's own folder is the target.
 // Unsafe names are refused and reported; the other entries are still
-// unpacked. The archive is closed again before it returns.
-UnzipReport unzip_all(ZipReader& reader, std::string_view archive, std::string_view target, bool keep_target = true);
+// unpacked. The archive is closed again before it returns. `limits` bound
+// what the whole archive may write (see ZipLimits).
+UnzipReport unzip_all(ZipReader& reader, std::string_view archive, std::string_view target, bool keep_target = true,
+                      const ZipLimits& limits = {});
 
 // True when `out_path` (the target joined with an entry name, backslash
 // separated) stays inside `target` once Windows has resolved it, and names

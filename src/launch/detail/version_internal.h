@@ -24,13 +24,22 @@ bool has_only_file_name_chars(std::string_view text);
 // unusable as a folder name).
 std::string parent_of(const DescValue& description);
 
+// A description file as read: its text and the script engine's reading of
+// it. Shared, never changed once made.
+struct DescriptionFile {
+    std::string text;       // code page 936; "" when missing or empty
+    DescValue description;  // none when the text does not parse
+};
+
 // One description of a chain: its file read once, and the readings the
 // callers need of that one text.
 struct ChainLink {
     std::string id;
     bool file_found = false;  // the description file exists
-    std::string text;         // code page 936; "" when missing or empty
-    DescValue description;    // the script engine's reading (none when unparsable)
+    std::shared_ptr<const DescriptionFile> file;
+
+    const std::string& text() const;
+    const DescValue& description() const;
     // The native engine's reading, where a caller asks for it; made once.
     const json::JsonDocument& document() const;
 

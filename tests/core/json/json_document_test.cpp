@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"i", 2, 0, "7", "", false, 7, 7, true},
                       ReadCase{"f", 1, 0, "2.9", "", false, 2.9, 2, true},
                       ReadCase{"nf", 1, 0, "-2.9", "", false, -2.9, -2, true},
-                      ReadCase{"big", 1, 0, "1e30", "", false, 1e30, INT64_MIN, true},
+                      ReadCase{"big", 1, 0, "1e30", "", false, 1e30, INT64_MAX, true},
                       ReadCase{"b", 3, 0, "true", "", true, 0, 0, true},
                       ReadCase{"bs", 4, 0, "", "true", false, 0, 0, true},
                       ReadCase{"n", 0, 0, "null", "", false, 0, 0, true},
@@ -251,6 +251,21 @@ TEST(Document, GetIntegerOfNotANumber) {
     EXPECT_EQ(d.get_integer("x"), INT64_MIN);
     EXPECT_EQ(d.get_integer("y"), INT64_MIN);
     EXPECT_EQ(d.get_integer("z"), -9200000000000000000);
+}
+
+// Integers saturate, whichever way a value leaves the range.
+TEST(Document, GetIntegerSaturates) {
+    JsonDocument d = doc(R"({"h":1e400,"l":-1e400,"e":9223372036854775808.0,"m":-9223372036854775808.0,)"
+                         R"("a":9.3e18,"b":-9.3e18,"i":9223372036854775807})");
+    EXPECT_EQ(d.get_integer("h"), INT64_MAX);
+    EXPECT_EQ(d.get_integer("l"), INT64_MIN);
+    EXPECT_EQ(d.get_integer("e"), INT64_MAX);
+    EXPECT_EQ(d.get_integer("m"), INT64_MIN);
+    EXPECT_EQ(d.get_integer("a"), INT64_MAX);
+    EXPECT_EQ(d.get_integer("b"), INT64_MIN);
+    EXPECT_EQ(d.get_integer("i"), INT64_MAX);
+    d.set_float("x", INFINITY);
+    EXPECT_EQ(d.get_integer("x"), INT64_MAX);
 }
 
 TEST(Document, ParentKeyMemberAndItem) {

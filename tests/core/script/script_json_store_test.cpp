@@ -44,6 +44,19 @@ TEST(ScriptJsonStore, BackslashesReadBackAndWriteAsJsonEscapes) {
     EXPECT_EQ(mark.to_json(), "{\"m\":\"a\\\\b\"}");
 }
 
+// Text beyond the size limit fails as text that does not parse, before the
+// engine sees it; values set from such text change nothing.
+TEST(ScriptJsonStore, RefusesJsonTextOverTheSizeLimit) {
+    std::string huge(30u << 20, 'a');
+    huge.front() = huge.back() = '"';
+    json::ScriptJsonStore s;
+    EXPECT_FALSE(s.parse(huge));
+    ASSERT_TRUE(s.parse(R"({"keep":1})"));
+    s.set("keep", huge, true);
+    s.set("more", huge, true);
+    EXPECT_EQ(s.to_json(), R"({"keep":1})");
+}
+
 TEST(ScriptJsonStore, TextValuesAreStoredExactly) {
     ScriptJsonStore s;
     const std::string tricky = "it's \"q\"\r\nline\\n \\' '];da.hacked=1;// \xd5\xcb\xbb\xa7 \x95\x5c";

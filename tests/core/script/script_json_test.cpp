@@ -94,6 +94,51 @@ TEST(ScriptJson, ParseLimitsNestingAndSurvivesHostileDepth) {
     EXPECT_FALSE(j.parse("[" + deep + "]"));
 }
 
+// An asset index the size of the largest real one (about 0.5 MB): the
+// biggest input the class gets, well inside the limit.
+std::string asset_index_like(size_t objects) {
+    std::string text = "{\"objects\":{";
+    for (size_t i = 0; i < objects; ++i) {
+        if (i) text += ",";
+        text += "\"minecraft/sounds/ambient/cave/cave" + std::to_string(i) +
+                ".ogg\":{\"hash\":\"0123456789abcdef0123456789abcdef" + std::to_string(10000000 + i) +
+                "\",\"size\":" + std::to_string(i * 13) + "}";
+    }
+    return text + "}}";
+}
+
+// A JSON string of `n` copies of `c`: n + 2 bytes of JSON text.
+std::string json_string_of(size_t n, char c) {
+    std::string text(n + 2, c);
+    text.front() = text.back() = '"';
+    return text;
+}
+
+// Text beyond the size limit never reaches the engine (a 30 MB string once
+// crashed the process inside it): it fails as text that does not parse,
+// quickly, and the instance stays usable.
+TEST(ScriptJson, RefusesJsonTextOverTheSizeLimit) {
+    const std::string huge = json_string_of(30u << 20, 'a');
+    const std::string just_over = json_string_of((4u << 20) - 1, 'b');
+    ScriptJson j = parsed(R"({"keep":1})");
+    EXPECT_FALSE(j.parse(huge));
+    EXPECT_EQ(j.type_of(), json::SCRIPT_JSON_NULL);
+    EXPECT_FALSE(j.parse(just_over));
+    ASSERT_TRUE(j.parse(R"({"keep":1,"list":[]})"));
+    // JSON values set from text: the target stays as it was.
+    j.set_member_json("keep", huge);
+    j.set_member("keep", just_over, true);
+    j.push(huge, "list", true);
+    EXPECT_EQ(j.to_json(), R"({"keep":1,"list":[]})");
+
+    const std::string index = asset_index_like(4000);
+    ASSERT_GT(index.size(), 400000u);
+    ScriptJson real;
+    ASSERT_TRUE(real.parse(index));
+    EXPECT_EQ(real.count("objects"), 4000);
+    EXPECT_EQ(real.get_text("objects['minecraft/sounds/ambient/cave/cave3999.ogg'].size"), "51987");
+}
+
 TEST(ScriptJson, WriterEscapesExactlyTheListedCharacters) {
     // Escapes in, the writer's escapes out: \" \\ \b \f \n \r \t, \u00xx for
     // the listed ranges (lowercase), and the slash unescaped.

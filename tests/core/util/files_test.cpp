@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <set>
+#include <string>
+
 #include "common/test_env.h"
+#include "platform/text.h"
 
 using namespace util;
 
@@ -69,6 +73,102 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(write_file_atomic(dir + "\\missing\\f.json", "x"));
     read_file(dir + "\\nope", &ok);
     EXPECT_FALSE(ok);
+}
+
+namespace {
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> out;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(platform::to_wide(dir + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        std::string name = platform::from_wide(fd.cFileName);
+        if (name != "." && name != "..") out.insert(name);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+constexpr char kWriterVariable[] = "TAVRO_ATOMIC_WRITER";
+
+}  // namespace
+
+// Temporaries that writers which died mid-write left behind go with the
+// next successful write of the same target; a temporary that a live
+// writer holds open, and other files, stay.
+TEST(Files, AtomicWriteRemovesTheTemporariesOfDeadWriters) {
+    std::string dir = testenv::temp_folder("aw");
+    std::string path = dir + "\\launcher.json";
+    for (const char* stale : {"launcher.json.tmp4242-17", "launcher.json.tmp1-2", "LAUNCHER.JSON.tmp99-100"}) {
+        ASSERT_TRUE(testenv::write_file(dir + "\\" + stale, std::string(5000, 'x')));
+    }
+    const std::set<std::string> kept{"launcher.json.tmp",       "launcher.json.tmpnotes", "launcher.json.tmp5-",
+                                     "other.json.tmp3-4",       "launcher.json.bak",      "launcher.json.tmp7-8x",
+                                     "launcher.json.tmp12-live"};
+    for (const std::string& name : kept) ASSERT_TRUE(testenv::write_file(dir + "\\" + name, "keep"));
+    // A writer in the middle of its write: its temporary is open, unshared.
+    HANDLE live = CreateFileW(platform::to_wide(dir + "\\launcher.json.tmp31-32").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+
+    ASSERT_TRUE(write_file_atomic(path, "{}"));
+    std::set<std::string> expected = kept;
+    expected.insert("launcher.json");
+    expected.insert("launcher.json.tmp31-32");
+    EXPECT_EQ(names_in(dir), expected);
+    CloseHandle(live);
+    ASSERT_TRUE(write_file_atomic(path, "{\"a\":1}"));
+    expected.erase("launcher.json.tmp31-32");
+    EXPECT_EQ(names_in(dir), expected);
+    EXPECT_EQ(read_file(path), "{\"a\":1}");
+}
+
+// The half run by the worker process of the next test: writes 20 MB over
+// and over until it is killed.
+TEST(FilesWorker, WritesUntilKilledWhenStartedAsAWorkerProcess) {
+    char value[1024] = {};
+    if (GetEnvironmentVariableA(kWriterVariable, value, sizeof value) == 0) {
+        GTEST_SKIP() << "runs only as the worker process of Files.KilledWritersLeaveNoTemporaryAfterTheNextWrite";
+    }
+    const std::string big(20u << 20, 'k');
+    for (int i = 0; i < 1000; ++i) write_file_atomic(value, big);
+}
+
+// Writers killed in the middle of a write, as a crash or the task manager
+// would: the target is whole, and the next write leaves no temporary.
+TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
+    std::string dir = testenv::temp_folder("aw");
+    std::string path = dir + "\\settings.ini";
+    ASSERT_TRUE(write_file_atomic(path, "before"));
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), platform::to_wide(path).c_str());
+    int left_behind = 0;
+    for (int kill = 0; kill < 4; ++kill) {
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=FilesWorker.*";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+        // Kill it once it is writing (a temporary exists), at a different
+        // point of the write each time.
+        for (int i = 0; i < 400 && names_in(dir).size() < 2; ++i) Sleep(10);
+        Sleep(static_cast<DWORD>(kill * 37));
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hProcess);
+        if (names_in(dir).size() > 1) ++left_behind;
+        std::string now = read_file(path);
+        EXPECT_TRUE(now == "before" || now == std::string(20u << 20, 'k')) << "torn target, " << now.size();
+    }
+    SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), nullptr);
+    EXPECT_GT(left_behind, 0) << "no kill happened mid-write; the test proved nothing";
+    ASSERT_TRUE(write_file_atomic(path, "after"));
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"settings.ini"});
+    EXPECT_EQ(read_file(path), "after");
 }
 
 TEST(Files, SafeRelativePaths) {

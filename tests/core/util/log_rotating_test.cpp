@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "common/test_env.h"
 #include "core/util/text.h"
@@ -256,4 +258,99 @@ TEST(RotatingLog, TwoThreadsWriteWholeLines) {
     }
     EXPECT_EQ(next[0], 10000);
     EXPECT_EQ(next[1], 10000);
+}
+
+namespace {
+
+constexpr char kWorkerVariable[] = "TAVRO_LOG_WORKER";
+constexpr int kWorkers = 6;
+constexpr int kRecordsPerWorker = 2000;
+
+// The text of one record: its writer, its number and a body whose length
+// varies (up to about 600 bytes, so some records span Wine's write pieces).
+std::string worker_text(int who, int n) {
+    std::string text = "w";
+    text += std::to_string(who);
+    text += " r";
+    text += std::to_string(n);
+    text += ' ';
+    text.append(static_cast<size_t>(20 + (n * 7919 + who * 104729) % 580), static_cast<char>('a' + who));
+    text += " end\n";
+    return text;
+}
+
+}  // namespace
+
+// The half run by each worker process of the next test; on its own (no
+// worker variable set) it has nothing to do.
+TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
+    char value[1024] = {};
+    if (GetEnvironmentVariableA(kWorkerVariable, value, sizeof value) == 0) {
+        GTEST_SKIP() << "runs only as a worker process of RotatingLog.SeveralProcessesLoseAndTearNoRecord";
+    }
+    std::string spec(value);
+    size_t bar = spec.rfind('|');
+    ASSERT_NE(bar, std::string::npos);
+    const int who = std::stoi(spec.substr(bar + 1));
+    // One fixed clock for every worker, so all open the same file.
+    auto clock = std::make_shared<TestClock>();
+    clock->set_local(2020, 3, 6, 14, 30, 15);
+    RotatingLog log(clock);
+    ASSERT_TRUE(log.open(spec.substr(0, bar), "shared", "log"));
+    for (int n = 0; n < kRecordsPerWorker; ++n) ASSERT_TRUE(log.write(4, worker_text(who, n)));
+}
+
+// A second launcher, or a helper of the game, may write the same log file:
+// several processes append at once, and every record arrives exactly once,
+// whole, in its writer's order.
+TEST(RotatingLog, SeveralProcessesLoseAndTearNoRecord) {
+    std::string dir = testenv::temp_folder("log");
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::vector<HANDLE> workers;
+    for (int who = 0; who < kWorkers; ++who) {
+        SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(),
+                                platform::to_wide(dir + "|" + std::to_string(who)).c_str());
+        std::wstring line = L"\"" + std::wstring(self) +
+                            L"\" --gtest_filter=RotatingLogWorker.AppendsWhenStartedAsAWorkerProcess";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;  // no stream of ours: the output pipe stays CTest's alone
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+        workers.push_back(pi.hProcess);
+    }
+    SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), nullptr);
+    for (HANDLE h : workers) {
+        EXPECT_EQ(WaitForSingleObject(h, 90000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(h, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(h);
+    }
+    ASSERT_EQ(files_in(dir), std::set<std::string>{"shared.20200306143015.log"});
+    std::string all = testenv::read_file(dir + "\\shared.20200306143015.log");
+    auto lines = util::split_text(all, "\n");
+    ASSERT_EQ(lines.back(), "");
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kWorkers * kRecordsPerWorker));
+    std::vector<int> next(kWorkers, 0);
+    int torn = 0;
+    for (const std::string& line : lines) {
+        const std::string level = " 信息(INFO) ";
+        size_t at = line.find(level);
+        int who = -1;
+        if (at == 26 && line.size() > at + level.size() + 1 && line[at + level.size()] == 'w') {
+            who = line[at + level.size() + 1] - '0';
+        }
+        if (who < 0 || who >= kWorkers || line.compare(0, 20, "2020/03/06-14:30:15.") != 0 ||
+            line.substr(at + level.size()) + "\n" != worker_text(who, next[who])) {
+            ++torn;
+            continue;
+        }
+        ++next[who];
+    }
+    EXPECT_EQ(torn, 0);
+    for (int who = 0; who < kWorkers; ++who) EXPECT_EQ(next[who], kRecordsPerWorker) << "worker " << who;
 }

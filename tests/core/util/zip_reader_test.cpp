@@ -231,6 +231,83 @@ TEST(ZipReader, DamagedEntryLeavesNoFile) {
     }
 }
 
+// Headers that lie about the entry: the data must give exactly the declared
+// size with the declared CRC-32, whatever minizip checks by itself (it skips
+// the CRC when the data ends before the declared size). A failed entry
+// leaves no file, no temporary, and an older file keeps its contents.
+TEST(ZipReader, EntryMustGiveItsDeclaredSizeAndCrc) {
+    using util::ZipFailure;
+    const std::string data = testzip::sample_bytes(12000, 5, true);
+    const int64_t bad_crc = 0xDEADBEEF;
+    struct Case {
+        const char* what;
+        Entry entry;
+        uint32_t max_ratio;
+        ZipFailure why;
+    };
+    const Case cases[] = {
+        {"larger size, true CRC", {"e.bin", data, true, false, 20000}, 100, ZipFailure::size_mismatch},
+        {"larger size, wrong CRC", {"e.bin", data, true, false, 20000, bad_crc}, 100, ZipFailure::size_mismatch},
+        {"10 MB declared, no ratio bound", {"e.bin", data, true, false, 10000000, bad_crc}, 0,
+         ZipFailure::size_mismatch},
+        {"10 MB declared", {"e.bin", data, true, false, 10000000, bad_crc}, 100, ZipFailure::ratio_limit},
+        {"larger size, descriptor", {"e.bin", data, true, true, 20000}, 100, ZipFailure::size_mismatch},
+        {"larger size, stored", {"e.bin", data, false, false, 20000}, 100, ZipFailure::size_mismatch},
+        {"smaller size", {"e.bin", data, true, false, 5000}, 100, ZipFailure::crc_mismatch},
+        {"wrong CRC, stored", {"e.bin", data, false, false, -1, bad_crc}, 100, ZipFailure::crc_mismatch},
+        {"wrong CRC, deflated", {"e.bin", data, true, false, -1, bad_crc}, 100, ZipFailure::crc_mismatch},
+        {"empty, wrong CRC", {"e.bin", "", true, false, -1, bad_crc}, 100, ZipFailure::crc_mismatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = testenv::temp_folder("zip");
+        ASSERT_TRUE(testzip::write_zip(dir + "\\lying.zip", {c.entry}));
+        ASSERT_TRUE(testenv::write_file(dir + "\\out\\kept.bin", "previous"));
+        ZipReader z;
+        util::ZipLimits limits;
+        limits.max_ratio = c.max_ratio;
+        z.set_limits(limits);
+        ASSERT_TRUE(z.open(dir + "\\lying.zip"));
+        EXPECT_FALSE(z.extract_entry(dir + "\\out\\e.bin"));
+        EXPECT_EQ(z.last_failure(), c.why);
+        EXPECT_FALSE(z.extract_entry(dir + "\\out\\kept.bin"));
+        EXPECT_EQ(z.written(), 0u);
+        EXPECT_EQ(tree(dir + "\\out"), std::set<std::string>{"kept.bin"});
+        EXPECT_EQ(testenv::read_file(dir + "\\out\\kept.bin"), "previous");
+    }
+    // The honest entry still extracts, and says so.
+    std::string dir = testenv::temp_folder("zip");
+    ASSERT_TRUE(testzip::write_zip(dir + "\\honest.zip", {{"e.bin", data}}));
+    ZipReader z;
+    ASSERT_TRUE(z.open(dir + "\\honest.zip"));
+    EXPECT_TRUE(z.extract_entry(dir + "\\out\\e.bin"));
+    EXPECT_EQ(z.last_failure(), ZipFailure::none);
+    EXPECT_EQ(z.written(), data.size());
+    EXPECT_EQ(testenv::read_file(dir + "\\out\\e.bin"), data);
+}
+
+// Directory entries that all point at one local header: through the
+// reader, only the entry that owns the data extracts (once or again); the
+// others are refused.
+TEST(ZipReader, EntriesSharingALocalHeaderAreRefused) {
+    std::string dir = testenv::temp_folder("zip");
+    std::string data = testzip::sample_bytes(40000, 9, true);
+    ASSERT_TRUE(testzip::write_zip(dir + "\\shared.zip", {{"a.bin", data}, {"b.bin", "", true, false, -1, -1, 0}}));
+    ZipReader z;
+    ASSERT_TRUE(z.open(dir + "\\shared.zip"));
+    EXPECT_TRUE(z.extract_entry(dir + "\\out\\a.bin"));
+    EXPECT_TRUE(z.extract_entry(dir + "\\out\\a2.bin"));
+    ASSERT_TRUE(z.next_entry());
+    EXPECT_FALSE(z.extract_entry(dir + "\\out\\b.bin"));
+    EXPECT_EQ(z.last_failure(), util::ZipFailure::shared_data);
+    EXPECT_EQ(tree(dir + "\\out"), (std::set<std::string>{"a.bin", "a2.bin"}));
+    // A reopened archive starts afresh.
+    ASSERT_TRUE(z.open(dir + "\\shared.zip"));
+    ASSERT_TRUE(z.next_entry());
+    EXPECT_TRUE(z.extract_entry(dir + "\\out\\b.bin"));
+    EXPECT_EQ(testenv::read_file(dir + "\\out\\b.bin"), data);
+}
+
 TEST(ZipReader, LongNamesAreCutTo1024Bytes) {
     std::string dir = testenv::temp_folder("zip");
     std::string longest(1500, 'n');
@@ -420,4 +497,89 @@ TEST(ZipUnpack, ForeignArchiveWithHostileNames) {
     EXPECT_EQ(testenv::read_file(dir + "\\out\\readme.txt"), "plain entry\n");
     EXPECT_EQ(testenv::read_file(dir + "\\out\\dir\\deflated.txt"), std::string(5000, 'z'));
     EXPECT_EQ(tree(dir), (std::set<std::string>{"out", "out\\readme.txt", "out\\dir", "out\\dir\\deflated.txt"}));
+}
+
+// An archive made to fill the disk: fifty directory entries that all point
+// at one entry's data. unzip_all refuses every one of them (the owner too:
+// nothing tells which is meant) and writes nothing of them.
+TEST(ZipUnpack, EntriesSharingDataAreAllRefused) {
+    std::string dir = testenv::temp_folder("zip");
+    std::vector<Entry> entries{{"readme.txt", "fine"}, {"big.bin", testzip::sample_bytes(200000, 4, true)}};
+    // Names as long as the owner's: minizip itself refuses a local header
+    // whose name length differs from the directory's.
+    for (int i = 10; i < 60; ++i) {
+        std::string name = "c00.bin";
+        name[1] = static_cast<char>('0' + i / 10);
+        name[2] = static_cast<char>('0' + i % 10);
+        entries.push_back({name, "", true, false, -1, -1, 1});
+    }
+    entries.push_back({"last.txt", "also fine"});
+    ASSERT_TRUE(testzip::write_zip(dir + "\\bomb.jar", entries));
+    ZipReader z;
+    util::UnzipReport r = util::unzip_all(z, dir + "\\bomb.jar", dir + "\\out");
+    EXPECT_FALSE(r.ok());
+    ASSERT_EQ(r.overlapping.size(), 51u);
+    EXPECT_EQ(r.overlapping.front(), "big.bin");
+    EXPECT_TRUE(r.failed.empty());
+    EXPECT_EQ(r.files, 2);
+    EXPECT_EQ(tree(dir + "\\out"), (std::set<std::string>{"readme.txt", "last.txt"}));
+}
+
+// The total that one archive may write, and a compression ratio that no
+// real jar has: unpacking stops at the entry that would pass either, with
+// the reason, and nothing of that entry (or after it) is written.
+TEST(ZipUnpack, StopsAtTheTotalLimitOrAnImpossibleRatio) {
+    using util::ZipFailure;
+    const std::string noise = testzip::sample_bytes(60000, 11, false);
+    const std::string zeros(8u << 20, '\0');  // deflates about 1000:1
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        uint64_t max_total;
+        ZipFailure stopped;
+        std::set<std::string> written;
+        std::vector<std::string> failed;
+    };
+    const Case cases[] = {
+        {"total", {{"a.bin", noise}, {"b.bin", noise}, {"c.bin", noise}}, 100000, ZipFailure::total_limit,
+         {"a.bin"}, {"b.bin"}},
+        {"total on the declared size", {{"a.bin", noise}, {"b.bin", "x", true, false, 200000}}, 100000,
+         ZipFailure::total_limit, {"a.bin"}, {"b.bin"}},
+        {"ratio", {{"a.bin", noise}, {"zeros.bin", zeros}, {"c.bin", noise}}, 256u << 20, ZipFailure::ratio_limit,
+         {"a.bin"}, {"zeros.bin"}},
+        {"ratio, stored sizes lie", {{"a.bin", noise, false, false, 500u << 20}}, 1ull << 40,
+         ZipFailure::ratio_limit, {}, {"a.bin"}},
+        {"within both", {{"a.bin", noise}, {"small-zeros.bin", std::string(512u << 10, '\0')}}, 1u << 20,
+         ZipFailure::none, {"a.bin", "small-zeros.bin"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = testenv::temp_folder("zip");
+        ASSERT_TRUE(testzip::write_zip(dir + "\\n.jar", c.entries));
+        util::ZipLimits limits;
+        limits.max_total_bytes = c.max_total;
+        ZipReader z;
+        util::UnzipReport r = util::unzip_all(z, dir + "\\n.jar", dir + "\\out", true, limits);
+        EXPECT_EQ(r.stopped, c.stopped);
+        EXPECT_EQ(r.ok(), c.stopped == ZipFailure::none);
+        EXPECT_EQ(r.failed, c.failed);
+        EXPECT_EQ(tree(dir + "\\out"), c.written);
+    }
+}
+
+// The default limits let a real jar through: class files, a large
+// compressible resource and a native library, as a natives or mod jar holds.
+TEST(ZipUnpack, DefaultLimitsPassRealisticJars) {
+    std::string dir = testenv::temp_folder("zip");
+    std::vector<Entry> entries{{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n\r\n"},
+                               {"lwjgl64.dll", testzip::sample_bytes(3u << 20, 12, false)},
+                               {"assets/lang.json", testzip::sample_bytes(6u << 20, 13, true)}};
+    for (int i = 0; i < 50; ++i) {
+        entries.push_back({"a/C" + std::to_string(i) + ".class", testzip::sample_bytes(30000, 20 + i, true)});
+    }
+    ASSERT_TRUE(testzip::write_zip(dir + "\\real.jar", entries));
+    ZipReader z;
+    util::UnzipReport r = util::unzip_all(z, dir + "\\real.jar", dir + "\\out");
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.files, 53);
 }

@@ -28,6 +28,16 @@ bool path_expression(const std::string& variable, std::string_view path, std::u1
 // cannot be made (or COM is not usable on this thread).
 std::shared_ptr<platform::ScriptHost> make_engine(bool com_ok, const std::u16string& prelude,
                                                   const std::u16string& setup);
+// JSON texts longer than this never reach the engine, which needs hundreds
+// of times a text's size in memory to parse it (measured figures at
+// kMaxScriptJsonBytes' definition). A longer text fails as text that does
+// not parse fails.
+extern const size_t kMaxScriptJsonBytes;
+// The engine expression that parses `text` as strict JSON (handed over as a
+// string value, never as code). For a text over kMaxScriptJsonBytes, an
+// expression that fails as a syntax error does, without the text.
+std::u16string json_parse_expression(std::string_view text);
+
 // Sets the variable to null, then to the strict JSON value of `text`
 // (handed over as a string); true when it then holds a value that is not null.
 bool parse_into(const std::shared_ptr<platform::ScriptHost>& host, const std::string& variable, std::string_view text);

@@ -1,0 +1,10 @@
+// Stack Blur in the Windows build under Wine, 1920 x 1080.
+#include <cstdlib>
+
+#include "bench_clock.h"
+#include "blur_common.h"
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    blur_bench_run("wine", rounds, [] { return seconds_now(); });
+}

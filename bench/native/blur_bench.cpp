@@ -1,0 +1,13 @@
+// Stack Blur, built for the host (the portable blur core), 1920 x 1080.
+#include <chrono>
+#include <cstdlib>
+
+#include "../blur_common.h"
+#include "../../src/imaging/stack_blur.cpp"
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    blur_bench_run("native", rounds, [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    });
+}

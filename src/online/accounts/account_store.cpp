@@ -1,0 +1,173 @@
+#include "online/accounts/account_store.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "core/script/script_json_store.h"
+#include "core/util/files.h"
+#include "core/util/http_helpers.h"
+#include "core/util/text.h"
+#include "online/online_globals.h"
+#include "platform/text.h"
+
+namespace online {
+
+namespace {
+
+// The three stores of the file: the start-up ones when they exist (they
+// belong to the window thread that made them), else fresh ones for this call.
+struct Stores {
+    std::unique_ptr<json::ScriptJsonStore> own_root, own_entry, own_data;
+    json::ScriptJsonStore* root;
+    json::ScriptJsonStore* entry;
+    json::ScriptJsonStore* data;
+
+    Stores() {
+        root = account_json_root;
+        entry = account_json_entry;
+        data = account_json_data;
+        if (!root || !entry || !data) {
+            own_root = std::make_unique<json::ScriptJsonStore>();
+            own_entry = std::make_unique<json::ScriptJsonStore>();
+            own_data = std::make_unique<json::ScriptJsonStore>();
+            root = own_root.get();
+            entry = own_entry.get();
+            data = own_data.get();
+        }
+    }
+};
+
+bool has_tokens(int32_t type) {
+    return type == ACCOUNT_OFFICIAL || type == ACCOUNT_PASSPORT || type == ACCOUNT_EXTERNAL;
+}
+
+// Leading decimal digits (after an optional sign) as a number; 0 for none.
+int64_t number_of(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
+
+// Moves a file that the reader cannot use out of the way under a name of its
+// own, so the next save cannot write over the accounts it may still hold.
+bool keep_aside(const std::string& path) {
+    std::string base = path + ".bad-" + std::to_string(util::local_unix_seconds());
+    std::wstring from = platform::to_wide(path);
+    for (int n = 0; n < 100; ++n) {
+        std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        if (MoveFileExW(from.c_str(), platform::to_wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        DWORD err = GetLastError();
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
+// False when a file is there that neither reads nor parses and cannot be
+// moved aside: writing would destroy it.
+bool make_room(const std::string& path, json::ScriptJsonStore& scratch) {
+    if (!util::file_exists(path)) return true;
+    bool ok = false;
+    std::string old = util::read_file(path, &ok);
+    if (ok && (old.empty() || scratch.parse(old))) return true;
+    return keep_aside(path);
+}
+
+}  // namespace
+
+std::string protect_token(const std::string& token) {
+    if (token.empty()) return {};
+    DATA_BLOB in{static_cast<DWORD>(token.size()), reinterpret_cast<BYTE*>(const_cast<char*>(token.data()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return {};
+    std::string bytes(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    LocalFree(out.pbData);
+    return util::base64_encode(bytes);
+}
+
+std::string unprotect_token(const std::string& stored) {
+    if (stored.empty()) return stored;
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(stored.c_str(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64, nullptr, &size,
+                              nullptr, nullptr) ||
+        size == 0) {
+        return stored;
+    }
+    std::string bytes(size, '\0');
+    if (!CryptStringToBinaryA(stored.c_str(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64,
+                              reinterpret_cast<BYTE*>(bytes.data()), &size, nullptr, nullptr)) {
+        return stored;
+    }
+    bytes.resize(size);
+    DATA_BLOB in{static_cast<DWORD>(bytes.size()), reinterpret_cast<BYTE*>(bytes.data())};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return stored;
+    std::string token(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return token;
+}
+
+bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts) {
+    Stores s;
+    // Before the stores are filled: the check parses into the root store.
+    if (!make_room(path, *s.root)) return false;
+    s.root->clear();
+    s.entry->clear();
+    s.data->clear();
+    for (const AccountRecord& a : accounts) {
+        s.entry->set("ID", a.ID);
+        s.entry->set("type", std::to_string(a.type));
+        s.entry->set("time", std::to_string(a.time));
+        s.entry->set("select", a.select ? "true" : "false");
+        s.data->set("uuid", a.uuid);
+        if (has_tokens(a.type)) {
+            std::string stored = protect_token(a.accessToken);
+            // A token that cannot be protected is never written in the clear.
+            if (stored.empty() && !a.accessToken.empty()) return false;
+            s.data->set("accessToken", stored);
+            s.data->set("clientToken", a.clientToken);
+        }
+        if (a.type == ACCOUNT_OFFICIAL) s.data->set("userName", a.userName);
+        if (a.type == ACCOUNT_PASSPORT) s.data->set("permitId", a.permitId);
+        if (a.type == ACCOUNT_EXTERNAL) s.data->set("authlibInjectorUrl", a.authlibInjectorUrl);
+        s.entry->push(s.data->to_json(), "data", true);
+        s.root->push(s.entry->to_json(), "Player", true);
+        s.entry->clear();
+        s.data->clear();
+    }
+    std::string text = s.root->to_json();
+    if (text.empty()) return false;  // the engine failed: never write an empty file
+    return util::write_file_atomic(path, text);
+}
+
+int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
+    Stores s;
+    std::string text = util::read_file(path);
+    if (text.empty() || !s.root->parse(text)) return -1;
+    accounts.clear();
+    int32_t n = s.root->type_of("Player") == json::SCRIPT_JSON_ARRAY ? s.root->array_length("Player") : 0;
+    bool selected_seen = false;
+    for (int32_t k = 0; k < n; ++k) {
+        std::string at = "Player[" + std::to_string(k) + "]";
+        std::string d = at + ".data[0].";
+        AccountRecord a;
+        a.ID = s.root->get_text(at + ".ID");
+        a.type = static_cast<int32_t>(number_of(s.root->get_text(at + ".type")));
+        a.time = number_of(s.root->get_text(at + ".time"));
+        if (!selected_seen && s.root->get_text(at + ".select") == "true") {
+            a.select = true;
+            selected_seen = true;
+        }
+        a.uuid = s.root->get_text(d + "uuid");
+        if (has_tokens(a.type)) {
+            a.accessToken = unprotect_token(s.root->get_text(d + "accessToken"));
+            a.clientToken = s.root->get_text(d + "clientToken");
+        }
+        if (a.type == ACCOUNT_OFFICIAL) a.userName = s.root->get_text(d + "userName");
+        if (a.type == ACCOUNT_PASSPORT) a.permitId = s.root->get_text(d + "permitId");
+        if (a.type == ACCOUNT_EXTERNAL) a.authlibInjectorUrl = s.root->get_text(d + "authlibInjectorUrl");
+        accounts.push_back(std::move(a));
+    }
+    return n;
+}
+
+}  // namespace online

@@ -1,0 +1,71 @@
+// The account store: the player's accounts in memory (AccountRecord) and in
+// the file account.json in the data folder.
+//
+// The file is code page 936, compact JSON, every value a JSON string:
+//   {"Player":[{"ID":..,"type":..,"time":..,"select":..,"data":[{"uuid":..,
+//     "accessToken":..,"clientToken":..,"userName"|"permitId"|"authlibInjectorUrl":..}]}]}
+// Access tokens are stored protected for the current Windows user (base64 of
+// the protected bytes); files that hold plain tokens still load.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace online {
+
+enum AccountType : int32_t {
+    ACCOUNT_OFFICIAL = 1,  // the official authentication server
+    ACCOUNT_OFFLINE = 2,   // a typed name and a random uuid; no server, no tokens
+    ACCOUNT_PASSPORT = 3,  // the unified-passport service, under the account's server id
+    ACCOUNT_EXTERNAL = 4,  // an authlib-injector compatible server the player named
+};
+
+// One account. Texts are code page 936.
+struct AccountRecord {
+    std::string ID;           // player (profile) name
+    int32_t type = 0;         // AccountType
+    std::string uuid;         // profile id
+    std::string accessToken;  // plain in memory; protected in the file
+    std::string clientToken;
+    std::string userName;            // official accounts: the login name
+    std::string permitId;            // passport accounts: the server id
+    std::string authlibInjectorUrl;  // external accounts: the address as typed
+    int64_t time = 0;                // creation time (local_unix_seconds)
+    bool select = false;
+
+    bool operator==(const AccountRecord&) const = default;
+};
+
+// One game profile of an authentication or refresh reply.
+struct AuthProfile {
+    std::string name;
+    std::string id;
+    std::string accessToken;
+    std::string clientToken;
+
+    bool operator==(const AuthProfile&) const = default;
+};
+
+// Writes the file at `path` from `accounts` (no accounts: "{}"). The file is
+// replaced atomically, so a crash mid-save leaves the old file or the new one,
+// never a torn one. A file already there that cannot be read as JSON is kept
+// beside it as "<path>.bad-<time>" first; when it cannot be moved aside, or a
+// token cannot be protected, nothing is written and the result is false.
+bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts);
+
+// Reads the file at `path` into `accounts` (replacing its contents); the
+// number of accounts read, or -1 when the file is missing, empty or no JSON
+// (`accounts` is then left as it was). Only the first account marked selected
+// stays selected.
+int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts);
+
+// The access token as stored in the file: the base64 text of the bytes that
+// the per-user data protection makes of it. "" when protection fails (and for
+// an empty token, which needs none).
+std::string protect_token(const std::string& token);
+// The stored text back as a token; a text that does not decode and unprotect
+// is a plain token and comes back unchanged.
+std::string unprotect_token(const std::string& stored);
+
+}  // namespace online

@@ -1,0 +1,61 @@
+// The Yggdrasil client: authenticate, validate and refresh against the
+// official server, the unified-passport service or an external
+// authlib-injector server.
+//
+// Each operation blocks (run it on a worker) and returns a result text that
+// the caller compares: "成功", "没有角色", "未过期", the server's
+// error + ":" + errorMessage, or one of the texts below for replies that say
+// nothing usable. Only the reply body counts; a failed request has none.
+// Texts are code page 936.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "online/accounts/account_store.h"
+
+namespace online {
+
+// Server settings; start-up (or a test) may replace them before any request.
+// The official server's root, "https://" and no trailing "/".
+extern std::string official_auth_server;
+// Seconds each connect, send or read may take (0: the HTTP routine's default).
+extern int32_t yggdrasil_timeout_seconds;
+// The passport root is launch::passport_auth_root, shared with the game's
+// authentication agent.
+
+inline constexpr const char* kAuthSuccess = "成功";
+inline constexpr const char* kAuthNoProfile = "没有角色";
+inline constexpr const char* kTokenValid = "未过期";
+inline constexpr const char* kAuthNoReply = "未知错误或服务器无响应，请检查您的网络连接是否正常。";
+inline constexpr const char* kAuthApiError = "API错误";
+inline constexpr const char* kAuthWhoops = "Whoops, looks like something went wrong.";
+inline constexpr const char* kAuthUnknown = "未知错误";
+// A base that is not https: the password or token would cross the network
+// in the clear, so no request is sent.
+inline constexpr const char* kAuthNotSecure = "服务器地址必须以 https:// 开头：不加密的连接会明文发送密码，已拒绝登录。";
+
+// The base address of an account kind: "" (the official server) for
+// official accounts; passport root + server id + "/authserver"; for external
+// accounts the typed site root (trailing "/" dropped) + "/api/yggdrasil/authserver",
+// the same root the game's agent is given. "" for other kinds.
+std::string yggdrasil_base(int32_t type, const std::string& permit_id, const std::string& server_address);
+std::string yggdrasil_base(const AccountRecord& account);
+
+// Logs in; `profiles` is emptied and, on "成功", holds every profile with the
+// reply's two tokens.
+std::string yggdrasil_authenticate(const std::string& user_name, const std::string& password, const std::string& base,
+                                   std::vector<AuthProfile>& profiles);
+
+// "未过期" for an empty reply (a valid token, or no network: the player may
+// play on with the stored tokens); else error + ":" + errorMessage.
+std::string yggdrasil_validate(const std::string& access_token, const std::string& client_token = {},
+                               const std::string& base = {});
+
+// Renews the tokens; `profiles` is replaced when the reply parses without an
+// error, else left as it was.
+std::string yggdrasil_refresh(const std::string& access_token, const std::string& client_token,
+                              const std::string& base, std::vector<AuthProfile>& profiles);
+
+}  // namespace online

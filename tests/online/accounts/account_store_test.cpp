@@ -1,0 +1,309 @@
+#include "online/accounts/account_store.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/test_env.h"
+#include "online/online_globals.h"
+#include "platform/text.h"
+
+namespace online {
+namespace {
+
+AccountRecord record(std::string id, int32_t type, std::string uuid = {}) {
+    AccountRecord a;
+    a.ID = std::move(id);
+    a.type = type;
+    a.uuid = std::move(uuid);
+    return a;
+}
+
+std::vector<AccountRecord> four_accounts() {
+    AccountRecord official{"Steve", ACCOUNT_OFFICIAL, "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f", "at-official-1", "ct-1",
+                           "steve@example.com", "", "", 1700000000, false};
+    AccountRecord offline{"测试玩家", ACCOUNT_OFFLINE, "aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY", "", "", "", "", "",
+                          1700000100, true};
+    AccountRecord passport{"Alex", ACCOUNT_PASSPORT, "2a2b2c2d2e2f40418293a4b5c6d7e8f9", "at-passport-2", "ct-2", "",
+                           "00000000808dd13f8fa9dc2b6b7d5aa3", "", 1700000200, false};
+    AccountRecord external{"Notch", ACCOUNT_EXTERNAL, "3c3d3e3f404142434445464748494a4b", "at-external-3", "ct-3", "",
+                           "", "https://skin.example.com/", 1700000300, false};
+    return {official, offline, passport, external};
+}
+
+// The file with every stored access token replaced by "#", and the tokens.
+std::string mask_tokens(const std::string& file, std::vector<std::string>& stored) {
+    std::string out;
+    const std::string key = "\"accessToken\":\"";
+    size_t pos = 0;
+    for (;;) {
+        size_t at = file.find(key, pos);
+        if (at == std::string::npos) break;
+        at += key.size();
+        size_t end = file.find('"', at);
+        out += file.substr(pos, at - pos) + "#";
+        stored.push_back(file.substr(at, end - at));
+        pos = end;
+    }
+    return out + file.substr(pos);
+}
+
+TEST(AccountFile, FourKindsGiveTheExactCompactBytesAndReadBack) {
+    std::string path = testenv::temp_folder() + "\\account.json";
+    std::vector<AccountRecord> accounts = four_accounts();
+    ASSERT_TRUE(write_account_file(path, accounts));
+
+    std::vector<std::string> stored;
+    std::string masked = mask_tokens(testenv::read_file(path), stored);
+    EXPECT_EQ(masked,
+              "{\"Player\":["
+              "{\"ID\":\"Steve\",\"type\":\"1\",\"time\":\"1700000000\",\"select\":\"false\",\"data\":[{\"uuid\":"
+              "\"1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f\",\"accessToken\":\"#\",\"clientToken\":\"ct-1\",\"userName\":"
+              "\"steve@example.com\"}]},"
+              "{\"ID\":\"测试玩家\",\"type\":\"2\",\"time\":\"1700000100\",\"select\":\"true\",\"data\":[{\"uuid\":"
+              "\"aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY\"}]},"
+              "{\"ID\":\"Alex\",\"type\":\"3\",\"time\":\"1700000200\",\"select\":\"false\",\"data\":[{\"uuid\":"
+              "\"2a2b2c2d2e2f40418293a4b5c6d7e8f9\",\"accessToken\":\"#\",\"clientToken\":\"ct-2\",\"permitId\":"
+              "\"00000000808dd13f8fa9dc2b6b7d5aa3\"}]},"
+              "{\"ID\":\"Notch\",\"type\":\"4\",\"time\":\"1700000300\",\"select\":\"false\",\"data\":[{\"uuid\":"
+              "\"3c3d3e3f404142434445464748494a4b\",\"accessToken\":\"#\",\"clientToken\":\"ct-3\","
+              "\"authlibInjectorUrl\":\"https://skin.example.com/\"}]}"
+              "]}");
+    ASSERT_EQ(stored.size(), 3u);
+    const char* plain[] = {"at-official-1", "at-passport-2", "at-external-3"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(stored[i], plain[i]);
+        EXPECT_EQ(stored[i].find(plain[i]), std::string::npos);
+        EXPECT_EQ(unprotect_token(stored[i]), plain[i]);
+    }
+
+    std::vector<AccountRecord> back{record("old", 0)};
+    EXPECT_EQ(read_account_file(path, back), 4);
+    EXPECT_EQ(back, accounts);
+}
+
+TEST(AccountFile, ZeroAccountsWriteAnEmptyObject) {
+    std::string path = testenv::temp_folder() + "\\account.json";
+    ASSERT_TRUE(write_account_file(path, {}));
+    EXPECT_EQ(testenv::read_file(path), "{}");
+    std::vector<AccountRecord> back{record("old", 0)};
+    EXPECT_EQ(read_account_file(path, back), 0);
+    EXPECT_TRUE(back.empty());
+}
+
+TEST(AccountFile, TextsWithQuotesBackslashesAndControlsRoundTrip) {
+    std::string path = testenv::temp_folder() + "\\account.json";
+    AccountRecord a{"a\"b\\c", ACCOUNT_EXTERNAL, "u\\1", "tok\"en", "c\\t\n", "", "", "https://x.example/\\\"", 5,
+                    false};
+    ASSERT_TRUE(write_account_file(path, {a}));
+    std::string file = testenv::read_file(path);
+    EXPECT_NE(file.find("\"ID\":\"a\\\"b\\\\c\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"clientToken\":\"c\\\\t\\n\""), std::string::npos) << file;
+    std::vector<AccountRecord> back;
+    ASSERT_EQ(read_account_file(path, back), 1);
+    EXPECT_EQ(back[0], a);
+}
+
+TEST(AccountFile, PlainTokensNumbersAndSelectionAsTheyComeFromOlderFiles) {
+    std::string path = testenv::temp_folder() + "\\account.json";
+    // Plain tokens (one of them valid base64), numbers where strings belong,
+    // two selected entries.
+    ASSERT_TRUE(testenv::write_file(
+        path,
+        "{\"Player\":["
+        "{\"ID\":\"A\",\"type\":1,\"time\":1700000000,\"select\":\"false\",\"data\":[{\"uuid\":\"u1\","
+        "\"accessToken\":\"0123456789abcdef0123456789abcdef\",\"clientToken\":\"c1\",\"userName\":\"a@b\"}]},"
+        "{\"ID\":\"B\",\"type\":\"4\",\"time\":\"-5\",\"select\":\"true\",\"data\":[{\"uuid\":\"u2\","
+        "\"accessToken\":\"eyJhbGciOi.J9-x_y\",\"clientToken\":\"c2\",\"authlibInjectorUrl\":\"https://s/\"}]},"
+        "{\"ID\":\"C\",\"type\":\"2\",\"time\":\"7\",\"select\":\"true\",\"data\":[{\"uuid\":\"u3\"}]},"
+        "{\"ID\":\"D\",\"type\":\"x\",\"select\":\"TRUE\"}"
+        "]}"));
+    std::vector<AccountRecord> back;
+    ASSERT_EQ(read_account_file(path, back), 4);
+    EXPECT_EQ(back[0], (AccountRecord{"A", 1, "u1", "0123456789abcdef0123456789abcdef", "c1", "a@b", "", "", 1700000000,
+                                      false}));
+    EXPECT_EQ(back[1], (AccountRecord{"B", 4, "u2", "eyJhbGciOi.J9-x_y", "c2", "", "", "https://s/", -5, true}));
+    EXPECT_EQ(back[2], (AccountRecord{"C", 2, "u3", "", "", "", "", "", 7, false}));
+    EXPECT_EQ(back[3], (AccountRecord{"D", 0, "", "", "", "", "", "", 0, false}));
+
+    // The next save stores strings and protected tokens.
+    ASSERT_TRUE(write_account_file(path, back));
+    std::string file = testenv::read_file(path);
+    EXPECT_NE(file.find("\"type\":\"1\",\"time\":\"1700000000\""), std::string::npos) << file;
+    EXPECT_EQ(file.find("0123456789abcdef0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(file.find("eyJhbGciOi"), std::string::npos);
+    // A kind outside 1..4: ID, type, time, select and uuid only.
+    EXPECT_NE(file.find("{\"ID\":\"D\",\"type\":\"0\",\"time\":\"0\",\"select\":\"false\",\"data\":[{\"uuid\":\"\"}]}"),
+              std::string::npos)
+        << file;
+    std::vector<AccountRecord> again;
+    ASSERT_EQ(read_account_file(path, again), 4);
+    EXPECT_EQ(again, back);
+}
+
+TEST(AccountFile, FilesWithoutAccountsAndFilesThatDoNotParse) {
+    struct Case {
+        const char* content;  // nullptr: no file
+        int32_t result;
+    } cases[] = {
+        {nullptr, -1}, {"", -1}, {"{\"Player\":[", -1}, {"not json", -1}, {"null", -1},
+        {"{}", 0},     {"[]", 0}, {"{\"Player\":{}}", 0}, {"{\"Player\":\"x\"}", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "(missing)");
+        std::string path = testenv::temp_folder() + "\\account.json";
+        if (c.content) {
+            ASSERT_TRUE(testenv::write_file(path, c.content));
+        }
+        std::vector<AccountRecord> accounts{record("kept", ACCOUNT_OFFLINE)};
+        EXPECT_EQ(read_account_file(path, accounts), c.result);
+        EXPECT_EQ(accounts.size(), c.result < 0 ? 1u : 0u);
+    }
+}
+
+TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
+    std::string folder = testenv::temp_folder();
+    std::string path = folder + "\\account.json";
+    const std::string corrupt = "{\"Player\":[{\"ID\":\"Steve\",\"type\":\"1\",\"data\":[{\"uuid\":\"u\"";
+    ASSERT_TRUE(testenv::write_file(path, corrupt));
+    std::vector<AccountRecord> accounts;
+    ASSERT_EQ(read_account_file(path, accounts), -1);
+
+    accounts.push_back(record("New", ACCOUNT_OFFLINE, "u2"));
+    ASSERT_TRUE(write_account_file(path, accounts));
+    ASSERT_TRUE(write_account_file(path, accounts));  // a good file is simply replaced
+
+    std::vector<std::string> bad;
+    for (const std::string& name : testenv::files_in(folder)) {
+        if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        else EXPECT_EQ(name, "account.json") << "a temporary file was left behind";
+    }
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(testenv::read_file(folder + "\\" + bad[0]), corrupt);
+    std::vector<AccountRecord> back;
+    EXPECT_EQ(read_account_file(path, back), 1);
+    EXPECT_EQ(back, accounts);
+
+    // A second corrupt file within the same second gets a name of its own.
+    ASSERT_TRUE(testenv::write_file(path, "garbage"));
+    ASSERT_TRUE(write_account_file(path, accounts));
+    int kept = 0;
+    for (const std::string& name : testenv::files_in(folder)) kept += name.rfind("account.json.bad-", 0) == 0;
+    EXPECT_EQ(kept, 2);
+}
+
+TEST(AccountFile, TokenProtection) {
+    EXPECT_EQ(protect_token(""), "");
+    std::string a = protect_token("secret-token");
+    std::string b = protect_token("secret-token");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(unprotect_token(a), "secret-token");
+    EXPECT_EQ(unprotect_token(b), "secret-token");
+    // Texts that are not protected tokens come back as they are: plain
+    // tokens, base64 that is no protected blob, a damaged blob.
+    std::string damaged = a;
+    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+    for (const std::string& s : {std::string("plain"), std::string("c2VjcmV0"), std::string("not base64 !"), damaged}) {
+        EXPECT_EQ(unprotect_token(s), s);
+    }
+}
+
+// ---- a save killed at random moments ----
+
+bool has_temporary_file(const std::string& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(platform::to_wide(folder + "\\account.json.tmp*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+// The two account lists the child process saves in turn.
+std::vector<AccountRecord> kill_set(int which) {
+    std::vector<AccountRecord> v = four_accounts();
+    if (which == 1) {
+        v.pop_back();
+        v[0].ID = "短";
+    } else {
+        v.push_back(record(std::string(64 << 10, 'x'), ACCOUNT_OFFLINE, "long"));
+    }
+    return v;
+}
+
+const wchar_t kChildVariable[] = L"TAVRO_ACCOUNT_SAVE_TARGET";
+
+// Runs only as the child of the test below: saves the two lists in turn
+// until it is killed, after marking the first save done.
+TEST(AccountFileKill, ChildSavesUntilKilled) {
+    wchar_t target[MAX_PATH * 2] = {};
+    if (!GetEnvironmentVariableW(kChildVariable, target, MAX_PATH * 2)) {
+        GTEST_SKIP() << "runs only as the child process of AccountFileKill.SaveKilledAtRandomMoments";
+    }
+    std::string path = platform::from_wide(target);
+    init_online_globals();  // the stores the program itself saves through
+    auto a = kill_set(1);
+    auto b = kill_set(2);
+    for (long n = 0;; ++n) {
+        write_account_file(path, n % 2 ? b : a);
+        if (n == 0) testenv::write_file(path + ".started", "1");
+    }
+}
+
+TEST(AccountFileKill, SaveKilledAtRandomMoments) {
+    wchar_t exe[MAX_PATH * 2];
+    ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH * 2), 0u);
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=AccountFileKill.ChildSavesUntilKilled";
+    std::mt19937 random(std::random_device{}());
+    const auto a = kill_set(1);
+    const auto b = kill_set(2);
+    int cut_mid_write = 0;  // trials whose kill left a temporary file: the kill hit a write
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        std::string folder = testenv::temp_folder("kill");
+        std::string path = folder + "\\account.json";
+        ASSERT_TRUE(write_account_file(path, b));
+
+        SetEnvironmentVariableW(kChildVariable, platform::to_wide(path).c_str());
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        std::wstring line = command;
+        BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                      nullptr, &si, &pi);
+        SetEnvironmentVariableW(kChildVariable, nullptr);
+        ASSERT_TRUE(started);
+        for (int i = 0; i < 600 && GetFileAttributesW(platform::to_wide(path + ".started").c_str()) ==
+                                        INVALID_FILE_ATTRIBUTES;
+             ++i) {
+            ASSERT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT) << "the child ended by itself";
+        }
+        if (trial % 2 == 0) {
+            Sleep(std::uniform_int_distribution<int>(0, 400)(random));
+        } else {
+            // Aim at the write itself: kill as soon as its temporary file is seen.
+            for (int i = 0; i < 20000 && !has_temporary_file(folder); ++i) {
+            }
+        }
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+
+        std::vector<AccountRecord> back;
+        int32_t n = read_account_file(path, back);
+        ASSERT_TRUE(n == 3 || n == 5) << "account.json is missing or torn: " << n;
+        EXPECT_EQ(back, n == 3 ? a : b);
+        for (const std::string& name : testenv::files_in(folder)) {
+            EXPECT_EQ(name.rfind("account.json.bad-", 0), std::string::npos) << name;
+            cut_mid_write += name.rfind("account.json.tmp", 0) == 0;
+        }
+    }
+    std::printf("kills that hit a write in progress: %d of 4\n", cut_mid_write);
+}
+
+}  // namespace
+}  // namespace online
