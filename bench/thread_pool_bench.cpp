@@ -5,7 +5,9 @@
 // Both run in alternation, several rounds in one run: the figure is the
 // median of the per-round ratios, so load on the machine hits both alike.
 //
-//   bench_thread_pool.exe [items=200000] [rounds=5]
+//   bench_thread_pool.exe [items=20000] [rounds=3]
+// (Under Wine every post and every wait is a round trip to the Wine
+// server, so a few thousand items a second is the order to expect.)
 #include <windows.h>
 
 #include <algorithm>
@@ -75,8 +77,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int items = argc > 1 ? std::atoi(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int items = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     std::printf("%d empty items, %d rounds, pool and bare completion port in alternation\n", items, rounds);
     std::printf("%-10s %16s %16s %22s\n", "threads", "pool items/s", "port items/s", "pool speed / port");
     for (int threads : {1, 4, 16}) {

@@ -37,6 +37,15 @@ enum MemoryKind : int32_t {
     MEMORY_AVAILABLE_PAGE_FILE = 5,
 };
 
+// Records of the methods specified in their own files (web_sources.h,
+// game_options.h, mod_info.h, resumable_download.h).
+struct SlideItem;
+struct NewsItem;
+struct GameOptions;
+struct ModInfo;
+using DownloadProgressRoutine = void (*)(void* context, int64_t total, int64_t done, int32_t elapsed_ms,
+                                         int64_t received, int32_t finished);
+
 // Account kinds of build_agent_argument and auth_server_url.
 enum AgentKind : int32_t {
     AGENT_PASSPORT = 1,  // unified-passport account
@@ -74,15 +83,68 @@ public:
     // The authentication base address of an account kind (AgentKind).
     std::string auth_server_url(int32_t kind, const std::string& server_id, const std::string& server_url) const;
 
+    // The forum's slideshows and news list (web_sources.cpp).
+    int32_t fetch_portal_slides(std::vector<SlideItem>& slides) const;
+    int32_t fetch_news(std::vector<NewsItem>& news) const;
+    int32_t fetch_front_page_slides(std::vector<SlideItem>& slides) const;
+
+    // The last version of the id's inheritance chain; "" when there is none.
+    std::string root_version(const std::string& version) const;
+    // Writes one line at the top of the toolkit log (<game folder>\Dravel.log
+    // unless use_given_file); both in-out texts receive what was used.
+    void write_toolkit_log(std::string& text, std::string& file, int32_t use_given_file, int32_t with_time) const;
+
+    // A picture from random-picture service 0..5; empty on failure.
+    std::string fetch_random_wallpaper(int32_t source) const;
+
     // Makes Windows take as many pages as it can from the launcher's working
     // set.
     void trim_working_set() const;
+
+    // Copies every file of `source` into `target`; the number copied.
+    int32_t copy_folder_files(const std::string& source, const std::string& target) const;
+    // Splits a mods folder's files into archives (.jar, .zip) and others.
+    int32_t list_mods(int32_t isolated, const std::string& version, std::vector<std::string>& archives,
+                      std::vector<std::string>& others, int32_t full_path) const;
+    // 1 when the version's description and its one parent are usable, else
+    // 0 with a message.
+    int32_t check_version_files(const std::string& version, std::string& message) const;
 
     // The JVM option that loads the authentication agent (AgentKind); ""
     // for another kind, or when the server id or address could change the
     // command line's meaning. Kind 2 adds a missing "/" to `server_url`.
     std::string build_agent_argument(int32_t kind, const std::string& jar_path, const std::string& server_id,
                                      std::string& server_url) const;
+
+    // Installers: "" on success, else a message (forge_installer.cpp,
+    // fabric_installer.cpp). `temp_folder`, when given and not empty, is
+    // the work folder; it receives the folder used.
+    std::string install_forge(const std::string& installer_path, std::string* temp_folder = nullptr) const;
+    std::string install_fabric(const std::string& pack_path, std::string* temp_folder = nullptr) const;
+
+    // Whether a version stands alone (1) or inherits (0), and its chain's root.
+    void inheritance_info(const std::string& version, int32_t& stands_alone, std::string& root) const;
+    // A mod archive's mcmod.info fields; false with a message in `error`.
+    bool read_mod_info(const std::string& archive_path, ModInfo& info, std::string& error) const;
+
+    // The game's options.txt (game_options.cpp): in the version's folder
+    // when `isolated` is nonzero, else in the game folder.
+    bool write_game_options(const GameOptions& options, int32_t isolated = 0,
+                            const std::string& version = {}) const;
+    GameOptions new_game_options(GameOptions& options) const;
+    bool read_game_options(GameOptions& options, int32_t isolated = 0, const std::string& version = {}) const;
+
+    // One URL into one file, resumable (resumable_download.cpp); a
+    // DownloadResult code.
+    int32_t download_to_file(const std::string& url, const std::string& target,
+                             DownloadProgressRoutine progress = nullptr, void* context = nullptr,
+                             int64_t resume_offset = 0, const std::string& agent = {}) const;
+
+    // URL scheme and the text resource (url_protocol.cpp).
+    void register_url_protocol(const std::string& scheme, const std::string& icon,
+                               const std::string& program_path) const;
+    std::string read_embedded_text() const;
+    bool write_embedded_text(const std::string& executable_path, const std::string& text) const;
 };
 
 // The heap recommendation for a free-memory figure, without the rule that

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/test_env.h"
-#include "launch/launch_globals.h"
+#include "core/util/globals.h"
 #include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
 #include "launch/game_launch.h"
@@ -86,7 +86,7 @@ std::wstring log_body() {
 class GameLogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        launch::init_launch_globals();
+        util::init_util_globals();
         program::game_pid = 0;
         ASSERT_TRUE(game_log_window.load());
         launch::open_game_log_window();

@@ -88,6 +88,7 @@ class Reply:
         self.cut_after = cut_after
         self.content_length = content_length
         self.pauses = sorted(pauses)
+        self.on_finish = None  # called once the reply has been sent (or failed)
 
 
 class Record:
@@ -211,6 +212,9 @@ class Handler(BaseHTTPRequestHandler):
             self._send(req, reply)
         except OSError:
             self.close_connection = True
+        finally:
+            if reply.on_finish:
+                reply.on_finish()
 
     def _route(self, req):
         for methods, pattern, fn in ROUTES:

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -21,7 +23,7 @@ namespace {
 // the tests run in, so names and records can be checked exactly.
 class TestClock : public util::LogClock {
 public:
-    std::atomic<int64_t> seconds{0};
+    mutable std::atomic<int64_t> seconds{0};
     std::atomic<int64_t> ticks{0};  // 100 ns units
 
     int64_t now() const override { return seconds; }
@@ -265,6 +267,42 @@ namespace {
 constexpr char kWorkerVariable[] = "TAVRO_LOG_WORKER";
 constexpr int kWorkers = 6;
 constexpr int kRecordsPerWorker = 2000;
+constexpr int kSizedRecordsPerWorker = 300;
+
+// Starts every second one second later than the call before, from
+// 2020-03-06 14:30:15 (UTC+8); the same for every worker.
+class SteppingClock : public TestClock {
+public:
+    SteppingClock() { set_local(2020, 3, 6, 14, 30, 15); }
+    int64_t now() const override { return seconds.fetch_add(1); }
+};
+
+// Starts `count` workers of this test program running `test`, each with
+// the worker variable set to `spec(worker)`; waits for them all.
+void run_workers(int count, const char* test, const std::function<std::string(int)>& spec) {
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::vector<HANDLE> workers;
+    for (int who = 0; who < count; ++who) {
+        SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), platform::to_wide(spec(who)).c_str());
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + platform::to_wide(test);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;  // no stream of ours: the output pipe stays CTest's alone
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        CloseHandle(pi.hThread);
+        workers.push_back(pi.hProcess);
+    }
+    SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), nullptr);
+    for (HANDLE h : workers) {
+        EXPECT_EQ(WaitForSingleObject(h, 90000), WAIT_OBJECT_0);
+        DWORD code = 1;
+        GetExitCodeProcess(h, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(h);
+    }
+}
 
 // The text of one record: its writer, its number and a body whose length
 // varies (up to about 600 bytes, so some records span Wine's write pieces).
@@ -288,16 +326,28 @@ TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
     if (GetEnvironmentVariableA(kWorkerVariable, value, sizeof value) == 0) {
         GTEST_SKIP() << "runs only as a worker process of RotatingLog.SeveralProcessesLoseAndTearNoRecord";
     }
+    // "<folder>|<worker>" or "<folder>|<worker>|<size limit>".
     std::string spec(value);
-    size_t bar = spec.rfind('|');
+    size_t bar = spec.find('|');
     ASSERT_NE(bar, std::string::npos);
-    const int who = std::stoi(spec.substr(bar + 1));
-    // One fixed clock for every worker, so all open the same file.
-    auto clock = std::make_shared<TestClock>();
-    clock->set_local(2020, 3, 6, 14, 30, 15);
+    const std::string folder = spec.substr(0, bar);
+    spec.erase(0, bar + 1);
+    const int who = std::stoi(spec);
+    const size_t limit_at = spec.find('|');
+    if (limit_at == std::string::npos) {
+        // One fixed clock for every worker, so all open the same file.
+        auto clock = std::make_shared<TestClock>();
+        clock->set_local(2020, 3, 6, 14, 30, 15);
+        RotatingLog log(clock);
+        ASSERT_TRUE(log.open(folder, "shared", "log"));
+        for (int n = 0; n < kRecordsPerWorker; ++n) ASSERT_TRUE(log.write(4, worker_text(who, n)));
+        return;
+    }
+    // A clock that moves a second per write, so every rotation has a new name.
+    auto clock = std::make_shared<SteppingClock>();
     RotatingLog log(clock);
-    ASSERT_TRUE(log.open(spec.substr(0, bar), "shared", "log"));
-    for (int n = 0; n < kRecordsPerWorker; ++n) ASSERT_TRUE(log.write(4, worker_text(who, n)));
+    ASSERT_TRUE(log.open(folder, "sized", "log", 0, std::stoll(spec.substr(limit_at + 1))));
+    for (int n = 0; n < kSizedRecordsPerWorker; ++n) ASSERT_TRUE(log.write(4, worker_text(who, n)));
 }
 
 // A second launcher, or a helper of the game, may write the same log file:
@@ -305,30 +355,8 @@ TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
 // whole, in its writer's order.
 TEST(RotatingLog, SeveralProcessesLoseAndTearNoRecord) {
     std::string dir = testenv::temp_folder("log");
-    wchar_t self[MAX_PATH] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
-    std::vector<HANDLE> workers;
-    for (int who = 0; who < kWorkers; ++who) {
-        SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(),
-                                platform::to_wide(dir + "|" + std::to_string(who)).c_str());
-        std::wstring line = L"\"" + std::wstring(self) +
-                            L"\" --gtest_filter=RotatingLogWorker.AppendsWhenStartedAsAWorkerProcess";
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;  // no stream of ours: the output pipe stays CTest's alone
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-        CloseHandle(pi.hThread);
-        workers.push_back(pi.hProcess);
-    }
-    SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), nullptr);
-    for (HANDLE h : workers) {
-        EXPECT_EQ(WaitForSingleObject(h, 90000), WAIT_OBJECT_0);
-        DWORD code = 1;
-        GetExitCodeProcess(h, &code);
-        EXPECT_EQ(code, 0u);
-        CloseHandle(h);
-    }
+    run_workers(kWorkers, "RotatingLogWorker.AppendsWhenStartedAsAWorkerProcess",
+                [&dir](int who) { return dir + "|" + std::to_string(who); });
     ASSERT_EQ(files_in(dir), std::set<std::string>{"shared.20200306143015.log"});
     std::string all = testenv::read_file(dir + "\\shared.20200306143015.log");
     auto lines = util::split_text(all, "\n");
@@ -353,4 +381,40 @@ TEST(RotatingLog, SeveralProcessesLoseAndTearNoRecord) {
     }
     EXPECT_EQ(torn, 0);
     for (int who = 0; who < kWorkers; ++who) EXPECT_EQ(next[who], kRecordsPerWorker) << "worker " << who;
+}
+
+// The size limit is about the file, whoever writes it: with several
+// processes appending, each one rotates once the file (not its own share of
+// it) is full, so no file grows past the limit by more than one record per
+// writer, and no record is lost across the rotations.
+TEST(RotatingLog, SeveralProcessesKeepTheSizeLimit) {
+    constexpr int kSizedWorkers = 4;
+    constexpr int64_t kLimit = 32 * 1024;
+    std::string dir = testenv::temp_folder("log");
+    run_workers(kSizedWorkers, "RotatingLogWorker.AppendsWhenStartedAsAWorkerProcess",
+                [&dir](int who) { return dir + "|" + std::to_string(who) + "|" + std::to_string(kLimit); });
+    std::map<std::string, int> seen;
+    const std::set<std::string> files = files_in(dir);
+    EXPECT_GT(files.size(), 3u);
+    for (const std::string& name : files) {
+        std::string all = testenv::read_file(dir + "\\" + name);
+        // 700 bytes is more than any record of worker_text.
+        EXPECT_LE(static_cast<int64_t>(all.size()), kLimit + kSizedWorkers * 700) << name;
+        auto lines = util::split_text(all, "\n");
+        lines.pop_back();
+        for (const std::string& line : lines) {
+            const std::string level = " 信息(INFO) ";
+            size_t at = line.find(level);
+            ASSERT_NE(at, std::string::npos) << line;
+            ++seen[line.substr(at + level.size())];
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kSizedWorkers * kSizedRecordsPerWorker));
+    for (int who = 0; who < kSizedWorkers; ++who) {
+        for (int n = 0; n < kSizedRecordsPerWorker; ++n) {
+            std::string text = worker_text(who, n);
+            text.pop_back();
+            EXPECT_EQ(seen[text], 1) << text;
+        }
+    }
 }

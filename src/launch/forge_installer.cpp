@@ -1,0 +1,56 @@
+// LauncherToolkit::install_forge: the version description inside a Forge
+// installer (install_profile.json's versionInfo, or version.json) becomes
+// versions\<id>\<id>.json.
+#include "launch/forge_installer.h"
+
+#include "core/json/json_document.h"
+#include "core/util/text.h"
+#include "core/util/zip_reader.h"
+#include "launch/detail/toolkit_files.h"
+#include "launch/launcher_toolkit.h"
+#include "launch/version.h"
+
+namespace launch {
+
+namespace {
+
+// Installer descriptions are tens of kilobytes.
+constexpr size_t kDescriptionLimit = 16u << 20;
+
+enum InstallerKind { KIND_NONE = 0, KIND_PROFILE = 1, KIND_VERSION_FILE = 2 };
+
+}  // namespace
+
+std::string LauncherToolkit::install_forge(const std::string& installer_path, std::string* temp_folder) const {
+    util::ZipReader reader;
+    if (!reader.open(installer_path)) return kForgeOpenFailed;
+    detail::WorkFolder work(temp_folder);
+    if (!work.create()) return detail::kInstallWorkFolderFailed;
+
+    int kind = KIND_NONE;
+    const bool extracted = detail::visit_entries(reader, [&](const std::string& name) {
+        const bool profile = name == "install_profile.json";
+        if (!profile && name != "version.json") return true;
+        if (profile && kind == KIND_NONE) kind = KIND_PROFILE;
+        if (!profile) kind = KIND_VERSION_FILE;
+        // Both entries go to one file: the later one in the archive wins.
+        return work.extract(reader, kDescriptionLimit, "forge.json");
+    });
+    if (!extracted) return kForgeExtractFailed;
+    reader.close();
+    if (kind == KIND_NONE) return "";
+
+    json::JsonDocument doc;
+    if (!detail::parse_utf8_json(doc, work.read("forge.json"))) return kForgeParseFailed;
+    if (!doc.get_string("_comment_[0]").empty()) return kForgeRefused;
+    const char16_t* root = kind == KIND_PROFILE ? u"versionInfo" : u"";
+    const std::string id = doc.get_string(kind == KIND_PROFILE ? "versionInfo.id" : "id");
+    // The id names the folder and file: one that is empty or could leave
+    // the versions folder is no id.
+    if (!is_safe_version_id(id)) return kForgeNoId;
+    if (!detail::write_installed_description(id, detail::json_utf8(doc, root)))
+        return detail::kInstallWriteFailed;
+    return "";
+}
+
+}  // namespace launch

@@ -1,0 +1,152 @@
+// Splitting merged version descriptions.
+#include "launch/version_repair.h"
+
+#include <windows.h>
+
+#include "core/json/json_document.h"
+#include "core/util/files.h"
+#include "launch/detail/toolkit_files.h"
+#include "launch/game_paths.h"
+#include "launch/version.h"
+#include "platform/text.h"
+
+namespace launch {
+
+namespace {
+
+// Written whole and read back the same.
+bool write_verified(const std::string& path, const std::string& bytes) {
+    const size_t slash = path.rfind('\\');
+    if (slash == std::string::npos || !util::ensure_folder_exists(path.substr(0, slash))) return false;
+    if (!util::write_file_atomic(path, bytes)) return false;
+    bool ok = false;
+    return util::read_file(path, &ok) == bytes && ok;
+}
+
+LARGE_INTEGER file_size(const std::string& path) {
+    LARGE_INTEGER size{};
+    size.QuadPart = -1;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(platform::to_wide(path).c_str(), GetFileExInfoStandard, &data) &&
+        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        size.LowPart = data.nFileSizeLow;
+        size.HighPart = static_cast<LONG>(data.nFileSizeHigh);
+    }
+    return size;
+}
+
+// The jar copied under a temporary name and renamed, so a failed copy never
+// leaves a short jar that looks installed; true when the target then has
+// the source's size.
+bool copy_jar(const std::string& source, const std::string& target) {
+    const LARGE_INTEGER size = file_size(source);
+    if (size.QuadPart < 0) return false;
+    if (source == target) return true;
+    const std::string temp = target + ".part";
+    if (!copy_file_over(source, temp, false)) {
+        // Fall back to reading and writing the bytes.
+        bool ok = false;
+        const std::string bytes = util::read_file(source, &ok);
+        if (!ok || !util::write_file_atomic(temp, bytes)) {
+            DeleteFileW(platform::to_wide(temp).c_str());
+            return false;
+        }
+    }
+    if (!MoveFileExW(platform::to_wide(temp).c_str(), platform::to_wide(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(platform::to_wide(temp).c_str());
+        return false;
+    }
+    return file_size(target).QuadPart == size.QuadPart;
+}
+
+}  // namespace
+
+bool copy_file_over(const std::string& source, const std::string& target, bool fail_if_exists) {
+    return CopyFileW(platform::to_wide(source).c_str(), platform::to_wide(target).c_str(), fail_if_exists ? TRUE : FALSE) !=
+           FALSE;
+}
+
+void repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source) {
+    std::vector<std::string> chain;
+    collect_version_chain(version, chain);
+    if (chain.empty()) return;
+    const std::string merged_id = chain.back();
+    if (!is_safe_version_id(merged_id)) return;
+
+    bool readable = false;
+    const std::string bytes = util::read_file(version_json_path(merged_id), &readable);
+    json::JsonDocument merged;
+    if (!readable || !detail::parse_utf8_json(merged, bytes) || !merged.get_bool("root")) return;
+
+    names.clear();
+    const int32_t count = merged.count_at("patches");
+    std::string game_version;
+    std::string game_text;
+    std::vector<int32_t> mod_patches;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::u16string path = u"patches[" + platform::utf8_to_u16(std::to_string(i)) + u"]";
+        if (merged.get_string_w(path + u".id") != u"game") {
+            mod_patches.push_back(i);
+            continue;
+        }
+        // The game version names a folder: one that could leave the
+        // versions folder is not written.
+        const std::string v = merged.get_string_w(path + u".version").empty()
+                                  ? std::string()
+                                  : platform::u16_to_gbk(merged.get_string_w(path + u".version"));
+        if (!is_safe_version_id(v)) continue;
+        game_version = v;
+        game_text = detail::json_utf8(merged, path);
+    }
+
+    // Work out the loader description before anything is written.
+    bool have_loader = false;
+    std::string loader_id;
+    std::string loader_text;
+    if (count > 1 && !mod_patches.empty()) {
+        json::JsonDocument loader;
+        loader.reset();
+        json::JsonDocument libraries = loader.make_array();
+        for (int32_t i : mod_patches) {
+            json::JsonDocument patch = merged.copy_at("patches[" + std::to_string(i) + "]");
+            if (patch.type_at("libraries") == json::JSON_ARRAY) libraries.append_items({}, patch.copy_at("libraries"));
+            patch.remove_key({}, "libraries");
+            loader.merge_text_w(u"", patch.serialize_w({}, false, true), false, true);
+        }
+        loader.append_items("libraries", libraries);
+        std::string a = loader.get_string("inheritsFrom");
+        const std::string id = loader.get_string("id");
+        const std::string w = loader.get_string("version");
+        if (!loader.has_path("inheritsFrom")) {
+            loader.set_string("inheritsFrom", game_version);
+            a = game_version;
+        }
+        loader_id = a + "-" + id + a + w;
+        have_loader = is_safe_version_id(loader_id);
+        if (have_loader) loader_text = detail::json_utf8(loader);
+    }
+
+    // The loader first: when the merged version's id is the game version,
+    // writing the game description replaces the merged file, whose content
+    // then already lives on in the loader description.
+    bool loader_written = false;
+    if (have_loader) loader_written = write_verified(version_json_path(loader_id), loader_text);
+    bool game_written = false, jar_written = false;
+    if (!game_version.empty()) {
+        game_written = write_verified(version_json_path(game_version), game_text);
+        if (game_written) names.push_back(game_version);
+        jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version));
+    }
+    if (loader_written) names.push_back(loader_id);
+
+    if (delete_source == 0 || !loader_written || !game_written || !jar_written) return;
+    if (merged_id == game_version || merged_id == loader_id) return;
+    // Only the merged version's own two files: its folder may also hold the
+    // player's saves, mods and settings when versions run isolated.
+    DeleteFileW(platform::to_wide(version_json_path(merged_id)).c_str());
+    DeleteFileW(platform::to_wide(version_jar_path(merged_id)).c_str());
+    RemoveDirectoryW(platform::to_wide(version_folder(merged_id)).c_str());
+}
+
+}  // namespace launch

@@ -1,0 +1,25 @@
+// Splitting a merged version description (root true, a patches array) into
+// a plain game version and a loader version that inherits from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace launch {
+
+// When the last description of the version's chain is a merged one:
+// writes the "game" patch as versions\<V>\<V>.json with a copy of the
+// merged version's jar as <V>.jar, and the other patches merged as
+// versions\<NAME>\<NAME>.json inheriting from V; `names` receives the ids
+// written (V, then NAME). Ids taken from the file that could leave the
+// versions folder are not written. With delete_source, and only once
+// both descriptions and the jar are written and read back intact, the
+// merged version's own description and jar are removed (its folder only
+// when nothing else is left in it). Anything else is left alone.
+void repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source);
+
+// CopyFile; true on success.
+bool copy_file_over(const std::string& source, const std::string& target, bool fail_if_exists);
+
+}  // namespace launch

@@ -1,0 +1,353 @@
+#include "online/download/game_file_lists.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/json/json_document.h"
+#include "core/util/files.h"
+#include "core/util/http.h"
+#include "core/util/text.h"
+#include "launch/library.h"
+#include "launch/version.h"
+#include "online/download/detail/file_check.h"
+#include "program/state.h"
+
+namespace online {
+
+namespace {
+
+// Index and logging ids become one file name each.
+bool is_safe_file_name(std::string_view name) {
+    return !name.empty() && name.find('\\') == std::string_view::npos && name.find('/') == std::string_view::npos &&
+           util::is_safe_relative_path(name);
+}
+
+std::string strip_bom(std::string bytes) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    return bytes;
+}
+
+bool parse_description(std::string_view id, json::JsonDocument& out) {
+    const std::string text = launch::read_version_description(id);
+    return !text.empty() && out.reset(text);
+}
+
+// The root-most description of the version's chain.
+bool read_root_description(std::string_view version, json::JsonDocument& out) {
+    std::vector<std::string> chain;
+    launch::collect_version_chain(version, chain);
+    return !chain.empty() && parse_description(chain.back(), out);
+}
+
+int64_t size_at(const json::JsonDocument& doc, const std::string& path) {
+    const int32_t type = doc.type_at(path);
+    if (type != json::JSON_INTEGER && type != json::JSON_FLOAT) return -1;
+    const int64_t n = doc.get_integer(path);
+    return n >= 0 ? n : -1;
+}
+
+void read_index_ref(const json::JsonDocument& doc, AssetIndexRef& ref) {
+    // Any value of "root" (as text) marks a merged description.
+    const bool merged = !doc.literal_at("root").empty() || !doc.get_string("root").empty();
+    const std::string prefix = merged ? "patches[0]." : "";
+    ref.index_id = doc.get_string(prefix + "assetIndex.id");
+    ref.index_url = doc.get_string(prefix + "assetIndex.url");
+    ref.index_sha1 = doc.get_string(prefix + "assetIndex.sha1");
+    ref.index_size = size_at(doc, prefix + "assetIndex.size");
+    ref.logging_id = doc.get_string(prefix + "logging.client.file.id");
+    ref.logging_url = doc.get_string(prefix + "logging.client.file.url");
+    ref.logging_sha1 = doc.get_string(prefix + "logging.client.file.sha1");
+    ref.logging_size = size_at(doc, prefix + "logging.client.file.size");
+}
+
+std::string index_path(const std::string& id) {
+    return program::game_folder + "\\assets\\indexes\\" + id + ".json";
+}
+
+std::string logging_path(const std::string& id) { return program::game_folder + "\\assets\\log_configs\\" + id; }
+
+// GET with the catalogue's header; the body only for a whole 200 reply.
+bool fetch(const program::GameFileCatalog& catalog, const std::string& url, std::string& body) {
+    std::string header = catalog.request_header();
+    int status = 0;
+    util::WinInetOptions options;
+    options.extra_headers = &header;
+    options.status_out = &status;
+    body = util::web_request_wininet(url, options);
+    return status == 200;
+}
+
+bool matches(const std::string& bytes, int64_t size, const std::string& sha1) {
+    if (size >= 0 && static_cast<int64_t>(bytes.size()) != size) return false;
+    if (sha1.empty()) return true;
+    detail::Sha1 sha;
+    sha.add(bytes.data(), bytes.size());
+    return sha.hex() == detail::lower(sha1);
+}
+
+bool parse_index_text(const std::string& bytes, json::JsonDocument& doc) {
+    const std::string text = util::utf8_to_gbk(strip_bom(bytes));
+    return !text.empty() && doc.reset(text) && doc.type_at() == json::JSON_OBJECT;
+}
+
+void fetch_logging_config(const program::GameFileCatalog& catalog, const AssetIndexRef& ref) {
+    if (!is_safe_file_name(ref.logging_id) || ref.logging_url.empty()) return;
+    std::string folder = program::game_folder + "\\assets\\log_configs";
+    util::ensure_folder_exists(folder);
+    std::string body;
+    if (fetch(catalog, ref.logging_url, body) && matches(body, ref.logging_size, ref.logging_sha1)) {
+        util::write_file_atomic(logging_path(ref.logging_id), body);
+    }
+}
+
+std::string path_key(std::string_view path) {
+    std::string key = detail::lower(path);
+    for (char& c : key) {
+        if (c == '/') c = '\\';
+    }
+    return key;
+}
+
+// Size and SHA-1 of every library, natives jar and client jar the chain's
+// descriptions give, by local path.
+using CheckMap = std::unordered_map<std::string, DownloadCheck>;
+
+void add_artifact(const json::JsonDocument& a, CheckMap& checks) {
+    const std::string path = a.get_string("path");
+    if (path.empty() || !util::is_safe_relative_path(path)) return;
+    std::string local = program::game_folder + "\\libraries\\" + path;
+    checks[path_key(local)] = DownloadCheck{size_at(a, "size"), a.get_string("sha1")};
+}
+
+CheckMap library_checks(std::string_view version) {
+    CheckMap checks;
+    std::vector<std::string> chain;
+    launch::collect_version_chain(version, chain);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        json::JsonDocument d;
+        if (!parse_description(chain[i], d)) continue;
+        std::vector<json::JsonDocument> libraries;
+        d.children("libraries", libraries);
+        for (const json::JsonDocument& lib : libraries) {
+            if (lib.has_path("downloads.artifact")) add_artifact(lib.member_at("downloads", "artifact"), checks);
+            std::vector<json::JsonDocument> classifiers;
+            lib.children("downloads.classifiers", classifiers);
+            for (const json::JsonDocument& c : classifiers) add_artifact(c, checks);
+        }
+        if (i + 1 == chain.size() && d.has_path("downloads.client")) {
+            const std::string& folder = chain[i];
+            const std::string jar = program::game_folder + "\\versions\\" + folder + "\\" + folder + ".jar";
+            checks[path_key(jar)] = DownloadCheck{size_at(d, "downloads.client.size"),
+                                                  d.get_string("downloads.client.sha1")};
+        }
+    }
+    return checks;
+}
+
+void append_entries(const program::GameFileCatalog& catalog, const std::vector<launch::LibraryEntry>& entries,
+                    const CheckMap& checks, std::vector<DownloadTask>& out) {
+    for (const launch::LibraryEntry& e : entries) {
+        DownloadTask task;
+        task.path = e.path;
+        task.url = catalog.map_url(e.url);
+        task.name = e.name;
+        const auto it = checks.find(path_key(e.path));
+        if (it != checks.end()) {
+            task.size = it->second.size;
+            task.sha1 = it->second.sha1;
+        }
+        out.push_back(std::move(task));
+    }
+}
+
+void keep_missing(std::vector<DownloadTask>& all, std::vector<DownloadTask>& out) {
+    for (DownloadTask& t : all) {
+        if (!is_file_present(t.path, t.size)) out.push_back(std::move(t));
+    }
+}
+
+}  // namespace
+
+bool is_file_present(const std::string& path, int64_t size) {
+    const int64_t actual = detail::file_size(path);
+    return actual >= 0 && (size < 0 || actual == size);
+}
+
+bool fetch_asset_index(const program::GameFileCatalog& catalog, AssetIndexRef& ref) {
+    std::string folder = program::game_folder + "\\assets\\log_configs";
+    util::ensure_folder_exists(folder);
+    ref.logging_url = catalog.map_url(ref.logging_url);
+    ref.index_url = catalog.map_url(ref.index_url);
+    fetch_logging_config(catalog, ref);
+    if (!is_safe_file_name(ref.index_id)) return false;
+    folder = program::game_folder + "\\assets\\indexes";
+    util::ensure_folder_exists(folder);
+    std::string body;
+    json::JsonDocument doc;
+    // Kept byte for byte: the game reads this file and checks its SHA-1.
+    if (!fetch(catalog, ref.index_url, body) || !matches(body, ref.index_size, ref.index_sha1) ||
+        !parse_index_text(body, doc)) {
+        return false;
+    }
+    return util::write_file_atomic(index_path(ref.index_id), body);
+}
+
+int list_assets(const program::GameFileCatalog& catalog, std::string_view version, std::vector<DownloadTask>& out) {
+    out.clear();
+    json::JsonDocument desc;
+    if (!read_root_description(version, desc)) return 0;
+    const std::string parent = desc.get_string("inheritsFrom");
+    if (!parent.empty()) {
+        json::JsonDocument p;
+        if (!launch::is_safe_version_id(parent) || !parse_description(parent, p)) return 0;
+        desc = p;
+    }
+    AssetIndexRef ref;
+    read_index_ref(desc, ref);
+    if (ref.index_id.empty()) {
+        std::string other = desc.get_string("jar");
+        if (other.empty()) other = desc.get_string("inheritsFrom");
+        json::JsonDocument o;
+        if (!launch::is_safe_version_id(other) || !parse_description(other, o)) return 0;
+        read_index_ref(o, ref);
+    }
+    if (!is_safe_file_name(ref.index_id)) return 0;
+
+    json::JsonDocument index;
+    bool ok = false;
+    const std::string bytes = util::read_file(index_path(ref.index_id), &ok);
+    if (!ok || !parse_index_text(bytes, index)) {
+        // A missing or broken index is fetched again, with its logging
+        // configuration.
+        if (!fetch_asset_index(catalog, ref)) return 0;
+        if (!parse_index_text(util::read_file(index_path(ref.index_id)), index)) return 0;
+    } else if (is_safe_file_name(ref.logging_id) && !util::file_exists(logging_path(ref.logging_id))) {
+        ref.logging_url = catalog.map_url(ref.logging_url);
+        fetch_logging_config(catalog, ref);
+    }
+
+    const std::string host = "http://" + catalog.hosts().official_asset_host + "/";
+    const std::string objects = program::game_folder + "\\assets\\objects\\";
+    std::vector<json::JsonDocument> items;
+    index.children("objects", items);
+    out.reserve(items.size());
+    std::unordered_set<std::string> seen;
+    seen.reserve(items.size());
+    for (const json::JsonDocument& item : items) {
+        std::string hash = detail::lower(item.get_string("hash"));
+        if (!detail::is_sha1_text(hash)) continue;  // a hash is a file name: nothing else passes
+        if (!seen.insert(hash).second) continue;    // names sharing a hash share one file
+        const std::string two = hash.substr(0, 2);
+        DownloadTask task;
+        task.path = objects + two + "\\" + hash;
+        task.url = catalog.map_url(host + two + "/" + hash);
+        task.size = size_at(item, "size");
+        task.sha1 = hash;
+        task.name = std::move(hash);
+        out.push_back(std::move(task));
+    }
+    return 1;
+}
+
+namespace {
+
+using ListRoutine = int (*)(const program::GameFileCatalog&, std::string_view, std::vector<DownloadTask>&);
+
+// Appends the entries of one of the library lists, mapped and with their checks.
+int append_library_list(const program::GameFileCatalog& catalog, std::string_view version, bool natives_only,
+                        std::vector<DownloadTask>& out) {
+    std::vector<launch::LibraryEntry> entries;
+    if (natives_only)
+        launch::list_native_libraries(version, entries);
+    else
+        launch::list_launch_libraries(version, entries, launch::LIBRARY_LIST_WITH_CLIENT);
+    append_entries(catalog, entries, library_checks(version), out);
+    return static_cast<int>(out.size());
+}
+
+int append_missing(ListRoutine list, const program::GameFileCatalog& catalog, std::string_view version,
+                   std::vector<DownloadTask>& out) {
+    std::vector<DownloadTask> all;
+    list(catalog, version, all);
+    keep_missing(all, out);
+    return static_cast<int>(out.size());
+}
+
+}  // namespace
+
+int list_missing_assets(const program::GameFileCatalog& catalog, std::string_view version,
+                        std::vector<DownloadTask>& out) {
+    out.clear();
+    return append_missing(list_assets, catalog, version, out);
+}
+
+int list_natives(const program::GameFileCatalog& catalog, std::string_view version, std::vector<DownloadTask>& out) {
+    return append_library_list(catalog, version, true, out);
+}
+
+int list_missing_natives(const program::GameFileCatalog& catalog, std::string_view version,
+                         std::vector<DownloadTask>& out) {
+    return append_missing(list_natives, catalog, version, out);
+}
+
+int list_libraries(const program::GameFileCatalog& catalog, std::string_view version,
+                   std::vector<DownloadTask>& out) {
+    return append_library_list(catalog, version, false, out);
+}
+
+int list_missing_libraries(const program::GameFileCatalog& catalog, std::string_view version,
+                           std::vector<DownloadTask>& out) {
+    return append_missing(list_libraries, catalog, version, out);
+}
+
+int list_missing_files(const program::GameFileCatalog& catalog, std::string_view version,
+                       std::vector<DownloadTask>& out) {
+    out.clear();
+    std::vector<DownloadTask> all;
+    list_missing_natives(catalog, version, all);
+    list_missing_libraries(catalog, version, all);
+    std::vector<DownloadTask> assets;
+    list_missing_assets(catalog, version, assets);
+    all.insert(all.end(), std::make_move_iterator(assets.begin()), std::make_move_iterator(assets.end()));
+    // The natives jars come twice (on their own and among the libraries):
+    // one path is one task, or two workers would write one file.
+    std::unordered_set<std::string> seen;
+    for (DownloadTask& t : all) {
+        if (seen.insert(path_key(t.path)).second) out.push_back(std::move(t));
+    }
+    return static_cast<int>(out.size());
+}
+
+std::string client_jar_url(const program::GameFileCatalog& catalog, std::string_view version) {
+    json::JsonDocument desc;
+    if (!read_root_description(version, desc)) return {};
+    return catalog.map_url(desc.get_string("downloads.client.url"));
+}
+
+std::string fetch_java_list(const program::GameFileCatalog& catalog) {
+    std::string header = catalog.request_header();
+    util::WinInetOptions options;
+    options.extra_headers = &header;
+    return util::utf8_bytes_to_gbk(
+        util::web_request_wininet("https://" + catalog.hosts().bmclapi_host + "/java/list", options));
+}
+
+std::string java_installer_url(const program::GameFileCatalog& catalog, int architecture) {
+    if (architecture == 1) return "https://" + catalog.hosts().bmclapi_old_host + "/java/jre_x64.exe";
+    if (architecture == 0) return "https://" + catalog.hosts().bmclapi_old_host + "/java/jre_x86.exe";
+    return {};
+}
+
+std::string version_json_url(const program::GameFileCatalog& catalog, std::string_view manifest,
+                             std::string_view id) {
+    json::JsonDocument doc;
+    if (manifest.empty() || !doc.reset(manifest)) return {};
+    std::vector<json::JsonDocument> versions;
+    doc.children("versions", versions);
+    for (const json::JsonDocument& v : versions) {
+        if (v.get_string("id") == id) return catalog.map_url(v.get_string("url"));
+    }
+    return {};
+}
+
+}  // namespace online

@@ -1,0 +1,102 @@
+#include "online/version_catalog.h"
+
+#include <mutex>
+
+#include "core/json/json_document.h"
+#include "core/util/http.h"
+#include "core/util/text.h"
+#include "core/util/threads.h"
+
+namespace online {
+
+std::vector<VersionCatalogEntry> version_catalog;
+
+namespace {
+
+std::mutex cache_mutex;
+std::string version_manifest_cache;
+
+std::vector<VersionCatalogEntry> catalog_result;
+std::atomic<int> catalog_busy{0};
+util::ThreadHandle catalog_thread = nullptr;
+
+DWORD WINAPI version_catalog_worker(void*) {
+    if (program::game_file_catalog) list_versions(*program::game_file_catalog, catalog_result);
+    catalog_busy = 0;
+    return 0;
+}
+
+}  // namespace
+
+std::string catalog_label_for_type(std::string_view type) {
+    if (type == "snapshot") return "快照版";
+    if (type == "release") return "正式版";
+    if (type == "old_beta") return "测试版";
+    if (type == "old_alpha") return "远古版";
+    return std::string(type);
+}
+
+std::string fetch_version_manifest(const program::GameFileCatalog& catalog) {
+    const std::string url =
+        catalog.map_url("http://" + catalog.hosts().official_meta_host + "/mc/game/version_manifest.json");
+    std::string header = catalog.request_header();
+    int status = 0;
+    util::WinInetOptions options;
+    options.extra_headers = &header;
+    options.status_out = &status;
+    const util::Bytes body = util::web_request_wininet(url, options);
+    // An error page is no manifest; it must not replace the cached one.
+    std::string text = status == 200 ? util::utf8_bytes_to_gbk(body) : std::string();
+    if (!text.empty()) {
+        std::lock_guard<std::mutex> hold(cache_mutex);
+        version_manifest_cache = text;
+    }
+    return text;
+}
+
+void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionCatalogEntry>& out) {
+    out.clear();
+    const std::string manifest = fetch_version_manifest(catalog);
+    json::JsonDocument doc;
+    if (manifest.empty() || !doc.reset(manifest)) return;
+    std::vector<json::JsonDocument> versions;
+    doc.children("versions", versions);
+    out.reserve(versions.size());
+    for (const json::JsonDocument& v : versions) {
+        VersionCatalogEntry entry;
+        entry.label = catalog_label_for_type(v.get_string("type"));
+        entry.id = v.get_string("id");
+        entry.releaseTime = v.get_string("releaseTime");
+        entry.url = catalog.map_url(v.get_string("url"));
+        out.push_back(std::move(entry));
+    }
+}
+
+std::string cached_version_manifest() {
+    std::lock_guard<std::mutex> hold(cache_mutex);
+    return version_manifest_cache;
+}
+
+int filter_catalog_by_type(const std::vector<VersionCatalogEntry>& catalog, std::vector<VersionCatalogEntry>& out,
+                           std::string_view label) {
+    out.clear();
+    for (const VersionCatalogEntry& e : catalog) {
+        if (e.label == label) out.push_back(e);
+    }
+    return static_cast<int>(out.size());
+}
+
+int fetch_version_catalog(std::vector<VersionCatalogEntry>& out) {
+    out.clear();
+    // One catalogue worker at a time: a second call nested in the wait
+    // finds the first one running and returns nothing.
+    int idle = 0;
+    if (!catalog_busy.compare_exchange_strong(idle, 1)) return 0;
+    catalog_result.clear();
+    util::start_worker_thread(version_catalog_worker, catalog_thread);
+    while (catalog_busy.load()) util::wait_pumping_messages(100);
+    out = catalog_result;
+    return static_cast<int>(out.size());
+}
+
+}  // namespace online

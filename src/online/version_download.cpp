@@ -1,0 +1,149 @@
+#include "online/version_download.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "core/json/json_document.h"
+#include "core/util/files.h"
+#include "core/util/http.h"
+#include "core/util/text.h"
+#include "core/util/threads.h"
+#include "launch/version.h"
+#include "online/download/detail/file_check.h"
+#include "online/download/download_manager.h"
+#include "platform/text.h"
+#include "program/state.h"
+
+namespace online {
+
+VersionDownloadHooks version_download_hooks;
+
+namespace {
+
+// Hand-over of the lookup worker: one lookup at a time.
+std::atomic<int> client_jar_busy{0};
+ClientJarInfo client_jar_result;
+util::ThreadHandle client_jar_thread = nullptr;
+
+void client_jar_url_worker(int32_t, const std::string& url, const std::string&, const std::string&,
+                           const std::string&) {
+    ClientJarInfo info;
+    int status = 0;
+    util::WinInetAltOptions options;
+    options.status_out = &status;
+    const util::Bytes body = util::web_request_wininet_alt(url, options);
+    json::JsonDocument doc;
+    if (status == 200 && !body.empty() && doc.reset(util::utf8_bytes_to_gbk(body))) {
+        const program::GameFileCatalog* catalog = program::game_file_catalog;
+        const program::DownloadHosts hosts = catalog ? catalog->hosts() : program::download_hosts;
+        info.url = swap_launcher_host(doc.get_string("downloads.client.url"), program::download_source.load(), hosts);
+        info.sha1 = doc.get_string("downloads.client.sha1");
+        const int32_t type = doc.type_at("downloads.client.size");
+        if (type == json::JSON_INTEGER) info.size = doc.get_integer("downloads.client.size");
+    }
+    client_jar_result = std::move(info);
+    client_jar_busy = 0;
+}
+
+bool description_parses(const std::string& path) {
+    bool ok = false;
+    const std::string bytes = util::read_file(path, &ok);
+    json::JsonDocument doc;
+    return ok && !bytes.empty() && doc.reset(util::utf8_to_gbk(bytes)) && doc.type_at() == json::JSON_OBJECT;
+}
+
+bool move_over(const std::string& from, const std::string& to) {
+    return MoveFileExW(platform::to_wide(from).c_str(), platform::to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) !=
+           FALSE;
+}
+
+void remove_file(const std::string& path) { DeleteFileW(platform::to_wide(path).c_str()); }
+
+}  // namespace
+
+std::string swap_launcher_host(std::string_view url, int32_t source, const program::DownloadHosts& hosts) {
+    const std::string& to = source == program::SOURCE_BMCLAPI  ? hosts.bmclapi_host
+                            : source == program::SOURCE_MCBBS ? hosts.mcbbs_mirror_host
+                                                              : hosts.official_launcher_host;
+    return util::replace_text(url, hosts.official_launcher_host, to, -1, 1, false);
+}
+
+std::string fetch_client_jar_url(const std::string& description_url, ClientJarInfo* info) {
+    int idle = 0;
+    if (!client_jar_busy.compare_exchange_strong(idle, 1)) return {};
+    client_jar_result = ClientJarInfo{};
+    util::start_thread_with_args(client_jar_url_worker, 0, description_url, {}, {}, {}, client_jar_thread);
+    while (client_jar_busy.load()) util::wait_pumping_messages(100);
+    if (info) *info = client_jar_result;
+    return client_jar_result.url;
+}
+
+VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {
+    VersionDownloadOutcome outcome;
+    outcome.result = 0;
+    if (launch::is_safe_version_id(id)) {
+        ClientJarInfo jar;
+        fetch_client_jar_url(description_url, &jar);
+        const std::string folder = program::game_folder + "\\versions\\" + id;
+        const bool folder_existed = util::is_directory(folder);
+        const std::string json_path = folder + "\\" + id + ".json";
+        const std::string jar_path = folder + "\\" + id + ".jar";
+        // Staging names: the installed files stay until both new ones are right.
+        std::vector<DownloadTask> tasks(2);
+        tasks[0].path = json_path + ".download";
+        tasks[0].url = description_url;
+        tasks[0].name = id + ".json";
+        tasks[1].path = jar_path + ".download";
+        tasks[1].url = jar.url;
+        tasks[1].name = id + ".jar";
+        tasks[1].sha1 = jar.sha1;
+        tasks[1].size = jar.size;
+        outcome.result = run_download_batch(tasks, "正在下载" + id, 2);
+        if (outcome.result == 2 && !description_parses(tasks[0].path)) outcome.result = 1;
+        if (outcome.result == 2) {
+            if (!move_over(tasks[1].path, jar_path) || !move_over(tasks[0].path, json_path)) outcome.result = 1;
+        }
+        remove_file(tasks[0].path);
+        remove_file(tasks[1].path);
+        // A folder made for a download that failed would list as a version.
+        if (outcome.result != 2 && !folder_existed) RemoveDirectoryW(platform::to_wide(folder).c_str());
+    }
+    if (outcome.result == 2) {
+        outcome.title = id + " 下载成功";
+        outcome.content = "可选中版本进行启动了哦！";
+        outcome.button = "知道了";
+    } else {
+        outcome.title = id + " 下载失败";
+        outcome.content = "很遗憾，处于不可预料的原因，下载失败了，请尝试重新下载哦~";
+        outcome.button = "好的";
+    }
+    return outcome;
+}
+
+void download_selected_version(const std::string& id, const std::string& description_url, int element) {
+    if (download_batch_active() || program::game_launching.load()) return;
+    const VersionDownloadHooks& hooks = version_download_hooks;
+    auto box = [&](const std::string& title, const std::string& content, const std::string& confirm,
+                   const std::string& cancel) {
+        return hooks.show_message_box ? hooks.show_message_box(title, content, confirm, cancel) : 1;
+    };
+    if (id == program::selected_version && program::game_running.load()) {
+        box("无法进行下载", "无法下载正在游戏的版本！", "知道了", "");
+        return;
+    }
+    if (element != 5) return;
+    // The id becomes a folder and file name under versions.
+    if (!launch::is_safe_version_id(id)) return;
+    const bool installed = hooks.is_installed ? hooks.is_installed(id) : false;
+    const int answer = installed ? box("是否下载 " + id, "您已经拥有当前版本的游戏核心，是否覆盖", "覆盖", "取消")
+                                 : box("是否下载 " + id, "下载需要一定的时间，是否进行下载", "下载", "取消");
+    if (answer != 1) return;
+    const VersionDownloadOutcome outcome = download_game_version(id, description_url);
+    if (outcome.result == 2 && program::selected_version.empty() && hooks.refresh_version_list) {
+        hooks.refresh_version_list();
+    }
+    box(outcome.title, outcome.content, outcome.button, "");
+}
+
+}  // namespace online

@@ -1,0 +1,349 @@
+// The Forge and Fabric installers, from archives made at test time, and the
+// launch of what they install.
+#include <gtest/gtest.h>
+
+#include "common/test_env.h"
+#include "common/zip_maker.h"
+#include "core/json/json_document.h"
+#include "core/util/files.h"
+#include "core/util/text.h"
+#include "launch/fabric_installer.h"
+#include "launch/forge_installer.h"
+#include "launch/launch_command.h"
+#include "launch/launcher_toolkit.h"
+#include "launch/version.h"
+#include "launch/version_fixtures.h"
+#include "program/state.h"
+
+using launch::LauncherToolkit;
+
+namespace {
+
+// The description an old Forge installer carries in its profile's
+// versionInfo (code page 936 text here; the archive gets UTF-8).
+const char kForgeVersionInfo[] = R"({
+  "id": "1.8.9-forge1.8.9-11.15.1.2318-1.8.9",
+  "inheritsFrom": "1.8.9", "jar": "1.8.9", "type": "release",
+  "mainClass": "net.minecraft.launchwrapper.Launch",
+  "minecraftArguments": "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory} --assetsDir ${assets_root} --assetIndex ${assets_index_name} --uuid ${auth_uuid} --accessToken ${auth_access_token} --userType ${user_type} --tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge",
+  "description": "中文 \"quoted\" C:\\path \u00e9",
+  "libraries": [
+    {"name": "net.minecraftforge:forge:1.8.9-11.15.1.2318-1.8.9", "url": "http://files.minecraftforge.net/maven/"},
+    {"name": "net.minecraft:launchwrapper:1.12"}
+  ]
+})";
+
+std::string profile_with(const std::string& version_info, const std::string& comment = "[]") {
+    return R"({"_comment_": )" + comment + R"(, "install": {"profileName": "Forge"}, "versionInfo": )" + version_info +
+           "}";
+}
+
+std::string utf8(const std::string& gbk) { return util::gbk_to_utf8(gbk); }
+
+std::string write_archive(const std::string& folder, const std::string& name, const std::vector<testzip::Entry>& items) {
+    const std::string path = folder + "\\" + name;
+    EXPECT_TRUE(testenv::write_file(path, testzip::make_zip(items).bytes));
+    return path;
+}
+
+class Installers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gf_ = fixtures::new_game_folder();
+        run_ = gf_.substr(0, gf_.size() - std::string("\\.minecraft").size());
+        work_ = run_ + "\\work";
+    }
+    std::string description(const std::string& id) const {
+        return testenv::read_file(gf_ + "\\versions\\" + id + "\\" + id + ".json");
+    }
+    json::JsonDocument parsed(const std::string& id) const {
+        json::JsonDocument doc;
+        EXPECT_TRUE(doc.reset(util::utf8_to_gbk(description(id))));
+        return doc;
+    }
+    std::string gf_, run_, work_;
+    LauncherToolkit tk_;
+};
+
+// ---- Forge ----
+
+TEST_F(Installers, ForgeProfileBecomesAVersionWrittenAsUtf8) {
+    const std::string jar = write_archive(run_, "forge-installer.jar",
+                                          {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n"},
+                                           {"install_profile.json", utf8(profile_with(kForgeVersionInfo))},
+                                           {"forge-universal.jar", "PK"}});
+    std::string work = work_ + "\\";
+    EXPECT_EQ(tk_.install_forge(jar, &work), "");
+    EXPECT_EQ(work, work_);                      // one trailing backslash dropped, written back
+    EXPECT_FALSE(util::file_exists(work_));      // made by the installer, so removed again
+    const std::string id = "1.8.9-forge1.8.9-11.15.1.2318-1.8.9";
+    const std::string text = description(id);
+    // UTF-8 on disk, readable JSON, the \u escape decoded, CR LF and tabs.
+    EXPECT_NE(text.find(utf8("中文")), std::string::npos);
+    EXPECT_NE(text.find("\r\n\t\"inheritsFrom\":\"1.8.9\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"url\":\"http://files.minecraftforge.net/maven/\""), std::string::npos);
+    json::JsonDocument doc = parsed(id);
+    EXPECT_EQ(doc.get_string("description"), "中文 \"quoted\" C:\\path é");
+    EXPECT_EQ(doc.get_string("mainClass"), "net.minecraft.launchwrapper.Launch");
+    EXPECT_FALSE(doc.has_path("versionInfo"));
+    // The version readers see it as an installed child of 1.8.9.
+    std::vector<std::string> chain;
+    launch::collect_version_chain(id, chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{id, "1.8.9"}));
+}
+
+TEST_F(Installers, ForgeVersionFileWinsOverTheProfileAndTheLaterEntryIsRead) {
+    const std::string newer = R"({"id": "1.20.1-forge-47.2.0", "inheritsFrom": "1.20.1", "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher"})";
+    const std::string jar = write_archive(run_, "new.jar",
+                                          {{"version.json", newer},
+                                           {"data/version.json", "not json"},
+                                           {"install_profile.json", profile_with(R"({"id": "from-profile"})")}});
+    // Both entries: the kind is the version file's, but the file read is the
+    // later entry, the profile, whose root has no id.
+    EXPECT_EQ(tk_.install_forge(jar, &work_), launch::kForgeNoId);
+    const std::string only = write_archive(run_, "only.jar", {{"VERSION.JSON", newer}});
+    EXPECT_EQ(tk_.install_forge(only, &work_), "");
+    EXPECT_EQ(parsed("1.20.1-forge-47.2.0").get_string("inheritsFrom"), "1.20.1");
+}
+
+TEST_F(Installers, ForgeFailuresAndHostileInstallers) {
+    struct Case {
+        const char* what;
+        std::vector<testzip::Entry> items;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"neither entry", {{"a.txt", "x"}, {"sub/install_profile.json", profile_with(kForgeVersionInfo)}}, ""},
+        {"not json", {{"install_profile.json", "{\"versionInfo\": "}}, launch::kForgeParseFailed},
+        {"refused", {{"install_profile.json", profile_with(R"({"x": 1})", R"(["Please do not automate this", ""])")}},
+         launch::kForgeRefused},
+        {"empty comment passes", {{"install_profile.json", profile_with(R"({"id": "ok-1"})", R"(["", "x"])")}}, ""},
+        {"number comment passes", {{"install_profile.json", profile_with(R"({"id": "ok-2"})", "[5]")}}, ""},
+        {"no id", {{"install_profile.json", profile_with(R"({"mainClass": "x"})")}}, launch::kForgeNoId},
+        {"empty id", {{"version.json", R"({"id": ""})"}}, launch::kForgeNoId},
+        {"id leaves the folder", {{"version.json", R"({"id": "..\\..\\..\\evil"})"}}, launch::kForgeNoId},
+        {"id with a drive", {{"version.json", R"({"id": "C:\\evil"})"}}, launch::kForgeNoId},
+        {"id with a slash", {{"version.json", R"({"id": "a/../../b"})"}}, launch::kForgeNoId},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string jar = write_archive(run_, "case.jar", c.items);
+        EXPECT_EQ(tk_.install_forge(jar, &work_), c.result);
+        EXPECT_FALSE(util::file_exists(work_));
+    }
+    EXPECT_FALSE(util::file_exists(run_ + "\\evil.json"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\evil"));
+    EXPECT_EQ(parsed("ok-1").get_string("id"), "ok-1");
+
+    std::string work = "unchanged";
+    EXPECT_EQ(tk_.install_forge(run_ + "\\missing.jar", &work), launch::kForgeOpenFailed);
+    EXPECT_EQ(work, "unchanged");
+    testenv::write_file(run_ + "\\garbage.jar", "PK\x03\x04 this is not an archive");
+    EXPECT_EQ(tk_.install_forge(run_ + "\\garbage.jar", &work_), launch::kForgeOpenFailed);
+}
+
+TEST_F(Installers, ForgeKeepsTheFilesOfAWorkFolderItWasGiven) {
+    testenv::write_file(work_ + "\\mine.txt", "keep me");
+    const std::string jar = write_archive(run_, "i.jar", {{"version.json", R"({"id": "v1"})"}});
+    EXPECT_EQ(tk_.install_forge(jar, &work_), "");
+    EXPECT_EQ(testenv::read_file(work_ + "\\mine.txt"), "keep me");
+    EXPECT_FALSE(util::file_exists(work_ + "\\forge.json"));
+    // An existing description of the same id is replaced.
+    const std::string again = write_archive(run_, "j.jar", {{"version.json", R"({"id": "v1", "type": "snapshot"})"}});
+    EXPECT_EQ(tk_.install_forge(again, &work_), "");
+    EXPECT_EQ(parsed("v1").get_string("type"), "snapshot");
+}
+
+// An archive whose entry `damaged` has one stored byte changed: its CRC
+// check fails when it is read.
+std::string write_damaged(const std::string& folder, const std::vector<testzip::Entry>& items, size_t damaged) {
+    testzip::Archive a = testzip::make_zip(items);
+    a.bytes[a.data_offset[damaged]] ^= 0x20;
+    const std::string path = folder + "\\damaged.zip";
+    EXPECT_TRUE(testenv::write_file(path, a.bytes));
+    return path;
+}
+
+TEST_F(Installers, DamagedEntriesFailTheExtraction) {
+    EXPECT_EQ(tk_.install_forge(write_damaged(run_, {{"version.json", R"({"id": "dmg"})", false}}, 0), &work_),
+              launch::kForgeExtractFailed);
+    EXPECT_FALSE(util::file_exists(work_));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\dmg"));
+    EXPECT_EQ(tk_.install_fabric(write_damaged(run_, {{"mmc-pack.json", "{}"}, {"patches/net.fabricmc.json", "{}", false}}, 1), &work_),
+              launch::kFabricExtractPatchFailed);
+    EXPECT_EQ(tk_.install_fabric(write_damaged(run_, {{"mmc-pack.json", "{}", false}}, 0), &work_),
+              launch::kFabricExtractPackFailed);
+    EXPECT_FALSE(util::file_exists(work_));
+}
+
+// ---- Fabric ----
+
+const char kFabricPatch[] = R"({
+  "formatVersion": 1, "name": "Fabric Loader", "uid": "net.fabricmc.fabric-loader",
+  "version": "0.14.21",
+  "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
+  "+libraries": [
+    {"name": "net.fabricmc:tiny-mappings-parser:0.3.0+build.17", "url": "https://maven.fabricmc.net/"},
+    {"name": "net.fabricmc:intermediary:1.19.4", "url": "https://maven.fabricmc.net/"},
+    {"name": "net.fabricmc:fabric-loader:0.14.21", "url": "https://maven.fabricmc.net/"}
+  ]
+})";
+
+const char kMmcPack[] = R"({"components": [
+  {"cachedName": "LWJGL 3", "uid": "org.lwjgl3", "dependencyOnly": true},
+  {"cachedName": "Minecraft", "uid": "net.minecraft", "version": "1.19.4", "important": true},
+  {"cachedName": "Fabric Loader", "uid": "net.fabricmc.fabric-loader", "version": "0.14.21"}
+], "formatVersion": 1})";
+
+TEST_F(Installers, FabricPackBecomesAVersionInheritingTheGame) {
+    const std::string pack = write_archive(run_, "pack.zip",
+                                           {{"instance.cfg", "name=x"},
+                                            {"mmc-pack.json", kMmcPack},
+                                            {"patches/net.fabricmc.json", kFabricPatch}});
+    EXPECT_EQ(tk_.install_fabric(pack, &work_), "");
+    EXPECT_FALSE(util::file_exists(work_));
+    const std::string text = description("0.14.21");
+    // Members in their fixed order.
+    const char* order[] = {"\"id\"", "\"inheritsFrom\"", "\"releaseTime\"", "\"time\"", "\"type\"",
+                           "\"mainClass\"", "\"arguments\"", "\"libraries\""};
+    size_t at = 0;
+    for (const char* key : order) {
+        const size_t found = text.find(key);
+        ASSERT_NE(found, std::string::npos) << key;
+        EXPECT_GT(found, at) << key;
+        at = found;
+    }
+    json::JsonDocument doc = parsed("0.14.21");
+    EXPECT_EQ(doc.get_string("inheritsFrom"), "1.19.4");
+    EXPECT_EQ(doc.get_string("type"), "release");
+    EXPECT_EQ(doc.type_at("arguments.game"), json::JSON_ARRAY);
+    EXPECT_EQ(doc.count_at("arguments.game"), 0);
+    EXPECT_EQ(doc.count_at("libraries"), 3);
+    EXPECT_EQ(doc.get_string("libraries[2].name"), "net.fabricmc:fabric-loader:0.14.21");
+    const std::string stamp = doc.get_string("time");
+    EXPECT_EQ(stamp, doc.get_string("releaseTime"));
+    EXPECT_EQ(stamp.substr(stamp.size() - 5), "+0800");
+}
+
+TEST(FabricTimeStamp, NumbersWithoutLeadingZeros) {
+    EXPECT_EQ(launch::fabric_time_stamp(2020, 3, 6, 9, 5, 7), "2020-3-6T9:5:7+0800");
+    EXPECT_EQ(launch::fabric_time_stamp(2021, 1, 1, 10, 0, 0), "2021-1-1T10:0:0+0800");
+}
+
+TEST_F(Installers, FabricFailuresAndHostilePacks) {
+    struct Case {
+        const char* what;
+        std::vector<testzip::Entry> items;
+        const char* result;
+    };
+    const std::vector<Case> cases = {
+        {"no component list", {{"patches/net.fabricmc.json", kFabricPatch}}, launch::kFabricNoParent},
+        {"components without versions",
+         {{"patches/net.fabricmc.json", kFabricPatch}, {"mmc-pack.json", R"({"components": [{"uid": "a"}]})"}},
+         launch::kFabricNoParent},
+        {"patch not json", {{"patches/net.fabricmc.json", "{\"version\": "}, {"mmc-pack.json", kMmcPack}},
+         launch::kFabricParseFailed},
+        {"no patch: empty id", {{"mmc-pack.json", kMmcPack}}, launch::kFabricNoId},
+        {"unsafe id",
+         {{"patches/net.fabricmc.json", R"({"version": "..\\..\\x", "mainClass": "m"})"}, {"mmc-pack.json", kMmcPack}},
+         launch::kFabricNoId},
+        {"inside a top folder",
+         {{"MyPack/mmc-pack.json", kMmcPack}, {"MyPack/patches/net.fabricmc.json", kFabricPatch}},
+         launch::kFabricNoParent},
+        {"first component with a version wins",
+         {{"patches/net.fabricmc.json", R"({"version": "loader-2", "mainClass": "m"})"},
+          {"mmc-pack.json", R"({"components": [{"uid": "org.lwjgl", "version": "3.2.2"}, {"version": "1.16.5"}]})"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pack = write_archive(run_, "case.zip", c.items);
+        EXPECT_EQ(tk_.install_fabric(pack, &work_), c.result);
+        EXPECT_FALSE(util::file_exists(work_));
+    }
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\.json"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\\\.json"));
+    json::JsonDocument loader = parsed("loader-2");
+    EXPECT_EQ(loader.get_string("inheritsFrom"), "3.2.2");
+    EXPECT_EQ(loader.type_at("libraries"), json::JSON_NULL);  // no "+libraries"
+    EXPECT_EQ(tk_.install_fabric(run_ + "\\missing.zip", &work_), launch::kFabricOpenFailed);
+}
+
+// ---- launching what was installed ----
+
+class InstalledLaunch : public Installers {
+protected:
+    launch::LaunchCommandArgs args(const std::string& version) const {
+        launch::LaunchCommandArgs a;
+        a.version = version;
+        a.java_path = java_;
+        a.player_name = "Steve";
+        a.access_token = "tok";
+        a.uuid = "uid";
+        a.max_heap = "2048";
+        return a;
+    }
+    void SetUp() override {
+        Installers::SetUp();
+        java_ = run_ + "\\jre\\bin\\javaw.exe";
+        fixtures::touch(java_);
+    }
+    std::string x(const std::string& text) const { return util::replace_text(text, "<GF>", gf_, -1, 1, true); }
+    std::string java_;
+};
+
+const char kJvm[] =
+    " -XX:+IgnoreUnrecognizedVMOptions -XX:+UseConcMarkSweepGC -Xmx2048m -Dfml.ignoreInvalidMinecraftCertificates=true "
+    "-Dfml.ignorePatchDiscrepancies=true "
+    "-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump -Djava.library.path=\"";
+
+TEST_F(InstalledLaunch, ForgeInstalledFromAnInstallerLaunches) {
+    fixtures::write_version(fixtures::kLegacyId, fixtures::kLegacy);
+    const std::string jar =
+        write_archive(run_, "forge.jar", {{"install_profile.json", utf8(profile_with(kForgeVersionInfo))}});
+    ASSERT_EQ(tk_.install_forge(jar, &work_), "");
+    const std::string f = "1.8.9-forge1.8.9-11.15.1.2318-1.8.9";
+    const std::string cp = x(
+        "<GF>\\libraries\\tv\\twitch\\twitch-platform\\6.5\\twitch-platform-6.5-natives-windows-64.jar;"
+        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\lwjgl-platform\\2.9.4-nightly-20150209\\lwjgl-platform-2.9.4-nightly-20150209-natives-windows.jar;"
+        "<GF>\\libraries\\net\\minecraftforge\\forge\\1.8.9-11.15.1.2318-1.8.9\\forge-1.8.9-11.15.1.2318-1.8.9.jar;"
+        "<GF>\\libraries\\net\\minecraft\\launchwrapper\\1.12\\launchwrapper-1.12.jar;"
+        "<GF>\\libraries\\com\\mojang\\netty\\1.6\\netty-1.6.jar;"
+        "<GF>\\libraries\\oshi-project\\oshi-core\\1.1\\oshi-core-1.1.jar;"
+        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\lwjgl\\2.9.4-nightly-20150209\\lwjgl-2.9.4-nightly-20150209.jar;"
+        "<GF>\\libraries\\com\\paulscode\\librarylwjglopenal\\20100824\\librarylwjglopenal-20100824.jar;");
+    const std::string want =
+        x("-Dminecraft.client.jar=\"<GF>\\versions\\1.8.9\\1.8.9.jar\"  ") + kJvm +
+        x("<GF>\\versions\\" + f + "\\" + f + "-natives\" -cp \"") + cp +
+        x("<GF>\\versions\\1.8.9\\1.8.9.jar\"  net.minecraft.launchwrapper.Launch  "
+          "--username Steve --version \"VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
+          "--assetIndex 1.8 --uuid uid --accessToken tok --userType mojang "
+          "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker --versionType Forge --userProperties {} --height 480 --width 854");
+    EXPECT_EQ(launch::build_launch_command(args(f)), want);
+}
+
+TEST_F(InstalledLaunch, FabricInstalledFromAPackLaunches) {
+    fixtures::write_version(fixtures::kClassifiersId, fixtures::kClassifiers);
+    const std::string pack = write_archive(run_, "pack.zip",
+                                           {{"mmc-pack.json", kMmcPack}, {"patches/net.fabricmc.json", kFabricPatch}});
+    ASSERT_EQ(tk_.install_fabric(pack, &work_), "");
+    const std::string cp = x(
+        "<GF>\\libraries\\net\\fabricmc\\tiny-mappings-parser\\0.3.0+build.17\\tiny-mappings-parser-0.3.0+build.17.jar;"
+        "<GF>\\libraries\\net\\fabricmc\\intermediary\\1.19.4\\intermediary-1.19.4.jar;"
+        "<GF>\\libraries\\net\\fabricmc\\fabric-loader\\0.14.21\\fabric-loader-0.14.21.jar;"
+        "<GF>\\libraries\\com\\mojang\\blocklist\\1.0.10\\blocklist-1.0.10.jar;"
+        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1.jar;"
+        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-linux.jar;"
+        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows.jar;"
+        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows-x86.jar;");
+    const std::string want =
+        x("-Dminecraft.client.jar=\"<GF>\\versions\\1.19.4\\1.19.4.jar\"  ") + kJvm +
+        x("<GF>\\versions\\0.14.21\\0.14.21-natives\" -cp \"") + cp +
+        x("<GF>\\versions\\1.19.4\\1.19.4.jar\"  net.fabricmc.loader.impl.launch.knot.KnotClient  "
+          "--username Steve --version \"VX 2.6.212\" --gameDir \"<GF>\" --assetsDir \"<GF>\\assets\" "
+          "--assetIndex 3 --uuid uid --accessToken tok --clientId ${clientid} --xuid ${auth_xuid} --userType mojang "
+          "--versionType \"VX 2.6.212\" --height 480 --width 854");
+    EXPECT_EQ(launch::build_launch_command(args("0.14.21")), want);
+}
+
+}  // namespace

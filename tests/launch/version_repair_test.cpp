@@ -1,0 +1,163 @@
+// Splitting merged version descriptions into a game and a loader version.
+#include <gtest/gtest.h>
+
+#include "common/test_env.h"
+#include "core/json/json_document.h"
+#include "core/util/files.h"
+#include "core/util/text.h"
+#include "launch/version.h"
+#include "launch/version_fixtures.h"
+#include "launch/version_repair.h"
+#include "program/state.h"
+
+namespace {
+
+// A merged description in the shape some launchers store: the game patch
+// and a Forge patch, with non-ASCII text, a "\u003d" escape and a regular
+// expression holding a backslash.
+const char kMerged[] = R"({
+  "id": "My Pack", "root": true,
+  "patches": [
+    {"id": "game", "version": "1.12.2", "mainClass": "net.minecraft.client.main.Main",
+     "minecraftArguments": "--username ${auth_player_name} --version ${version_name}",
+     "arguments": {"jvm": ["-Dpattern\u003d^1.10\\.*$"]},
+     "libraries": [{"name": "com.mojang:patchy:1.1"}],
+     "description": "原版 \"game\""},
+    {"id": "forge", "version": "14.23.5.2854", "mainClass": "net.minecraft.launchwrapper.Launch",
+     "libraries": [{"name": "net.minecraftforge:forge:1.12.2-14.23.5.2854"}, {"name": "net.minecraft:launchwrapper:1.12"}]},
+    {"id": "optifine", "version": "HD_U_G5", "tweakers": ["optifine.OptiFineTweaker"],
+     "libraries": [{"name": "optifine:OptiFine:1.12.2_HD_U_G5"}]}
+  ]
+})";
+
+class Repair : public ::testing::Test {
+protected:
+    void SetUp() override { gf_ = fixtures::new_game_folder(); }
+    std::string v(const std::string& id, const char* ext = ".json") const {
+        return gf_ + "\\versions\\" + id + "\\" + id + ext;
+    }
+    json::JsonDocument read(const std::string& id) const {
+        json::JsonDocument doc;
+        EXPECT_TRUE(doc.reset(launch::read_version_description(id))) << id;
+        return doc;
+    }
+    void install_merged(const std::string& id, const std::string& text) {
+        fixtures::write_version(id, text);
+        testenv::write_file(v(id, ".jar"), "client jar bytes");
+    }
+    std::string gf_;
+};
+
+TEST_F(Repair, SplitsGameAndLoaderAndDeletesOnlyTheMergedFiles) {
+    install_merged("My Pack", kMerged);
+    // With isolation the player's worlds and mods live in the version folder.
+    testenv::write_file(gf_ + "\\versions\\My Pack\\saves\\World\\level.dat", "world");
+    testenv::write_file(gf_ + "\\versions\\My Pack\\mods\\a.jar", "mod");
+    std::vector<std::string> names{"stale"};
+    launch::repair_version_json("My Pack", names, 1);
+
+    const std::string loader = "1.12.2-optifine1.12.2HD_U_G5";
+    EXPECT_EQ(names, (std::vector<std::string>{"1.12.2", loader}));
+    EXPECT_EQ(testenv::read_file(v("1.12.2", ".jar")), "client jar bytes");
+
+    json::JsonDocument game = read("1.12.2");
+    EXPECT_EQ(game.get_string("id"), "game");
+    EXPECT_EQ(game.get_string("description"), "原版 \"game\"");
+    EXPECT_EQ(game.get_string("arguments.jvm[0]"), "-Dpattern=^1.10\\.*$");
+    const std::string raw = testenv::read_file(v("1.12.2"));
+    EXPECT_NE(raw.find("^1.10\\\\.*$"), std::string::npos) << raw;  // 10\. stays a valid JSON escape
+    EXPECT_NE(raw.find(util::gbk_to_utf8("原版")), std::string::npos);
+
+    json::JsonDocument merged = read(loader);
+    EXPECT_EQ(merged.get_string("inheritsFrom"), "1.12.2");
+    EXPECT_EQ(merged.get_string("id"), "optifine");  // a later patch replaces an earlier value
+    EXPECT_EQ(merged.get_string("mainClass"), "net.minecraft.launchwrapper.Launch");
+    ASSERT_EQ(merged.count_at("libraries"), 3);
+    EXPECT_EQ(merged.get_string("libraries[0].name"), "net.minecraftforge:forge:1.12.2-14.23.5.2854");
+    EXPECT_EQ(merged.get_string("libraries[2].name"), "optifine:OptiFine:1.12.2_HD_U_G5");
+    std::vector<std::string> chain;
+    launch::collect_version_chain(loader, chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{loader, "1.12.2"}));
+
+    // The merged description and jar are gone; the player's files are not.
+    EXPECT_FALSE(util::file_exists(v("My Pack")));
+    EXPECT_FALSE(util::file_exists(v("My Pack", ".jar")));
+    EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\saves\\World\\level.dat"), "world");
+    EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\mods\\a.jar"), "mod");
+}
+
+TEST_F(Repair, WithoutTheDeleteFlagTheMergedVersionStays) {
+    install_merged("pack", kMerged);
+    std::vector<std::string> names;
+    launch::repair_version_json("pack", names, 0);
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_TRUE(util::file_exists(v("pack")));
+    EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
+}
+
+TEST_F(Repair, WhenTheEmptyFolderIsLeftItGoesToo) {
+    install_merged("bare", kMerged);
+    std::vector<std::string> names;
+    launch::repair_version_json("bare", names, 1);
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\bare"));
+}
+
+TEST_F(Repair, AMissingJarKeepsTheMergedVersion) {
+    fixtures::write_version("nojar", kMerged);
+    std::vector<std::string> names;
+    launch::repair_version_json("nojar", names, 1);
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_TRUE(util::file_exists(v("nojar")));  // nothing verified, nothing deleted
+    EXPECT_FALSE(util::file_exists(v("1.12.2", ".jar")));
+}
+
+TEST_F(Repair, OnlyTheGamePatchWritesTheGameAndDeletesNothing) {
+    install_merged("solo", R"({"root": true, "patches": [{"id": "game", "version": "1.7.10"}]})");
+    std::vector<std::string> names;
+    launch::repair_version_json("solo", names, 1);
+    EXPECT_EQ(names, std::vector<std::string>{"1.7.10"});
+    EXPECT_TRUE(util::file_exists(v("1.7.10", ".jar")));
+    EXPECT_TRUE(util::file_exists(v("solo")));
+}
+
+TEST_F(Repair, ALoaderNamingItsOwnParentKeepsIt) {
+    install_merged("p2", R"({"root": true, "patches": [{"id": "game", "version": "1.16.5"},
+        {"id": "fabric", "version": "0.11", "inheritsFrom": "1.16.5-base"}]})");
+    std::vector<std::string> names;
+    launch::repair_version_json("p2", names, 0);
+    EXPECT_EQ(names, (std::vector<std::string>{"1.16.5", "1.16.5-base-fabric1.16.5-base0.11"}));
+}
+
+TEST_F(Repair, DescriptionsThatAreNotMergedAreLeftAlone) {
+    fixtures::write_version("plain", R"({"id": "plain", "patches": [{"id": "game", "version": "x"}]})");
+    fixtures::write_version("falsy", R"({"root": false, "patches": [{"id": "game", "version": "x"}]})");
+    fixtures::write_version("broken", R"({"root": true, "patches": [)");
+    for (const char* id : {"plain", "falsy", "broken", "missing", "..\\..\\evil"}) {
+        std::vector<std::string> names{"kept"};
+        launch::repair_version_json(id, names, 1);
+        EXPECT_EQ(names, std::vector<std::string>{"kept"}) << id;
+    }
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\x"));
+}
+
+TEST_F(Repair, HostileIdsInTheFileNeverMakePathsOutside) {
+    install_merged("evil", R"({"root": true, "patches": [
+        {"id": "game", "version": "..\\..\\..\\outside"},
+        {"id": "forge", "version": "1", "inheritsFrom": "..\\..\\up"}]})");
+    install_merged("evil2", R"({"root": true, "patches": [
+        {"id": "game", "version": "1.12.2"}, {"id": "x/../../../y", "version": "1"}]})");
+    std::vector<std::string> names;
+    launch::repair_version_json("evil", names, 1);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(util::file_exists(v("evil")));
+    launch::repair_version_json("evil2", names, 1);
+    EXPECT_EQ(names, std::vector<std::string>{"1.12.2"});  // the unsafe loader id is not written
+    EXPECT_TRUE(util::file_exists(v("evil2")));             // so nothing is deleted
+    const std::string run = gf_.substr(0, gf_.size() - std::string("\\.minecraft").size());
+    EXPECT_FALSE(util::file_exists(run + "\\outside"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\outside"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\y"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\y"));
+}
+
+}  // namespace

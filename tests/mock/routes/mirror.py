@@ -1,0 +1,339 @@
+"""A game download mirror: whole synthetic game versions in the three layouts
+the launcher's source mapping knows.
+
+    /mirror/<tok>/<layout>/<rest>
+
+<tok> is the test's token (faults and counters are kept per token); <layout>
+is one of
+
+    official-meta, official-launcher   the metadata and launcher hosts: rest as is
+    official-assets                    the asset host: rest under "assets/"
+    official-libraries                 the library host: rest under "maven/"
+    bmclapi, mcbbs                     the mirrors: everything under one root
+
+so a test points each host setting at "<host>/mirror/<tok>/<layout>". Files:
+
+    mc/game/version_manifest.json      all versions, all four types and one odd type
+    v1/packages/<id>/<id>.json         a version description (official addresses
+                                       built from the request's own host)
+    v1/packages/index/<index>.json     asset index
+    v1/packages/log/client-1.12.xml    logging configuration
+    v1/objects/<sha1>/client.jar       client jars
+    assets/<hh>/<hash>                 asset objects
+    maven/<path>                       libraries and natives jars
+
+Every file's size and SHA-1 in the descriptions and the index are the real
+ones. Versions: "tavro-full" (about 3,000 objects from 0 bytes to 1 MB with
+shared hashes, one of 30 MB), "tavro-mid" (400 objects, no large one), and
+small ones: "tavro-tiny" (release),
+"tavro-snap" (snapshot), "tavro-beta" (old_beta), "tavro-alpha" (old_alpha),
+"tavro-odd" (type "pending").
+
+Controls (not counted):
+    /mirror/<tok>/_fault?path=<rest>&kind=<k>[&seconds=S]
+        k: 404, 500, short (body shorter than its Content-Length), gzip (gzip
+        when offered), chunked (no length), stall (nothing for S seconds,
+        default 30), empty (200 with no body), none (clears)
+    /mirror/<tok>/_stats     "high_water=N", "requests=N", "active=N", then
+                             "<count> <rest>" per file
+    /mirror/<tok>/_reset     forgets the token's faults and counters
+    /mirror/<tok>/_files?version=<id>   "<sha1> <size> <rest>" per file of a
+                             version (no manifest, description or index)
+"""
+
+import gzip
+import hashlib
+import json
+import random
+import threading
+import time
+
+from mock_core import Reply, route
+
+LAYOUT_PREFIX = {
+    "official-meta": "",
+    "official-launcher": "",
+    "official-assets": "assets/",
+    "official-libraries": "maven/",
+    "bmclapi": "",
+    "mcbbs": "",
+}
+
+BIG_SIZE = 30 * 1024 * 1024
+SMALL_VERSIONS = [("tavro-tiny", "release"), ("tavro-snap", "snapshot"), ("tavro-beta", "old_beta"),
+                  ("tavro-alpha", "old_alpha"), ("tavro-odd", "pending")]
+LOG_CONFIG = (b'<?xml version="1.0" encoding="UTF-8"?>\n<Configuration status="WARN">\n'
+              b'  <Appenders><Console name="SysOut" target="SYSTEM_OUT"/></Appenders>\n'
+              b'  <Loggers><Root level="info"><AppenderRef ref="SysOut"/></Root></Loggers>\n'
+              b'</Configuration>\n')
+
+
+def _bytes(seed, size):
+    return random.Random(seed).randbytes(size)
+
+
+class Blob:
+    """A generated file: its bytes are made again on every request."""
+
+    def __init__(self, seed, size):
+        self.seed = seed
+        self.size = size
+        self.sha1 = hashlib.sha1(self.data()).hexdigest()
+
+    def data(self):
+        return _bytes(self.seed, self.size)
+
+
+class Version:
+    def __init__(self, vid, vtype, objects, libraries, natives, jar):
+        self.id = vid
+        self.type = vtype
+        self.objects = objects          # [(asset name, Blob)]
+        self.libraries = libraries      # [(name, maven path, Blob)]
+        self.natives = natives          # [(name, classifier template, maven path, Blob)]
+        self.jar = jar
+        index = {"objects": {name: {"hash": b.sha1, "size": b.size} for name, b in objects}}
+        self.index_id = vid + "-index"
+        self.index = json.dumps(index, separators=(",", ":")).encode()
+
+
+def _maven(name, classifier=None):
+    group, artifact, version = name.split(":")
+    tail = "-" + classifier if classifier else ""
+    return "%s/%s/%s/%s-%s%s.jar" % (group.replace(".", "/"), artifact, version, artifact, version, tail)
+
+
+def _make_version(vid, vtype, n_objects, big, n_libs, jar_size):
+    rng = random.Random(vid)
+    objects = []
+    for i in range(n_objects):
+        if i == 0:
+            size = 0
+        elif i == 1:
+            size = 1024 * 1024
+        elif i % 150 == 149:
+            objects.append(("minecraft/sounds/dup/%d.ogg" % i, objects[i - 1][1]))  # a shared hash
+            continue
+        else:
+            r = rng.random()
+            size = (rng.randint(1, 8192) if r < 0.7 else
+                    rng.randint(8193, 102400) if r < 0.98 else rng.randint(102401, 1024 * 1024))
+        objects.append(("minecraft/sounds/%s/%d.ogg" % (vid, i), Blob("%s/o/%d" % (vid, i), size)))
+    if big:
+        objects.append(("minecraft/resourcepacks/big.zip", Blob(vid + "/big", BIG_SIZE)))
+    libraries = []
+    for i in range(n_libs):
+        name = "org.tavro.%s.lib%d:core%d:1.%d" % (vid.replace("-", ""), i % 3, i, i)
+        libraries.append((name, _maven(name), Blob("%s/l/%d" % (vid, i), 2000 + rng.randint(0, 60000))))
+    natives = []
+    for i, template in enumerate(["natives-windows", "natives-windows-${arch}"]):
+        name = "org.tavro.%s.platform:native%d:2.%d" % (vid.replace("-", ""), i, i)
+        for arch in ("32", "64"):
+            classifier = template.replace("${arch}", arch)
+            natives.append((name, template, classifier, _maven(name, classifier),
+                            Blob("%s/n/%d/%s" % (vid, i, arch), 3000 + 500 * i)))
+    jar = Blob(vid + "/client", jar_size)
+    return Version(vid, vtype, objects, libraries, natives, jar)
+
+
+_build_lock = threading.Lock()
+_versions = None
+_files = None   # rest path -> Blob or bytes
+
+
+def _world():
+    global _versions, _files
+    with _build_lock:
+        if _versions is None:
+            versions = {}
+            v = _make_version("tavro-full", "release", 3000, True, 24, 2 * 1024 * 1024)
+            versions[v.id] = v
+            v = _make_version("tavro-mid", "release", 400, False, 8, 256 * 1024)
+            versions[v.id] = v
+            for vid, vtype in SMALL_VERSIONS:
+                versions[vid] = _make_version(vid, vtype, 12, False, 3, 64 * 1024)
+            files = {"v1/packages/log/client-1.12.xml": LOG_CONFIG}
+            for v in versions.values():
+                files["v1/packages/index/%s.json" % v.index_id] = v.index
+                files["v1/objects/%s/client.jar" % v.jar.sha1] = v.jar
+                for _, b in v.objects:
+                    files["assets/%s/%s" % (b.sha1[:2], b.sha1)] = b
+                for _, path, b in v.libraries:
+                    files["maven/" + path] = b
+                for _, _, _, path, b in v.natives:
+                    files["maven/" + path] = b
+            _files = files
+            _versions = versions
+    return _versions, _files
+
+
+def _official(req, tok, layout):
+    return "https://%s/mirror/%s/%s" % (req.header("Host", "localhost"), tok, layout)
+
+
+def _description(req, tok, v):
+    meta = _official(req, tok, "official-meta")
+    libraries = []
+    for name, path, b in v.libraries:
+        libraries.append({"name": name, "downloads": {"artifact": {
+            "path": path, "sha1": b.sha1, "size": b.size,
+            "url": _official(req, tok, "official-libraries") + "/" + path}}})
+    by_name = {}
+    for name, template, classifier, path, b in v.natives:
+        by_name.setdefault(name, (template, {}))[1][classifier] = {
+            "path": path, "sha1": b.sha1, "size": b.size,
+            "url": _official(req, tok, "official-libraries") + "/" + path}
+    for name, (template, classifiers) in by_name.items():
+        libraries.append({"name": name, "natives": {"windows": template, "linux": "natives-linux"},
+                          "downloads": {"classifiers": classifiers}})
+    log = LOG_CONFIG
+    doc = {
+        "id": v.id, "type": v.type, "mainClass": "net.minecraft.client.main.Main",
+        "minecraftArguments": "--username ${auth_player_name} --version ${version_name}",
+        "assets": v.index_id,
+        "assetIndex": {"id": v.index_id, "sha1": hashlib.sha1(v.index).hexdigest(), "size": len(v.index),
+                       "totalSize": sum(b.size for _, b in v.objects),
+                       "url": "%s/v1/packages/index/%s.json" % (meta, v.index_id)},
+        "downloads": {"client": {"sha1": v.jar.sha1, "size": v.jar.size,
+                                 "url": "%s/v1/objects/%s/client.jar" % (
+                                     _official(req, tok, "official-launcher"), v.jar.sha1)}},
+        "libraries": libraries,
+        "logging": {"client": {"argument": "-Dlog4j.configurationFile=${path}", "type": "log4j2-xml",
+                               "file": {"id": "client-1.12.xml", "sha1": hashlib.sha1(log).hexdigest(),
+                                        "size": len(log), "url": meta + "/v1/packages/log/client-1.12.xml"}}},
+    }
+    return json.dumps(doc, indent=1).encode()
+
+
+def _manifest(req, tok, versions):
+    meta = _official(req, tok, "official-meta")
+    items = []
+    for i, v in enumerate(versions.values()):
+        items.append({"id": v.id, "type": v.type, "time": "2023-06-%02dT10:00:00+00:00" % (i + 1),
+                      "releaseTime": "2023-06-%02dT09:00:00+00:00" % (i + 1),
+                      "url": "%s/v1/packages/%s/%s.json" % (meta, v.id, v.id)})
+    doc = {"latest": {"release": "tavro-full", "snapshot": "tavro-snap"}, "versions": items}
+    return json.dumps(doc, indent=1).encode()
+
+
+class TokenState:
+    def __init__(self):
+        self.faults = {}
+        self.active = 0
+        self.high_water = 0
+        self.requests = 0
+        self.counts = {}
+
+
+_state_lock = threading.Lock()
+_states = {}
+
+
+def _state(tok):
+    with _state_lock:
+        s = _states.get(tok)
+        if s is None:
+            s = _states[tok] = TokenState()
+        return s
+
+
+def _text(body, status=200):
+    return Reply(status, [("Content-Type", "text/plain")], body)
+
+
+@route(r"/mirror/(?P<tok>[^/]+)/_(?P<control>fault|stats|reset|files)")
+def mirror_control(req, tok, control):
+    s = _state(tok)
+    if control == "fault":
+        with _state_lock:
+            kind = req.arg("kind", "none")
+            if kind == "none":
+                s.faults.pop(req.arg("path", ""), None)
+            else:
+                s.faults[req.arg("path", "")] = (kind, float(req.arg("seconds", 30)))
+        return _text("ok")
+    if control == "reset":
+        with _state_lock:
+            _states.pop(tok, None)
+        return _text("ok")
+    if control == "files":
+        versions, _ = _world()
+        v = versions.get(req.arg("version", ""))
+        if v is None:
+            return _text("no such version", 404)
+        lines = ["%s %d %s" % (v.jar.sha1, v.jar.size, "v1/objects/%s/client.jar" % v.jar.sha1)]
+        seen = set()
+        for _, b in v.objects:
+            if b.sha1 not in seen:
+                seen.add(b.sha1)
+                lines.append("%s %d assets/%s/%s" % (b.sha1, b.size, b.sha1[:2], b.sha1))
+        for _, path, b in v.libraries:
+            lines.append("%s %d maven/%s" % (b.sha1, b.size, path))
+        for _, _, _, path, b in v.natives:
+            lines.append("%s %d maven/%s" % (b.sha1, b.size, path))
+        return _text("\n".join(lines) + "\n")
+    with _state_lock:
+        lines = ["high_water=%d" % s.high_water, "requests=%d" % s.requests, "active=%d" % s.active]
+        lines += ["%d %s" % (n, p) for p, n in sorted(s.counts.items())]
+    return _text("\n".join(lines) + "\n")
+
+
+@route(r"/mirror/(?P<tok>[^/_][^/]*)/(?P<layout>[a-z-]+)/(?P<rest>.*)", methods=["GET", "HEAD"])
+def mirror_file(req, tok, layout, rest):
+    if layout not in LAYOUT_PREFIX:
+        return _text("no such layout", 404)
+    rest = LAYOUT_PREFIX[layout] + rest
+    versions, files = _world()
+    s = _state(tok)
+    with _state_lock:
+        s.requests += 1
+        s.counts[rest] = s.counts.get(rest, 0) + 1
+        s.active += 1
+        s.high_water = max(s.high_water, s.active)
+        fault = s.faults.get(rest)
+
+    def done():
+        with _state_lock:
+            s.active -= 1
+
+    try:
+        reply = _serve(req, tok, rest, versions, files, fault)
+    except Exception:
+        done()
+        raise
+    reply.on_finish = done
+    return reply
+
+
+def _serve(req, tok, rest, versions, files, fault):
+    kind, seconds = fault if fault else (None, 0)
+    if kind == "404":
+        return Reply(404, [("Content-Type", "text/html")], "<html><body>404 Not Found</body></html>")
+    if kind == "500":
+        return Reply(500, [("Content-Type", "text/html")], "<html><body>500 Internal Error</body></html>")
+    if kind == "stall":
+        time.sleep(seconds)
+    body = None
+    if rest == "mc/game/version_manifest.json":
+        body = _manifest(req, tok, versions)
+    elif rest.startswith("v1/packages/"):
+        parts = rest.split("/")
+        if len(parts) == 4 and parts[2] in versions and parts[3] == parts[2] + ".json":
+            body = _description(req, tok, versions[parts[2]])
+    if body is None:
+        f = files.get(rest)
+        if f is None:
+            return Reply(404, [("Content-Type", "text/html")], "<html><body>no file</body></html>")
+        body = f.data() if isinstance(f, Blob) else f
+    headers = [("Content-Type", "application/octet-stream")]
+    if kind == "empty":
+        return Reply(200, headers, b"")
+    if kind == "short":
+        headers.append(("Content-Length", str(len(body))))
+        return Reply(200, headers, body, cut_after=len(body) // 2)
+    if kind == "chunked":
+        return Reply(200, headers, body, chunked=True, chunk_size=4096)
+    if kind == "gzip" and "gzip" in (req.header("Accept-Encoding") or "").lower():
+        headers.append(("Content-Encoding", "gzip"))
+        return Reply(200, headers, gzip.compress(body, 1))
+    return Reply(200, headers, body)

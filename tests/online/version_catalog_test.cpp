@@ -1,0 +1,80 @@
+#include "online/version_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "common/http_mock.h"
+#include "online/support/mirror_client.h"
+
+using online::VersionCatalogEntry;
+
+// The mirror's manifest for each source: every version in manifest order,
+// its label from its type, its description address mapped to the source.
+TEST(VersionCatalog, ListsTheManifestForEachSource) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    struct Case {
+        int32_t source;
+        const char* layout;
+    };
+    for (const Case& c : {Case{program::SOURCE_OFFICIAL, "official-meta"}, Case{program::SOURCE_BMCLAPI, "bmclapi"},
+                          Case{program::SOURCE_MCBBS, "mcbbs"}}) {
+        mirror::MirrorWorld world(m, c.source);
+        std::vector<VersionCatalogEntry> list;
+        online::list_versions(world.catalog(), list);
+        ASSERT_EQ(list.size(), 7u) << c.layout;
+        const char* ids[] = {"tavro-full", "tavro-mid", "tavro-tiny", "tavro-snap", "tavro-beta", "tavro-alpha", "tavro-odd"};
+        const char* labels[] = {"正式版", "正式版", "正式版", "快照版", "测试版", "远古版", "pending"};
+        for (size_t i = 0; i < 7; ++i) {
+            EXPECT_EQ(list[i].id, ids[i]);
+            EXPECT_EQ(list[i].label, labels[i]);
+            EXPECT_EQ(list[i].url, m.url(c.layout, std::string("v1/packages/") + ids[i] + "/" + ids[i] + ".json"));
+        }
+        EXPECT_EQ(list[0].releaseTime, "2023-06-01T09:00:00+00:00");
+        EXPECT_NE(online::cached_version_manifest().find("\"tavro-odd\""), std::string::npos);
+    }
+    // The manifest was asked of the source's host each time.
+    EXPECT_EQ(m.stats().counts["mc/game/version_manifest.json"], 3);
+}
+
+// The four categories in the page's order; an unknown type in none of them.
+TEST(VersionCatalog, CategoriesFilterByLabel) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m);
+    online::version_catalog.clear();
+    ASSERT_EQ(online::fetch_version_catalog(online::version_catalog), 7);
+    std::vector<VersionCatalogEntry> rows;
+    struct Category {
+        const char* label;
+        std::vector<std::string> ids;
+    };
+    size_t listed = 0;
+    for (const Category& c : {Category{"正式版", {"tavro-full", "tavro-mid", "tavro-tiny"}}, Category{"快照版", {"tavro-snap"}},
+                              Category{"测试版", {"tavro-beta"}}, Category{"远古版", {"tavro-alpha"}}}) {
+        EXPECT_EQ(online::filter_catalog_by_type(online::version_catalog, rows, c.label),
+                  static_cast<int>(c.ids.size()));
+        std::vector<std::string> ids;
+        for (const VersionCatalogEntry& e : rows) ids.push_back(e.id);
+        EXPECT_EQ(ids, c.ids) << c.label;
+        listed += ids.size();
+    }
+    EXPECT_EQ(listed, 6u);  // "tavro-odd" shows in no category
+    EXPECT_EQ(online::filter_catalog_by_type(online::version_catalog, rows, "pending  "), 0);
+}
+
+// A manifest that cannot be had gives no rows and keeps the last good copy.
+TEST(VersionCatalog, FailedFetchGivesNothing) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m, program::SOURCE_BMCLAPI);
+    std::vector<VersionCatalogEntry> list;
+    online::list_versions(world.catalog(), list);
+    ASSERT_EQ(list.size(), 7u);
+    const std::string good = online::cached_version_manifest();
+    for (const char* kind : {"404", "500", "short", "empty"}) {
+        m.fault("mc/game/version_manifest.json", kind);
+        online::list_versions(world.catalog(), list);
+        EXPECT_TRUE(list.empty()) << kind;
+        EXPECT_EQ(online::cached_version_manifest(), good) << kind;
+    }
+}

@@ -1,0 +1,153 @@
+#include "online/version_download.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "online/support/mirror_client.h"
+#include "online/download/download_manager.h"
+#include "online/download/game_file_lists.h"
+#include "platform/text.h"
+#include "program/state.h"
+
+namespace {
+
+std::string versions_dir() { return program::game_folder + "\\versions"; }
+
+std::vector<std::string> boxes;
+int box_answer = 1;
+int record_box(const std::string& title, const std::string& content, const std::string& confirm,
+               const std::string& cancel) {
+    boxes.push_back(title + "|" + content + "|" + confirm + "|" + cancel);
+    return box_answer;
+}
+bool installed_answer = false;
+bool is_installed(const std::string&) { return installed_answer; }
+
+}  // namespace
+
+TEST(VersionDownload, LauncherHostSwapPerSource) {
+    program::DownloadHosts h;
+    h.official_launcher_host = "launcher.example";
+    h.bmclapi_host = "bmcl.example";
+    h.mcbbs_mirror_host = "mcbbs.example";
+    const std::string url = "https://LAUNCHER.Example/v1/objects/ab/client.jar";
+    EXPECT_EQ(online::swap_launcher_host(url, program::SOURCE_OFFICIAL, h),
+              "https://launcher.example/v1/objects/ab/client.jar");
+    EXPECT_EQ(online::swap_launcher_host(url, program::SOURCE_BMCLAPI, h),
+              "https://bmcl.example/v1/objects/ab/client.jar");
+    EXPECT_EQ(online::swap_launcher_host(url, program::SOURCE_MCBBS, h),
+              "https://mcbbs.example/v1/objects/ab/client.jar");
+    EXPECT_EQ(online::swap_launcher_host("https://other.example/x", program::SOURCE_MCBBS, h),
+              "https://other.example/x");
+}
+
+// Both files byte for byte as the mirror serves them, from the chosen
+// source's host, and the success texts.
+TEST(VersionDownload, DownloadsDescriptionAndJar) {
+    ASSERT_TRUE(mock::available());
+    for (int32_t source : {program::SOURCE_OFFICIAL, program::SOURCE_BMCLAPI}) {
+        mirror::Mirror m;
+        mirror::MirrorWorld world(m, source);
+        const char* layout = source == program::SOURCE_OFFICIAL ? "official-meta" : "bmclapi";
+        const std::string desc_url = m.url(layout, "v1/packages/tavro-snap/tavro-snap.json");
+        online::ClientJarInfo jar;
+        const std::string jar_url = online::fetch_client_jar_url(desc_url, &jar);
+        const std::string jar_layout = source == program::SOURCE_OFFICIAL ? "official-launcher" : "bmclapi";
+        EXPECT_EQ(jar_url.rfind(m.url(jar_layout, "v1/objects/"), 0), 0u) << jar_url;
+        EXPECT_EQ(jar.sha1.size(), 40u);
+
+        const online::VersionDownloadOutcome out = online::download_game_version("tavro-snap", desc_url);
+        EXPECT_EQ(out.result, 2);
+        EXPECT_EQ(out.title, "tavro-snap 下载成功");
+        EXPECT_EQ(out.content, "可选中版本进行启动了哦！");
+        EXPECT_EQ(out.button, "知道了");
+        const std::string dir = versions_dir() + "\\tavro-snap\\";
+        EXPECT_EQ(testenv::read_file(dir + "tavro-snap.json"), m.get(desc_url));
+        EXPECT_EQ(testenv::read_file(dir + "tavro-snap.jar"), m.get(jar_url));
+        EXPECT_EQ(mock::sha1_hex(testenv::read_file(dir + "tavro-snap.jar")), jar.sha1);
+    }
+}
+
+// A failing jar (or description) leaves an existing install as it was, and
+// a new version leaves no folder behind; the failure texts are shown.
+TEST(VersionDownload, FailureKeepsThePreviousInstall) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m, program::SOURCE_MCBBS);
+    online::download_timeout_ms = 3000;
+    const std::string desc_url = m.url("mcbbs", "v1/packages/tavro-beta/tavro-beta.json");
+    online::ClientJarInfo jar;
+    online::fetch_client_jar_url(desc_url, &jar);
+    const std::string jar_rest = "v1/objects/" + jar.sha1 + "/client.jar";
+    const std::string dir = versions_dir() + "\\tavro-beta\\";
+    testenv::write_file(dir + "tavro-beta.json", "{\"id\":\"old\"}");
+    testenv::write_file(dir + "tavro-beta.jar", "old jar");
+    for (const char* kind : {"404", "short", "empty"}) {
+        m.fault(jar_rest, kind);
+        const online::VersionDownloadOutcome out = online::download_game_version("tavro-beta", desc_url);
+        EXPECT_NE(out.result, 2) << kind;
+        EXPECT_EQ(out.title, "tavro-beta 下载失败");
+        EXPECT_EQ(out.content, "很遗憾，处于不可预料的原因，下载失败了，请尝试重新下载哦~");
+        EXPECT_EQ(out.button, "好的");
+        EXPECT_EQ(testenv::read_file(dir + "tavro-beta.json"), "{\"id\":\"old\"}") << kind;
+        EXPECT_EQ(testenv::read_file(dir + "tavro-beta.jar"), "old jar") << kind;
+    }
+    m.fault(jar_rest, "none");
+    m.fault("v1/packages/tavro-beta/tavro-beta.json", "500");
+    EXPECT_NE(online::download_game_version("tavro-beta", desc_url).result, 2);
+    EXPECT_EQ(testenv::read_file(dir + "tavro-beta.jar"), "old jar");
+
+    // A version not installed before leaves no folder that would list as one.
+    m.fault(jar_rest, "404");
+    m.fault("v1/packages/tavro-beta/tavro-beta.json", "none");
+    const std::string new_desc = m.url("mcbbs", "v1/packages/tavro-alpha/tavro-alpha.json");
+    online::ClientJarInfo alpha;
+    online::fetch_client_jar_url(new_desc, &alpha);
+    m.fault("v1/objects/" + alpha.sha1 + "/client.jar", "404");
+    EXPECT_NE(online::download_game_version("tavro-alpha", new_desc).result, 2);
+    EXPECT_FALSE(online::is_file_present(versions_dir() + "\\tavro-alpha\\tavro-alpha.json", -1));
+    EXPECT_EQ(GetFileAttributesW(platform::to_wide(versions_dir() + "\\tavro-alpha").c_str()), INVALID_FILE_ATTRIBUTES);
+    online::download_timeout_ms = 30000;
+}
+
+// The row handler: the running version cannot be downloaded, only the
+// action button starts a download, ids that would leave the versions folder
+// are refused, an installed version asks to overwrite.
+TEST(VersionDownload, RowHandlerAsksAndReports) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m);
+    online::version_download_hooks.show_message_box = record_box;
+    online::version_download_hooks.is_installed = is_installed;
+    const std::string desc_url = m.url("official-meta", "v1/packages/tavro-tiny/tavro-tiny.json");
+
+    program::selected_version = "tavro-tiny";
+    program::game_running = true;
+    boxes.clear();
+    online::download_selected_version("tavro-tiny", desc_url, 1);
+    EXPECT_EQ(boxes, std::vector<std::string>{"无法进行下载|无法下载正在游戏的版本！|知道了|"});
+    program::game_running = false;
+
+    boxes.clear();
+    online::download_selected_version("tavro-tiny", desc_url, 3);  // not the action button
+    online::download_selected_version("..\\tavro-tiny", desc_url, 5);
+    online::download_selected_version("a/b", desc_url, 5);
+    EXPECT_TRUE(boxes.empty());
+
+    installed_answer = true;
+    box_answer = 2;
+    online::download_selected_version("tavro-tiny", desc_url, 5);
+    EXPECT_EQ(boxes, std::vector<std::string>{"是否下载 tavro-tiny|您已经拥有当前版本的游戏核心，是否覆盖|覆盖|取消"});
+    EXPECT_EQ(m.stats().requests, 0);  // declined: nothing fetched
+
+    installed_answer = false;
+    box_answer = 1;
+    boxes.clear();
+    online::download_selected_version("tavro-tiny", desc_url, 5);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"是否下载 tavro-tiny|下载需要一定的时间，是否进行下载|下载|取消",
+                                               "tavro-tiny 下载成功|可选中版本进行启动了哦！|知道了|"}));
+    online::version_download_hooks = {};
+    program::selected_version.clear();
+}
