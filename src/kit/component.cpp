@@ -99,7 +99,6 @@ ElementWidget::~ElementWidget() {
         kill_timer();
         destroy_component(component_id_);
     }
-    detail::delete_graphics(graphics_);
 }
 
 int ElementWidget::attach_common(Control& control, int kind_value) {
@@ -121,12 +120,9 @@ void ElementWidget::handle_element_event(int component, int code, std::intptr_t 
     };
     switch (code) {
     case ELEMENT_SURFACE:
-        detail::delete_graphics(graphics_);
-        graphics_ = reinterpret_cast<void*>(p1);
-        {
-            detail::Painter painter(graphics_);
-            painter.set_smoothing(true);
-        }
+        graphics_.delete_();
+        graphics_.set_native(static_cast<imaging::GdipHandle>(p1));
+        graphics_.set_smoothing_mode(2);  // high quality
         state_ = STATE_NORMAL;
         if (component_id_ == 0) component_id_ = component;  // the frame below redraws it
         draw_frame();
@@ -135,8 +131,7 @@ void ElementWidget::handle_element_event(int component, int code, std::intptr_t 
         kill_timer();
         control_ = nullptr;
         width_ = height_ = 0;
-        detail::delete_graphics(graphics_);
-        graphics_ = nullptr;
+        graphics_.delete_();
         state_ = STATE_NORMAL;
         released();
         break;

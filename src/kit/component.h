@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "imaging/gdiplus_graphics.h"
 #include "kit/control.h"
 
 namespace kit {
@@ -112,7 +113,7 @@ protected:
     void kill_timer();
     void redraw();
 
-    void* graphics_ = nullptr;  // GDI+ graphics handed over by code 113, owned
+    imaging::GdiplusGraphics graphics_;  // adopts the surface handed over by code 113
     Control* control_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -452,9 +452,7 @@ namespace {
 constexpr int kThumb = 8;  // thumb radius; the track is inset by it
 }
 
-Slider::Slider() : Control(Kind::Slider) {}
-
-void Slider::set_range(int minimum, int maximum) {
+void RangeControl::set_range(int minimum, int maximum) {
     call([&] {
         minimum_ = minimum;
         maximum_ = std::max(minimum, maximum);
@@ -462,21 +460,32 @@ void Slider::set_range(int minimum, int maximum) {
         invalidate_raw();
     });
 }
-int Slider::minimum() const {
+int RangeControl::minimum() const {
     return call([&] { return minimum_; });
 }
-int Slider::maximum() const {
+int RangeControl::maximum() const {
     return call([&] { return maximum_; });
 }
-void Slider::set_position(int position) {
+void RangeControl::set_position(int position) {
     call([&] {
         position_ = std::clamp(position, minimum_, maximum_);
         invalidate_raw();
     });
 }
-int Slider::position() const {
+int RangeControl::position() const {
     return call([&] { return position_; });
 }
+
+void RangeControl::set_from_user(int position) {
+    position = std::clamp(position, minimum_, maximum_);
+    if (position == position_) return;
+    position_ = position;
+    invalidate_raw();
+    raise(0, position_);
+}
+
+Slider::Slider() : RangeControl(Kind::Slider) {}
+
 void Slider::set_filled_length(int length) {
     call([&] {
         filled_ = length;
@@ -490,11 +499,7 @@ int Slider::filled_length() const {
 void Slider::drag_to(int x) {
     int track = std::max(1, width() - 2 * kThumb);
     double t = std::clamp((x - kThumb) / static_cast<double>(track), 0.0, 1.0);
-    int position = minimum_ + static_cast<int>(std::lround(t * (maximum_ - minimum_)));
-    if (position == position_) return;
-    position_ = position;
-    invalidate_raw();
-    raise(0, position_);
+    set_from_user(minimum_ + static_cast<int>(std::lround(t * (maximum_ - minimum_))));
 }
 
 void Slider::left_down(int x, int) { drag_to(x); }
@@ -532,31 +537,7 @@ bool Slider::get_number(int number, std::int64_t& value) const {
 
 // ScrollBar -------------------------------------------------------------
 
-ScrollBar::ScrollBar() : Control(Kind::ScrollBar) {}
-
-void ScrollBar::set_range(int minimum, int maximum) {
-    call([&] {
-        minimum_ = minimum;
-        maximum_ = std::max(minimum, maximum);
-        position_ = std::clamp(position_, minimum_, maximum_);
-        invalidate_raw();
-    });
-}
-int ScrollBar::minimum() const {
-    return call([&] { return minimum_; });
-}
-int ScrollBar::maximum() const {
-    return call([&] { return maximum_; });
-}
-void ScrollBar::set_position(int position) {
-    call([&] {
-        position_ = std::clamp(position, minimum_, maximum_);
-        invalidate_raw();
-    });
-}
-int ScrollBar::position() const {
-    return call([&] { return position_; });
-}
+ScrollBar::ScrollBar() : RangeControl(Kind::ScrollBar) {}
 
 Rect ScrollBar::thumb() const {
     int h = height();
@@ -565,14 +546,6 @@ Rect ScrollBar::thumb() const {
     length = std::min(length, h);
     int top = range <= 0 ? 0 : static_cast<int>(static_cast<long long>(h - length) * (position_ - minimum_) / range);
     return {0, top, width(), top + length};
-}
-
-void ScrollBar::set_from_user(int position) {
-    position = std::clamp(position, minimum_, maximum_);
-    if (position == position_) return;
-    position_ = position;
-    invalidate_raw();
-    raise(0, position_);
 }
 
 void ScrollBar::left_down(int x, int y) {

@@ -176,14 +176,28 @@ private:
     int group_ = 0;
 };
 
-class Slider : public Control {
+// What sliders and scroll bars share: a position within a range.
+class RangeControl : public Control {
 public:
-    Slider();
     void set_range(int minimum, int maximum);
     int minimum() const;
     int maximum() const;
     void set_position(int position);
     int position() const;
+
+protected:
+    using Control::Control;
+    void pointer_enter(int, int) override { invalidate_raw(); }
+    void pointer_leave() override { invalidate_raw(); }
+    // A change made by the player: kept in range, event 0 when it moved.
+    void set_from_user(int position);
+
+    int minimum_ = 0, maximum_ = 100, position_ = 0;
+};
+
+class Slider : public RangeControl {
+public:
+    Slider();
     void set_filled_length(int length);
     int filled_length() const;
 
@@ -192,39 +206,28 @@ protected:
     void left_down(int x, int y) override;
     void pointer_move(int x, int y) override;
     void left_up(int x, int y, bool inside) override { invalidate_raw(); }
-    void pointer_enter(int, int) override { invalidate_raw(); }
-    void pointer_leave() override { invalidate_raw(); }
     bool set_number(int number, std::int64_t value) override;
     bool get_number(int number, std::int64_t& value) const override;
 
 private:
     void drag_to(int x);
-    int minimum_ = 0, maximum_ = 100, position_ = 0, filled_ = 0;
+    int filled_ = 0;
 };
 
-class ScrollBar : public Control {
+class ScrollBar : public RangeControl {
 public:
     ScrollBar();
-    void set_range(int minimum, int maximum);
-    int minimum() const;
-    int maximum() const;
-    void set_position(int position);
-    int position() const;
 
 protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
     void left_down(int x, int y) override;
     void pointer_move(int x, int y) override;
     void left_up(int x, int y, bool inside) override;
-    void pointer_enter(int, int) override { invalidate_raw(); }
-    void pointer_leave() override { invalidate_raw(); }
     bool set_number(int number, std::int64_t value) override;
     bool get_number(int number, std::int64_t& value) const override;
 
 private:
     Rect thumb() const;
-    void set_from_user(int position);
-    int minimum_ = 0, maximum_ = 100, position_ = 0;
     int drag_offset_ = -1;
 };
 

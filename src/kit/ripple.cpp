@@ -1,5 +1,6 @@
 #include "kit/ripple.h"
 
+#include "imaging/gdiplus_extras.h"
 #include "kit/detail/painter.h"
 
 namespace kit {
@@ -48,8 +49,7 @@ void RippleEffect::tick() {
 void RippleEffect::on_timer() { tick(); }
 
 void RippleEffect::draw_frame() {
-    detail::Painter painter(graphics_);
-    painter.clear(0);
+    graphics_.clear(0);
     radius_ += step_;
     opacity_ -= 3;
     if (opacity_ <= 0) {
@@ -60,7 +60,10 @@ void RippleEffect::draw_frame() {
     // The disc of radius r round the click point: what a stroke r wide on
     // the circle of diameter r covers, filled directly (Wine's wide pens
     // leave seams across the middle).
-    painter.fill_ellipse({click_x_ - r, click_y_ - r, 2 * r, 2 * r}, detail::argb_of_colorref(colour_, opacity_));
+    imaging::GdiplusSolidBrush brush;
+    brush.create(detail::argb_of_colorref(colour_, opacity_));
+    graphics_.fill_ellipse(brush, click_x_ - r, click_y_ - r, 2 * r, 2 * r);
+    brush.delete_();
     redraw();
     if (running_ == 0 && timer_on_) {
         kill_timer();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "imaging/gdiplus_extras.h"
 #include "kit/detail/painter.h"
 
 namespace kit {
@@ -103,8 +104,7 @@ void LoadingSpinner::advance_colour() {
 }
 
 void LoadingSpinner::draw_frame() {
-    detail::Painter painter(graphics_);
-    painter.clear(0);
+    graphics_.clear(0);
     detail::Argb pen;
     if (colour_cycling_ == 0) {
         pen = detail::argb_of_colorref(colour_, 200);
@@ -117,6 +117,8 @@ void LoadingSpinner::draw_frame() {
     saved_phase_ = phase_;
     drawn_.clear();
     float d = static_cast<float>(dot_size_);
+    imaging::GdiplusSolidBrush brush;
+    brush.create(pen);
     for (int j = 0; j < dot_count_; ++j) {
         double t = phase_;
         if (t - 1 <= kEps)
@@ -130,11 +132,12 @@ void LoadingSpinner::draw_frame() {
             const Point& p = points_[static_cast<size_t>(k - 1)];
             // A disc of radius d round the place's centre (a d-wide stroke
             // on a d-wide circle covers exactly that).
-            painter.fill_ellipse({p.x + d / 2 - d, p.y + d / 2 - d, 2 * d, 2 * d}, pen);
+            graphics_.fill_ellipse(brush, p.x + d / 2 - d, p.y + d / 2 - d, 2 * d, 2 * d);
             drawn_.push_back(k);
         }
     }
     phase_ = saved_phase_;
+    brush.delete_();
     redraw();
 }
 

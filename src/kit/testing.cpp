@@ -72,6 +72,16 @@ LPARAM point_in(Control* c, int x, int y) {
     return MAKELPARAM(px, py);
 }
 
+// Posts pointer messages at one point of a control, then dispatches them.
+bool post_at(Form& form, std::string_view name, int x, int y, std::initializer_list<std::pair<UINT, WPARAM>> messages,
+             bool need_shown = true) {
+    Control* c = need_shown ? target(form, name) : form.find(name);
+    if (c == nullptr) return false;
+    LPARAM at = point_in(c, x, y);
+    for (auto [message, wparam] : messages) PostMessageW(form.handle(), message, wparam, at);
+    pump();
+    return true;
+}
 }  // namespace
 
 std::string layout_json(const Form& form) {
@@ -185,11 +195,7 @@ void pump(int ms) {
 }
 
 bool hover(Form& form, std::string_view name, int x, int y) {
-    Control* c = target(form, name);
-    if (c == nullptr) return false;
-    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, point_in(c, x, y));
-    pump();
-    return true;
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}}, true);
 }
 
 bool leave(Form& form) {
@@ -198,46 +204,23 @@ bool leave(Form& form) {
     return true;
 }
 
+
 bool press(Form& form, std::string_view name, int x, int y) {
-    Control* c = target(form, name);
-    if (c == nullptr) return false;
-    LPARAM at = point_in(c, x, y);
-    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, at);
-    PostMessageW(form.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    pump();
-    return true;
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}});
 }
 
 bool release(Form& form, std::string_view name, int x, int y) {
-    Control* c = form.find(name);
-    if (c == nullptr) return false;
-    PostMessageW(form.handle(), WM_LBUTTONUP, 0, point_in(c, x, y));
-    pump();
-    return true;
+    return post_at(form, name, x, y, {{WM_LBUTTONUP, 0}}, false);
 }
 
 bool click(Form& form, std::string_view name, int x, int y) {
-    Control* c = target(form, name);
-    if (c == nullptr) return false;
-    LPARAM at = point_in(c, x, y);
-    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, at);
-    PostMessageW(form.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(form.handle(), WM_LBUTTONUP, 0, at);
-    pump();
-    return true;
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}});
 }
 
 bool double_click(Form& form, std::string_view name, int x, int y) {
-    Control* c = target(form, name);
-    if (c == nullptr) return false;
-    LPARAM at = point_in(c, x, y);
-    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, at);
-    PostMessageW(form.handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(form.handle(), WM_LBUTTONUP, 0, at);
-    PostMessageW(form.handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    PostMessageW(form.handle(), WM_LBUTTONUP, 0, at);
-    pump();
-    return true;
+    return post_at(form, name, x, y,
+                   {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, MK_LBUTTON},
+                    {WM_LBUTTONUP, 0}});
 }
 
 bool wheel(Form& form, std::string_view name, int distance) {

@@ -1,10 +1,15 @@
 #include "kit/detail/painter.h"
 
+#include "imaging/gdiplus_startup.h"
+
 #include <windows.h>
 #include <objidl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
+#include <cwchar>
 #include <mutex>
 #include <tuple>
 
@@ -107,16 +112,7 @@ GpPath* round_rect_path(const RectF& r, float radius) {
 
 }  // namespace
 
-bool ensure_gdiplus() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] {
-        GdiplusStartupInput input;
-        ULONG_PTR token = 0;
-        ok = GdiplusStartup(&token, &input, nullptr) == Ok;
-    });
-    return ok;
-}
+bool ensure_gdiplus() { return imaging::ensure_gdiplus_started(); }
 
 // Picture ---------------------------------------------------------------
 
@@ -151,6 +147,16 @@ Picture::Picture(std::string_view bytes) {
                 image_ = copy;
                 width_ = static_cast<int>(w);
                 height_ = static_cast<int>(h);
+                Gdiplus::Rect all(0, 0, static_cast<INT>(w), static_cast<INT>(h));
+                BitmapData data{};
+                if (gp::GdipBitmapLockBits(copy, &all, ImageLockModeRead, PixelFormat32bppPARGB, &data) == Ok) {
+                    pixels_.resize(static_cast<size_t>(w) * h);
+                    for (UINT y = 0; y < h; ++y)
+                        std::copy_n(reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(data.Scan0) +
+                                                                           static_cast<ptrdiff_t>(y) * data.Stride),
+                                    w, pixels_.data() + static_cast<size_t>(y) * w);
+                    gp::GdipBitmapUnlockBits(copy, &data);
+                }
             } else {
                 gp::GdipDisposeImage(copy);
             }
@@ -170,6 +176,7 @@ Picture& Picture::operator=(Picture&& other) noexcept {
     if (this != &other) {
         if (image_ != nullptr) gp::GdipDisposeImage(static_cast<GpImage*>(image_));
         image_ = other.image_;
+        pixels_ = std::move(other.pixels_);
         width_ = other.width_;
         height_ = other.height_;
         other.image_ = nullptr;
@@ -186,6 +193,8 @@ void Surface::release() {
     if (graphics_ != nullptr) gp::GdipDeleteGraphics(G(graphics_));
     if (bitmap_ != nullptr) gp::GdipDisposeImage(static_cast<GpImage*>(bitmap_));
     graphics_ = bitmap_ = nullptr;
+    pixels_ = nullptr;
+    own_.clear();
     width_ = height_ = 0;
 }
 
@@ -204,6 +213,7 @@ bool Surface::attach(void* pixels, int width, int height) {
     prepare(g);
     bitmap_ = bitmap;
     graphics_ = g;
+    pixels_ = static_cast<std::uint32_t*>(pixels);
     width_ = width;
     height_ = height;
     return true;
@@ -212,8 +222,13 @@ bool Surface::attach(void* pixels, int width, int height) {
 bool Surface::create(int width, int height) {
     release();
     if (!ensure_gdiplus() || width <= 0 || height <= 0) return false;
+    own_.assign(static_cast<size_t>(width) * height, 0);
     GpBitmap* bitmap = nullptr;
-    if (gp::GdipCreateBitmapFromScan0(width, height, 0, PixelFormat32bppPARGB, nullptr, &bitmap) != Ok) return false;
+    if (gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
+                                      reinterpret_cast<BYTE*>(own_.data()), &bitmap) != Ok) {
+        own_.clear();
+        return false;
+    }
     GpGraphics* g = nullptr;
     if (gp::GdipGetImageGraphicsContext(bitmap, &g) != Ok) {
         gp::GdipDisposeImage(bitmap);
@@ -223,6 +238,7 @@ bool Surface::create(int width, int height) {
     gp::GdipGraphicsClear(g, 0);
     bitmap_ = bitmap;
     graphics_ = g;
+    pixels_ = own_.data();
     width_ = width;
     height_ = height;
     return true;
@@ -230,7 +246,10 @@ bool Surface::create(int width, int height) {
 
 // Painter ---------------------------------------------------------------
 
-Painter::Painter(Surface& surface) : graphics_(surface.graphics()) {}
+Painter::Painter(Surface& surface) : graphics_(surface.graphics()), surface_(&surface) {
+    clip_r_ = surface.width();
+    clip_b_ = surface.height();
+}
 Painter::Painter(void* graphics) : graphics_(graphics) {}
 
 Painter::~Painter() {
@@ -241,26 +260,74 @@ void Painter::push(float dx, float dy, float clip_width, float clip_height) {
     if (graphics_ == nullptr) return;
     GraphicsState state = 0;
     gp::GdipSaveGraphics(G(graphics_), &state);
-    if (depth_ < 64) {
-        states_[depth_] = state;
-        saved_opacity_[depth_] = opacity_;
-    }
+    if (depth_ < 64) saved_[depth_] = {state, opacity_, origin_x_, origin_y_, clip_l_, clip_t_, clip_r_, clip_b_};
     ++depth_;
     gp::GdipTranslateWorldTransform(G(graphics_), dx, dy, MatrixOrderPrepend);
     gp::GdipSetClipRect(G(graphics_), 0, 0, clip_width, clip_height, CombineModeIntersect);
+    origin_x_ += static_cast<int>(std::lround(dx));
+    origin_y_ += static_cast<int>(std::lround(dy));
+    clip_l_ = std::max(clip_l_, origin_x_);
+    clip_t_ = std::max(clip_t_, origin_y_);
+    clip_r_ = std::min(clip_r_, origin_x_ + static_cast<int>(std::ceil(clip_width)));
+    clip_b_ = std::min(clip_b_, origin_y_ + static_cast<int>(std::ceil(clip_height)));
 }
 
 void Painter::pop() {
     if (graphics_ == nullptr || depth_ == 0) return;
     --depth_;
     if (depth_ < 64) {
-        gp::GdipRestoreGraphics(G(graphics_), states_[depth_]);
-        opacity_ = saved_opacity_[depth_];
+        const Saved& s = saved_[depth_];
+        gp::GdipRestoreGraphics(G(graphics_), s.state);
+        opacity_ = s.opacity;
+        origin_x_ = s.origin_x;
+        origin_y_ = s.origin_y;
+        clip_l_ = s.clip_l;
+        clip_t_ = s.clip_t;
+        clip_r_ = s.clip_r;
+        clip_b_ = s.clip_b;
     }
 }
 
 void Painter::clip_to(const RectF& r) {
-    if (graphics_ != nullptr) gp::GdipSetClipRect(G(graphics_), r.x, r.y, r.width, r.height, CombineModeIntersect);
+    if (graphics_ == nullptr) return;
+    gp::GdipSetClipRect(G(graphics_), r.x, r.y, r.width, r.height, CombineModeIntersect);
+    clip_l_ = std::max(clip_l_, origin_x_ + static_cast<int>(std::floor(r.x)));
+    clip_t_ = std::max(clip_t_, origin_y_ + static_cast<int>(std::floor(r.y)));
+    clip_r_ = std::min(clip_r_, origin_x_ + static_cast<int>(std::ceil(r.x + r.width)));
+    clip_b_ = std::min(clip_b_, origin_y_ + static_cast<int>(std::ceil(r.y + r.height)));
+}
+
+bool Painter::blit(const std::uint32_t* source, int width, int height, float x, float y, int alpha) {
+    if (surface_ == nullptr || surface_->pixels() == nullptr || source == nullptr) return false;
+    if (x != std::floor(x) || y != std::floor(y)) return false;
+    int left = origin_x_ + static_cast<int>(x), top = origin_y_ + static_cast<int>(y);
+    int x0 = std::max({left, clip_l_, 0}), y0 = std::max({top, clip_t_, 0});
+    int x1 = std::min({left + width, clip_r_, surface_->width()});
+    int y1 = std::min({top + height, clip_b_, surface_->height()});
+    if (x0 >= x1 || y0 >= y1) return true;
+    gp::GdipFlush(G(graphics_), FlushIntentionSync);
+    std::uint32_t* dst_base = surface_->pixels();
+    // Per-channel scaling of packed pixels by k/256 (k in 0..256).
+    auto scale = [](std::uint32_t p, std::uint32_t k) {
+        std::uint32_t rb = (((p & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+        std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+        return rb | (ag << 8);
+    };
+    const std::uint32_t a = static_cast<std::uint32_t>(alpha) + (static_cast<std::uint32_t>(alpha) >> 7);
+    for (int yy = y0; yy < y1; ++yy) {
+        const std::uint32_t* src = source + static_cast<size_t>(yy - top) * width + (x0 - left);
+        std::uint32_t* dst = dst_base + static_cast<size_t>(yy) * surface_->width() + x0;
+        for (int n = x1 - x0; n > 0; --n, ++src, ++dst) {
+            // Premultiplied: every channel scales with the alpha.
+            std::uint32_t s = a >= 256 ? *src : scale(*src, a);
+            std::uint32_t sa = s >> 24;
+            if (sa == 255)
+                *dst = s;
+            else if (sa != 0)
+                *dst = s + scale(*dst, 256 - (sa + (sa >> 7)));
+        }
+    }
+    return true;
 }
 
 void Painter::set_smoothing(bool high_quality) {
@@ -272,8 +339,65 @@ void Painter::clear(Argb colour) {
     if (graphics_ != nullptr) gp::GdipGraphicsClear(G(graphics_), colour);
 }
 
+bool Painter::fill_soft(const RectF& r, float radius, Argb colour) {
+    if (surface_ == nullptr || surface_->pixels() == nullptr) return false;
+    float fx = r.x + static_cast<float>(origin_x_), fy = r.y + static_cast<float>(origin_y_);
+    // Only whole or half pixels (a 1-pixel border's rectangle is inset by 0.5).
+    float left_f = std::floor(fx + 0.5f), top_f = std::floor(fy + 0.5f);
+    float right_f = std::floor(fx + r.width + 0.5f), bottom_f = std::floor(fy + r.height + 0.5f);
+    int left = static_cast<int>(left_f), top = static_cast<int>(top_f);
+    int right = static_cast<int>(right_f), bottom = static_cast<int>(bottom_f);
+    int x0 = std::max({left, clip_l_, 0}), y0 = std::max({top, clip_t_, 0});
+    int x1 = std::min({right, clip_r_, surface_->width()}), y1 = std::min({bottom, clip_b_, surface_->height()});
+    if (x0 >= x1 || y0 >= y1) return true;
+    gp::GdipFlush(G(graphics_), FlushIntentionSync);
+    Argb c = fade(colour, opacity_);
+    std::uint32_t ca = c >> 24;
+    if (ca == 0) return true;
+    // Premultiplied source colour.
+    auto pm = [&](std::uint32_t cov) {  // cov 0..256
+        std::uint32_t a = ca * cov >> 8;
+        std::uint32_t rr = ((c >> 16) & 255) * a / 255, gg = ((c >> 8) & 255) * a / 255, bb = (c & 255) * a / 255;
+        return (a << 24) | (rr << 16) | (gg << 8) | bb;
+    };
+    auto scale = [](std::uint32_t p, std::uint32_t k) {
+        std::uint32_t rb = (((p & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+        std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+        return rb | (ag << 8);
+    };
+    const std::uint32_t full = pm(256);
+    const std::uint32_t keep = 256 - ((full >> 24) + ((full >> 24) >> 7));
+    float rad = std::min({radius, (right_f - left_f) / 2, (bottom_f - top_f) / 2});
+    std::uint32_t* base = surface_->pixels();
+    const int stride = surface_->width();
+    for (int y = y0; y < y1; ++y) {
+        std::uint32_t* row = base + static_cast<size_t>(y) * stride;
+        float py = static_cast<float>(y) + 0.5f;
+        float cy = py < top_f + rad ? top_f + rad : (py > bottom_f - rad ? bottom_f - rad : py);
+        bool corner_row = rad > 0 && cy != py;
+        for (int x = x0; x < x1; ++x) {
+            std::uint32_t src = full, k = keep;
+            if (corner_row) {
+                float px = static_cast<float>(x) + 0.5f;
+                float cx = px < left_f + rad ? left_f + rad : (px > right_f - rad ? right_f - rad : px);
+                if (cx != px) {
+                    float d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+                    float cov = std::clamp(rad - d + 0.5f, 0.0f, 1.0f);
+                    if (cov <= 0) continue;
+                    src = pm(static_cast<std::uint32_t>(cov * 256));
+                    std::uint32_t sa = src >> 24;
+                    k = 256 - (sa + (sa >> 7));
+                }
+            }
+            row[x] = src + scale(row[x], k);
+        }
+    }
+    return true;
+}
+
 void Painter::fill_rect(const RectF& r, Argb colour) {
     if (graphics_ == nullptr || r.width <= 0 || r.height <= 0) return;
+    if (fill_soft(r, 0, colour)) return;
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
     gp::GdipFillRectangle(G(graphics_), brush, r.x, r.y, r.width, r.height);
@@ -282,6 +406,7 @@ void Painter::fill_rect(const RectF& r, Argb colour) {
 
 void Painter::fill_round_rect(const RectF& r, float radius, Argb colour) {
     if (graphics_ == nullptr || r.width <= 0 || r.height <= 0) return;
+    if (fill_soft(r, radius, colour)) return;
     GpPath* path = round_rect_path(r, radius);
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
@@ -332,10 +457,51 @@ void Painter::draw_ellipse(const RectF& r, Argb colour, float width) {
     gp::GdipDeletePen(pen);
 }
 
+namespace {
+// Drawn texts, kept as pictures: drawing text is GDI+'s slowest call under
+// Wine, and the same label is drawn again at every repaint and fade step.
+std::map<std::wstring, std::unique_ptr<Surface>>& text_cache() {
+    static std::map<std::wstring, std::unique_ptr<Surface>> cache;
+    return cache;
+}
+}  // namespace
+
 void Painter::draw_text(std::wstring_view text, const RectF& r, const TextStyle& style, Argb colour) {
     if (graphics_ == nullptr || text.empty() || r.width <= 0 || r.height <= 0) return;
     GpFont* font = font_for(style);
     if (font == nullptr) return;
+    int alpha = static_cast<int>(colour >> 24) * opacity_ / 255;
+    if (alpha <= 0) return;
+    if (surface_ != nullptr && surface_->pixels() != nullptr && r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
+        r.width <= 2048 && r.height <= 512) {
+        int w = static_cast<int>(std::ceil(r.width)), h = static_cast<int>(std::ceil(r.height));
+        std::wstring key(text);
+        key += L'\x1F';
+        key += style.face;
+        wchar_t tail[96];
+        swprintf(tail, 96, L"|%g|%d|%d|%d|%d|%d|%d|%06X", style.size_pt, style.bold ? 1 : 0,
+                 static_cast<int>(style.horizontal), static_cast<int>(style.vertical), style.wrap ? 1 : 0, w, h,
+                 static_cast<unsigned>(colour & 0xFFFFFF));
+        key += tail;
+        auto& cache = text_cache();
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            if (cache.size() > 4096) cache.clear();
+            auto picture = std::make_unique<Surface>();
+            if (picture->create(w, h)) {
+                GpSolidFill* brush = nullptr;
+                gp::GdipCreateSolidFill(colour | 0xFF000000u, &brush);
+                Gdiplus::RectF layout(0, 0, r.width, r.height);
+                std::wstring copy(text);
+                gp::GdipDrawString(G(picture->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font, &layout,
+                                   format_for(style), brush);
+                gp::GdipDeleteBrush(brush);
+                gp::GdipFlush(G(picture->graphics()), FlushIntentionSync);
+            }
+            it = cache.emplace(std::move(key), std::move(picture)).first;
+        }
+        if (it->second->valid() && blit(it->second->pixels(), w, h, r.x, r.y, alpha)) return;
+    }
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
     Gdiplus::RectF layout(r.x, r.y, r.width, r.height);
@@ -362,44 +528,45 @@ float Painter::text_width(std::wstring_view text, const TextStyle& style) {
     return bounds.Width;
 }
 
-void Painter::draw_picture(const Picture& picture, const RectF& r, int alpha) {
-    if (graphics_ == nullptr || picture.empty()) return;
-    int a = alpha * opacity_ / 255;
-    if (a <= 0) return;
-    auto* image = static_cast<GpImage*>(picture.native());
-    if (a >= 255) {
-        gp::GdipDrawImageRect(G(graphics_), image, r.x, r.y, r.width, r.height);
+namespace {
+// An image drawn at (x, y, w, h) from its (0, 0, sw, sh), faded to alpha.
+void draw_image_faded(GpGraphics* g, GpImage* image, float x, float y, float w, float h, float sw, float sh, int alpha) {
+    if (alpha >= 255) {
+        gp::GdipDrawImageRectRect(g, image, x, y, w, h, 0, 0, sw, sh, UnitPixel, nullptr, nullptr, nullptr);
         return;
     }
     GpImageAttributes* attributes = nullptr;
     gp::GdipCreateImageAttributes(&attributes);
-    ColorMatrix matrix = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, a / 255.0f, 0}, {0, 0, 0, 0, 1}}};
+    ColorMatrix matrix = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, alpha / 255.0f, 0}, {0, 0, 0, 0, 1}}};
     gp::GdipSetImageAttributesColorMatrix(attributes, ColorAdjustTypeDefault, TRUE, &matrix, nullptr,
                                           ColorMatrixFlagsDefault);
-    gp::GdipDrawImageRectRect(G(graphics_), image, r.x, r.y, r.width, r.height, 0, 0,
-                              static_cast<REAL>(picture.width()), static_cast<REAL>(picture.height()), UnitPixel,
-                              attributes, nullptr, nullptr);
+    gp::GdipDrawImageRectRect(g, image, x, y, w, h, 0, 0, sw, sh, UnitPixel, attributes, nullptr, nullptr);
     gp::GdipDisposeImageAttributes(attributes);
+}
+}  // namespace
+
+void Painter::draw_picture(const Picture& picture, const RectF& r, int alpha) {
+    if (graphics_ == nullptr || picture.empty()) return;
+    int a = alpha * opacity_ / 255;
+    if (a <= 0) return;
+    if (r.width == static_cast<float>(picture.width()) && r.height == static_cast<float>(picture.height()) &&
+        blit(picture.pixels(), picture.width(), picture.height(), r.x, r.y, a))
+        return;
+    draw_image_faded(G(graphics_), static_cast<GpImage*>(picture.native()), r.x, r.y, r.width, r.height,
+                     static_cast<float>(picture.width()), static_cast<float>(picture.height()), a);
 }
 
 void Painter::draw_surface(const Surface& surface, float x, float y, int alpha) {
     if (graphics_ == nullptr || !surface.valid()) return;
     int a = alpha * opacity_ / 255;
     if (a <= 0) return;
-    auto* image = static_cast<GpImage*>(surface.bitmap());
     float w = static_cast<float>(surface.width());
     float h = static_cast<float>(surface.height());
-    if (a >= 255) {
-        gp::GdipDrawImageRectRect(G(graphics_), image, x, y, w, h, 0, 0, w, h, UnitPixel, nullptr, nullptr, nullptr);
-        return;
+    if (surface.pixels() != nullptr) {
+        gp::GdipFlush(G(surface.graphics()), FlushIntentionSync);
+        if (blit(surface.pixels(), surface.width(), surface.height(), x, y, a)) return;
     }
-    GpImageAttributes* attributes = nullptr;
-    gp::GdipCreateImageAttributes(&attributes);
-    ColorMatrix matrix = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, a / 255.0f, 0}, {0, 0, 0, 0, 1}}};
-    gp::GdipSetImageAttributesColorMatrix(attributes, ColorAdjustTypeDefault, TRUE, &matrix, nullptr,
-                                          ColorMatrixFlagsDefault);
-    gp::GdipDrawImageRectRect(G(graphics_), image, x, y, w, h, 0, 0, w, h, UnitPixel, attributes, nullptr, nullptr);
-    gp::GdipDisposeImageAttributes(attributes);
+    draw_image_faded(G(graphics_), static_cast<GpImage*>(surface.bitmap()), x, y, w, h, w, h, a);
 }
 
 }  // namespace kit::detail

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kit::detail {
 
@@ -57,8 +58,11 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     void* native() const { return image_; }
+    // The decoded pixels, premultiplied ARGB, top-down.
+    const std::uint32_t* pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
 
 private:
+    std::vector<std::uint32_t> pixels_;
     void* image_ = nullptr;
     int width_ = 0;
     int height_ = 0;
@@ -82,8 +86,12 @@ public:
     int height() const { return height_; }
     void* graphics() const { return graphics_; }
     void* bitmap() const { return bitmap_; }
+    // Premultiplied ARGB, top-down, width x height.
+    std::uint32_t* pixels() const { return pixels_; }
 
 private:
+    std::vector<std::uint32_t> own_;
+    std::uint32_t* pixels_ = nullptr;
     void* bitmap_ = nullptr;
     void* graphics_ = nullptr;
     int width_ = 0;
@@ -124,11 +132,26 @@ public:
     static float text_width(std::wstring_view text, const TextStyle& style);
 
 private:
+    // Copies (and fades) premultiplied pixels 1:1 at a whole-pixel place of
+    // the surface, inside the clip: the common case of pictures and
+    // components, done without GDI+'s general (and under Wine, slow) path.
+    bool blit(const std::uint32_t* source, int width, int height, float x, float y, int alpha);
+    // Solid (rounded) rectangles at whole-pixel places, blended in software
+    // with antialiased corners.
+    bool fill_soft(const RectF& r, float radius, Argb colour);
+
     void* graphics_ = nullptr;
+    Surface* surface_ = nullptr;
     int opacity_ = 255;
     int depth_ = 0;
-    unsigned states_[64] = {};
-    int saved_opacity_[64] = {};
+    // Origin and clip in surface pixels, followed beside GDI+'s own state.
+    int origin_x_ = 0, origin_y_ = 0;
+    int clip_l_ = 0, clip_t_ = 0, clip_r_ = 1 << 30, clip_b_ = 1 << 30;
+    struct Saved {
+        unsigned state;
+        int opacity, origin_x, origin_y, clip_l, clip_t, clip_r, clip_b;
+    };
+    Saved saved_[64] = {};
 };
 
 }  // namespace kit::detail
