@@ -9,6 +9,7 @@
 #include "launch/library.h"
 #include "launch/natives.h"
 #include "launch/detail/version_internal.h"
+#include "platform/child_process.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -35,20 +36,14 @@ int32_t start_direct(const std::string& java_path, const std::string& arguments,
         size_t slash = java_path.find_last_of('\\');
         if (slash != std::string::npos) folder = java_path.substr(0, slash + 1);
     }
-    std::wstring application = platform::to_wide(java_path);
-    std::wstring command = platform::to_wide("\"" + java_path + "\" " + arguments);
-    command.push_back(L'\0');
-    std::wstring wfolder = platform::to_wide(folder);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        wfolder.empty() ? nullptr : wfolder.c_str(), &startup, &info))
-        return 0;
-    CloseHandle(info.hThread);
-    if (process) *process = info.hProcess;
-    else CloseHandle(info.hProcess);
-    return static_cast<int32_t>(info.dwProcessId);
+    platform::ChildProcessOptions options;
+    options.application = platform::to_wide(java_path);
+    options.command_line = platform::to_wide("\"" + java_path + "\" " + arguments);
+    options.working_folder = platform::to_wide(folder);
+    platform::ChildProcess child;
+    if (!child.start(options)) return 0;
+    if (process) *process = child.release_handle();
+    return static_cast<int32_t>(child.id());
 }
 
 // Every command holds the 71-byte heap-dump file name; no error text of the

@@ -48,11 +48,6 @@ void write_log(GameStream stream, const std::string& text) {
 
 bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
-void close_handle(HANDLE& h) {
-    if (valid(h)) CloseHandle(h);
-    h = nullptr;
-}
-
 // The launcher's end of an output pipe is a named pipe opened for
 // overlapped reads, so a reader can be told to stop while it waits for
 // output that never comes (the game hung, or a process the game started
@@ -66,31 +61,29 @@ bool make_output_pipe(StdPipe& pipe) {
              static_cast<unsigned long long>(now.QuadPart));
     SECURITY_ATTRIBUTES own{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     const DWORD open_mode = PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
-    HANDLE read = CreateNamedPipeW(name, open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   1, 4096, 4096, 0, &own);
-    if (!valid(read)) {
+    platform::Handle read(CreateNamedPipeW(
+        name, open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 4096, 4096,
+        0, &own));
+    if (!read) {
         // Systems that predate the remote-client flag refuse it.
-        read = CreateNamedPipeW(name, open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                &own);
+        read.reset(CreateNamedPipeW(name, open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                    &own));
     }
-    if (!valid(read)) return false;
-    HANDLE write = CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &pipe.security, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (!valid(write)) {
-        CloseHandle(read);
-        return false;
-    }
-    pipe.read = read;
-    pipe.write = write;
+    if (!read) return false;
+    platform::Handle write(CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &pipe.security, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!write) return false;
+    pipe.read = std::move(read);
+    pipe.write = std::move(write);
     return true;
 }
 
 bool make_input_pipe(StdPipe& pipe) {
-    HANDLE read = nullptr, write = nullptr;
-    if (!CreatePipe(&read, &write, &pipe.security, 0)) return false;
-    SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
-    pipe.read = read;
-    pipe.write = write;
+    platform::Handle read, write;
+    if (!CreatePipe(read.put(), write.put(), &pipe.security, 0)) return false;
+    SetHandleInformation(write.get(), HANDLE_FLAG_INHERIT, 0);
+    pipe.read = std::move(read);
+    pipe.write = std::move(write);
     return true;
 }
 
@@ -166,25 +159,20 @@ void set_log_secret(std::string_view secret) {
 }
 
 GameProcess::GameProcess() {
-    stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    for (HANDLE& e : read_event_) e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    stop_event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    for (platform::Handle& e : read_event_) e.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
-GameProcess::~GameProcess() {
-    close_pipes();
-    close_handle(process_.hProcess);
-    close_handle(process_.hThread);
-    close_handle(stop_event_);
-    for (HANDLE& e : read_event_) close_handle(e);
-}
+// The readers first: they use the pipes and the events.
+GameProcess::~GameProcess() { close_pipes(); }
 
 void GameProcess::close_handles() {
-    for (StdPipe* p : {&input_, &output_, &error_}) close_handle(p->read);
-    for (StdPipe* p : {&input_, &output_, &error_}) close_handle(p->write);
+    for (StdPipe* p : {&input_, &output_, &error_}) p->read.reset();
+    for (StdPipe* p : {&input_, &output_, &error_}) p->write.reset();
 }
 
 void GameProcess::stop_readers() {
-    if (stop_event_) SetEvent(stop_event_);
+    if (stop_event_) SetEvent(stop_event_.get());
     join_reader(stdout_reader_thread);
     join_reader(stderr_reader_thread);
 }
@@ -198,11 +186,8 @@ int32_t GameProcess::start_process(const std::string& command_line, const std::s
                                    int show_mode) {
     // What the previous start left: its readers first, then its handles.
     close_pipes();
-    close_handle(process_.hProcess);
-    close_handle(process_.hThread);
-    process_ = PROCESS_INFORMATION{};
-    created_ = FALSE;
-    if (stop_event_) ResetEvent(stop_event_);
+    child_ = platform::ChildProcess();
+    if (stop_event_) ResetEvent(stop_event_.get());
     for (StdPipe* p : {&input_, &output_, &error_}) p->security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
     std::wstring folder = platform::to_wide(working_folder);
@@ -213,64 +198,35 @@ int32_t GameProcess::start_process(const std::string& command_line, const std::s
         return -1;
     }
 
-    startup_ = STARTUPINFOW{};
-    startup_.cb = sizeof(STARTUPINFOW);
-    GetStartupInfoW(&startup_);
-    startup_.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup_.wShowWindow = static_cast<WORD>(show_mode);
-    startup_.hStdInput = input_.read;
-    startup_.hStdOutput = output_.write;
-    startup_.hStdError = error_.write;
-
     // The child inherits exactly its three pipe ends where the system can
     // say so, not every inheritable handle the launcher happens to hold.
-    STARTUPINFOEXW extended{};
-    extended.StartupInfo = startup_;
-    DWORD flags = 0;
-    HANDLE inherit[3] = {input_.read, output_.write, error_.write};
-    std::vector<char> attribute_buffer;
-    SIZE_T attribute_size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attribute_size);
-    if (attribute_size > 0) {
-        attribute_buffer.resize(attribute_size);
-        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attribute_buffer.data());
-        if (InitializeProcThreadAttributeList(list, 1, 0, &attribute_size)) {
-            if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof inherit, nullptr,
-                                          nullptr)) {
-                extended.StartupInfo.cb = sizeof(STARTUPINFOEXW);
-                extended.lpAttributeList = list;
-                flags |= EXTENDED_STARTUPINFO_PRESENT;
-            } else {
-                DeleteProcThreadAttributeList(list);
-            }
-        }
-    }
-
-    std::wstring command = platform::to_wide(command_line);
-    command.push_back(L'\0');
-    created_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                              folder.empty() ? nullptr : folder.c_str(), &extended.StartupInfo, &process_);
-    if (extended.lpAttributeList) DeleteProcThreadAttributeList(extended.lpAttributeList);
+    platform::ChildProcessOptions options;
+    options.command_line = platform::to_wide(command_line);
+    options.working_folder = folder;
+    options.own_startup_info = true;
+    options.show_mode = show_mode;
+    options.std_input = input_.read.get();
+    options.std_output = output_.write.get();
+    options.std_error = error_.write.get();
+    const bool created = child_.start(options);
 
     // Only the child may hold these now: once it ends, the reads end.
-    close_handle(input_.read);
-    close_handle(output_.write);
-    close_handle(error_.write);
-    close_handle(process_.hThread);
-    if (!created_) {
+    input_.read.reset();
+    output_.write.reset();
+    error_.write.reset();
+    if (!created) {
         close_handles();
-        process_ = PROCESS_INFORMATION{};
         return 0;
     }
-    return static_cast<int32_t>(process_.dwProcessId);
+    return static_cast<int32_t>(child_.id());
 }
 
 bool GameProcess::write_line(std::string_view text) {
-    if (!valid(input_.write)) return false;
+    if (!input_.write) return false;
     std::string line(text);
     line += "\r\n";
     DWORD done = 0;
-    return WriteFile(input_.write, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) &&
+    return WriteFile(input_.write.get(), line.data(), static_cast<DWORD>(line.size()), &done, nullptr) &&
            done == line.size();
 }
 
@@ -287,32 +243,30 @@ bool GameProcess::type_into_window(HWND window, std::string_view text) {
     return true;
 }
 
-int32_t GameProcess::child_pid() const { return static_cast<int32_t>(process_.dwProcessId); }
+int32_t GameProcess::child_pid() const { return static_cast<int32_t>(child_.id()); }
 
-bool GameProcess::is_alive() const {
-    // The handle, not the id: an id may already name another process.
-    return valid(process_.hProcess) && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
-}
+// The handle, not the id: an id may already name another process.
+bool GameProcess::is_alive() const { return child_.running(); }
 
-HANDLE GameProcess::process_handle() const { return process_.hProcess; }
+HANDLE GameProcess::process_handle() const { return child_.handle(); }
 
 const StdPipe& GameProcess::pipe(int which) const {
     return which == GAME_STDOUT ? output_ : which == GAME_STDERR ? error_ : input_;
 }
 
 HWND GameProcess::find_top_window() const {
-    if (process_.dwProcessId == 0) return nullptr;
-    WindowSearch search{process_.dwProcessId, nullptr};
+    if (child_.id() == 0) return nullptr;
+    WindowSearch search{child_.id(), nullptr};
     EnumWindows(search_window, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
 bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk) {
     if (chunk) chunk->clear();
-    HANDLE pipe = stream == GAME_STDOUT ? output_.read : error_.read;
-    HANDLE event = read_event_[stream == GAME_STDOUT ? 0 : 1];
+    HANDLE pipe = stream == GAME_STDOUT ? output_.read.get() : error_.read.get();
+    HANDLE event = read_event_[stream == GAME_STDOUT ? 0 : 1].get();
     if (!valid(pipe) || !event || max_bytes < 1) return false;
-    if (WaitForSingleObject(stop_event_, 0) == WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(stop_event_.get(), 0) == WAIT_OBJECT_0) return false;
 
     std::string buffer(static_cast<size_t>(max_bytes), '\0');
     OVERLAPPED overlapped{};
@@ -321,7 +275,7 @@ bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk
     DWORD got = 0;
     if (!ReadFile(pipe, buffer.data(), static_cast<DWORD>(max_bytes), nullptr, &overlapped)) {
         if (GetLastError() != ERROR_IO_PENDING) return false;  // the pipe is broken: the stream has ended
-        HANDLE waits[2] = {event, stop_event_};
+        HANDLE waits[2] = {event, stop_event_.get()};
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
             CancelIo(pipe);
             GetOverlappedResult(pipe, &overlapped, &got, TRUE);

@@ -16,6 +16,8 @@
 
 #include "core/util/rotating_log.h"
 #include "core/util/threads.h"
+#include "platform/child_process.h"
+#include "platform/handle.h"
 
 namespace launch {
 
@@ -30,8 +32,8 @@ enum GameStream : int { GAME_STDOUT = 0, GAME_STDERR = 1 };
 // keeps the other, never inheritable, so no process the launcher starts
 // later can hold the game's pipes open.
 struct StdPipe {
-    HANDLE write = nullptr;
-    HANDLE read = nullptr;
+    platform::Handle write;
+    platform::Handle read;
     SECURITY_ATTRIBUTES security{};
 };
 
@@ -89,12 +91,10 @@ private:
     void close_handles();
 
     StdPipe input_{}, output_{}, error_{};
-    STARTUPINFOW startup_{};
-    BOOL created_ = FALSE;
-    PROCESS_INFORMATION process_{};
+    platform::ChildProcess child_;
     // Set to end the reads of this start; one overlapped read per stream.
-    HANDLE stop_event_ = nullptr;
-    HANDLE read_event_[2] = {nullptr, nullptr};
+    platform::Handle stop_event_;
+    platform::Handle read_event_[2];
 };
 
 // The program's one game process and the launch log its readers write

@@ -4,6 +4,8 @@
 
 #include "core/util/files.h"
 #include "core/util/threads.h"
+#include "platform/child_process.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace launch {
@@ -39,20 +41,6 @@ void read_available(HANDLE pipe, std::string& out) {
     }
 }
 
-// A job that takes the interpreter and everything it starts with it when
-// the search gives up, or null when jobs are not available.
-HANDLE make_kill_job() {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job) return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
-        CloseHandle(job);
-        return nullptr;
-    }
-    return job;
-}
-
 bool is_absolute_path(const std::string& line) {
     bool drive = line.size() >= 3 && ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= 'a' && line[0] <= 'z')) &&
                  line[1] == ':' && line[2] == '\\';
@@ -63,73 +51,47 @@ bool is_absolute_path(const std::string& line) {
 }  // namespace
 
 std::string run_console_command(const std::string& command, uint32_t timeout_ms) {
-    SECURITY_ATTRIBUTES sa{};
-    sa.nLength = sizeof(sa);
-    sa.bInheritHandle = TRUE;
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &sa, 0)) return {};
-    // Only the child's end is handed down: an inherited read end (also in a
-    // game started during a nested search) would keep the pipe alive.
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    platform::Handle read_end, write_end;
+    if (!CreatePipe(read_end.put(), write_end.put(), nullptr, 0)) return {};
 
     // The interpreter by its full path and the system folder as its current
     // folder: the launcher's current folder is the game folder, and a
     // cmd.exe or where.bat planted there must never run.
     const std::wstring system = system_folder();
-    const std::wstring interpreter = system + L"\\cmd.exe";
-    std::wstring line = L"\"" + interpreter + L"\" /c " + platform::to_wide(command);
-
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    si.wShowWindow = SW_HIDE;
-    si.hStdInput = nullptr;
-    si.hStdOutput = write_end;
-    si.hStdError = write_end;
-    PROCESS_INFORMATION pi{};
-    HANDLE job = make_kill_job();
-    BOOL created = !system.empty() &&
-                   CreateProcessW(interpreter.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                  system.c_str(), &si, &pi);
-    CloseHandle(write_end);
-    if (!created) {
-        CloseHandle(read_end);
-        if (job) CloseHandle(job);
-        return {};
-    }
-    if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
-        CloseHandle(job);
-        job = nullptr;
-    }
-    ResumeThread(pi.hThread);
+    if (system.empty()) return {};
+    platform::ChildProcessOptions options;
+    options.application = system + L"\\cmd.exe";
+    options.command_line = L"\"" + options.application + L"\" /c " + platform::to_wide(command);
+    options.working_folder = system;
+    options.std_output = write_end.get();
+    options.std_error = write_end.get();
+    options.show_mode = SW_HIDE;
+    // Whatever the interpreter starts goes with it when the search gives up.
+    options.kill_on_close = true;
+    platform::ChildProcess child;
+    const bool started = child.start(options);
+    write_end.reset();  // only the child may hold it: once it ends, the reads end
+    if (!started) return {};
 
     std::string out;
     const ULONGLONG start = GetTickCount64();
     for (;;) {
         DWORD available = 0;
-        if (PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-            read_available(read_end, out);
-        } else if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) {
-            read_available(read_end, out);
+        if (PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+            read_available(read_end.get(), out);
+        } else if (child.wait(0)) {
+            read_available(read_end.get(), out);
             break;
         } else if (GetTickCount64() - start >= timeout_ms) {
             // Our own child: ending it (and what it started) is safe.
-            if (job) {
-                TerminateJobObject(job, 1);
-            } else {
-                TerminateProcess(pi.hProcess, 1);
-            }
-            WaitForSingleObject(pi.hProcess, 1000);
-            read_available(read_end, out);
+            child.terminate(1);
+            child.wait(1000);
+            read_available(read_end.get(), out);
             break;
         }
         util::pump_if_input_waiting();
         util::wait_pumping_messages(1);
     }
-    CloseHandle(read_end);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    if (job) CloseHandle(job);
     return out;
 }
 

@@ -13,8 +13,7 @@
 
 namespace launch {
 
-util::ThreadHandle natives_thread = nullptr;
-std::atomic<int32_t> natives_busy{0};
+util::WorkerJob natives_job;
 
 void extract_natives(std::string_view version) {
     const std::string folder = natives_folder(version);
@@ -34,24 +33,9 @@ void extract_natives(std::string_view version) {
     }
 }
 
-namespace {
-
-void natives_worker(int32_t, const std::string& version, const std::string&, const std::string&,
-                    const std::string&) {
-    extract_natives(version);
-    natives_busy.store(0, std::memory_order_release);
-}
-
-}  // namespace
-
 void extract_natives_async(const std::string& version) {
-    if (util::is_thread_running(natives_thread) == 1) util::terminate_thread(natives_thread);
-    natives_busy.store(1, std::memory_order_release);
-    if (!util::start_thread_with_args(natives_worker, 0, version, {}, {}, {}, natives_thread)) {
-        natives_busy.store(0, std::memory_order_release);  // no worker will clear it
-        return;
-    }
-    while (natives_busy.load(std::memory_order_acquire) == 1) util::wait_pumping_messages(100);
+    // The worker gets its own copy of the version.
+    natives_job.run([version] { extract_natives(version); });
 }
 
 }  // namespace launch

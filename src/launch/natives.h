@@ -2,8 +2,6 @@
 // command line names as the Java library path.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +21,7 @@ void extract_natives(std::string_view version);
 // from an earlier call is asked to stop and waited for first.
 void extract_natives_async(const std::string& version);
 
-extern util::ThreadHandle natives_thread;
-extern std::atomic<int32_t> natives_busy;
+// The natives extraction job: its thread variable and busy flag.
+extern util::WorkerJob natives_job;
 
 }  // namespace launch

@@ -1,5 +1,7 @@
 #include "platform/script_host.h"
 
+#include "platform/com_helpers.h"
+
 #include <windows.h>
 #include <activscp.h>
 #include <objsafe.h>
@@ -32,46 +34,10 @@ thread_local std::u16string t_last_error;
 
 const wchar_t* wz(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
-std::u16string from_bstr(BSTR b) {
-    if (!b) return {};
-    return std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
-}
-
-BSTR to_bstr(std::u16string_view s) {
-    return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(s.data()), static_cast<UINT>(s.size()));
-}
-
 std::u16string ascii16(const char* s) {
     std::u16string out;
     while (*s) out.push_back(static_cast<unsigned char>(*s++));
     return out;
-}
-
-std::u16string hresult_text(HRESULT hr) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%08lX", static_cast<unsigned long>(hr));
-    std::u16string out = u"COM call failed (" + ascii16(buf) + u")";
-    wchar_t* msg = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
-    if (n && msg) {
-        std::u16string text(reinterpret_cast<const char16_t*>(msg), n);
-        while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
-        if (!text.empty()) out = text + u" (" + ascii16(buf) + u")";
-    }
-    if (msg) LocalFree(msg);
-    return out;
-}
-
-std::u16string excepinfo_text(EXCEPINFO& ei, HRESULT hr) {
-    if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);
-    std::u16string text = from_bstr(ei.bstrDescription);
-    if (text.empty()) text = hresult_text(ei.scode ? ei.scode : hr);
-    SysFreeString(ei.bstrDescription);
-    SysFreeString(ei.bstrSource);
-    SysFreeString(ei.bstrHelpFile);
-    ei = EXCEPINFO{};
-    return text;
 }
 
 // Numbers the way the script engines print them (Number.prototype.toString).
@@ -140,12 +106,9 @@ bool equals_ascii_nocase(const std::u16string& s, const char* word) {
 
 // The text form of an object result: what the object gives as its value.
 std::u16string object_text(VARIANT& v) {
-    VARIANT t;
-    VariantInit(&t);
-    std::u16string out;
-    if (SUCCEEDED(VariantChangeType(&t, &v, 0, VT_BSTR))) out = from_bstr(t.bstrVal);
-    VariantClear(&t);
-    return out;
+    Variant t;
+    if (FAILED(VariantChangeType(t.put(), &v, 0, VT_BSTR))) return {};
+    return t.bstr_text();
 }
 
 ScriptResult convert(VARIANT& v, ScriptWant want) {
@@ -165,7 +128,7 @@ ScriptResult convert(VARIANT& v, ScriptWant want) {
         return r;
     case VT_BSTR:
         r.kind = ScriptKind::string;
-        r.text = from_bstr(V_BSTR(p));
+        r.text = Bstr::text_of(V_BSTR(p));
         if (want == ScriptWant::number) {
             if (!parse_number(r.text, r.number)) r.number = 0;
         } else if (want == ScriptWant::boolean) {
@@ -184,20 +147,16 @@ ScriptResult convert(VARIANT& v, ScriptWant want) {
     case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
     case VT_R4: case VT_R8: case VT_CY: case VT_DECIMAL: {
         r.kind = ScriptKind::number;
-        VARIANT d;
-        VariantInit(&d);
-        if (SUCCEEDED(VariantChangeType(&d, p, 0, VT_R8))) r.number = V_R8(&d);
-        VariantClear(&d);
+        Variant d;
+        if (SUCCEEDED(VariantChangeType(d.put(), p, 0, VT_R8))) r.number = V_R8(d.get());
         r.boolean = r.number != 0;
         if (want == ScriptWant::text) r.text = js_number_text(r.number);
         return r;
     }
     default: {
         r.kind = ScriptKind::other;
-        VARIANT t;
-        VariantInit(&t);
-        if (want == ScriptWant::text && SUCCEEDED(VariantChangeType(&t, p, 0, VT_BSTR))) r.text = from_bstr(t.bstrVal);
-        VariantClear(&t);
+        Variant t;
+        if (want == ScriptWant::text && SUCCEEDED(VariantChangeType(t.put(), p, 0, VT_BSTR))) r.text = t.bstr_text();
         return r;
     }
     }
@@ -210,63 +169,20 @@ ScriptResult failed(std::u16string why) {
     return ScriptResult{};
 }
 
-// Arguments for IDispatch::Invoke, last first.
-struct VariantArgs {
-    std::vector<VARIANT> v;
-    explicit VariantArgs(const std::vector<ScriptArg>& args) : v(args.size()) {
-        for (size_t i = 0; i < args.size(); ++i) {
-            VARIANT& x = v[args.size() - 1 - i];
-            VariantInit(&x);
-            const ScriptArg& a = args[i];
-            if (a.kind == ScriptArg::number) {
-                V_VT(&x) = VT_R8;
-                V_R8(&x) = a.number_value;
-            } else if (a.kind == ScriptArg::boolean) {
-                V_VT(&x) = VT_BOOL;
-                V_BOOL(&x) = a.bool_value ? VARIANT_TRUE : VARIANT_FALSE;
-            } else {
-                V_VT(&x) = VT_BSTR;
-                V_BSTR(&x) = to_bstr(a.text_value);
-            }
-        }
-    }
-    ~VariantArgs() {
-        for (auto& x : v) VariantClear(&x);
-    }
-    VariantArgs(const VariantArgs&) = delete;
-    VariantArgs& operator=(const VariantArgs&) = delete;
-};
-
+// A late-bound call with script arguments.
 HRESULT invoke(IDispatch* d, std::u16string_view name, WORD flags, const std::vector<ScriptArg>& args, VARIANT* result,
                std::u16string& error) {
-    std::u16string n(name);
-    LPOLESTR names[1] = {const_cast<LPOLESTR>(wz(n))};
-    DISPID id = 0;
-    HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(hr)) {
-        error = u"unknown name: " + n;
-        return hr;
+    std::vector<Variant> values;
+    values.reserve(args.size());
+    for (const ScriptArg& a : args) {
+        if (a.kind == ScriptArg::number) values.push_back(Variant::real(a.number_value));
+        else if (a.kind == ScriptArg::boolean) values.push_back(Variant::boolean(a.bool_value));
+        else values.push_back(Variant::text(a.text_value));
     }
-    VariantArgs va(args);
-    DISPPARAMS dp{};
-    dp.cArgs = static_cast<UINT>(va.v.size());
-    dp.rgvarg = va.v.empty() ? nullptr : va.v.data();
-    DISPID put_id = DISPID_PROPERTYPUT;
-    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-        dp.cNamedArgs = 1;
-        dp.rgdispidNamedArgs = &put_id;
-    }
-    EXCEPINFO ei{};
-    UINT arg_err = 0;
-    hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &dp, result, &ei, &arg_err);
-    if (hr == DISP_E_EXCEPTION) error = excepinfo_text(ei, hr);
-    else if (FAILED(hr)) error = hresult_text(hr);
-    else {
-        SysFreeString(ei.bstrDescription);
-        SysFreeString(ei.bstrSource);
-        SysFreeString(ei.bstrHelpFile);
-    }
-    return hr;
+    std::vector<const VARIANT*> pointers;
+    pointers.reserve(values.size());
+    for (const Variant& v : values) pointers.push_back(v.get());
+    return invoke_member(d, name, flags, pointers.data(), pointers.size(), result, &error);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,34 +300,23 @@ private:
 // handed back too (one reference).
 ScriptResult call_dispatch(IDispatch* d, std::u16string_view name, WORD flags, const std::vector<ScriptArg>& args,
                            ScriptWant want, Site* site = nullptr, IDispatch** object = nullptr) {
-    VARIANT result;
-    VariantInit(&result);
+    Variant result;
     std::u16string error;
     if (site) site->has_error = false;
-    HRESULT hr = invoke(d, name, flags, args, &result, error);
+    HRESULT hr = invoke(d, name, flags, args, result.put(), error);
     if (FAILED(hr) || (site && site->has_error)) {
-        VariantClear(&result);
         return failed(site && site->has_error && !site->error.empty() ? site->error : error);
     }
-    ScriptResult r = convert(result, want);
+    ScriptResult r = convert(*result.get(), want);
     if (object) {
         *object = nullptr;
-        if (V_VT(&result) == VT_DISPATCH && V_DISPATCH(&result)) {
-            *object = V_DISPATCH(&result);
+        if (result.type() == VT_DISPATCH && V_DISPATCH(result.get())) {
+            *object = V_DISPATCH(result.get());
             (*object)->AddRef();
         }
     }
-    VariantClear(&result);
     t_last_error.clear();
     return r;
-}
-
-template <class T>
-void release(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
 }
 
 std::u16string progid_for(std::u16string_view language) {
@@ -454,17 +359,17 @@ std::u16string escape_script_string(std::u16string_view text) {
 std::u16string quote_script_string(std::u16string_view text) { return u"'" + escape_script_string(text) + u"'"; }
 
 struct ScriptHost::Impl {
-    Site* site = nullptr;
-    IActiveScript* script = nullptr;
-    IActiveScriptParse* parse = nullptr;
+    ComPtr<Site> site;
+    ComPtr<IActiveScript> script;
+    ComPtr<IActiveScriptParse> parse;
 
     ~Impl() {
         if (script) script->Close();
-        release(parse);
-        release(script);
+        parse.reset();
+        script.reset();
         if (site) {
             site->owner = nullptr;
-            release(site);
+            site.reset();
         }
     }
 
@@ -472,26 +377,22 @@ struct ScriptHost::Impl {
     ScriptResult parse_text(std::u16string_view code, DWORD flags, ScriptWant want) {
         if (!parse) return failed(u"no script engine");
         std::u16string text(code);
-        VARIANT result;
-        VariantInit(&result);
+        Variant result;
         EXCEPINFO ei{};
         site->has_error = false;
         site->error.clear();
         HRESULT hr = parse->ParseScriptText(wz(text), nullptr, nullptr, nullptr, 0, 0, flags,
-                                            (flags & SCRIPTTEXT_ISEXPRESSION) ? &result : nullptr, &ei);
+                                            (flags & SCRIPTTEXT_ISEXPRESSION) ? result.put() : nullptr, &ei);
         if (FAILED(hr) || site->has_error) {
             std::u16string why;
             if (site->has_error && !site->error.empty()) why = site->error;
             else if (hr == DISP_E_EXCEPTION) why = excepinfo_text(ei, hr);
             else why = hresult_text(hr);
-            SysFreeString(ei.bstrDescription);
-            SysFreeString(ei.bstrSource);
-            SysFreeString(ei.bstrHelpFile);
-            VariantClear(&result);
+            clear_excepinfo(ei);
             return failed(why);
         }
-        ScriptResult r = convert(result, want);
-        VariantClear(&result);
+        clear_excepinfo(ei);
+        ScriptResult r = convert(*result.get(), want);
         t_last_error.clear();
         return r;
     }
@@ -517,24 +418,22 @@ bool ScriptHost::start(std::u16string_view language) {
         failed(u"no script engine for " + progid + u": " + hresult_text(hr));
         return false;
     }
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIID_ActiveScript,
-                          reinterpret_cast<void**>(&impl->script));
+    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIID_ActiveScript, impl->script.put_void());
     if (FAILED(hr)) {
         failed(u"cannot create the script engine " + progid + u": " + hresult_text(hr));
         return false;
     }
-    hr = impl->script->QueryInterface(kIID_ActiveScriptParse, reinterpret_cast<void**>(&impl->parse));
+    hr = impl->script.query(kIID_ActiveScriptParse, impl->parse);
     if (FAILED(hr)) {
         failed(u"the script engine cannot parse text: " + hresult_text(hr));
         return false;
     }
     // Untrusted data, and every object creation goes through our security
     // manager (which refuses): the combination browsers use for page scripts.
-    IObjectSafety* safety = nullptr;
-    if (SUCCEEDED(impl->script->QueryInterface(kIID_ObjectSafety, reinterpret_cast<void**>(&safety)))) {
+    ComPtr<IObjectSafety> safety;
+    if (SUCCEEDED(impl->script.query(kIID_ObjectSafety, safety))) {
         const DWORD opts = INTERFACESAFE_FOR_UNTRUSTED_DATA | INTERFACE_USES_DISPEX | INTERFACE_USES_SECURITY_MANAGER;
         hr = safety->SetInterfaceSafetyOptions(kIID_ActiveScriptParse, opts, opts);
-        safety->Release();
         if (FAILED(hr)) {
             failed(u"the script engine refuses the safety options: " + hresult_text(hr));
             return false;
@@ -543,10 +442,10 @@ bool ScriptHost::start(std::u16string_view language) {
         failed(u"the script engine offers no safety options");
         return false;
     }
-    impl->site = new Site();
+    impl->site = ComPtr<Site>::adopt(new Site());
     impl->site->owner = this;
     hr = impl->parse->InitNew();
-    if (SUCCEEDED(hr)) hr = impl->script->SetScriptSite(impl->site);
+    if (SUCCEEDED(hr)) hr = impl->script->SetScriptSite(impl->site.get());
     if (SUCCEEDED(hr)) hr = impl->script->SetScriptState(state_ == 1 ? SCRIPTSTATE_CONNECTED : SCRIPTSTATE_STARTED);
     if (FAILED(hr)) {
         failed(u"cannot start the script engine: " + hresult_text(hr));
@@ -574,12 +473,10 @@ ScriptResult ScriptHost::eval(std::u16string_view expression, ScriptWant want) {
 
 ScriptResult ScriptHost::run(std::u16string_view name, const std::vector<ScriptArg>& args, ScriptWant want) {
     if (!impl_) return failed(u"no script engine");
-    IDispatch* global = nullptr;
-    HRESULT hr = impl_->script->GetScriptDispatch(nullptr, &global);
+    ComPtr<IDispatch> global;
+    HRESULT hr = impl_->script->GetScriptDispatch(nullptr, global.put());
     if (FAILED(hr) || !global) return failed(u"the script engine has no global object: " + hresult_text(hr));
-    ScriptResult r = call_dispatch(global, name, DISPATCH_METHOD, args, want, impl_->site);
-    global->Release();
-    return r;
+    return call_dispatch(global.get(), name, DISPATCH_METHOD, args, want, impl_->site.get());
 }
 
 bool ScriptHost::reset() {
@@ -644,22 +541,14 @@ ComObject ComObject::adopt(void* dispatch) {
 }
 
 ComObject ComObject::create(std::u16string_view progid) {
-    std::u16string id(progid);
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(wz(id), &clsid);
+    ComPtr<IDispatch> d;
+    HRESULT hr = create_dispatch(progid, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, d);
     if (FAILED(hr)) {
-        failed(u"unknown class " + id + u": " + hresult_text(hr));
-        return {};
-    }
-    IDispatch* d = nullptr;
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                          reinterpret_cast<void**>(&d));
-    if (FAILED(hr) || !d) {
-        failed(u"cannot create " + id + u": " + hresult_text(hr));
+        failed(u"cannot create " + std::u16string(progid) + u": " + hresult_text(hr));
         return {};
     }
     t_last_error.clear();
-    return adopt(d);
+    return adopt(d.detach());
 }
 
 ScriptResult ComObject::get(std::u16string_view property, ScriptWant want, const std::vector<ScriptArg>& args) const {

@@ -159,10 +159,10 @@ TEST_F(GameProcessTest, TheLauncherKeepsOnlyItsOwnEndsAndNoneIsInheritable) {
     const launch::StdPipe& out = process_.pipe(launch::GAME_STDOUT);
     const launch::StdPipe& err = process_.pipe(launch::GAME_STDERR);
     // The child's ends are closed here, so the reads end with the child.
-    EXPECT_EQ(in.read, nullptr);
-    EXPECT_EQ(out.write, nullptr);
-    EXPECT_EQ(err.write, nullptr);
-    for (HANDLE h : {in.write, out.read, err.read}) {
+    EXPECT_EQ(in.read.get(), nullptr);
+    EXPECT_EQ(out.write.get(), nullptr);
+    EXPECT_EQ(err.write.get(), nullptr);
+    for (HANDLE h : {in.write.get(), out.read.get(), err.read.get()}) {
         DWORD flags = 0xFFFF;
         ASSERT_TRUE(GetHandleInformation(h, &flags));
         EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);

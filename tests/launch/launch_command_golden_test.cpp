@@ -15,7 +15,9 @@
 #include "core/util/text.h"
 #include "launch/game_paths.h"
 #include "launch/launch_command.h"
+#include "fakes/fixture_zip.h"
 #include "launch/library.h"
+#include "launch/natives.h"
 #include "launch/version_fixtures.h"
 #include "platform/text.h"
 
@@ -184,6 +186,22 @@ TEST_F(GoldenCommand, NativesObeyTheirLibrarysRules) {
     natives.clear();
     launch::list_native_libraries("1.7.10", natives);
     EXPECT_EQ(natives.size(), 4u);
+}
+
+// 1.12.2 lists LWJGL 2.9.4 for Windows and 2.9.2 for macOS only; the
+// macOS build's DLLs must not overwrite the right ones.
+TEST_F(GoldenCommand, NativesOfAnotherSystemsBuildAreNotExtracted) {
+    const std::string libs = gf_ + "\\libraries\\org\\lwjgl\\lwjgl\\lwjgl-platform\\";
+    ASSERT_TRUE(testenv::write_file(
+        libs + "2.9.4-nightly-20150209\\lwjgl-platform-2.9.4-nightly-20150209-natives-windows.jar",
+        fakes::zip_archive({{"lwjgl64.dll", "2.9.4 for Windows"}})));
+    ASSERT_TRUE(testenv::write_file(
+        libs + "2.9.2-nightly-20140822\\lwjgl-platform-2.9.2-nightly-20140822-natives-windows.jar",
+        fakes::zip_archive({{"lwjgl64.dll", "2.9.2 for macOS"}, {"only-in-2.9.2.dll", "x"}})));
+    launch::extract_natives("1.12.2");
+    const std::string folder = launch::natives_folder("1.12.2");
+    EXPECT_EQ(testenv::read_file(folder + "\\lwjgl64.dll"), "2.9.4 for Windows");
+    EXPECT_EQ(GetFileAttributesW(platform::to_wide(folder + "\\only-in-2.9.2.dll").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

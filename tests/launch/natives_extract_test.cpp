@@ -182,10 +182,10 @@ LRESULT CALLBACK nested_start(HWND window, UINT message, WPARAM wp, LPARAM lp) {
 TEST_F(NativesTest, TheWorkerJobUnpacksTheSameAndNestsSafely) {
     modded_version();
     launch::extract_natives_async("forge");
-    EXPECT_EQ(launch::natives_busy.load(), 0);
+    EXPECT_FALSE(launch::natives_job.busy());
     // Clearing the flag is the worker's last action; its thread ends just after.
-    WaitForSingleObject(launch::natives_thread, 5000);
-    EXPECT_EQ(util::is_thread_running(launch::natives_thread), 0);
+    WaitForSingleObject(launch::natives_job.thread(), 5000);
+    EXPECT_EQ(util::is_thread_running(launch::natives_job.thread()), 0);
     std::map<std::string, std::string> once = tree(natives("forge"));
     EXPECT_EQ(once.size(), 7u);
 
@@ -197,7 +197,7 @@ TEST_F(NativesTest, TheWorkerJobUnpacksTheSameAndNestsSafely) {
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_APP, 0, 0);
     launch::extract_natives_async("forge");
-    EXPECT_EQ(launch::natives_busy.load(), 0);
+    EXPECT_FALSE(launch::natives_job.busy());
     EXPECT_EQ(tree(natives("forge")), once);
     DestroyWindow(window);
 }

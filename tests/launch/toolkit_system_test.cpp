@@ -9,6 +9,7 @@
 #include "common/test_env.h"
 #include "launch/launcher_toolkit.h"
 #include "launch/toolkit_system.h"
+#include "platform/child_process.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -24,20 +25,14 @@ std::wstring system_folder() {
 
 // Runs Wine's (or Windows') reg.exe with the arguments; its exit code.
 DWORD run_reg(const std::string& arguments) {
-    std::wstring exe = system_folder() + L"\\reg.exe";
-    std::wstring line = L"\"" + exe + L"\" " + platform::to_wide(arguments);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                        &pi))
-        return 0xFFFFFFFF;
-    WaitForSingleObject(pi.hProcess, 30000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return code;
+    platform::ChildProcessOptions options;
+    options.application = system_folder() + L"\\reg.exe";
+    options.command_line = L"\"" + options.application + L"\" " + platform::to_wide(arguments);
+    options.creation_flags = CREATE_NO_WINDOW;
+    platform::ChildProcess reg;
+    if (!reg.start(options)) return 0xFFFFFFFF;
+    reg.wait(30000);
+    return reg.exit_code();
 }
 
 const char kJre[] = "HKLM\\SOFTWARE\\JavaSoft\\Java Runtime Environment";

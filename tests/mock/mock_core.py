@@ -70,12 +70,15 @@ class Reply:
     sends that many body bytes and then closes the connection; `pauses` is a
     list of (body offset, seconds): the server waits that long once it has
     sent that many body bytes. `drop` closes the connection without sending
-    anything at all.
+    anything at all. `raw`, when given, is called as raw(out, sock) to write
+    the whole reply itself (for servers that break the protocol); the
+    connection closes after it.
     """
 
     def __init__(self, status=200, headers=(), body=b"", reason=None, chunked=False, chunk_size=8192,
-                 cut_after=None, content_length=True, pauses=(), drop=False):
+                 cut_after=None, content_length=True, pauses=(), drop=False, raw=None):
         self.drop = drop
+        self.raw = raw
         self.status = status
         self.reason = reason or http.client.responses.get(status, "Status")
         self.headers = list(headers)
@@ -227,6 +230,14 @@ class Handler(BaseHTTPRequestHandler):
         if reply.drop:
             self.close_connection = True
             self.request.shutdown(socket.SHUT_RDWR)
+            return
+        if reply.raw is not None:
+            self.close_connection = True
+            try:
+                reply.raw(self.wfile, self.request)
+                self.wfile.flush()
+            except OSError:
+                pass
             return
         names = {name.lower() for name, _ in reply.headers}
         head = ["HTTP/1.1 %d %s" % (reply.status, reply.reason)]

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/com.h"
+#include "platform/com_helpers.h"
 #include "platform/text.h"
 
 namespace util {
@@ -18,23 +19,9 @@ constexpr wchar_t kLocatorClass[] = L"{4590f811-1d3a-11d0-891f-00aa004b2e24}";
 constexpr wchar_t kLocatorInterface[] = L"{dc12a687-737f-11cf-884d-00aa004b2e24}";
 constexpr LocalTime kEarliestDate = {100, 1, 1, 0, 0, 0};
 
-template <class T>
-void release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
-class Bstr {
-public:
-    explicit Bstr(const std::wstring& s) : b_(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))) {}
-    ~Bstr() { SysFreeString(b_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return b_; }
-
-private:
-    BSTR b_;
-};
+using platform::Bstr;
+using platform::ComPtr;
+using platform::Variant;
 
 std::string bstr_text(BSTR b) { return b ? platform::from_wide(std::wstring_view(b, SysStringLen(b))) : std::string(); }
 
@@ -55,36 +42,32 @@ int64_t variant_number(const VARIANT& v) {
         case VT_DATE:
         case VT_CY:
         case VT_DECIMAL: {
-            VARIANT r;
-            VariantInit(&r);
-            if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
-            return static_cast<int64_t>(r.dblVal);  // toward zero
+            Variant r;
+            if (FAILED(VariantChangeType(r.put(), const_cast<VARIANT*>(&v), 0, VT_R8))) return 0;
+            return static_cast<int64_t>(V_R8(r.get()));  // toward zero
         }
         default: {
-            VARIANT r;
-            VariantInit(&r);
-            if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v), 0, VT_I8))) return 0;
-            return r.llVal;
+            Variant r;
+            if (FAILED(VariantChangeType(r.put(), const_cast<VARIANT*>(&v), 0, VT_I8))) return 0;
+            return V_I8(r.get());
         }
     }
 }
 
 std::string variant_text(const VARIANT& v) {
     if (v.vt == VT_BSTR) return trim_text(bstr_text(v.bstrVal));
-    VARIANT r;
-    VariantInit(&r);
-    if (FAILED(VariantChangeTypeEx(&r, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BSTR))) return {};
-    std::string out = trim_text(bstr_text(r.bstrVal));
-    VariantClear(&r);
-    return out;
+    Variant r;
+    if (FAILED(VariantChangeTypeEx(r.put(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BSTR))) return {};
+    return trim_text(bstr_text(V_BSTR(r.get())));
 }
 
 bool variant_truth(const VARIANT& v) {
     if (v.vt == VT_BOOL) return v.boolVal != VARIANT_FALSE;
     if (v.vt == VT_BSTR) {
-        VARIANT r;
-        VariantInit(&r);
-        if (SUCCEEDED(VariantChangeTypeEx(&r, const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BOOL))) return r.boolVal != VARIANT_FALSE;
+        Variant r;
+        if (SUCCEEDED(VariantChangeTypeEx(r.put(), const_cast<VARIANT*>(&v), LOCALE_INVARIANT, 0, VT_BOOL))) {
+            return V_BOOL(r.get()) != VARIANT_FALSE;
+        }
     }
     return variant_number(v) != 0;
 }
@@ -130,42 +113,18 @@ bool parse_cim(std::string_view s, LocalTime& out) {
 bool convert_with_helper(std::string_view s, LocalTime& out) {
     platform::ComScope com;
     if (!com.ok()) return false;
-    CLSID clsid;
-    if (FAILED(CLSIDFromProgID(L"WbemScripting.SWbemDateTime", &clsid))) return false;
-    IDispatch* helper = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&helper)))) {
+    ComPtr<IDispatch> helper;
+    if (FAILED(platform::create_dispatch(u"WbemScripting.SWbemDateTime", CLSCTX_INPROC_SERVER, helper))) return false;
+    platform::LateBound date_time(helper.get());
+    Variant text = Variant::text(platform::to_wide(s));
+    Variant date;
+    SYSTEMTIME st{};
+    if (FAILED(date_time.put(u"Value", {&text})) || FAILED(date_time.call(u"GetVarDate", {}, date.put())) ||
+        date.type() != VT_DATE || !VariantTimeToSystemTime(V_DATE(date.get()), &st)) {
         return false;
     }
-    bool ok = false;
-    LPOLESTR value_name = const_cast<LPOLESTR>(L"Value");
-    LPOLESTR method_name = const_cast<LPOLESTR>(L"GetVarDate");
-    DISPID value_id = 0, method_id = 0;
-    if (SUCCEEDED(helper->GetIDsOfNames(IID_NULL, &value_name, 1, LOCALE_USER_DEFAULT, &value_id)) &&
-        SUCCEEDED(helper->GetIDsOfNames(IID_NULL, &method_name, 1, LOCALE_USER_DEFAULT, &method_id))) {
-        Bstr text(platform::to_wide(s));
-        VARIANT arg;
-        VariantInit(&arg);
-        arg.vt = VT_BSTR;
-        arg.bstrVal = text;
-        DISPID named = DISPID_PROPERTYPUT;
-        DISPPARAMS put{&arg, &named, 1, 1};
-        if (SUCCEEDED(helper->Invoke(value_id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &put, nullptr,
-                                     nullptr, nullptr))) {
-            DISPPARAMS none{nullptr, nullptr, 0, 0};
-            VARIANT date;
-            VariantInit(&date);
-            SYSTEMTIME st{};
-            if (SUCCEEDED(helper->Invoke(method_id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &date,
-                                         nullptr, nullptr)) &&
-                date.vt == VT_DATE && VariantTimeToSystemTime(date.date, &st)) {
-                out = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
-                ok = true;
-            }
-            VariantClear(&date);
-        }
-    }
-    helper->Release();
-    return ok;
+    out = {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+    return true;
 }
 
 // Languages the system's user interface has installed, where WMI lists none.
@@ -178,16 +137,8 @@ BOOL CALLBACK add_language(LPWSTR name, LONG_PTR param) {
 
 // A query's result: the integer 0 until WMI gives a value.
 struct OsInfo::Value {
-    VARIANT v;
-    Value() {
-        VariantInit(&v);
-        v.vt = VT_I4;
-        v.lVal = 0;
-    }
-    Value(Value&& other) noexcept : v(other.v) { VariantInit(&other.v); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    ~Value() { VariantClear(&v); }
+    Variant value = Variant::int32(0);
+    const VARIANT& v() const { return *value.get(); }
 };
 
 OsInfo::Value OsInfo::query(const char* property) const {
@@ -200,49 +151,37 @@ OsInfo::Value OsInfo::query(const char* property) const {
     CLSID clsid;
     IID iid;
     if (FAILED(CLSIDFromString(kLocatorClass, &clsid)) || FAILED(IIDFromString(kLocatorInterface, &iid))) return result;
-    IWbemLocator* locator = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&locator)))) {
-        return result;
-    }
-    IWbemServices* services = nullptr;
-    HRESULT hr = locator->ConnectServer(Bstr(platform::to_wide(namespace_)), nullptr, nullptr, nullptr, 0, nullptr,
-                                        nullptr, &services);
-    release(locator);
+    ComPtr<IWbemLocator> locator;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, locator.put_void()))) return result;
+    ComPtr<IWbemServices> services;
+    HRESULT hr = locator->ConnectServer(Bstr(platform::to_wide(namespace_)).get(), nullptr, nullptr, nullptr, 0, nullptr,
+                                        nullptr, services.put());
     if (FAILED(hr) || !services) return result;
-    hr = CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+    hr = CoSetProxyBlanket(services.get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
                            RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
     // An in-process provider (Wine's) is no proxy and has no blanket to set.
-    if (FAILED(hr) && hr != E_NOINTERFACE) {
-        release(services);
-        return result;
-    }
+    if (FAILED(hr) && hr != E_NOINTERFACE) return result;
     std::wstring name = platform::to_wide(property);
-    IEnumWbemClassObject* objects = nullptr;
-    hr = services->ExecQuery(Bstr(L"WQL"), Bstr(L"Select " + name + L" From Win32_OperatingSystem"),
-                             WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &objects);
+    ComPtr<IEnumWbemClassObject> objects;
+    hr = services->ExecQuery(Bstr(std::wstring_view(L"WQL")).get(),
+                             Bstr(L"Select " + name + L" From Win32_OperatingSystem").get(),
+                             WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, objects.put());
     if (SUCCEEDED(hr) && objects) {
         for (;;) {
-            IWbemClassObject* object = nullptr;
+            ComPtr<IWbemClassObject> object;
             ULONG returned = 0;
-            objects->Next(2000, 1, &object, &returned);
+            objects->Next(2000, 1, object.put(), &returned);
             if (returned == 0 || !object) break;
-            VARIANT value;
-            VariantInit(&value);
-            if (SUCCEEDED(object->Get(name.c_str(), 0, &value, nullptr, nullptr))) {
-                VariantClear(&result.v);
-                result.v = value;
-            }
-            release(object);
+            Variant value;
+            if (SUCCEEDED(object->Get(name.c_str(), 0, value.put(), nullptr, nullptr))) result.value = std::move(value);
         }
     }
-    release(objects);
-    release(services);
     return result;
 }
 
-int64_t OsInfo::number(const char* property) const { return variant_number(query(property).v); }
-std::string OsInfo::text(const char* property) const { return variant_text(query(property).v); }
-bool OsInfo::truth(const char* property) const { return variant_truth(query(property).v); }
+int64_t OsInfo::number(const char* property) const { return variant_number(query(property).v()); }
+std::string OsInfo::text(const char* property) const { return variant_text(query(property).v()); }
+bool OsInfo::truth(const char* property) const { return variant_truth(query(property).v()); }
 LocalTime OsInfo::date_time(const char* property) const { return to_date_time(text(property)); }
 
 LocalTime OsInfo::to_date_time(std::string_view cim) {
@@ -288,7 +227,7 @@ int64_t OsInfo::max_process_memory_size() const { return number("MaxProcessMemor
 
 int64_t OsInfo::mui_languages(std::vector<std::string>& languages) const {
     Value value = query("MUILanguages");
-    const VARIANT& v = value.v;
+    const VARIANT& v = value.v();
     if (v.vt == (VT_ARRAY | VT_BSTR) && v.parray) {
         LONG low = 0, high = -1;
         SafeArrayGetLBound(v.parray, 1, &low);

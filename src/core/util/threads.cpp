@@ -101,8 +101,14 @@ int wait_pumping_messages(int32_t amount, int64_t unit) {
     LARGE_INTEGER due;
     due.QuadPart = static_cast<LONGLONG>(static_cast<double>(amount) * static_cast<double>(mult) * -10000.0);
     HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    if (!timer) return 1;
-    SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE);
+    if (timer && !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        CloseHandle(timer);
+        timer = nullptr;
+    }
+    if (!timer) {
+        // Returning at once would make every job loop spin: wait all the same.
+        return wait_pumping_messages_plain(due.QuadPart < 0 ? -due.QuadPart / 10000 : 0);
+    }
     for (;;) {
         DWORD r = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, QS_ALLINPUT & 0xFF);
         if (r == WAIT_OBJECT_0) break;
@@ -115,6 +121,18 @@ int wait_pumping_messages(int32_t amount, int64_t unit) {
     }
     CloseHandle(timer);
     return 1;
+}
+
+int wait_pumping_messages_plain(int64_t ms) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end) return 1;
+        const ULONGLONG left = end - now;
+        const DWORD step = left > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<DWORD>(left);
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, step, QS_ALLINPUT & 0xFF) == WAIT_FAILED) Sleep(step);
+        pump_messages();
+    }
 }
 
 void pump_if_input_waiting() {
@@ -176,5 +194,56 @@ int terminate_thread(ThreadHandle thread, int32_t wait_ms) {
 void stop_thread(ThreadHandle thread) { terminate_thread(thread); }
 
 bool stop_requested() { return t_control && t_control->stop.load(); }
+
+struct WorkerJob::Run {
+    std::atomic<int32_t> busy{1};
+    std::function<void()> work;
+};
+
+WorkerJob::~WorkerJob() {
+    if (thread_) CloseHandle(thread_);
+}
+
+DWORD WINAPI WorkerJob::entry(void* parameter) {
+    std::unique_ptr<std::shared_ptr<Run>> run(static_cast<std::shared_ptr<Run>*>(parameter));
+    if ((*run)->work) (*run)->work();
+    // The worker's last action; its outputs are written before it.
+    (*run)->busy.store(0, std::memory_order_release);
+    return 0;
+}
+
+bool WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
+    if (is_thread_running(thread_) == 1) stop(stop_wait_ms);
+    auto run = std::make_shared<Run>();
+    run->work = std::move(work);
+    latest_ = run;
+    auto* parameter = new std::shared_ptr<Run>(run);
+    start_worker_thread(entry, thread_, parameter);
+    if (!thread_) {
+        delete parameter;
+        run->busy.store(0, std::memory_order_release);  // no worker will clear it
+        return false;
+    }
+    return true;
+}
+
+void WorkerJob::wait() {
+    // The latest run, looked up again after every step: a handler inside
+    // the wait may have started a new one.
+    while (latest_ && latest_->busy.load(std::memory_order_acquire) == 1) wait_pumping_messages(100);
+}
+
+bool WorkerJob::run(std::function<void()> work, int32_t stop_wait_ms) {
+    bool started = start(std::move(work), stop_wait_ms);
+    wait();
+    return started;
+}
+
+bool WorkerJob::busy() const { return latest_ && latest_->busy.load(std::memory_order_acquire) == 1; }
+
+bool WorkerJob::stop(int32_t wait_ms) {
+    if (is_thread_running(thread_) != 1) return true;
+    return terminate_thread(thread_, wait_ms) != 0;
+}
 
 }  // namespace util

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace util {
@@ -57,5 +58,51 @@ int terminate_thread(ThreadHandle thread, int32_t wait_ms = 10000);
 void stop_thread(ThreadHandle thread);
 // True inside a worker whose stop was asked for.
 bool stop_requested();
+
+// One kind of job that runs on a worker thread while the window thread
+// waits for it, dispatching messages (start, then wait in 100 ms steps
+// until the busy flag clears, then read the outputs). One instance per
+// kind of job, owned by the part that owns the job, used from one thread.
+//
+// Each start has a busy flag of its own: a worker that outlives the stop
+// request of a later start clears only its own flag, never the one of the
+// run that replaced it. The wait watches the job's latest run, so a start
+// made by a handler inside the wait is waited for too.
+class WorkerJob {
+public:
+    WorkerJob() = default;
+    // Closes the thread handle; a worker still running keeps running.
+    ~WorkerJob();
+    WorkerJob(const WorkerJob&) = delete;
+    WorkerJob& operator=(const WorkerJob&) = delete;
+
+    // Starts `work` on a new worker and returns at once. A worker of this
+    // job that still runs is first asked to stop and waited for (messages
+    // dispatched) up to `stop_wait_ms`. False when no thread could be made.
+    bool start(std::function<void()> work, int32_t stop_wait_ms = 10000);
+    // Returns when the latest run has finished, dispatching messages.
+    void wait();
+    // start, then wait. False when no thread could be made.
+    bool run(std::function<void()> work, int32_t stop_wait_ms = 10000);
+
+    // True from a start until that run's work has returned.
+    bool busy() const;
+    // Asks the latest worker to stop (see stop_requested) and waits for it,
+    // dispatching messages, up to `wait_ms`; true when it has ended.
+    bool stop(int32_t wait_ms = 10000);
+    // The job's thread variable: the latest worker's handle (null before
+    // the first start), kept until the next start.
+    ThreadHandle thread() const { return thread_; }
+
+private:
+    struct Run;
+    static DWORD WINAPI entry(void* run);
+    std::shared_ptr<Run> latest_;
+    ThreadHandle thread_ = nullptr;
+};
+
+// Waits `ms` while dispatching messages without a waitable timer (the
+// fallback of wait_pumping_messages when it cannot make one). Returns 1.
+int wait_pumping_messages_plain(int64_t ms);
 
 }  // namespace util

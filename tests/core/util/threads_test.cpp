@@ -152,6 +152,75 @@ TEST(Workers, TerminateOfAWorkerThatIgnoresTheRequestReportsFailure) {
     CloseHandle(var);
 }
 
+TEST(Wait, WithoutATimerStillWaitsTheFullTimeAndDispatches) {
+    HWND w = make_window();
+    ASSERT_NE(w, nullptr);
+    g_seen = 0;
+    HANDLE t = CreateThread(nullptr, 0, post_later, w, 0, nullptr);
+    DWORD started = GetTickCount();
+    EXPECT_EQ(wait_pumping_messages_plain(1500), 1);
+    DWORD ended = GetTickCount();
+    EXPECT_GE(ended - started, 1490u);
+    ASSERT_NE(g_seen, 0u);
+    // Posted about 30 ms in: handled when it came, well before the end.
+    EXPECT_LT(g_seen - started, 1000u);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    DestroyWindow(w);
+}
+
+TEST(WorkerJob, RunWaitsForTheWorkAndKeepsTheThreadVariable) {
+    WorkerJob job;
+    EXPECT_FALSE(job.busy());
+    EXPECT_EQ(is_thread_running(job.thread()), -1);
+    std::atomic<int> done{0};
+    EXPECT_TRUE(job.run([&] {
+        Sleep(150);
+        done = 1;
+    }));
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_FALSE(job.busy());
+    ASSERT_NE(job.thread(), nullptr);
+    EXPECT_EQ(WaitForSingleObject(job.thread(), 5000), WAIT_OBJECT_0);
+}
+
+TEST(WorkerJob, ANewStartAsksTheRunningWorkerToStop) {
+    WorkerJob job;
+    std::atomic<int> stopped{0};
+    ASSERT_TRUE(job.start([&] {
+        while (!stop_requested()) Sleep(5);
+        stopped = 1;
+    }));
+    EXPECT_TRUE(job.busy());
+    std::atomic<int> second{0};
+    EXPECT_TRUE(job.run([&] { second = 1; }));
+    EXPECT_EQ(stopped.load(), 1);
+    EXPECT_EQ(second.load(), 1);
+    EXPECT_FALSE(job.busy());
+}
+
+// A worker that ignores the stop request outlives the start that replaced
+// it; when it finally ends it must not clear the new run's busy flag.
+TEST(WorkerJob, ALateOldWorkerNeverClearsTheNewRunsFlag) {
+    WorkerJob job;
+    HANDLE release_old = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release_new = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_old, 10000); }));
+    HANDLE old_thread = nullptr;
+    DuplicateHandle(GetCurrentProcess(), job.thread(), GetCurrentProcess(), &old_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_new, 10000); }, 50));  // gives up on the old one
+    SetEvent(release_old);
+    ASSERT_EQ(WaitForSingleObject(old_thread, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(job.busy()) << "the old worker cleared the new run's busy flag";
+    SetEvent(release_new);
+    job.wait();
+    EXPECT_FALSE(job.busy());
+    CloseHandle(old_thread);
+    CloseHandle(release_old);
+    CloseHandle(release_new);
+}
+
 TEST(Atomic, IncrementReturnsTheNewValue) {
     volatile long v = 41;
     EXPECT_EQ(atomic_increment(&v), 42);

@@ -1,0 +1,315 @@
+#include "online/accounts/account_flow.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+#include "core/util/files.h"
+#include "core/util/text.h"
+#include "core/util/threads.h"
+#include "imaging/skin_image_tools.h"
+#include "online/accounts/yggdrasil.h"
+#include "online/detail/md5.h"
+#include "platform/text.h"
+#include "program/state.h"
+
+namespace online {
+namespace {
+
+constexpr int kHeadSize = 38;
+
+// One job's hand-over: the caller fills the inputs, the worker writes the
+// outputs and clears `busy` last; the caller reads the outputs only after.
+struct ValidationJob {
+    AccountRecord account;
+    std::string result;
+    std::vector<AuthProfile> profiles;
+    std::atomic<bool> busy{false};
+};
+struct AuthJob {
+    std::string user, password, server_url, server_id;
+    int32_t type = 0;
+    std::string result;
+    std::vector<AuthProfile> profiles;
+    std::atomic<bool> busy{false};
+};
+struct HeadJob {
+    int32_t kind = 0;
+    std::string name, id, server_id, server_address;
+    std::string image;
+    std::atomic<bool> busy{false};
+};
+
+// One of each kind at a time; a job still running makes the next one wait
+// its turn by refusing it, never by stopping the worker.
+std::atomic<bool> validation_running{false};
+std::atomic<bool> auth_running{false};
+std::atomic<bool> head_running{false};
+util::ThreadHandle validation_job_thread = nullptr;
+util::ThreadHandle auth_job_thread = nullptr;
+util::ThreadHandle head_job_thread = nullptr;
+
+void wait_for(const std::atomic<bool>& busy) {
+    while (busy.load()) util::wait_pumping_messages(100);
+}
+
+DWORD WINAPI validation_job_worker(void* parameter) {
+    auto* job = static_cast<ValidationJob*>(parameter);
+    std::string result;
+    std::vector<AuthProfile> profiles;
+    int32_t type = job->account.type;
+    if (type == ACCOUNT_OFFICIAL || type == ACCOUNT_PASSPORT || type == ACCOUNT_EXTERNAL) {
+        std::string base = yggdrasil_base(job->account);
+        result = yggdrasil_validate(job->account.accessToken, job->account.clientToken, base);
+        if (result != kTokenValid)
+            result = yggdrasil_refresh(job->account.accessToken, job->account.clientToken, base, profiles);
+    }
+    job->result = result;
+    job->profiles = std::move(profiles);
+    job->busy.store(false);
+    return 0;
+}
+
+DWORD WINAPI auth_job_worker(void* parameter) {
+    auto* job = static_cast<AuthJob*>(parameter);
+    std::vector<AuthProfile> profiles;
+    std::string result = yggdrasil_authenticate(job->user, job->password,
+                                                yggdrasil_base(job->type, job->server_id, job->server_url), profiles);
+    job->result = result;
+    job->profiles = std::move(profiles);
+    job->busy.store(false);
+    return 0;
+}
+
+DWORD WINAPI head_image_worker(void* parameter) {
+    auto* job = static_cast<HeadJob*>(parameter);
+    imaging::SkinImageTools tools;
+    imaging::SkinSource source = job->kind == 2   ? imaging::SKIN_SOURCE_PASSPORT
+                                 : job->kind == 3 ? imaging::SKIN_SOURCE_SKIN_SITE
+                                                  : imaging::SKIN_SOURCE_OFFICIAL;
+    std::string site = job->server_address;
+    while (!site.empty() && site.back() == '/') site.pop_back();
+    std::string skin = tools.download_skin(source, job->name, job->id, job->server_id, site);
+    std::string head = skin.empty() ? std::string() : tools.render_head_front(skin, kHeadSize);
+    job->image = std::move(head);
+    job->busy.store(false);
+    return 0;
+}
+
+// The skin kind of an account kind (0: none).
+int32_t head_kind(int32_t type) {
+    if (type == ACCOUNT_OFFICIAL) return 1;
+    if (type == ACCOUNT_PASSPORT) return 2;
+    if (type == ACCOUNT_EXTERNAL) return 3;
+    return 0;
+}
+
+void cache_heads(int32_t type, const std::vector<AuthProfile>& profiles, const std::string& server_id,
+                 const std::string& server_address) {
+    int32_t kind = head_kind(type);
+    if (kind == 0) return;
+    util::ensure_folder_exists(program::data_folder + "\\cache\\head");
+    for (const AuthProfile& p : profiles)
+        store_head_image(p.name, fetch_head_image(kind, p.name, p.id, kind == 2 ? server_id : std::string(),
+                                                  kind == 3 ? server_address : std::string()));
+}
+
+// Index of the record with this uuid and kind, or -1.
+std::ptrdiff_t find_account(const std::vector<AccountRecord>& accounts, const std::string& uuid, int32_t type) {
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        if (accounts[i].uuid == uuid && accounts[i].type == type) return static_cast<std::ptrdiff_t>(i);
+    return -1;
+}
+
+}  // namespace
+
+std::string offline_uuid(const std::string& name) {
+    unsigned char d[16] = {};
+    if (!detail::md5_digest("OfflinePlayer:" + platform::u16_to_utf8(platform::gbk_to_u16(name)), d)) return {};
+    d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x30);  // version 3
+    d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);  // the standard variant
+    return detail::lower_hex(d, 16);
+}
+
+std::string head_image_path(const std::string& player_name) {
+    return program::data_folder + "\\cache\\head\\" + imaging::head_image_file_name(player_name);
+}
+
+bool store_head_image(const std::string& player_name, const std::string& png) {
+    if (png.empty()) return false;
+    imaging::SkinImageTools tools;
+    imaging::GdipHandle image = tools.load_gdiplus_image(png);
+    if (!image) return false;
+    bool right_size = tools.image_width(image) == kHeadSize && tools.image_height(image) == kHeadSize;
+    tools.release_gdiplus_image(image);
+    if (!right_size) return false;
+    util::ensure_folder_exists(program::data_folder + "\\cache\\head");
+    return util::write_file_atomic(head_image_path(player_name), png);
+}
+
+std::string fetch_head_image(int32_t kind, const std::string& name, const std::string& id,
+                             const std::string& server_id, const std::string& server_address) {
+    if (head_running.exchange(true)) return {};
+    auto job = std::make_unique<HeadJob>();
+    job->kind = kind;
+    job->name = name;
+    job->id = id;
+    job->server_id = server_id;
+    job->server_address = server_address;
+    job->busy.store(true);
+    util::start_worker_thread(head_image_worker, head_job_thread, job.get());
+    wait_for(job->busy);
+    std::string image = job->image;
+    head_running.store(false);
+    return image;
+}
+
+int run_validation_job(const AccountRecord& record, std::vector<AuthProfile>& profiles, std::string& result) {
+    if (record.type == ACCOUNT_OFFLINE) return 1;
+    if (validation_running.exchange(true)) {
+        result = kJobBusy;
+        return 0;
+    }
+    auto job = std::make_unique<ValidationJob>();
+    job->account = record;
+    job->busy.store(true);
+    util::start_worker_thread(validation_job_worker, validation_job_thread, job.get());
+    wait_for(job->busy);
+    validation_running.store(false);
+    result = job->result;
+    if (result != kAuthSuccess && result != kTokenValid) return 0;
+    if (result == kAuthSuccess) cache_heads(record.type, job->profiles, record.permitId, record.authlibInjectorUrl);
+    profiles = job->profiles;
+    return 1;
+}
+
+int run_auth_job(const std::string& user, const std::string& password, const std::string& server_url,
+                 const std::string& server_id, int32_t type, std::vector<AuthProfile>& profiles, std::string& result) {
+    if (type == ACCOUNT_OFFLINE) return 1;
+    if (auth_running.exchange(true)) {
+        result = kJobBusy;
+        return 0;
+    }
+    auto job = std::make_unique<AuthJob>();
+    job->user = user;
+    job->password = password;
+    job->server_url = server_url;
+    job->server_id = server_id;
+    job->type = type;
+    job->busy.store(true);
+    util::start_worker_thread(auth_job_worker, auth_job_thread, job.get());
+    wait_for(job->busy);
+    auth_running.store(false);
+    result = job->result;
+    if (result != kAuthSuccess) return 0;
+    cache_heads(type, job->profiles, server_id, server_url);
+    profiles = job->profiles;
+    return 1;
+}
+
+bool validate_selected_account(AccountFlowView& view, std::vector<AccountRecord>& accounts, AccountRecord& out) {
+    std::vector<AccountListRow> rows = view.account_rows();
+    if (rows.empty()) {
+        view.show_message("貌似没有帐户呢！", "请先到左下角添加帐户后再启动游戏哦！");
+        view.switch_to_accounts_page();
+        return false;
+    }
+    std::size_t row = rows.size();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].selected) {
+            row = i;
+            break;
+        }
+    if (row == rows.size()) {
+        view.show_message("貌似没有选择帐户呢！", "请先到左下角选择帐户后再启动游戏哦！");
+        view.switch_to_accounts_page();
+        return false;
+    }
+    if (row >= accounts.size() || accounts[row].ID != rows[row].name) {
+        view.show_message("帐户验证时出现异常(-2)", "无效的非同名ID，请重新运行启动器！");
+        return false;
+    }
+    if (accounts[row].type == ACCOUNT_OFFLINE) {
+        out = accounts[row];
+        return true;
+    }
+    const AccountRecord checked = accounts[row];
+    std::vector<AuthProfile> profiles;
+    std::string result;
+    if (!run_validation_job(checked, profiles, result)) {
+        view.show_message("验证帐户时出现错误(-1)，请重新登录", result);
+        return false;
+    }
+    // Rows above may have gone while the job was waited for: the record is
+    // found again by what identifies it, never by its old place.
+    std::ptrdiff_t at = find_account(accounts, checked.uuid, checked.type);
+    if (at < 0) {
+        view.show_message("帐户验证时出现异常(-2)", "所选帐户在验证期间已被删除，请重新选择帐户！");
+        return false;
+    }
+    AccountRecord& record = accounts[static_cast<std::size_t>(at)];
+    if (result == kAuthSuccess) {
+        const AuthProfile* match = nullptr;
+        for (const AuthProfile& p : profiles)
+            if (p.id == record.uuid) {
+                match = &p;  // the last one that matches wins, as walking them in order would leave it
+            }
+        if (!match) {
+            view.show_message("验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！");
+            return false;
+        }
+        record.ID = match->name;
+        record.accessToken = match->accessToken;
+        record.clientToken = match->clientToken;
+        view.set_row_name(static_cast<std::size_t>(at), record.ID);
+    }
+    out = record;
+    return true;
+}
+
+void merge_new_accounts(std::vector<AccountRecord>& accounts, const AddAccountInput& input,
+                        const std::vector<AuthProfile>& profiles) {
+    for (const AuthProfile& p : profiles) {
+        std::erase_if(accounts, [&](const AccountRecord& a) {
+            return (a.uuid == p.id && a.type == input.type) || (a.type == ACCOUNT_OFFLINE && a.ID == p.name);
+        });
+        AccountRecord r;
+        r.ID = p.name;
+        r.type = input.type;
+        r.uuid = p.id;
+        r.time = util::local_unix_seconds();
+        if (input.type != ACCOUNT_OFFLINE) {
+            r.accessToken = p.accessToken;
+            r.clientToken = p.clientToken;
+        }
+        if (input.type == ACCOUNT_OFFICIAL) r.userName = input.user_name;
+        if (input.type == ACCOUNT_PASSPORT) r.permitId = input.server_id;
+        if (input.type == ACCOUNT_EXTERNAL) r.authlibInjectorUrl = input.server_address;
+        accounts.push_back(std::move(r));
+    }
+}
+
+bool add_accounts(AccountFlowView& view, std::vector<AccountRecord>& accounts, const AddAccountInput& input) {
+    std::vector<AuthProfile> profiles;
+    if (input.type == ACCOUNT_OFFLINE) {
+        std::string id = offline_uuid(input.game_name);
+        if (id.empty()) {
+            view.show_message("登入帐户失败(-1)", "无法生成离线帐户的UUID。");
+            return false;
+        }
+        profiles.push_back({input.game_name, id, {}, {}});
+    } else {
+        std::string result;
+        if (!run_auth_job(input.user_name, input.password, input.server_address, input.server_id, input.type,
+                          profiles, result)) {
+            view.show_message("登入帐户失败(-1)", result);
+            return false;
+        }
+    }
+    view.switch_to_accounts_page();
+    merge_new_accounts(accounts, input, profiles);
+    return true;
+}
+
+}  // namespace online

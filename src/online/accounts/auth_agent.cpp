@@ -1,0 +1,40 @@
+#include "online/accounts/auth_agent.h"
+
+#include "core/util/files.h"
+#include "launch/launcher_toolkit.h"
+
+namespace online {
+
+bool prepare_auth_agent(const AccountRecord& account, const std::string& program_folder,
+                        const std::string& game_folder, std::string& agent, std::string& error) {
+    agent.clear();
+    error.clear();
+    if (account.type != ACCOUNT_PASSPORT && account.type != ACCOUNT_EXTERNAL) return true;
+    std::string source = program_folder + "\\" + kAgentJarName;
+    bool read_ok = false;
+    std::string jar = util::read_file(source, &read_ok);
+    if (!read_ok || jar.empty()) {
+        error = std::string("找不到 ") + kAgentJarName + "：通行证和外置登录帐户需要它。请把它放在启动器所在的文件夹 " +
+                program_folder + " 中后再启动游戏。";
+        return false;
+    }
+    bool passport = account.type == ACCOUNT_PASSPORT;
+    std::string target = game_folder + (passport ? "\\nide8auth.jar" : "\\authlib.jar");
+    // A stale or half-written jar must never be what the game loads.
+    if (!util::ensure_folder_exists(game_folder) || !util::write_file_atomic(target, jar) ||
+        util::read_file(target) != jar) {
+        error = "无法写入 " + target + "，请检查该文件是否被占用或文件夹是否可写。";
+        return false;
+    }
+    launch::LauncherToolkit toolkit;
+    std::string server_url = account.authlibInjectorUrl;
+    agent = passport ? toolkit.build_agent_argument(launch::AGENT_PASSPORT, target, account.permitId, server_url)
+                     : toolkit.build_agent_argument(launch::AGENT_EXTERNAL, target, {}, server_url);
+    if (agent.empty()) {
+        error = passport ? "通行证服务器ID无效：" + account.permitId : "外置登录服务器地址无效：" + account.authlibInjectorUrl;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace online

@@ -1,0 +1,151 @@
+#include "online/self_update.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/json/json_document.h"
+#include "core/util/files.h"
+#include "core/util/http.h"
+#include "core/util/text.h"
+#include "core/util/threads.h"
+#include "online/detail/md5.h"
+#include "platform/text.h"
+
+namespace online {
+
+UpdateInfo update_info;
+std::string update_manifest_url;
+
+namespace {
+
+// Dot-separated decimal numbers; false for anything else.
+bool version_parts(const std::string& text, std::vector<uint64_t>& parts) {
+    parts.clear();
+    uint64_t value = 0;
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (value > (UINT64_MAX - 9) / 10) return false;
+            value = value * 10 + static_cast<uint64_t>(c - '0');
+            digit = true;
+        } else if (c == '.' && digit) {
+            parts.push_back(value);
+            value = 0;
+            digit = false;
+        } else {
+            return false;
+        }
+    }
+    if (!digit) return false;
+    parts.push_back(value);
+    return true;
+}
+
+struct CheckJob {
+    std::string url;
+    std::string text;
+    int status = 0;
+    std::atomic<bool> busy{false};
+};
+util::ThreadHandle update_check_thread = nullptr;
+std::atomic<bool> check_running{false};
+
+DWORD WINAPI update_check_worker(void* parameter) {
+    auto* job = static_cast<CheckJob*>(parameter);
+    util::WinHttpOptions options;
+    int status = 0;
+    options.status_out = &status;
+    job->text = util::web_request_winhttp(job->url, options);
+    job->status = status;
+    job->busy.store(false);
+    return 0;
+}
+
+}  // namespace
+
+int compare_versions(const std::string& a, const std::string& b) {
+    std::vector<uint64_t> x, y;
+    if (!version_parts(a, x) || !version_parts(b, y)) return 0;
+    std::size_t n = std::max(x.size(), y.size());
+    x.resize(n, 0);
+    y.resize(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+bool parse_update_manifest(const std::string& utf8_text, UpdateInfo& out) {
+    json::JsonDocument doc;
+    if (!doc.parse(util::utf8_to_gbk(utf8_text))) return false;
+    if (doc.count_at("Update") < 1) return false;
+    UpdateInfo info;
+    info.version = doc.get_string("Update[0].version");
+    info.force = doc.get_string("Update[0].force") == "true" ? 1 : 0;
+    info.introduce = doc.get_string("Update[0].introduce");
+    info.DownloadURL = doc.get_string("Update[0].DownloadURL");
+    info.md5 = doc.get_string("Update[0].md5");
+    out = std::move(info);
+    return true;
+}
+
+int check_for_update(UpdateInfo& out, const std::string& running_version) {
+    // The manifest decides which program runs next: never over plain HTTP.
+    if (update_manifest_url.rfind("https://", 0) != 0) return 0;
+    if (check_running.exchange(true)) return 0;
+    auto job = std::make_unique<CheckJob>();
+    job->url = update_manifest_url;
+    job->busy.store(true);
+    util::start_worker_thread(update_check_worker, update_check_thread, job.get());
+    while (job->busy.load()) util::wait_pumping_messages(100);
+    check_running.store(false);
+    if (job->status != 200) return 0;
+    UpdateInfo info;
+    if (!parse_update_manifest(job->text, info)) return 0;
+    if (compare_versions(info.version, running_version) <= 0) return 0;
+    out = std::move(info);
+    return 1;
+}
+
+std::string self_delete_script(const std::string& dir, const std::string& exe_file_name) {
+    return "  Dim fso\r\n"
+           "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+           "  Wscript.Sleep(1000)\r\n"
+           "  fso.DeleteFile(\"" + dir + exe_file_name + "\")\r\n"
+           "  fso.DeleteFile(\"" + dir + "tem.vbs\")";
+}
+
+UpdateOutcome apply_update(UpdateActions& actions, const UpdateInfo& info, const std::string& run_folder,
+                           const std::string& exe_file_name) {
+    if (actions.download_running()) return UPDATE_SKIPPED;
+    auto fail = [&] {
+        actions.show_message("下载失败了！", "请稍后再进行下载哦！~");
+        return UPDATE_FAILED;
+    };
+    // The version becomes part of a file name.
+    if (info.version.empty() || !util::is_safe_relative_path(info.version) ||
+        info.version.find_first_of("\\/:") != std::string::npos || info.version.find("..") != std::string::npos)
+        return fail();
+    std::string path = run_folder + "\\TavroLauncher_Alpha_" + info.version + ".exe";
+    if (!actions.confirm("有新版本！" + info.version, info.introduce)) return UPDATE_SKIPPED;
+    if (!actions.download(path, info.DownloadURL)) return fail();
+    bool read_ok = false;
+    std::string bytes = util::read_file(path, &read_ok);
+    std::string digest = read_ok ? detail::md5_hex(bytes) : std::string();
+    if (digest.empty() || digest != info.md5) return fail();
+    std::string dir = run_folder + "\\";
+    std::string script_path = dir + "tem.vbs";
+    // Settings and accounts are saved before anything ends the program; the
+    // old program stays when they cannot be.
+    if (!actions.save_player_data()) return fail();
+    if (!util::write_file_atomic(script_path, self_delete_script(dir, exe_file_name))) return fail();
+    SetFileAttributesW(platform::to_wide(script_path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+    if (!actions.start_program(path)) return fail();
+    actions.open_hidden(script_path);
+    actions.end_program();
+    return UPDATE_STARTED;
+}
+
+}  // namespace online

@@ -1,0 +1,326 @@
+// The account flow against the loopback Yggdrasil and skin services of
+// tests/mock/routes/.
+#include "online/accounts/account_flow.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "imaging/gdiplus_startup.h"
+#include "imaging/skin_image_tools.h"
+#include "imaging/skin_settings.h"
+#include "launch/launcher_toolkit.h"
+#include "online/accounts/yggdrasil.h"
+#include "program/state.h"
+
+namespace online {
+namespace {
+
+struct Message {
+    std::string title, content;
+    bool operator==(const Message&) const = default;
+};
+
+class FakeView : public AccountFlowView {
+public:
+    std::vector<AccountListRow> rows;
+    std::vector<Message> messages;
+    int page_switches = 0;
+    void show_message(const std::string& title, const std::string& content) override {
+        messages.push_back({title, content});
+    }
+    void switch_to_accounts_page() override { ++page_switches; }
+    std::vector<AccountListRow> account_rows() override { return rows; }
+    void set_row_name(std::size_t row, const std::string& name) override { rows.at(row).name = name; }
+};
+
+AccountRecord record(std::string id, int32_t type, std::string uuid, std::string access = {},
+                     std::string client = {}) {
+    AccountRecord r;
+    r.ID = std::move(id);
+    r.type = type;
+    r.uuid = std::move(uuid);
+    r.accessToken = std::move(access);
+    r.clientToken = std::move(client);
+    return r;
+}
+
+std::vector<AccountListRow> rows_of(const std::vector<AccountRecord>& accounts, std::ptrdiff_t selected) {
+    std::vector<AccountListRow> rows;
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        rows.push_back({accounts[i].ID, static_cast<std::ptrdiff_t>(i) == selected});
+    return rows;
+}
+
+AddAccountInput login(int32_t type, std::string user = {}, std::string password = {}) {
+    AddAccountInput input;
+    input.type = type;
+    input.user_name = std::move(user);
+    input.password = std::move(password);
+    return input;
+}
+
+const char* kSteveId = "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f";
+
+class AccountFlow : public mock::RequestTest {
+protected:
+    void SetUp() override {
+        mock::RequestTest::SetUp();
+        if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+        ASSERT_TRUE(imaging::ensure_gdiplus_started());
+        saved_official_ = official_auth_server;
+        saved_passport_ = launch::passport_auth_root;
+        saved_timeout_ = yggdrasil_timeout_seconds;
+        saved_data_ = program::data_folder;
+        saved_skins_ = imaging::skin_service_settings;
+        official_auth_server = mock::https_url("/ygg/" + tok + "/official");
+        launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
+        yggdrasil_timeout_seconds = 3;
+        program::data_folder = testenv::temp_folder("flow");
+        std::string skins = "/skins-mock/" + tok;
+        imaging::skin_service_settings.official_session_root = mock::http_url(skins + "/official");
+        imaging::skin_service_settings.passport_root = mock::http_url(skins + "/passport");
+        armed_ = true;
+    }
+    void TearDown() override {
+        if (!armed_) return;
+        official_auth_server = saved_official_;
+        launch::passport_auth_root = saved_passport_;
+        yggdrasil_timeout_seconds = saved_timeout_;
+        program::data_folder = saved_data_;
+        imaging::skin_service_settings = saved_skins_;
+    }
+    std::string external_root() { return mock::https_url("/ygg/" + tok + "/ext"); }
+    std::size_t requests(const std::string& action) {
+        std::size_t n = 0;
+        for (const auto& r : mock::record("/ygg/" + tok + "/"))
+            if (r.request_line.find("/" + action + " ") != std::string::npos) ++n;
+        return n;
+    }
+
+private:
+    bool armed_ = false;
+    std::string saved_official_, saved_passport_, saved_data_;
+    int32_t saved_timeout_ = 0;
+    imaging::SkinServiceSettings saved_skins_;
+};
+
+TEST_F(AccountFlow, NoRowsOrNoSelectionSendThePlayerToTheAccountsPage) {
+    struct Case {
+        std::vector<AccountRecord> accounts;
+        std::ptrdiff_t selected;
+        Message message;
+    };
+    std::vector<Case> cases = {
+        {{}, -1, {"貌似没有帐户呢！", "请先到左下角添加帐户后再启动游戏哦！"}},
+        {{record("A", ACCOUNT_OFFLINE, "a")}, -1, {"貌似没有选择帐户呢！", "请先到左下角选择帐户后再启动游戏哦！"}},
+    };
+    for (auto& c : cases) {
+        FakeView view;
+        view.rows = rows_of(c.accounts, c.selected);
+        AccountRecord out;
+        EXPECT_FALSE(validate_selected_account(view, c.accounts, out));
+        EXPECT_EQ(view.messages, std::vector<Message>{c.message});
+        EXPECT_EQ(view.page_switches, 1);
+    }
+    EXPECT_EQ(mock::record("/ygg/" + tok + "/").size(), 0u);
+}
+
+TEST_F(AccountFlow, ARowWhoseNameDiffersFromItsRecordStopsTheLaunch) {
+    std::vector<AccountRecord> accounts = {record("A", ACCOUNT_OFFICIAL, kSteveId, "valid-1")};
+    FakeView view;
+    view.rows = {{"B", true}};
+    AccountRecord out;
+    EXPECT_FALSE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"帐户验证时出现异常(-2)", "无效的非同名ID，请重新运行启动器！"}}));
+    EXPECT_EQ(view.page_switches, 0);
+}
+
+TEST_F(AccountFlow, OfflineAndValidTokensPassWithTheRecordAsStored) {
+    std::vector<AccountRecord> accounts = {record("Off", ACCOUNT_OFFLINE, offline_uuid("Off")),
+                                           record("Steve", ACCOUNT_OFFICIAL, kSteveId, "valid-1", "c1")};
+    for (std::ptrdiff_t row : {0, 1}) {
+        FakeView view;
+        view.rows = rows_of(accounts, row);
+        std::vector<AccountRecord> before = accounts;
+        AccountRecord out;
+        EXPECT_TRUE(validate_selected_account(view, accounts, out));
+        EXPECT_EQ(out, before[row]);
+        EXPECT_EQ(accounts, before);
+        EXPECT_TRUE(view.messages.empty());
+    }
+    EXPECT_EQ(requests("validate"), 1u);  // the offline account sent nothing
+    EXPECT_EQ(requests("refresh"), 0u);
+}
+
+TEST_F(AccountFlow, AnExpiredTokenIsRefreshedIntoTheRecordAndItsRow) {
+    // A token each kind of server still takes changes nothing.
+    for (int32_t type : {ACCOUNT_OFFICIAL, ACCOUNT_PASSPORT, ACCOUNT_EXTERNAL}) {
+        SCOPED_TRACE(type);
+        std::vector<AccountRecord> accounts = {record("Old", ACCOUNT_OFFLINE, "x"),
+                                               record("OldName", type, kSteveId, "valid-abc", "c1")};
+        accounts[1].permitId = "srv1";
+        accounts[1].authlibInjectorUrl = external_root();
+        FakeView view;
+        view.rows = rows_of(accounts, 1);
+        AccountRecord out;
+        ASSERT_TRUE(validate_selected_account(view, accounts, out));
+        EXPECT_EQ(out, accounts[1]);
+        EXPECT_EQ(out.ID, "OldName");
+    }
+    EXPECT_EQ(requests("validate"), 3u);
+    EXPECT_EQ(requests("refresh"), 0u);
+    // A token the server no longer takes but renews, listing two profiles:
+    // the record takes the one with its uuid, under the profile's new name.
+    const std::string live = "available-77", client = "c1";
+    std::vector<AccountRecord> accounts = {record("OldName", ACCOUNT_OFFICIAL, "2a2b2c2d2e2f40418293a4b5c6d7e8f9", live, client)};
+    FakeView view;
+    view.rows = rows_of(accounts, 0);
+    AccountRecord out;
+    ASSERT_TRUE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(out.ID, "Alex");
+    EXPECT_NE(out.accessToken, live);
+    EXPECT_EQ(out.accessToken.size(), 32u);
+    EXPECT_EQ(out.clientToken, client);
+    EXPECT_EQ(accounts[0], out);
+    EXPECT_EQ(view.rows[0].name, "Alex");
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(requests("refresh"), 1u);
+}
+
+TEST_F(AccountFlow, RefreshFailuresShowTheirBoxAndLeaveTheRecord) {
+    struct Case {
+        std::string token;
+        Message message;
+    };
+    std::vector<Case> cases = {
+        {"dead-1", {"验证帐户时出现错误(-1)，请重新登录", "ForbiddenOperationException:Invalid token."}},
+        {"bare-1", {"验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！"}},
+        {"available-1", {"验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        // The "available" profiles are other players: no uuid of this record.
+        std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFICIAL, "ffffffffffffffffffffffffffffffff", c.token)};
+        std::vector<AccountRecord> before = accounts;
+        FakeView view;
+        view.rows = rows_of(accounts, 0);
+        AccountRecord out;
+        EXPECT_FALSE(validate_selected_account(view, accounts, out));
+        EXPECT_EQ(view.messages, std::vector<Message>{c.message});
+        EXPECT_EQ(accounts, before);
+    }
+}
+
+std::vector<AccountRecord>* timer_accounts = nullptr;
+int timer_fired = 0;
+void CALLBACK delete_first_row(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (timer_accounts && !timer_accounts->empty()) timer_accounts->erase(timer_accounts->begin());
+    ++timer_fired;
+}
+
+TEST_F(AccountFlow, ARowDeletedDuringTheWaitNeverHandsAnotherRecordToTheLaunch) {
+    // The server stalls past the timeout, so validation waits about a second
+    // (and then plays on with the stored token); a row above goes meanwhile.
+    yggdrasil_timeout_seconds = 1;
+    std::vector<AccountRecord> accounts = {record("Above", ACCOUNT_OFFICIAL, "aaaa", "valid-a"),
+                                           record("Chosen", ACCOUNT_OFFICIAL, kSteveId, "stall-1", "c")};
+    FakeView view;
+    view.rows = rows_of(accounts, 1);
+    timer_accounts = &accounts;
+    timer_fired = 0;
+    SetTimer(nullptr, 0, 20, delete_first_row);
+    AccountRecord out;
+    EXPECT_TRUE(validate_selected_account(view, accounts, out));
+    timer_accounts = nullptr;
+    EXPECT_EQ(timer_fired, 1);
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(out.ID, "Chosen");
+    EXPECT_EQ(out.accessToken, "stall-1");
+}
+
+TEST_F(AccountFlow, AddingAccountsReplacesOlderRecordsOfTheSameProfile) {
+    std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFLINE, "old-offline"),
+                                           record("Alex", ACCOUNT_OFFICIAL, "2a2b2c2d2e2f40418293a4b5c6d7e8f9", "t"),
+                                           record("Alex", ACCOUNT_PASSPORT, "2a2b2c2d2e2f40418293a4b5c6d7e8f9", "t"),
+                                           record("Kept", ACCOUNT_OFFLINE, "k")};
+    accounts[3].select = true;
+    FakeView view;
+    AddAccountInput official = login(ACCOUNT_OFFICIAL, "two@x", "pw");
+    ASSERT_TRUE(add_accounts(view, accounts, official));  // Alex and 测试玩家, one token pair
+    AddAccountInput steve = login(ACCOUNT_OFFICIAL, "one@x", "pw");
+    ASSERT_TRUE(add_accounts(view, accounts, steve));  // takes the offline Steve's place
+    AddAccountInput offline = login(ACCOUNT_OFFLINE);
+    offline.game_name = "Kept";
+    ASSERT_TRUE(add_accounts(view, accounts, offline));
+    std::vector<std::pair<std::string, int32_t>> got;
+    for (const auto& a : accounts) got.push_back({a.ID, a.type});
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int32_t>>{{"Alex", ACCOUNT_PASSPORT},
+                                                                 {"Alex", ACCOUNT_OFFICIAL},
+                                                                 {"\xB2\xE2\xCA\xD4\xCD\xE6\xBC\xD2", ACCOUNT_OFFICIAL},
+                                                                 {"Steve", ACCOUNT_OFFICIAL},
+                                                                 {"Kept", ACCOUNT_OFFLINE}}));
+    EXPECT_EQ(accounts[1].accessToken, accounts[2].accessToken);
+    EXPECT_EQ(accounts[1].userName, "two@x");
+    EXPECT_EQ(accounts[4].uuid, offline_uuid("Kept"));
+    for (const auto& a : accounts) EXPECT_FALSE(a.select);  // the selected one was replaced; none is added selected
+    EXPECT_EQ(view.page_switches, 3);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(AccountFlow, AFailedLoginAddsNothing) {
+    struct Case {
+        AddAccountInput input;
+        std::string content;
+    };
+    std::vector<Case> cases = {
+        {login(ACCOUNT_OFFICIAL, "none@x", "pw"), kAuthNoProfile},
+        {login(ACCOUNT_OFFICIAL, "bad@x", "pw"),
+         "ForbiddenOperationException:Invalid credentials. Invalid username or password."},
+    };
+    for (const Case& c : cases) {
+        std::vector<AccountRecord> accounts = {record("A", ACCOUNT_OFFLINE, "a")};
+        std::vector<AccountRecord> before = accounts;
+        FakeView view;
+        EXPECT_FALSE(add_accounts(view, accounts, c.input));
+        EXPECT_EQ(view.messages, (std::vector<Message>{{"登入帐户失败(-1)", c.content}}));
+        EXPECT_EQ(accounts, before);
+        EXPECT_EQ(view.page_switches, 0);
+    }
+}
+
+TEST(OfflineUuid, IsTheNameBasedIdOfflineServersDerive) {
+    // Figures of the standard version-3 UUID of "OfflinePlayer:" + the UTF-8 name.
+    EXPECT_EQ(offline_uuid("Notch"), "b50ad385829d3141a2167e7d7539ba7f");
+    EXPECT_EQ(offline_uuid("Steve"), "5627dd98e6be3c21b8a8e92344183641");
+    EXPECT_EQ(offline_uuid("\xB2\xE2\xCA\xD4"), "5f86ebd57b663ed18d58e0cc731886be");  // 测试 in code page 936
+}
+
+TEST_F(AccountFlow, HeadImagesAreFetchedRenderedAndStoredOnlyWhenSound) {
+    std::string head = fetch_head_image(1, "Steve", "skin64", "", "");
+    ASSERT_FALSE(head.empty());
+    ASSERT_TRUE(store_head_image("Steve", head));
+    std::string path = program::data_folder + "\\cache\\head\\Steve.png";
+    EXPECT_EQ(testenv::read_file(path), head);
+
+    EXPECT_TRUE(fetch_head_image(1, "Steve", "notpng", "", "").empty());
+    imaging::SkinImageTools tools;
+    std::string skin = tools.download_skin(imaging::SKIN_SOURCE_OFFICIAL, "Steve", "skin64");
+    for (const std::string& bad : {std::string(), std::string("not an image"), skin, head.substr(0, head.size() / 2)}) {
+        EXPECT_FALSE(store_head_image("Steve", bad));
+        EXPECT_EQ(testenv::read_file(path), head);
+    }
+    // A name from a server never leaves the head folder.
+    ASSERT_TRUE(store_head_image("..\\..\\evil", head));
+    EXPECT_FALSE(util::file_exists(program::data_folder + "\\evil.png"));
+    EXPECT_EQ(testenv::files_in(program::data_folder + "\\cache\\head").size(), 2u);
+}
+
+}  // namespace
+}  // namespace online

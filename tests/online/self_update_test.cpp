@@ -1,0 +1,223 @@
+// The launcher's own update against the manifest route of tests/mock/routes/update.py.
+#include "online/self_update.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "core/util/http.h"
+
+namespace online {
+namespace {
+
+TEST(CompareVersions, NumbersNotTexts) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"1.0.4.2", "1.0.4.2", 0}, {"1.0.4.3", "1.0.4.2", 1}, {"1.0.4.10", "1.0.4.9", 1},
+        {"1.0.4", "1.0.4.0", 0},   {"1.0.4.1", "1.0.4", 1},   {"0.9.9.9", "1.0.4.2", -1},
+        {"2", "1.99.99", 1},       {"1.0.3.99", "1.0.4.2", -1},
+        // Texts that are no version are never taken for a newer one.
+        {"", "1.0", 0},            {"1.0-beta", "1.0", 0},    {"v2.0", "1.0", 0}, {"1..2", "1.0", 0},
+        {"99999999999999999999999", "1.0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        int got = compare_versions(c.a, c.b);
+        EXPECT_EQ(got < 0 ? -1 : got > 0 ? 1 : 0, c.sign);
+        int back = compare_versions(c.b, c.a);
+        EXPECT_EQ(back < 0 ? -1 : back > 0 ? 1 : 0, -c.sign);
+    }
+}
+
+TEST(UpdateManifest, ReadsTheFirstEntry) {
+    UpdateInfo info;
+    ASSERT_TRUE(parse_update_manifest(
+        reinterpret_cast<const char*>(u8"{\"Update\":[{\"version\":\"1.0.5.0\",\"force\":\"true\",\"introduce\":\"新\","
+                                      u8"\"DownloadURL\":\"https://h/x.exe\",\"md5\":\"ab\"},{\"version\":\"9\"}]}"),
+        info));
+    EXPECT_EQ(info, (UpdateInfo{"1.0.5.0", 1, "\xD0\xC2", "https://h/x.exe", "ab"}));
+    UpdateInfo kept = info;
+    for (const char* bad : {"", "not json", "{\"Update\":[]}", "{}"}) {
+        EXPECT_FALSE(parse_update_manifest(bad, info)) << bad;
+        EXPECT_EQ(info, kept);
+    }
+}
+
+TEST(SelfDeleteScript, IsTheExactFiveLines) {
+    EXPECT_EQ(self_delete_script("C:\\Games\\", "TavroLauncher.exe"),
+              "  Dim fso\r\n"
+              "  Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+              "  Wscript.Sleep(1000)\r\n"
+              "  fso.DeleteFile(\"C:\\Games\\TavroLauncher.exe\")\r\n"
+              "  fso.DeleteFile(\"C:\\Games\\tem.vbs\")");
+}
+
+UpdateInfo offer(std::string version, std::string url = {}) {
+    UpdateInfo info;
+    info.version = std::move(version);
+    info.DownloadURL = std::move(url);
+    return info;
+}
+
+class FakeActions : public UpdateActions {
+public:
+    bool busy = false, accept = true, save_ok = true;
+    std::vector<std::string> calls;
+    bool download_running() override { return busy; }
+    bool confirm(const std::string& title, const std::string& content) override {
+        calls.push_back("confirm " + title + " / " + content);
+        return accept;
+    }
+    void show_message(const std::string& title, const std::string& content) override {
+        calls.push_back("message " + title + " / " + content);
+    }
+    bool download(const std::string& path, const std::string& url) override {
+        calls.push_back("download");
+        int status = 0;
+        util::WinHttpOptions options;
+        options.status_out = &status;
+        std::string bytes = util::web_request_winhttp(url, options);
+        return status == 200 && util::write_file_atomic(path, bytes);
+    }
+    bool save_player_data() override {
+        calls.push_back("save");
+        return save_ok;
+    }
+    bool start_program(const std::string& path) override {
+        calls.push_back("start " + path);
+        return true;
+    }
+    bool open_hidden(const std::string& path) override {
+        calls.push_back("script " + path);
+        return true;
+    }
+    void end_program() override { calls.push_back("end"); }
+};
+
+class SelfUpdate : public mock::RequestTest {
+protected:
+    void SetUp() override {
+        mock::RequestTest::SetUp();
+        if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+        saved_ = update_manifest_url;
+        armed_ = true;
+    }
+    void TearDown() override {
+        if (armed_) update_manifest_url = saved_;
+    }
+    void point_at(const std::string& version, const std::string& query = {}) {
+        update_manifest_url = mock::https_url("/update-mock/" + tok + "/" + version + "/Update/update.json" + query);
+    }
+    bool armed_ = false;
+    std::string saved_;
+};
+
+TEST_F(SelfUpdate, OnlyANewerVersionIsOffered) {
+    struct Case {
+        const char* version;
+        int offered;
+    };
+    const Case cases[] = {{"1.0.4.3", 1}, {"1.0.10.0", 1}, {"1.0.4.2", 0}, {"1.0.3.9", 0}, {"0.1", 0}, {"beta", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        point_at(c.version);
+        UpdateInfo info = offer("kept");
+        EXPECT_EQ(check_for_update(info, "1.0.4.2"), c.offered);
+        if (c.offered) {
+            EXPECT_EQ(info.version, c.version);
+            EXPECT_EQ(info.DownloadURL, mock::https_url("/update-mock/" + tok + "/new.exe"));
+            EXPECT_EQ(info.md5.size(), 32u);
+        } else {
+            EXPECT_EQ(info.version, "kept");
+        }
+    }
+    // The manifest travels only over HTTPS, and a failed fetch offers nothing.
+    UpdateInfo info = offer("kept");
+    update_manifest_url = mock::http_url("/update-mock/" + tok + "/9.0/Update/update.json");
+    EXPECT_EQ(check_for_update(info, "1.0.4.2"), 0);
+    update_manifest_url = mock::https_url("/update-mock/" + tok + "/9.0/nothing-here");
+    EXPECT_EQ(check_for_update(info, "1.0.4.2"), 0);
+    EXPECT_EQ(info.version, "kept");
+    EXPECT_EQ(mock::record("/update-mock/" + tok + "/9.0/Update").size(), 0u);
+}
+
+TEST_F(SelfUpdate, TheRightDigestStartsTheNewProgramAfterSaving) {
+    point_at("1.0.5.0");
+    UpdateInfo info;
+    ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
+    std::string folder = testenv::temp_folder("upd");
+    FakeActions actions;
+    EXPECT_EQ(apply_update(actions, info, folder, "TavroLauncher.exe"), UPDATE_STARTED);
+    std::string exe = folder + "\\TavroLauncher_Alpha_1.0.5.0.exe";
+    EXPECT_EQ(actions.calls, (std::vector<std::string>{"confirm 有新版本！1.0.5.0 / " + info.introduce, "download", "save",
+                                                       "start " + exe, "script " + folder + "\\tem.vbs", "end"}));
+    EXPECT_EQ(testenv::read_file(folder + "\\tem.vbs"), self_delete_script(folder + "\\", "TavroLauncher.exe"));
+    EXPECT_TRUE(GetFileAttributesA((folder + "\\tem.vbs").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST_F(SelfUpdate, AWrongDigestOrAFailedSaveStartsNothing) {
+    std::string folder = testenv::temp_folder("upd");
+    const std::string failure = "message 下载失败了！ / 请稍后再进行下载哦！~";
+    struct Case {
+        std::string query;
+        bool save_ok;
+        std::vector<std::string> tail;
+    };
+    // The digest of the stand-in in capitals: the same number, but not the text the manifest promises.
+    std::vector<Case> cases = {
+        {"?md5=00000000000000000000000000000000", true, {"download", failure}},
+        {"?md5=" + std::string(32, 'g'), true, {"download", failure}},
+        {"", false, {"download", "save", failure}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        point_at("1.0.6.0", c.query);
+        UpdateInfo info;
+        ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
+        FakeActions actions;
+        actions.save_ok = c.save_ok;
+        EXPECT_EQ(apply_update(actions, info, folder, "TavroLauncher.exe"), UPDATE_FAILED);
+        actions.calls.erase(actions.calls.begin());  // the offer
+        EXPECT_EQ(actions.calls, c.tail);
+        EXPECT_FALSE(util::file_exists(folder + "\\tem.vbs"));
+    }
+    // Upper-case hex of the right digest is refused too.
+    point_at("1.0.6.0");
+    UpdateInfo info;
+    ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
+    for (char& ch : info.md5) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    FakeActions actions;
+    EXPECT_EQ(apply_update(actions, info, folder, "TavroLauncher.exe"), UPDATE_FAILED);
+    EXPECT_EQ(actions.calls.back(), failure);
+}
+
+TEST_F(SelfUpdate, VersionsThatWouldLeaveTheFolderAndDeclinedOffersDoNothing) {
+    std::string folder = testenv::temp_folder("upd");
+    for (const char* version : {"..\\..\\x", "a/b", "C:x", ""}) {
+        FakeActions actions;
+        EXPECT_EQ(apply_update(actions, offer(version, mock::https_url("/update-mock/x/new.exe")),
+                               folder, "T.exe"),
+                  UPDATE_FAILED);
+        EXPECT_EQ(actions.calls, std::vector<std::string>{"message 下载失败了！ / 请稍后再进行下载哦！~"}) << version;
+    }
+    FakeActions declined;
+    declined.accept = false;
+    EXPECT_EQ(apply_update(declined, offer("2.0"), folder, "T.exe"), UPDATE_SKIPPED);
+    EXPECT_EQ(declined.calls.size(), 1u);
+    FakeActions busy;
+    busy.busy = true;
+    EXPECT_EQ(apply_update(busy, offer("2.0"), folder, "T.exe"), UPDATE_SKIPPED);
+    EXPECT_TRUE(busy.calls.empty());
+}
+
+}  // namespace
+}  // namespace online

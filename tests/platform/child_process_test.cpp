@@ -1,0 +1,172 @@
+// Starting child processes: standard handles, the handles a child inherits,
+// the kill-on-close job, the suspended start and the wait with a time-out.
+// The child is the stand-in javaw.exe (see tests/fakes).
+#include "platform/child_process.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "common/test_env.h"
+#include "fakes/fake_javaw.h"
+#include "platform/handle.h"
+#include "platform/text.h"
+
+namespace {
+
+using platform::ChildProcess;
+using platform::ChildProcessOptions;
+using platform::Handle;
+
+std::wstring fake() { return platform::to_wide(fakes::javaw_path()); }
+
+ChildProcessOptions fake_options(const std::wstring& arguments = L"-version") {
+    ChildProcessOptions o;
+    o.command_line = L"\"" + fake() + L"\" " + arguments;
+    return o;
+}
+
+// A pipe whose read end stays with the test.
+struct Pipe {
+    Handle read, write;
+    Pipe() { EXPECT_TRUE(CreatePipe(read.put(), write.put(), nullptr, 0)); }
+};
+
+std::string read_all(HANDLE pipe) {
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    return out;
+}
+
+// True when the pipe's every write end is closed: a read then fails at once
+// instead of waiting.
+bool writers_gone(HANDLE read) {
+    DWORD available = 0;
+    return !PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+}
+
+bool eventually(const std::function<bool()>& condition, DWORD ms) {
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+class ChildProcessTest : public ::testing::Test {
+protected:
+    fakes::Switches switches_;
+};
+
+TEST_F(ChildProcessTest, HandsOverStandardHandlesAndTheWorkingFolder) {
+    std::string folder = testenv::temp_folder("child 目录");
+    std::string record = folder + "\\record.bin";
+    switches_.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_EXIT", "7");
+    Pipe out, err;
+    ChildProcessOptions o = fake_options(L"-version \"two words\"");
+    o.application = fake();
+    o.working_folder = platform::to_wide(folder);
+    o.std_output = out.write.get();
+    o.std_error = err.write.get();
+    ChildProcess child;
+    ASSERT_TRUE(child.start(o)) << child.error();
+    EXPECT_NE(child.id(), 0u);
+    out.write.reset();  // the child holds the only write ends now
+    err.write.reset();
+    EXPECT_EQ(read_all(out.read.get()), fakes::expected_stdout());
+    EXPECT_EQ(read_all(err.read.get()), fakes::expected_stderr());
+    ASSERT_TRUE(child.wait(10000));
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.exit_code(), 7u);
+
+    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    EXPECT_EQ(r.working_folder, folder);
+    ASSERT_EQ(r.argv.size(), 3u);
+    EXPECT_EQ(r.argv[2], "two words");
+}
+
+TEST_F(ChildProcessTest, InheritsOnlyItsStandardHandles) {
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "4000");
+    Pipe out, bystander;
+    // Inheritable, but not the child's: it must not be handed down.
+    SetHandleInformation(bystander.write.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    ChildProcessOptions o = fake_options();
+    o.std_output = out.write.get();
+    ChildProcess child;
+    ASSERT_TRUE(child.start(o));
+    out.write.reset();
+    bystander.write.reset();
+    EXPECT_TRUE(child.running());
+    EXPECT_TRUE(writers_gone(bystander.read.get())) << "the child inherited a handle that is not one of its own";
+    EXPECT_FALSE(writers_gone(out.read.get()));
+    child.terminate(1);
+    EXPECT_TRUE(child.wait(10000));
+}
+
+TEST_F(ChildProcessTest, WaitTimesOutAndTerminateEndsIt) {
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "30000");
+    ChildProcess child;
+    ASSERT_TRUE(child.start(fake_options()));
+    DWORD start = GetTickCount();
+    EXPECT_FALSE(child.wait(300));
+    EXPECT_GE(GetTickCount() - start, 250u);
+    EXPECT_TRUE(child.running());
+    EXPECT_EQ(child.exit_code(), static_cast<uint32_t>(STILL_ACTIVE));
+    EXPECT_TRUE(child.terminate(5));
+    ASSERT_TRUE(child.wait(10000));
+    EXPECT_EQ(child.exit_code(), 5u);
+}
+
+TEST_F(ChildProcessTest, SuspendedChildRunsOnlyAfterResume) {
+    std::string record = testenv::temp_folder("suspended") + "\\record.bin";
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_RECORD", record);
+    ChildProcessOptions o = fake_options();
+    o.suspended = true;
+    ChildProcess child;
+    ASSERT_TRUE(child.start(o));
+    Sleep(700);
+    EXPECT_TRUE(child.running());
+    EXPECT_TRUE(testenv::read_file(record).empty()) << "a suspended child ran";
+    child.resume();
+    ASSERT_TRUE(child.wait(10000));
+    EXPECT_FALSE(testenv::read_file(record).empty());
+}
+
+TEST_F(ChildProcessTest, KillOnCloseJobTakesWhatTheChildStarted) {
+    // The child starts a helper that inherits its standard output and lives
+    // 30 s; the pipe breaks only when both are gone.
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "30000").set("TAVRO_FAKE_LINGER_MS", "30000");
+    Pipe out;
+    {
+        ChildProcessOptions o = fake_options();
+        o.std_output = out.write.get();
+        o.kill_on_close = true;
+        ChildProcess child;
+        ASSERT_TRUE(child.start(o));
+        out.write.reset();
+        ASSERT_TRUE(child.in_job());
+        EXPECT_FALSE(child.wait(500));
+        EXPECT_FALSE(writers_gone(out.read.get()));
+    }  // the job closes with its owner
+    EXPECT_TRUE(eventually([&] { return writers_gone(out.read.get()); }, 10000))
+        << "the child or its helper outlived the job";
+}
+
+TEST_F(ChildProcessTest, MissingProgramFailsWithTheSystemError) {
+    ChildProcessOptions o;
+    o.command_line = L"\"C:\\no\\such\\program.exe\"";
+    ChildProcess child;
+    EXPECT_FALSE(child.start(o));
+    EXPECT_NE(child.error(), 0u);
+    EXPECT_FALSE(child.started());
+    EXPECT_FALSE(child.wait(0));
+    EXPECT_FALSE(child.running());
+}
+
+}  // namespace
