@@ -17,6 +17,19 @@
 
 namespace {
 
+// What a form shows, from its own back buffer: other test programs open
+// windows on the same display meanwhile, so the screen may show theirs.
+void save_form_png(kit::Form& form, const std::string& name) {
+    form.paint_now();
+    kit::Place p = form.place();
+    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | form.pixel(x, y);
+    std::string folder = testenv::binary_folder() + "\\screenshots";
+    util::ensure_folder_exists(folder);
+    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
+}
+
 ui::MainWindow* window = nullptr;
 std::string run_folder;
 
@@ -46,16 +59,8 @@ protected:
         EXPECT_FALSE(form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible());
     }
     void screenshot(const std::string& name) {
-        // Other test programs share the display: keep this window in front.
-        SetWindowPos(form().handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         settle(300);
-        form().paint_now();
-        std::vector<uint32_t> pixels;
-        int w = 0, h = 0;
-        ASSERT_TRUE(kit::testing::capture_window(form().handle(), pixels, w, h));
-        std::string folder = testenv::binary_folder() + "\\screenshots";
-        util::ensure_folder_exists(folder);
-        EXPECT_TRUE(kit::testing::save_png(pixels, w, h, folder + "\\" + name + ".png"));
+        save_form_png(form(), name);
     }
 };
 
@@ -174,22 +179,17 @@ TEST_F(MainWindowTest, MessageBoxOverTheWindowAndAQueuedNotice) {
             return;
         }
         if (step == 1) {
-            kit::testing::pump(50);
+            // Clicks count only once the fade-in has ended.
+            if (box->get<kit::Button>("按钮_重按钮")->input_blocked()) return;
             EXPECT_EQ(box->get<kit::GroupBox>("分组框_内容")->height(), 54 + 188);
             EXPECT_TRUE(box->get<kit::Button>("按钮_轻按钮")->visible());
             EXPECT_FALSE(box->get<kit::Button>("按钮_重按钮_中间")->visible());
-            std::vector<uint32_t> pixels;
-            int w = 0, h = 0;
-            if (kit::testing::capture_window(box->handle(), pixels, w, h)) {
-                std::string folder = testenv::binary_folder() + "\\screenshots";
-                util::ensure_folder_exists(folder);
-                kit::testing::save_png(pixels, w, h, folder + "\\main-message-box.png");
-            }
+            save_form_png(*box, "main-message-box");
             kit::testing::click(*box, "按钮_重按钮");
             step = 2;
             return;
         }
-        if (step == 2 && title->text() == "第二个") {
+        if (step == 2 && title->text() == "第二个" && !box->get<kit::Button>("按钮_重按钮_中间")->input_blocked()) {
             EXPECT_TRUE(box->get<kit::Button>("按钮_重按钮_中间")->visible());
             kit::testing::click(*box, "按钮_重按钮_中间");
             step = 3;
