@@ -1,18 +1,11 @@
 #include "imaging/gdiplus_extras.h"
 
-#include "imaging/detail/gdiplus_flat.h"
+#include "imaging/detail/family_a.h"
 #include "platform/text.h"
 
 namespace imaging {
 
 using namespace detail;
-
-namespace {
-bool ok(GpStatus s) {
-    gdiplus_last_status = s;
-    return s == Gdiplus::Ok;
-}
-}  // namespace
 
 // Each class's create follows the family's rule: GDI+ writes the handle
 // into the object's field, which the object then adopts.

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "imaging/detail/gdiplus_flat.h"
+#include "imaging/detail/family_a.h"
 #include "imaging/gdiplus_pen.h"
 
 namespace imaging {
@@ -14,18 +14,6 @@ using Gdiplus::GpImage;
 using Gdiplus::GpPen;
 
 namespace {
-bool ok(GpStatus s) {
-    gdiplus_last_status = s;
-    return s == Gdiplus::Ok;
-}
-template <class T>
-T* h(const GdiplusObject& o) {
-    return as<T>(o.get_native());
-}
-template <class T>
-T* hp(const GdiplusObject* o) {
-    return o ? as<T>(o->get_native()) : nullptr;
-}
 const wchar_t* wide_of(const Bytes& utf16) { return reinterpret_cast<const wchar_t*>(utf16.c_str()); }
 INT wide_length(const wchar_t* text) { return static_cast<INT>(std::wcslen(text)); }
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "imaging/detail/gdiplus_flat.h"
+#include "imaging/detail/family_a.h"
 #include "platform/text.h"
 
 namespace imaging {
@@ -14,10 +14,6 @@ using Gdiplus::GpImage;
 
 namespace {
 int& st() { return gdiplus_last_status; }
-bool ok(GpStatus s) {
-    gdiplus_last_status = s;
-    return s == Gdiplus::Ok;
-}
 const wchar_t* wide_of(const Bytes& utf16) { return reinterpret_cast<const wchar_t*>(utf16.c_str()); }
 
 // Bytes of one value of an encoder parameter's value type; 0 for a type

@@ -1,6 +1,6 @@
 #include "imaging/gdiplus_pen.h"
 
-#include "imaging/detail/gdiplus_flat.h"
+#include "imaging/detail/family_a.h"
 
 namespace imaging {
 
@@ -10,18 +10,6 @@ using Gdiplus::GpRegion;
 using Gdiplus::GpTexture;
 
 namespace {
-bool ok(GpStatus s) {
-    gdiplus_last_status = s;
-    return s == Gdiplus::Ok;
-}
-template <class T>
-T* h(const GdiplusObject& o) {
-    return as<T>(o.get_native());
-}
-template <class T>
-T* hp(const GdiplusObject* o) {
-    return o ? as<T>(o->get_native()) : nullptr;
-}
 Gdiplus::MatrixOrder mo(std::int32_t order) { return static_cast<Gdiplus::MatrixOrder>(order); }
 }  // namespace
 

@@ -1,0 +1,23 @@
+// What every wrapper of family A shares: the call's status kept in the
+// family's last-status global, and the native handle of a wrapper.
+#pragma once
+
+#include "imaging/detail/gdiplus_flat.h"
+#include "imaging/gdiplus_object.h"
+
+namespace imaging::detail {
+
+inline bool ok(GpStatus s) {
+    gdiplus_last_status = s;
+    return s == Gdiplus::Ok;
+}
+template <class T>
+T* h(const GdiplusObject& o) {
+    return as<T>(o.get_native());
+}
+template <class T>
+T* hp(const GdiplusObject* o) {
+    return o ? as<T>(o->get_native()) : nullptr;
+}
+
+}  // namespace imaging::detail
