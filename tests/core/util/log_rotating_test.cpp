@@ -278,13 +278,13 @@ public:
 };
 
 // Starts `count` workers of this test program running `test`, each with
-// the worker variable set to `spec(worker)`; waits for them all.
-void run_workers(int count, const char* test, const std::function<std::string(int)>& spec) {
+// the worker variable set to `job(worker)`; waits for them all.
+void run_workers(int count, const char* test, const std::function<std::string(int)>& job) {
     wchar_t self[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
     std::vector<HANDLE> workers;
     for (int who = 0; who < count; ++who) {
-        SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), platform::to_wide(spec(who)).c_str());
+        SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), platform::to_wide(job(who)).c_str());
         std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + platform::to_wide(test);
         STARTUPINFOW si{};
         si.cb = sizeof si;
@@ -327,13 +327,13 @@ TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
         GTEST_SKIP() << "runs only as a worker process of RotatingLog.SeveralProcessesLoseAndTearNoRecord";
     }
     // "<folder>|<worker>" or "<folder>|<worker>|<size limit>".
-    std::string spec(value);
-    size_t bar = spec.find('|');
+    std::string job(value);
+    size_t bar = job.find('|');
     ASSERT_NE(bar, std::string::npos);
-    const std::string folder = spec.substr(0, bar);
-    spec.erase(0, bar + 1);
-    const int who = std::stoi(spec);
-    const size_t limit_at = spec.find('|');
+    const std::string folder = job.substr(0, bar);
+    job.erase(0, bar + 1);
+    const int who = std::stoi(job);
+    const size_t limit_at = job.find('|');
     if (limit_at == std::string::npos) {
         // One fixed clock for every worker, so all open the same file.
         auto clock = std::make_shared<TestClock>();
@@ -346,7 +346,7 @@ TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
     // A clock that moves a second per write, so every rotation has a new name.
     auto clock = std::make_shared<SteppingClock>();
     RotatingLog log(clock);
-    ASSERT_TRUE(log.open(folder, "sized", "log", 0, std::stoll(spec.substr(limit_at + 1))));
+    ASSERT_TRUE(log.open(folder, "sized", "log", 0, std::stoll(job.substr(limit_at + 1))));
     for (int n = 0; n < kSizedRecordsPerWorker; ++n) ASSERT_TRUE(log.write(4, worker_text(who, n)));
 }
 
