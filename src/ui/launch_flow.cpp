@@ -28,6 +28,8 @@
 
 namespace ui {
 
+LaunchTextsObserver launch_texts_observer;
+
 namespace {
 
 using kit::rgb;
@@ -79,7 +81,11 @@ public:
     std::vector<online::AccountListRow> account_rows() override {
         std::vector<online::AccountListRow> rows;
         auto* list = control<kit::IconList>(kAccountList);
-        if (!list) return rows;
+        if (!list) {
+            // A window without the account list: the records are the rows.
+            for (const online::AccountRecord& a : accounts()) rows.push_back({a.ID, a.select});
+            return rows;
+        }
         for (int r = 1; r <= list->row_count(); ++r) rows.push_back({list->text(r, 2), list->selected_row() == r});
         return rows;
     }
@@ -111,6 +117,7 @@ public:
         return s;
     }
     void set_texts(const std::string& title, const std::string& subtitle) override {
+        if (launch_texts_observer) launch_texts_observer(title, subtitle);
         set_launch_button_texts(title, subtitle);
     }
     void pause(int ms) override { util::wait_pumping_messages(ms); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +60,12 @@ public:
     // Starts the game monitor's once-a-second tick.
     virtual void start_monitor() = 0;
 };
+
+// Told of every text the flow and the monitor put on the launch button,
+// before the button's animation (which may skip a text that is replaced at
+// once) shows it. Tests follow the steps with it.
+using LaunchTextsObserver = std::function<void(const std::string& title, const std::string& subtitle)>;
+extern LaunchTextsObserver launch_texts_observer;
 
 // The launch button's click: ignored while a launch, a game or a download
 // batch runs; without a selected version the version panel opens.
