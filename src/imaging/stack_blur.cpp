@@ -114,173 +114,128 @@ void blur_portable(std::uint32_t* pixels, std::uint32_t width, std::uint32_t hei
 }
 
 #if TAVRO_BLUR_X86
-// ---------------------------------------------------------------------------
-// Vector paths. Four (SSE2) or eight (AVX2) lines are blurred side by side:
-// an "item" holds one pixel of each line, so one vector step moves every
-// line on by a pixel. Rows are gathered into items by transposing 4 x 4
-// blocks, columns are already side by side in memory. A line's pixels are
-// first copied into a buffer padded with r copies of its first pixel in
-// front and r + 1 of its last behind, so the stack needs no ring: the pixel
-// leaving it, the one crossing its centre and the one entering it are items
-// x, x + r + 1 and x + 2r + 1 of the buffer, and the blurred item x can go
-// back into slot x once it has been read.
-//
-// Sums: each byte's weighted sum needs 32 bits; the two running halves of
-// the stack (at most 255 x 255) fit in 16, which halves their work. The
-// multiply and shift are done in 64-bit lanes; the product stays below
-// 2^32 (see the tables), so the result equals the 32-bit one.
+// Vector paths: the same blur over several lines at once, one copy of the
+// code per instruction set (see stack_blur_lines.inl).
 
-#define TAVRO_SSE2 __attribute__((target("sse2")))
+#pragma GCC push_options
+#pragma GCC target("sse2")
+namespace sse2 {
 
-// Rows of 4 pixels at a, b, c, d become items 0-3 at `items` (and back:
-// the exchange is its own inverse).
-TAVRO_SSE2 inline void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
-    const __m128i ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
-    const __m128i ab_hi = _mm_unpackhi_epi32(a, b), cd_hi = _mm_unpackhi_epi32(c, d);
+using V = __m128i;
+constexpr std::uint32_t kLines = 4;
+inline V zero() { return _mm_setzero_si128(); }
+inline V load(const V* p) { return _mm_loadu_si128(p); }
+inline void store(V* p, V v) { _mm_storeu_si128(p, v); }
+inline V lo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+inline V hi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+inline V lo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
+inline V hi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }
+inline V add16(V a, V b) { return _mm_add_epi16(a, b); }
+inline V sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V add32(V a, V b) { return _mm_add_epi32(a, b); }
+inline V sub32(V a, V b) { return _mm_sub_epi32(a, b); }
+inline V madd16(V a, V b) { return _mm_madd_epi16(a, b); }
+inline V splat32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+// SSE2 has no 32-bit multiply: even and odd lanes go through 64-bit
+// products, which stay below 2^32 (see the tables), so the 64-bit shift
+// gives the 32-bit result.
+inline V scale(V sum, V mul, __m128i shr) {
+    const V even = _mm_srl_epi64(_mm_mul_epu32(sum, mul), shr);
+    const V odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(sum, 32), mul), shr);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+inline V pack(V a, V b, V c, V d) { return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)); }
+
+// Four pixels of four rows <-> four items; the exchange is its own inverse.
+inline void transpose4(V& a, V& b, V& c, V& d) {
+    const V ab_lo = _mm_unpacklo_epi32(a, b), cd_lo = _mm_unpacklo_epi32(c, d);
+    const V ab_hi = _mm_unpackhi_epi32(a, b), cd_hi = _mm_unpackhi_epi32(c, d);
     a = _mm_unpacklo_epi64(ab_lo, cd_lo);
     b = _mm_unpackhi_epi64(ab_lo, cd_lo);
     c = _mm_unpacklo_epi64(ab_hi, cd_hi);
     d = _mm_unpackhi_epi64(ab_hi, cd_hi);
 }
-
-// (sum x mul) >> shr in each 32-bit lane.
-TAVRO_SSE2 inline __m128i scale_sse2(__m128i sum, __m128i mul, __m128i shr) {
-    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(sum, mul), shr);
-    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(sum, 32), mul), shr);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+inline void rows_to_items(std::uint32_t* const* row, std::uint32_t x, V* items) {
+    V a = load(reinterpret_cast<const V*>(row[0] + x)), b = load(reinterpret_cast<const V*>(row[1] + x));
+    V c = load(reinterpret_cast<const V*>(row[2] + x)), d = load(reinterpret_cast<const V*>(row[3] + x));
+    transpose4(a, b, c, d);
+    store(items, a);
+    store(items + 1, b);
+    store(items + 2, c);
+    store(items + 3, d);
+}
+inline void items_to_rows(const V* items, std::uint32_t* const* row, std::uint32_t k, std::uint32_t x) {
+    V a = load(items), b = load(items + 1), c = load(items + 2), d = load(items + 3);
+    transpose4(a, b, c, d);
+    store(reinterpret_cast<V*>(row[0] + x), a);
+    if (k > 1) store(reinterpret_cast<V*>(row[1] + x), b);
+    if (k > 2) store(reinterpret_cast<V*>(row[2] + x), c);
+    if (k > 3) store(reinterpret_cast<V*>(row[3] + x), d);
 }
 
-// buf: n + 2r + 1 padded items; on return items 0 .. n-1 are blurred.
-TAVRO_SSE2 void blur_items_sse2(__m128i* buf, std::uint32_t n, std::uint32_t r, std::uint32_t mul_value,
-                                std::uint32_t shr_value) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i s0 = z, s1 = z, s2 = z, s3 = z;              // 32-bit sums, pixels 0..3 of the item
-    __m128i in_lo = z, in_hi = z, out_lo = z, out_hi = z;  // 16-bit halves, pixels 0-1 and 2-3
-    for (std::uint32_t i = 0; i <= 2 * r; ++i) {
-        const __m128i v = _mm_loadu_si128(buf + i);
-        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-        const __m128i w = _mm_set1_epi32(static_cast<int>(i <= r ? i + 1 : 2 * r + 1 - i));
-        s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_unpacklo_epi16(lo, z), w));
-        s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_unpackhi_epi16(lo, z), w));
-        s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi16(hi, z), w));
-        s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi16(hi, z), w));
-        if (i <= r) {
-            out_lo = _mm_add_epi16(out_lo, lo);
-            out_hi = _mm_add_epi16(out_hi, hi);
-        } else {
-            in_lo = _mm_add_epi16(in_lo, lo);
-            in_hi = _mm_add_epi16(in_hi, hi);
-        }
+#include "imaging/detail/stack_blur_lines.inl"
+
+}  // namespace sse2
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+using V = __m256i;
+constexpr std::uint32_t kLines = 8;
+inline V zero() { return _mm256_setzero_si256(); }
+inline V load(const V* p) { return _mm256_loadu_si256(p); }
+inline void store(V* p, V v) { _mm256_storeu_si256(p, v); }
+// The interleaves and packs work within each 128-bit half; pack undoes the
+// widening half by half, so the lanes come back where they were.
+inline V lo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+inline V hi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+inline V lo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+inline V hi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+inline V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+inline V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+inline V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+inline V madd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+inline V splat32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+inline V scale(V sum, V mul, __m128i shr) { return _mm256_srl_epi32(_mm256_mullo_epi32(sum, mul), shr); }
+inline V pack(V a, V b, V c, V d) {
+    return _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+}
+
+// Rows 0-3 fill the low halves of the items, rows 4-7 the high halves.
+inline void rows_to_items(std::uint32_t* const* row, std::uint32_t x, V* items) {
+    __m128i a[2], b[2], c[2], d[2];
+    for (int h = 0; h < 2; ++h) {
+        a[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[4 * h] + x));
+        b[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[4 * h + 1] + x));
+        c[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[4 * h + 2] + x));
+        d[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[4 * h + 3] + x));
+        sse2::transpose4(a[h], b[h], c[h], d[h]);
     }
-    const __m128i mul = _mm_set1_epi32(static_cast<int>(mul_value));
-    const __m128i shr = _mm_cvtsi32_si128(static_cast<int>(shr_value));
-    const __m128i* leave = buf;
-    const __m128i* centre = buf + r + 1;
-    const __m128i* enter = buf + 2 * r + 1;
-    for (std::uint32_t x = 0; x < n; ++x) {
-        const __m128i result = _mm_packus_epi16(_mm_packs_epi32(scale_sse2(s0, mul, shr), scale_sse2(s1, mul, shr)),
-                                                _mm_packs_epi32(scale_sse2(s2, mul, shr), scale_sse2(s3, mul, shr)));
-        const __m128i l = _mm_loadu_si128(leave++), c = _mm_loadu_si128(centre++), e = _mm_loadu_si128(enter++);
-        s0 = _mm_sub_epi32(s0, _mm_unpacklo_epi16(out_lo, z));
-        s1 = _mm_sub_epi32(s1, _mm_unpackhi_epi16(out_lo, z));
-        s2 = _mm_sub_epi32(s2, _mm_unpacklo_epi16(out_hi, z));
-        s3 = _mm_sub_epi32(s3, _mm_unpackhi_epi16(out_hi, z));
-        in_lo = _mm_add_epi16(in_lo, _mm_unpacklo_epi8(e, z));
-        in_hi = _mm_add_epi16(in_hi, _mm_unpackhi_epi8(e, z));
-        s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(in_lo, z));
-        s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(in_lo, z));
-        s2 = _mm_add_epi32(s2, _mm_unpacklo_epi16(in_hi, z));
-        s3 = _mm_add_epi32(s3, _mm_unpackhi_epi16(in_hi, z));
-        const __m128i c_lo = _mm_unpacklo_epi8(c, z), c_hi = _mm_unpackhi_epi8(c, z);
-        out_lo = _mm_add_epi16(out_lo, _mm_sub_epi16(c_lo, _mm_unpacklo_epi8(l, z)));
-        out_hi = _mm_add_epi16(out_hi, _mm_sub_epi16(c_hi, _mm_unpackhi_epi8(l, z)));
-        in_lo = _mm_sub_epi16(in_lo, c_lo);
-        in_hi = _mm_sub_epi16(in_hi, c_hi);
-        _mm_storeu_si128(buf + x, result);
+    store(items, _mm256_set_m128i(a[1], a[0]));
+    store(items + 1, _mm256_set_m128i(b[1], b[0]));
+    store(items + 2, _mm256_set_m128i(c[1], c[0]));
+    store(items + 3, _mm256_set_m128i(d[1], d[0]));
+}
+inline void items_to_rows(const V* items, std::uint32_t* const* row, std::uint32_t k, std::uint32_t x) {
+    for (std::uint32_t h = 0; h < 2 && 4 * h < k; ++h) {
+        __m128i q[4];
+        for (int i = 0; i < 4; ++i) {
+            const V item = load(items + i);
+            q[i] = h ? _mm256_extracti128_si256(item, 1) : _mm256_castsi256_si128(item);
+        }
+        sse2::transpose4(q[0], q[1], q[2], q[3]);
+        for (std::uint32_t j = 0; j < 4 && 4 * h + j < k; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row[4 * h + j] + x), q[j]);
     }
 }
 
-// Items r .. r+n-1 are filled; copy the edge items into the padding.
-TAVRO_SSE2 inline void pad_items_sse2(__m128i* buf, std::uint32_t n, std::uint32_t r) {
-    const __m128i first = _mm_loadu_si128(buf + r), last = _mm_loadu_si128(buf + r + n - 1);
-    for (std::uint32_t i = 0; i < r; ++i) _mm_storeu_si128(buf + i, first);
-    for (std::uint32_t i = 0; i <= r; ++i) _mm_storeu_si128(buf + r + n + i, last);
-}
+#include "imaging/detail/stack_blur_lines.inl"
 
-TAVRO_SSE2 void blur_sse2(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t r) {
-    const std::uint32_t mul = kTables.mul[r], shr = kTables.shr[r];
-    const std::size_t w = width;
-    std::vector<std::uint32_t> store(4 * (static_cast<std::size_t>(width > height ? width : height) + 2 * r + 1));
-    __m128i* buf = reinterpret_cast<__m128i*>(store.data());
-    __m128i* line = buf + r;
-
-    // Rows, four at a time; a last band of fewer rows repeats its last row
-    // in the spare lanes and writes only its own rows back.
-    for (std::uint32_t y0 = 0; y0 < height; y0 += 4) {
-        const std::uint32_t k = height - y0 < 4 ? height - y0 : 4;
-        std::uint32_t* row[4];
-        for (std::uint32_t j = 0; j < 4; ++j) row[j] = pixels + (y0 + (j < k ? j : k - 1)) * w;
-        std::uint32_t x = 0;
-        for (; x + 4 <= width; x += 4) {
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[0] + x));
-            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[1] + x));
-            __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[2] + x));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row[3] + x));
-            transpose4(a, b, c, d);
-            _mm_storeu_si128(line + x, a);
-            _mm_storeu_si128(line + x + 1, b);
-            _mm_storeu_si128(line + x + 2, c);
-            _mm_storeu_si128(line + x + 3, d);
-        }
-        for (; x < width; ++x)
-            _mm_storeu_si128(line + x, _mm_setr_epi32(static_cast<int>(row[0][x]), static_cast<int>(row[1][x]),
-                                                      static_cast<int>(row[2][x]), static_cast<int>(row[3][x])));
-        pad_items_sse2(buf, width, r);
-        blur_items_sse2(buf, width, r, mul, shr);
-        x = 0;
-        for (; x + 4 <= width; x += 4) {
-            __m128i a = _mm_loadu_si128(buf + x), b = _mm_loadu_si128(buf + x + 1);
-            __m128i c = _mm_loadu_si128(buf + x + 2), d = _mm_loadu_si128(buf + x + 3);
-            transpose4(a, b, c, d);
-            const __m128i back[4] = {a, b, c, d};
-            for (std::uint32_t j = 0; j < k; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(row[j] + x), back[j]);
-        }
-        for (; x < width; ++x) {
-            std::uint32_t lanes[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_loadu_si128(buf + x));
-            for (std::uint32_t j = 0; j < k; ++j) row[j][x] = lanes[j];
-        }
-    }
-
-    // Columns, four side by side; a last strip of fewer columns repeats its
-    // last column in the spare lanes.
-    for (std::uint32_t x0 = 0; x0 < width; x0 += 4) {
-        const std::uint32_t k = width - x0 < 4 ? width - x0 : 4;
-        std::uint32_t* top = pixels + x0;
-        if (k == 4) {
-            for (std::uint32_t y = 0; y < height; ++y)
-                _mm_storeu_si128(line + y, _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + y * w)));
-        } else {
-            for (std::uint32_t y = 0; y < height; ++y) {
-                std::uint32_t lanes[4];
-                for (std::uint32_t j = 0; j < 4; ++j) lanes[j] = top[y * w + (j < k ? j : k - 1)];
-                _mm_storeu_si128(line + y, _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)));
-            }
-        }
-        pad_items_sse2(buf, height, r);
-        blur_items_sse2(buf, height, r, mul, shr);
-        if (k == 4) {
-            for (std::uint32_t y = 0; y < height; ++y)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(top + y * w), _mm_loadu_si128(buf + y));
-        } else {
-            for (std::uint32_t y = 0; y < height; ++y) {
-                std::uint32_t lanes[4];
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), _mm_loadu_si128(buf + y));
-                for (std::uint32_t j = 0; j < k; ++j) top[y * w + j] = lanes[j];
-            }
-        }
-    }
-}
+}  // namespace avx2
+#pragma GCC pop_options
 #endif  // TAVRO_BLUR_X86
 
 }  // namespace
@@ -303,7 +258,8 @@ bool stack_blur_path_available(StackBlurPath path) {
         __builtin_cpu_init();
         return __builtin_cpu_supports("sse2");
     case StackBlurPath::Avx2:
-        return false;
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
 #endif
     default:
         return false;
@@ -318,7 +274,10 @@ void stack_blur_pixels_on(StackBlurPath path, std::uint32_t* pixels, std::uint32
     switch (path) {
 #if TAVRO_BLUR_X86
     case StackBlurPath::Sse2:
-        blur_sse2(pixels, width, height, radius);
+        sse2::blur(pixels, width, height, radius);
+        return;
+    case StackBlurPath::Avx2:
+        avx2::blur(pixels, width, height, radius);
         return;
 #endif
     default:
