@@ -3,11 +3,11 @@
 // (bench/blur_peer.mjs makes the same one), blurred in place at each radius.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "imaging/detail/stack_blur_paths.h"
 #include "imaging/stack_blur.h"
 
 inline std::vector<std::uint32_t> blur_bench_picture(int w, int h) {
@@ -22,25 +22,30 @@ inline std::vector<std::uint32_t> blur_bench_picture(int w, int h) {
     return px;
 }
 
-// Median seconds of `rounds` blurs of a fresh copy at the radius.
-template <class Clock>
-double blur_bench_seconds(const std::vector<std::uint32_t>& picture, int w, int h, int radius, int rounds,
-                          Clock now) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        std::vector<std::uint32_t> copy = picture;
-        double t0 = now();
-        imaging::stack_blur_pixels(copy.data(), w, h, radius);
-        times.push_back(now() - t0);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
+// One untimed blur at each radius, then `rounds` timed blurs of a fresh
+// copy at each radius, one line per blur ("<where> radius <r>: <ms> ms");
+// bench/run-blur pools the lines of several runs. The first line names
+// the way through the blur core this processor takes.
 template <class Clock>
 void blur_bench_run(const char* where, int rounds, Clock now) {
+    using imaging::detail::StackBlurPath;
+    const char* path = imaging::detail::stack_blur_path_available(StackBlurPath::Avx2)   ? "avx2"
+                       : imaging::detail::stack_blur_path_available(StackBlurPath::Sse2) ? "sse2"
+                                                                                         : "portable";
+    std::printf("%s path: %s\n", where, path);
     const int w = 1920, h = 1080;
-    auto picture = blur_bench_picture(w, h);
-    for (int r : {10, 40, 200})
-        std::printf("%s radius %d: %.2f ms\n", where, r, 1000 * blur_bench_seconds(picture, w, h, r, rounds, now));
+    const auto picture = blur_bench_picture(w, h);
+    std::vector<std::uint32_t> copy;
+    for (int r : {10, 40, 200}) {
+        copy = picture;
+        imaging::stack_blur_pixels(copy.data(), w, h, r);
+    }
+    for (int i = 0; i < rounds; ++i)
+        for (int r : {10, 40, 200}) {
+            copy = picture;
+            double t0 = now();
+            imaging::stack_blur_pixels(copy.data(), w, h, r);
+            std::printf("%s radius %d: %.3f ms\n", where, r, 1000 * (now() - t0));
+        }
+    std::fflush(stdout);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_javaw.h"
+#include "platform/handle.h"
 
 namespace {
 
@@ -67,10 +68,11 @@ void write_record(const std::wstring& path, const std::vector<std::wstring>& arg
     add(record, "cp_count", std::to_string(count));
 
     std::wstring tmp = path + L".tmp";
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    put(h, record);
-    CloseHandle(h);
+    {
+        platform::Handle h(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!h) return;
+        put(h.get(), record);
+    }
     MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
@@ -94,8 +96,7 @@ DWORD spawn_holder(int linger_ms) {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 0;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    platform::Handle thread(pi.hThread), process(pi.hProcess);
     return pi.dwProcessId;
 }
 
