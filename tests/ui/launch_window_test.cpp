@@ -22,23 +22,13 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/startup.h"
+#include "ui/support/form_png.h"
 
 namespace {
 
 using Texts = std::pair<std::string, std::string>;
 
-// What the form shows, from its own back buffer (other programs' windows
-// may cover the screen, and a minimised window shows nothing there).
-void save_form_png(kit::Form& form, const std::string& name) {
-    form.paint_now();
-    kit::Place p = form.place();
-    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | form.pixel(x, y);
-    std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
-}
+using uitest::save_form_png;
 
 std::string run_folder;
 
