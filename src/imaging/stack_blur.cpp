@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cstddef>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "imaging/detail/stack_blur_paths.h"
 
@@ -273,11 +274,13 @@ void stack_blur_pixels_on(StackBlurPath path, std::uint32_t* pixels, std::uint32
     if (!stack_blur_path_available(path)) return;
     switch (path) {
 #if TAVRO_BLUR_X86
+    // The vector paths need a line buffer; without one the portable path,
+    // which needs none, does the work.
     case StackBlurPath::Sse2:
-        sse2::blur(pixels, width, height, radius);
+        if (!sse2::blur(pixels, width, height, radius)) blur_portable(pixels, width, height, radius);
         return;
     case StackBlurPath::Avx2:
-        avx2::blur(pixels, width, height, radius);
+        if (!avx2::blur(pixels, width, height, radius)) blur_portable(pixels, width, height, radius);
         return;
 #endif
     default:

@@ -139,9 +139,14 @@ inline void blur_columns(std::uint32_t* pixels, std::uint32_t width, std::uint32
     }
 }
 
-void blur(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t r) {
-    std::vector<std::uint32_t> room(kLines * (static_cast<std::size_t>(width > height ? width : height) + 2 * r + 1));
-    V* buf = reinterpret_cast<V*>(room.data());
+// False, with the pixels untouched, when there is no memory for the line
+// buffer.
+bool blur(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t r) {
+    const std::size_t items = static_cast<std::size_t>(width > height ? width : height) + 2 * r + 1;
+    std::unique_ptr<std::uint32_t[]> room(new (std::nothrow) std::uint32_t[kLines * items]);
+    if (!room) return false;
+    V* buf = reinterpret_cast<V*>(room.get());
     blur_rows(pixels, width, height, r, buf);
     blur_columns(pixels, width, height, r, buf);
+    return true;
 }
