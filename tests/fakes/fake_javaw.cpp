@@ -154,6 +154,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     bool quiet = env_int(L"TAVRO_FAKE_QUIET", 0) == 1;
     bool echo_token = env_int(L"TAVRO_FAKE_ECHO_TOKEN", 0) == 1;
     bool read_stdin = env_int(L"TAVRO_FAKE_STDIN", 0) == 1;
+    int crash_ms = env_int(L"TAVRO_FAKE_CRASH_MS", -1);
 
     DWORD spawned = spawn_ms > 0 ? spawn_holder(spawn_ms) : 0;
     if (!record.empty()) write_record(record, args, spawned);
@@ -185,6 +186,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         }
     }
 
+    if (crash_ms >= 0) {
+        // A game that dies while it loads: a Java stack trace, no window.
+        Sleep(static_cast<DWORD>(crash_ms));
+        put(err, fakes::crash_report());
+        return exit_code != 0 ? exit_code : 1;
+    }
     if (window_ms >= 0) {
         DWORD gone = GetTickCount() - started;
         if (static_cast<DWORD>(window_ms) > gone) Sleep(static_cast<DWORD>(window_ms) - gone);
