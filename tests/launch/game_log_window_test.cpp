@@ -85,6 +85,14 @@ std::wstring log_body() {
     return text.size() >= kBanner.size() ? text.substr(kBanner.size()) : std::wstring();
 }
 
+// Both counters and the labels that show them.
+void expect_counts(long out, long err) {
+    EXPECT_EQ(launch::log_line_count, out);
+    EXPECT_EQ(launch::error_line_count, err);
+    EXPECT_EQ(game_log_window.标签_提示_正常.text(), std::to_string(out));
+    EXPECT_EQ(game_log_window.标签_提示_报错.text(), std::to_string(err));
+}
+
 class GameLogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,10 +143,7 @@ TEST_F(GameLogWindowTest, OpeningShowsOnlyTheBannerAndZeroCounters) {
     launch::append_error_line("before\r\n");
     EXPECT_EQ(launch::log_line_count, 1);
     launch::open_game_log_window();
-    EXPECT_EQ(launch::log_line_count, 0);
-    EXPECT_EQ(launch::error_line_count, 0);
-    EXPECT_EQ(game_log_window.标签_提示_正常.text(), "0");
-    EXPECT_EQ(game_log_window.标签_提示_报错.text(), "0");
+    expect_counts(0, 0);
     EXPECT_EQ(view().plain_text(), kBanner);
     EXPECT_EQ(view().color_at(0), kGrey);
 }
@@ -244,8 +249,7 @@ TEST_F(GameLogWindowTest, ABacklogLargerThanOneInsertionKeepsOrderColoursAndCoun
     err.join();
     ASSERT_TRUE(pump_until([] { return launch::log_line_count == kOut && launch::error_line_count == kErr; },
                            120000));
-    EXPECT_EQ(game_log_window.标签_提示_正常.text(), std::to_string(kOut));
-    EXPECT_EQ(game_log_window.标签_提示_报错.text(), std::to_string(kErr));
+    expect_counts(kOut, kErr);
 
     // Line by line: each stream's lines in their order, each in its colour.
     const std::wstring text = view().plain_text();
@@ -290,10 +294,7 @@ TEST_F(GameLogWindowTest, ClearingWithOutputStillQueuedCountsItAndDrawsNone) {
         launch::on_game_stderr("late error\r\n");
     }).join();
     launch::clear_game_log();
-    EXPECT_EQ(launch::log_line_count, 500);
-    EXPECT_EQ(launch::error_line_count, 1);
-    EXPECT_EQ(game_log_window.标签_提示_正常.text(), "500");
-    EXPECT_EQ(game_log_window.标签_提示_报错.text(), "1");
+    expect_counts(500, 1);
     EXPECT_EQ(view().plain_text(), kBanner);
     // Nothing of it turns up later either.
     util::wait_pumping_messages(300);
