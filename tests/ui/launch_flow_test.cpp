@@ -585,3 +585,21 @@ TEST_F(LaunchFlow, TheMixedSourceDrawsOnlyHostsOfOneLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the game has gone its id can belong to another program; the
+// monitor watches the game's own process, so that cannot keep it running.
+TEST_F(LaunchFlow, AReusedProcessIdDoesNotKeepTheGameAlive) {
+    switches_.set("TAVRO_FAKE_LINGER_MS", "800");
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    launch();
+    ASSERT_TRUE(view.monitor_running);
+    program::game_pid = static_cast<int32_t>(GetCurrentProcessId());  // a live process that is not the game
+    run_monitor();
+    EXPECT_FALSE(program::game_running);
+    EXPECT_EQ(program::game_pid.load(), 0);
+    EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+}
+
+}  // namespace
