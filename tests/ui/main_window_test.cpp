@@ -13,6 +13,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/startup.h"
+#include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
 #include "main_window_fixture.h"
 
