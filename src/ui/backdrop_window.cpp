@@ -59,14 +59,6 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture)
     return true;
 }
 
-void BackdropWindow::own(const kit::Form& main) {
-    // A window always lies above its owner, and the system raises the two
-    // together: whatever activates the main window, the backdrop stays
-    // right under it.
-    if (form.handle() != nullptr && main.handle() != nullptr)
-        SetWindowLongPtrW(main.handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(form.handle()));
-}
-
 void BackdropWindow::follow(const kit::Form& main) {
     HWND self = form.handle();
     HWND top = main.handle();

@@ -17,8 +17,6 @@ public:
     // request. Systems without the call (or that refuse it) leave a window
     // that simply shows its own picture.
     static bool enable_blur_behind(HWND__* window);
-    // Makes the backdrop the owner of `main`, which keeps it under it.
-    void own(const kit::Form& main);
     // Moves under `main` at its place and copies its minimised state.
     void follow(const kit::Form& main);
     void hide();

@@ -699,6 +699,17 @@ void on_launch_text_timer() {
     if (launch_texts.subtitle_top != before.subtitle_top) subtitle.set_top(launch_texts.subtitle_top);
 }
 
+// The backdrop goes wherever the window goes, now and once more after the
+// move or restore that called it has finished (a window being restored
+// still reads as minimised while it is told that it moved).
+void follow_with_backdrop() {
+    if (!backdrop_window) return;
+    backdrop_window->follow(F());
+    F().post([] {
+        if (backdrop_window && main_window) backdrop_window->follow(F());
+    });
+}
+
 void init_hover_labels() {
     for (int i = 0; i < 8; ++i) hover_labels[i] = {&F(), F().get<kit::Label>(kHoverLabelNames[i])};
 }
@@ -906,12 +917,8 @@ bool MainWindow::create(bool show) {
     imaging::set_page_wallpaper_presenter(present_page_wallpapers);
 
     form.on_wheel = [](int d) { on_wheel(d); };
-    form.on_moved = [] {
-        if (backdrop_window) backdrop_window->follow(F());
-    };
-    form.on_activated = [] {
-        if (backdrop_window) backdrop_window->follow(F());
-    };
+    form.on_moved = [] { follow_with_backdrop(); };
+    form.on_activated = [] { follow_with_backdrop(); };
     form.on_close_request = [] {
         // Alt+F4 or the system: keep the player's settings, then close.
         save_settings();
@@ -945,10 +952,7 @@ bool MainWindow::create(bool show) {
     form.show(show);
     if (show) {
         static BackdropWindow backdrop;
-        if (!backdrop.form.exists() && backdrop.create(form.place(), home_wallpaper)) {
-            backdrop_window = &backdrop;
-            backdrop.own(form);
-        }
+        if (!backdrop.form.exists() && backdrop.create(form.place(), home_wallpaper)) backdrop_window = &backdrop;
         if (backdrop_window) backdrop_window->follow(form);
     }
     return true;

@@ -15,7 +15,7 @@
 #include "program/state.h"
 #include "ui/backdrop_window.h"
 #include "ui/main_window.h"
-#include "main_window_fixture.h"
+#include "ui/support/main_window.h"
 
 namespace {
 

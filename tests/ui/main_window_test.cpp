@@ -15,7 +15,7 @@
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
-#include "main_window_fixture.h"
+#include "ui/support/main_window.h"
 
 namespace {
 

@@ -7,15 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "common/test_env.h"
+#include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "kit/kit.h"
 #include "kit/testing.h"
 #include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
+#include "ui/support/form_png.h"
 
 namespace uitest {
 
@@ -60,18 +61,8 @@ inline ui::MainWindow* main_window() {
 
 inline const std::string& run_folder() { return shared().run_folder; }
 
-// What a form shows, from its own back buffer: other test programs open
-// windows on the same display meanwhile, so the screen may show theirs.
-inline void save_form_png(kit::Form& form, const std::string& name) {
-    form.paint_now();
-    kit::Place p = form.place();
-    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | form.pixel(x, y);
-    std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
-}
+// An empty versions folder, for tests that list their own versions.
+inline void remove_all_versions() { util::delete_folder_tree(program::game_folder + "\\versions"); }
 
 // Pumps until `done` holds or about `ms` have passed; true when it held.
 // Timers tick late on a busy machine: waits are generous, never asserted.
