@@ -23,6 +23,7 @@
 #include "ui/message_box.h"
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
+#include "ui/support/main_window.h"
 
 namespace {
 
@@ -35,18 +36,15 @@ std::string run_folder;
 class LaunchWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ui::init_globals();
-        run_folder = testenv::temp_folder("launch-window");
-        program::init_game_folder(run_folder);
-        ui::make_program_folders();
-        if (!ui::main_window) {
-            static ui::MainWindow window;
-            ASSERT_TRUE(window.create(true));
-        }
-        kit::testing::pump(300);
+        // The program's one window, shared with the other window tests.
+        ASSERT_NE(uitest::main_window(), nullptr);
+        run_folder = uitest::run_folder();
     }
+    static void TearDownTestSuite() { uitest::remove_all_versions(); }
     void SetUp() override {
         ASSERT_NE(ui::main_window, nullptr);
+        // Only this test's versions: the first one is then selected.
+        uitest::remove_all_versions();
         ui::launch_texts_observer = [this](const std::string& t, const std::string& s) { texts.push_back({t, s}); };
     }
     void TearDown() override { ui::launch_texts_observer = nullptr; }
