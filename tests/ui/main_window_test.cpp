@@ -13,22 +13,13 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/startup.h"
+#include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
+#include "ui/support/main_window.h"
 
 namespace {
 
-// What a form shows, from its own back buffer: other test programs open
-// windows on the same display meanwhile, so the screen may show theirs.
-void save_form_png(kit::Form& form, const std::string& name) {
-    form.paint_now();
-    kit::Place p = form.place();
-    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | form.pixel(x, y);
-    std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
-}
+using uitest::save_form_png;
 
 ui::MainWindow* window = nullptr;
 std::string run_folder;
@@ -36,13 +27,9 @@ std::string run_folder;
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ui::init_globals();
-        run_folder = testenv::temp_folder("run");
-        program::init_game_folder(run_folder);
-        ui::make_program_folders();
-        window = new ui::MainWindow();
-        ASSERT_TRUE(window->create(true));
-        kit::testing::pump(300);
+        window = uitest::main_window();
+        ASSERT_NE(window, nullptr);
+        run_folder = uitest::run_folder();
     }
     kit::Form& form() { return window->form; }
     template <class T>
