@@ -12,12 +12,9 @@
 #include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/pages/add_account_page.h"
 #include "ui/pages/page_pictures.h"
 
 namespace ui {
-
-int32_t account_list_offset = 0;
 
 namespace {
 
@@ -169,11 +166,8 @@ void build_accounts_page(kit::Form& form) {
     spin.set_visible(false);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->attach_to_control(spin, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
 
-    auto& add = C<kit::SuperButton>("超级按钮_帐户管理_添加帐户");
-    add.set_text("+ 添加帐户");
-    add.on(0, [] { open_add_account_page(); });
-    add.on(2, [] { page_form->set_pointer(kit::POINTER_HAND); });
-    add.on(3, [] { page_form->set_pointer(kit::POINTER_DEFAULT); });
+    C<kit::SuperButton>("超级按钮_帐户管理_添加帐户").set_text("+ 添加帐户");
+    account_list_scroller = [](int32_t offset) { scroll_account_list(offset); };
 
     // The chip: a head picture over the placeholder and the kind's badge.
     auto& chip = C<kit::SuperButton>("超级按钮_帐户选项_选择帐户");
@@ -314,12 +308,6 @@ void scroll_to_selected_account() {
     if (row < 1) return;
     double pitch = list.row_height() + list.row_spacing();
     scroll_account_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
-}
-
-void open_add_account_page() {
-    if (program::validating_account.load()) return;
-    reset_add_account_page();
-    switch_page(PAGE_ADD_ACCOUNT);
 }
 
 std::vector<online::AccountListRow> account_list_rows() {

@@ -36,11 +36,6 @@ void update_account_list(int32_t removed_row);
 void layout_account_list();
 void scroll_account_list(int32_t offset);
 void scroll_to_selected_account();
-// The add button: a fresh add-account page, unless the selected account is
-// being validated for a launch.
-void open_add_account_page();
-
-extern int32_t account_list_offset;
 constexpr int32_t kMaxAccountRows = 257;
 
 // <data folder>\account.json.

@@ -96,11 +96,7 @@ kit::Label& link(const char* name, kit::Place place, kit::GroupBox& page, const 
 void build_add_account_page(kit::Form& form) {
     page_form = &form;
     auto& page = C<kit::GroupBox>("分组框_帐户管理_添加帐户");
-    if (auto* title = form.get<kit::Label>("标签_添加帐户_标题")) title->set_text("添加新帐户");
-    auto& back = C<kit::Button>("按钮_添加帐户_返回");
-    back.on(0, [] {
-        if (sub_tab().page() != ADD_TAB_VERIFYING) switch_page(PAGE_ACCOUNTS);
-    });
+    if (auto* title = form.get<kit::Label>("分组框_帐户管理_添加帐户_标题")) title->set_text("添加新帐户");
 
     const char* captions[4] = {"正版登录", "离线登录", "通行证", "外置登录"};
     int label_top = 90;
@@ -185,6 +181,7 @@ void build_add_account_page(kit::Form& form) {
     verify.on(2, [] { page_form->set_pointer(kit::POINTER_HAND); });
     verify.on(3, [] { page_form->set_pointer(kit::POINTER_DEFAULT); });
 
+    add_account_page_reset = [] { reset_add_account_method(); };
     reset_add_account_page();
 }
 
@@ -272,15 +269,13 @@ void add_account_from_page() {
     if (online::add_accounts(view, *online::accounts, in)) {
         fill_account_list(*online::accounts);
         auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-        scroll_account_list(-(list.height() - C<kit::GroupBox>("分组框_帐户管理_管理").height()));
+        scroll_account_list(-(list.height() - C<kit::Control>("分组框_帐户管理_管理").height()));
     }
     if (kit::LoadingSpinner* s = kit::loading_spinner(3)) s->stop_spinning();
 }
 
-void reset_add_account_page() {
+void reset_add_account_method() {
     if (!page_form) return;
-    for (const char* name : kBoxes) C<kit::EditBox>(name).set_text("");
-    sub_tab().set_page(ADD_TAB_OFFICIAL);
     select_add_account_method(kMethodLabels[0], ADD_TAB_OFFICIAL, true, true, true);
 }
 

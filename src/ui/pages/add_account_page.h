@@ -30,8 +30,9 @@ void select_add_account_method(const char* label, int32_t page, bool switch_tab,
 // runs the add flow.
 void handle_verify_click();
 void add_account_from_page();
-// Empties the nine boxes and chooses the official method without animation.
-void reset_add_account_page();
+// What a fresh page adds to the window's reset (which empties the boxes
+// and shows the official method): the focus bar jumps to its label.
+void reset_add_account_method();
 
 // Where the page's links lead (settings of this launcher).
 extern const char* buy_game_address;

@@ -13,8 +13,6 @@
 
 namespace ui {
 
-int32_t download_list_offset = 0;
-
 namespace {
 
 using kit::rgb;
@@ -172,6 +170,7 @@ void build_download_page(kit::Form& form) {
     panel.set_visible(false);
     online::download_display_hooks.changed = [] { show_download_display(); };
 
+    download_list_scroller = [](int32_t offset) { scroll_download_list(offset); };
     online::version_download_hooks.show_message_box = ask_box;
     online::version_download_hooks.is_installed = version_installed;
     online::version_download_hooks.refresh_version_list = refresh_installed_versions;

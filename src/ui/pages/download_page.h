@@ -32,8 +32,6 @@ void scroll_download_list(int32_t offset);
 // A row's event: element 5 (its download button) asks and downloads.
 void download_selected_version(int32_t row, int32_t element);
 
-extern int32_t download_list_offset;
-
 // The launch bar's progress panel follows the download manager's display.
 void show_download_display();
 

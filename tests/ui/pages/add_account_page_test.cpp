@@ -52,11 +52,11 @@ TEST_F(AddAccountPage, OpensFreshOnTheOfficialMethod) {
     EXPECT_TRUE(get<kit::Label>("标签_添加帐户_正版验证").selected());
     EXPECT_EQ(get<kit::GroupBox>("分组框_添加帐户_焦点").top(), get<kit::Label>("标签_添加帐户_正版验证").top());
     EXPECT_FALSE(get<kit::GroupBox>("分组框_底层面板").visible());
-    EXPECT_EQ(get<kit::Label>("标签_添加帐户_标题").text(), "添加新帐户");
+    EXPECT_EQ(get<kit::Label>("分组框_帐户管理_添加帐户_标题").text(), "添加新帐户");
     screenshot("pages-add-account-official");
     // Typed texts are gone the next time the page opens.
     fill("编辑框_添加帐户_正版登录_帐户名", "left@over");
-    ASSERT_TRUE(kit::testing::click(form(), "按钮_添加帐户_返回"));
+    ASSERT_TRUE(kit::testing::click(form(), "按钮_帐户管理_返回帐户管理"));
     wait_fade();
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
     wait_fade();
@@ -185,7 +185,7 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
     std::uintptr_t t = kit::set_thread_timer(30, [&] {
         if (checked || sub().page() != ui::ADD_TAB_VERIFYING) return;
         checked = true;
-        kit::testing::click(form(), "按钮_添加帐户_返回");
+        kit::testing::click(form(), "按钮_帐户管理_返回帐户管理");
         ui::select_add_account_method("标签_添加帐户_离线验证", ui::ADD_TAB_OFFLINE, true, false, false);
         EXPECT_EQ(sub().page(), ui::ADD_TAB_VERIFYING);
         EXPECT_FALSE(get<kit::Label>("标签_添加帐户_离线验证").selected());

@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/startup.h"
+#include "ui/support/main_window.h"
 
 namespace pages_test {
 
@@ -51,15 +52,14 @@ void point_hosts_at_mirror() {
 
 void PagesTest::SetUpTestSuite() {
     if (window) return;
-    ui::init_globals();
     tok = mock::token();
-    run_folder = testenv::temp_folder("run");
-    program::init_game_folder(run_folder);
-    ui::make_program_folders();
     point_hosts_at_mirror();
-    window = new ui::MainWindow();
-    ASSERT_TRUE(window->create(true));
-    kit::testing::pump(300);
+    window = uitest::main_window();
+    ASSERT_NE(window, nullptr);
+    run_folder = uitest::run_folder();
+    // The page tests start from no accounts and no versions.
+    uitest::remove_all_versions();
+    ui::refresh_version_list();
 }
 
 void PagesTest::wait_fade() {
