@@ -83,7 +83,6 @@ void build_download_page(kit::Form& form) {
 
     auto& page = C<kit::GroupBox>("分组框_下载");
     auto& box = C<kit::GroupBox>("分组框_下载_资源列表");
-    if (auto* old = form.get<kit::Label>("标签_下载_空列表")) old->set_visible(false);
 
     auto& list = form.add<kit::IconList>("图标列表框_资源下载_列表框", {0, 0, box.width(), 1}, &box);
     list.set_image_group(catalog_images);
@@ -148,8 +147,7 @@ void build_download_page(kit::Form& form) {
     C<kit::Label>(kCategoryLabels[1]).on(4, [] { show_snapshot_category(); });
     C<kit::Label>(kCategoryLabels[2]).on(4, [] { show_beta_category(); });
     C<kit::Label>(kCategoryLabels[3]).on(4, [] { show_alpha_category(); });
-    set_category_bar_visible(false);
-    box.set_visible(false);
+    // Until the first load the page says the list is on its way.
 
     // The launch bar's progress panel, between the settings button and
     // the version button.
@@ -233,6 +231,7 @@ int show_catalog_entries(const std::vector<online::VersionCatalogEntry>& entries
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->start_spinning();
     box.set_visible(false);
+    if (auto* waiting = page_form->get<kit::Label>("标签_下载_空列表")) waiting->set_visible(false);
     scroll_download_list(0);
 
     list.clear();
