@@ -197,3 +197,30 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRuns) {
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    program::game_running = true;
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    kit::testing::pump(300);
+    program::game_running = false;
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+
+    const std::string kept = program::selected_version;
+    program::selected_version.clear();
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    kit::testing::pump(300);
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(program::game_launching);
+    ui::show_version_panel(false);
+    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    program::selected_version = kept;
+}
+
+}  // namespace
