@@ -73,7 +73,15 @@ def _bytes(seed, size):
 
 
 class Blob:
-    """A generated file: its bytes are made again on every request."""
+    """A generated file. Small ones are made again on every request; large
+    ones are kept once made (up to KEEP_TOTAL bytes), so that a benchmark of a
+    large download measures the client and not the making of the bytes."""
+
+    KEEP_FROM = 256 * 1024
+    KEEP_TOTAL = 128 * 1024 * 1024
+    _kept = {}
+    _kept_bytes = 0
+    _kept_lock = threading.Lock()
 
     def __init__(self, seed, size):
         self.seed = seed
@@ -81,7 +89,18 @@ class Blob:
         self.sha1 = hashlib.sha1(self.data()).hexdigest()
 
     def data(self):
-        return _bytes(self.seed, self.size)
+        if self.size < Blob.KEEP_FROM:
+            return _bytes(self.seed, self.size)
+        with Blob._kept_lock:
+            kept = Blob._kept.get(self.seed)
+        if kept is not None:
+            return kept
+        made = _bytes(self.seed, self.size)
+        with Blob._kept_lock:
+            if Blob._kept_bytes + self.size <= Blob.KEEP_TOTAL:
+                Blob._kept[self.seed] = made
+                Blob._kept_bytes += self.size
+        return made
 
 
 class Version:
