@@ -14,6 +14,7 @@
 #include "launch/game_log_window.h"
 #include "launch/java_discovery.h"
 #include "launch/launch_globals.h"
+#include "online/online_globals.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "program/ui_calls.h"
@@ -947,6 +948,14 @@ bool save_settings() {
 }
 
 void close_launcher() {
+    if (online::accounts) {
+        // An empty list never replaces a file that holds accounts: it means
+        // the list was not read, and deletions write the file themselves.
+        std::vector<online::AccountRecord> stored;
+        const std::string path = program::data_folder + "\\account.json";
+        if (!online::accounts->empty() || online::read_account_file(path, stored) <= 0)
+            online::write_account_file(path, *online::accounts);
+    }
     save_settings();
     if (main_window) main_window->form.destroy();
 }

@@ -6,7 +6,10 @@ the launcher's source mapping knows.
 <tok> is the test's token (faults and counters are kept per token); <layout>
 is one of
 
-    official-meta, official-launcher   the metadata and launcher hosts: rest as is
+    official-meta                      the metadata host: rest as is
+    official-launcher                  the launcher host: rest as is, but only
+                                       "v1/objects/" (client jars), as the real
+                                       host serves nothing else
     official-assets                    the asset host: rest under "assets/"
     official-libraries                 the library host: rest under "maven/"
     bmclapi, mcbbs                     the mirrors: everything under one root
@@ -325,6 +328,8 @@ def mirror_control(req, tok, control):
 def mirror_file(req, tok, layout, rest):
     if layout not in LAYOUT_PREFIX:
         return _text("no such layout", 404)
+    if layout == "official-launcher" and not rest.startswith("v1/objects/"):
+        return Reply(404, [("Content-Type", "text/html")], "<html><body>no file</body></html>")
     rest = LAYOUT_PREFIX[layout] + rest
     versions, files = _world()
     s = _state(tok)
