@@ -194,18 +194,20 @@ bool complete_missing_files(const program::GameFileCatalog& catalog, const std::
                             const std::string& title, const LaunchFlowSettings& s,
                             std::vector<online::DownloadTask>& still_missing) {
     std::vector<online::DownloadTask> tasks;
+    still_missing.clear();
     for (int pass = 0; pass < kCompletionPasses; ++pass) {
         int found = scan_missing_files(catalog, version, tasks, kind, s.mix_source);
         if (found <= 0) return true;
         int fetched = online::run_download_batch(tasks, title, s.download_threads);
         if (fetched == found) return true;
+        // A file the manager kept under its own name arrived whole (two
+        // tasks of one path count once, so the figures alone can differ).
+        still_missing.clear();
+        for (const online::DownloadTask& t : tasks)
+            if (!util::file_exists(t.path)) still_missing.push_back(t);
+        if (still_missing.empty()) return true;
     }
-    // A file the manager kept under its own name arrived whole; the rest
-    // is what the player is told about.
-    still_missing.clear();
-    for (const online::DownloadTask& t : tasks)
-        if (!util::file_exists(t.path)) still_missing.push_back(t);
-    return still_missing.empty();
+    return false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
+#include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
 
@@ -18,12 +19,21 @@ void init_globals() {
     imaging::init_imaging_globals();
     kit::init_kit_globals();
     online::init_online_globals();
+    // The download-source mapping every download asks; the settings set its source.
+    if (program::game_file_catalog == nullptr) {
+        program::game_file_catalog = new program::GameFileCatalog();
+        program::game_file_catalog->init_members();
+    }
 }
 
 void release_globals() {
+    // The start-up Java search uses the launch layer's objects.
+    wait_for_java_search();
     // Upper layers first: the download pool's workers and the log window
     // use the objects of the layers below them.
     online::release_online_globals();
+    delete program::game_file_catalog;
+    program::game_file_catalog = nullptr;
     kit::release_kit_globals();
     imaging::release_imaging_globals();
     launch::release_launch_globals();

@@ -322,20 +322,48 @@ TEST_F(LaunchFlow, AGameThatNeverShowsAWindowIsAFailedStartWithItsLog) {
     }
 }
 
-TEST_F(LaunchFlow, WithoutJavaTheStartFailsWithItsBoxAndTheLauncherIsIdleAgain) {
-    view.s.java_path = run_ + "\\jre\\bin\\javaw.exe";
-    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
-    launch();
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].title, "启动失败(-3)");
-    EXPECT_EQ(view.messages[0].content, "在创建Java进程时遇到了一个不可预料的错误，请尝试选择正确的Java路径。");
-    ASSERT_GE(view.texts.size(), 2u);
-    EXPECT_EQ(view.texts[view.texts.size() - 2], Texts("游戏启动失败", ""));
-    EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
-    EXPECT_FALSE(program::game_running);
-    EXPECT_FALSE(program::game_launching);
-    EXPECT_FALSE(view.monitor_running);
-    EXPECT_FALSE(game_record().found);
+TEST_F(LaunchFlow, AFailedStartShowsItsBoxAndTheLauncherIsIdleAgain) {
+    struct Case {
+        const char* what;
+        std::string java;     // "" keeps the stand-in
+        std::string player;   // the offline account's name
+        bool no_arguments;    // a description without game arguments
+        std::string title, content;
+    };
+    const std::vector<Case> cases = {
+        {"no Java", run_ + "\\jre\\bin\\javaw.exe", "Steve", false, "启动失败(-3)",
+         "在创建Java进程时遇到了一个不可预料的错误，请尝试选择正确的Java路径。"},
+        {"no game arguments", "", "Steve", true, "启动失败(-2)",
+         "java.lang.NullPointerException: Minecraft Arguments can not be null\r\nMinecraft Arguments出现异常"},
+        // The command builder's own text is the content.
+        {"no player name", "", "", false, "启动失败(-4)", "name内没有名字"},
+    };
+    const ui::LaunchFlowSettings settings = view.s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView fresh;
+        fresh.s = settings;
+        fresh.agent_folder = view.agent_folder;
+        view = fresh;
+        if (!c.java.empty()) view.s.java_path = c.java;
+        if (c.no_arguments)
+            testenv::write_file(program::game_folder + "\\versions\\v1\\v1.json",
+                                "{\"id\":\"v1\",\"mainClass\":\"a.B\",\"libraries\":[]}");
+        else
+            add_version(kVersion, "[]");
+        view.list = {account(c.player, online::ACCOUNT_OFFLINE, online::offline_uuid(c.player))};
+        launch();
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].title, c.title);
+        EXPECT_EQ(view.messages[0].content, c.content);
+        ASSERT_GE(view.texts.size(), 2u);
+        EXPECT_EQ(view.texts[view.texts.size() - 2], Texts("游戏启动失败", ""));
+        EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+        EXPECT_FALSE(program::game_running);
+        EXPECT_FALSE(program::game_launching);
+        EXPECT_FALSE(view.monitor_running);
+        EXPECT_FALSE(game_record().found);
+    }
 }
 
 TEST_F(LaunchFlow, RefusedSettingsChangeNothingAndSkipTheAccount) {
@@ -554,6 +582,24 @@ TEST_F(LaunchFlow, TheMixedSourceDrawsOnlyHostsOfOneLayout) {
     EXPECT_EQ(ours.hosts_used.size(), 2u);  // both mirrors were drawn
     EXPECT_LT(three.fetched, three.total * 9 / 10);
     program::init_game_folder(run_);
+}
+
+}  // namespace
+
+namespace {
+
+// Once the game has gone its id can belong to another program; the
+// monitor watches the game's own process, so that cannot keep it running.
+TEST_F(LaunchFlow, AReusedProcessIdDoesNotKeepTheGameAlive) {
+    switches_.set("TAVRO_FAKE_LINGER_MS", "800");
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    launch();
+    ASSERT_TRUE(view.monitor_running);
+    program::game_pid = static_cast<int32_t>(GetCurrentProcessId());  // a live process that is not the game
+    run_monitor();
+    EXPECT_FALSE(program::game_running);
+    EXPECT_EQ(program::game_pid.load(), 0);
+    EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
 }
 
 }  // namespace

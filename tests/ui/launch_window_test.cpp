@@ -23,6 +23,7 @@
 #include "ui/message_box.h"
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
+#include "ui/support/main_window.h"
 
 namespace {
 
@@ -35,18 +36,15 @@ std::string run_folder;
 class LaunchWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ui::init_globals();
-        run_folder = testenv::temp_folder("launch-window");
-        program::init_game_folder(run_folder);
-        ui::make_program_folders();
-        if (!ui::main_window) {
-            static ui::MainWindow window;
-            ASSERT_TRUE(window.create(true));
-        }
-        kit::testing::pump(300);
+        // The program's one window, shared with the other window tests.
+        ASSERT_NE(uitest::main_window(), nullptr);
+        run_folder = uitest::run_folder();
     }
+    static void TearDownTestSuite() { uitest::remove_all_versions(); }
     void SetUp() override {
         ASSERT_NE(ui::main_window, nullptr);
+        // Only this test's versions: the first one is then selected.
+        uitest::remove_all_versions();
         ui::launch_texts_observer = [this](const std::string& t, const std::string& s) { texts.push_back({t, s}); };
     }
     void TearDown() override { ui::launch_texts_observer = nullptr; }
@@ -196,6 +194,33 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     // Nothing was told to the player on the way.
     kit::kill_timer(nullptr, timer);
     EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRuns) {
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    program::game_running = true;
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    kit::testing::pump(300);
+    program::game_running = false;
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+
+    const std::string kept = program::selected_version;
+    program::selected_version.clear();
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    kit::testing::pump(300);
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(program::game_launching);
+    ui::show_version_panel(false);
+    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    program::selected_version = kept;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
+#include "ui/support/main_window.h"
 
 namespace {
 
@@ -26,13 +27,9 @@ std::string run_folder;
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ui::init_globals();
-        run_folder = testenv::temp_folder("run");
-        program::init_game_folder(run_folder);
-        ui::make_program_folders();
-        window = new ui::MainWindow();
-        ASSERT_TRUE(window->create(true));
-        kit::testing::pump(300);
+        window = uitest::main_window();
+        ASSERT_NE(window, nullptr);
+        run_folder = uitest::run_folder();
     }
     kit::Form& form() { return window->form; }
     template <class T>
