@@ -148,7 +148,9 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     const std::string record = run_folder + "\\game-record.bin";
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
-    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "6000");
+    // The game runs until the test ends it, as a player could from the
+    // game-log window, so a slow machine cannot end it mid-check.
+    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "120000");
 
     ui::switch_page(ui::PAGE_HOME);
     wait_fade();
@@ -185,6 +187,7 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.pid, static_cast<unsigned long>(program::game_pid.load()));
 
+    launch::kill_game_process();
     wait_for({"启动游戏", "w1"});
     EXPECT_EQ(form().state(), kit::STATE_NORMAL);
     EXPECT_FALSE(program::game_running);
