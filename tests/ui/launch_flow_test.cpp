@@ -23,6 +23,7 @@
 #include "imaging/skin_settings.h"
 #include "kit/testing.h"
 #include "launch/game_launch.h"
+#include "launch/game_log_window.h"
 #include "launch/launcher_toolkit.h"
 #include "online/accounts/auth_agent.h"
 #include "online/accounts/yggdrasil.h"
@@ -221,7 +222,9 @@ private:
 };
 
 TEST_F(LaunchFlow, AnOfflineGameRunsStepsAsideAndTheLauncherComesBack) {
-    switches_.set("TAVRO_FAKE_WINDOW_MS", "200").set("TAVRO_FAKE_LINGER_MS", "2500");
+    // The game runs until the test ends it (as the log window's button
+    // would), so a slow machine cannot end it between two checks.
+    switches_.set("TAVRO_FAKE_WINDOW_MS", "200").set("TAVRO_FAKE_LINGER_MS", "120000");
     view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
     launch();
     EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "检查运行库", "检查资源文件", "解压Natives",
@@ -256,6 +259,7 @@ TEST_F(LaunchFlow, AnOfflineGameRunsStepsAsideAndTheLauncherComesBack) {
     EXPECT_FALSE(util::file_exists(program::game_folder + "\\nide8auth.jar"));
     EXPECT_FALSE(util::file_exists(program::game_folder + "\\authlib.jar"));
 
+    launch::kill_game_process();
     run_monitor();
     EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
     EXPECT_EQ(view.minimised, (std::vector<bool>{true, false}));
@@ -281,9 +285,15 @@ TEST_F(LaunchFlow, TheAfterLaunchActionIsThePlayers) {
         view = fresh;
         view.s.after_launch = c.action;
         view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
-        switches_.set("TAVRO_FAKE_WINDOW_MS", "0").set("TAVRO_FAKE_LINGER_MS", "1500");
+        switches_.set("TAVRO_FAKE_WINDOW_MS", "0").set("TAVRO_FAKE_LINGER_MS", "120000");
         launch();
         ASSERT_TRUE(view.monitor_running);
+        for (int i = 0; i < 200 && !ui::game_window_seen; ++i) {
+            ui::watch_game_process(view);
+            kit::testing::pump(100);
+        }
+        ASSERT_TRUE(ui::game_window_seen);
+        launch::kill_game_process();
         run_monitor();
         EXPECT_EQ(view.minimised, c.minimised);
         EXPECT_EQ(view.closed, c.closed);

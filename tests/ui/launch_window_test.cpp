@@ -12,6 +12,7 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
+#include "launch/game_log_window.h"
 #include "kit/kit.h"
 #include "kit/testing.h"
 #include "online/accounts/account_flow.h"
@@ -147,7 +148,9 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     const std::string record = run_folder + "\\game-record.bin";
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
-    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "6000");
+    // The game runs until the test ends it, as a player could from the
+    // game-log window, so a slow machine cannot end it mid-check.
+    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "120000");
 
     ui::switch_page(ui::PAGE_HOME);
     wait_fade();
@@ -184,6 +187,7 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.pid, static_cast<unsigned long>(program::game_pid.load()));
 
+    launch::kill_game_process();
     wait_for({"启动游戏", "w1"});
     EXPECT_EQ(form().state(), kit::STATE_NORMAL);
     EXPECT_FALSE(program::game_running);
@@ -221,6 +225,74 @@ TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRun
     ui::show_version_panel(false);
     for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
     program::selected_version = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// A game that dies while loading: the player is told, and the game-log
+// window opens with what the game wrote.
+TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
+    testenv::write_file(program::game_folder + "\\versions\\w2\\w2.json",
+                        "{\"id\":\"w2\",\"mainClass\":\"net.minecraft.client.main.Main\",\"minecraftArguments\":"
+                        "\"--username ${auth_player_name} --version ${version_name}\",\"libraries\":[]}");
+    testenv::write_file(program::game_folder + "\\versions\\w2\\w2.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    ui::refresh_version_list();
+    ASSERT_EQ(program::selected_version, "w2");
+    type("编辑框_设置_java路径", fakes::javaw_path());
+    get<kit::CheckBox>("选择框_设置_显示游戏日志").set_checked(false);
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    online::AccountRecord alex;
+    alex.ID = "Alex";
+    alex.type = online::ACCOUNT_OFFLINE;
+    alex.uuid = online::offline_uuid("Alex");
+    alex.select = true;
+    *online::accounts = {alex};
+    if (auto* list = form().get<kit::IconList>("图标列表框_帐户管理_列表框")) {
+        list->clear();
+        list->select_row(list->insert_row());
+        list->set_text(1, 2, "Alex");
+    }
+    // Start-up loads the log window hidden before any launch.
+    ASSERT_TRUE(launch::game_log_window.load());
+    launch::game_log_window.form.set_visible(false);
+
+    fakes::Switches switches;
+    switches.set("TAVRO_FAKE_CRASH_MS", "300");
+    std::vector<std::string> boxes;
+    bool log_hidden_at_box = false;
+    std::uintptr_t timer = kit::set_thread_timer(150, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        std::string title = box->get<kit::Label>("标签_标题栏")->text();
+        if (!boxes.empty() && boxes.back() == title) return;
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (!ok || !ok->visible() || ok->input_blocked()) return;
+        boxes.push_back(title);
+        log_hidden_at_box = !launch::game_log_window.form.visible();
+        save_form_png(*box, "launch-no-window-box");
+        kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    wait_for({"启动游戏", "w2"});
+    kit::kill_timer(nullptr, timer);
+    EXPECT_TRUE(seen({"游戏启动失败", "窗口未出现"}));
+    EXPECT_EQ(boxes, std::vector<std::string>{"启动失败"});
+    EXPECT_TRUE(log_hidden_at_box);
+    EXPECT_TRUE(launch::game_log_window.form.visible());
+    EXPECT_FALSE(program::game_running);
+    // What the game wrote is in the log (the reader may hand it on late).
+    std::wstring crash = fakes::widen("java.lang.NoClassDefFoundError");
+    for (int i = 0; i < 60 && launch::game_log_window.超级编辑框_日志_日志输出.plain_text().find(crash) == std::wstring::npos; ++i)
+        kit::testing::pump(50);
+    EXPECT_NE(launch::game_log_window.超级编辑框_日志_日志输出.plain_text().find(crash), std::wstring::npos);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (kit::testing::capture_window(launch::game_log_window.form.handle(), pixels, w, h))
+        kit::testing::save_png(pixels, w, h, testenv::binary_folder() + "\\screenshots\\launch-no-window-log.png");
+    launch::game_log_window.form.set_visible(false);
 }
 
 }  // namespace
