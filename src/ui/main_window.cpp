@@ -26,6 +26,10 @@
 #include "ui/launch_flow.h"
 #include "ui/detail/bitmap_bytes.h"
 #include "ui/message_box.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/add_account_page.h"
+#include "ui/pages/download_page.h"
+#include "ui/pages/update_offer.h"
 #include "ui/version_list.h"
 #include "ui/wallpaper.h"
 
@@ -141,6 +145,11 @@ void present_page_wallpapers(const std::string& panel, const std::string& page) 
     C<kit::PictureBox>("图片框_底层面板背景").set_image(panel);
     if (current_page != PAGE_HOME && current_page != PAGE_ADD_ACCOUNT)
         C<kit::PictureBox>("图片框_背景壁纸").set_image(page);
+}
+
+void apply_page_blur(int32_t level) {
+    apply_page_wallpaper_level(level);
+    present_page_wallpapers(imaging::panel_wallpaper, imaging::page_wallpaper);
 }
 
 // Settings page --------------------------------------------------------
@@ -402,7 +411,7 @@ void build_settings_page(kit::GroupBox& page) {
     add_label("标签_设置_操作页壁纸模糊度", {600, y + 2, 60, 22}, &list, "40");
     page_blur.on(0, [] {
         show_slider_value("滑块条_设置_操作页壁纸模糊度", "标签_设置_操作页壁纸模糊度");
-        imaging::apply_page_wallpaper_blur(C<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
+        apply_page_blur(C<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
     });
     y += 40;
     auto& follow = F().add<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景", {24, y, 160, 26}, &list);
@@ -909,6 +918,10 @@ bool MainWindow::create(bool show) {
                             {kit::kFontLarge, false, kit::TextAlign::Center, false});
     close.on(0, [] { close_launcher(); });
     build_version_panel();
+    build_download_page(form);
+    build_accounts_page(form);
+    build_add_account_page(form);
+    build_update_offer(form);
 
     set_message_box_owner(&form);
     program::ui_calls.show_message_box = [](const std::string& t, const std::string& c, const std::string& ok,
@@ -1191,7 +1204,7 @@ void load_settings() {
     apply_home_wallpaper_blur(s.main_blur);
     C<kit::Slider>("滑块条_设置_操作页壁纸模糊度").set_position(s.page_blur);
     show_slider_value("滑块条_设置_操作页壁纸模糊度", "标签_设置_操作页壁纸模糊度");
-    imaging::apply_page_wallpaper_blur(s.page_blur);
+    apply_page_blur(s.page_blur);
     C<kit::RadioBox>(s.color_auto ? "单选框_设置_色彩_色彩跟随背景" : "单选框_设置_色彩_自定义色彩").set_checked(true);
     auto& sample = C<kit::Label>("标签_设置_外观色彩_示例");
     sample.set_colour(s.color);

@@ -191,3 +191,53 @@ TEST_F(MainWindowTest, MessageBoxOverTheWindowAndAQueuedNotice) {
     EXPECT_EQ(ui::message_box_form(), nullptr);
     kit::kill_timer(nullptr, timer);
 }
+
+// With no Java path saved, the search for one runs beside the window: the
+// settings load returns at once, and the result fills the box later unless
+// the player has typed a path meanwhile.
+TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
+    const std::string java = testenv::temp_folder("jre") + "\\bin\\javaw.exe";
+    ASSERT_TRUE(testenv::write_file(java, "MZ"));
+    const std::string ini_path = run_folder + "\\Tavro\\Tavro.ini";
+    // A search left from the window's start would answer in this one's place.
+    ui::wait_for_java_search();
+    auto saved_finder = ui::java_path_finder;
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ui::java_path_finder = [go, java](std::vector<std::string>& paths) {
+        WaitForSingleObject(go, 30000);
+        paths = {java};
+        return 1;
+    };
+    struct Case {
+        const char* name;
+        std::string typed;     // what the player types while the search runs
+        std::string expected;  // the box afterwards
+    } cases[] = {
+        {"the search fills an empty box", "", java},
+        {"a typed path is kept", "C:\\jre\\bin\\javaw.exe", "C:\\jre\\bin\\javaw.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(go);
+        util::IniFile ini = util::load_ini_file(ini_path);
+        ini.set("Launch", "Java_path", "");
+        ini.set("Launch", "Java_mem", "");
+        ASSERT_TRUE(util::save_ini_file(ini_path, ini));
+        // The finder is held until the load has returned: a load that
+        // waited for it would never return here.
+        ui::load_settings();
+        auto& box = get<kit::EditBox>("编辑框_设置_java路径");
+        auto& mem = get<kit::EditBox>("编辑框_设置_启动运行内存");
+        EXPECT_EQ(box.text(), "");
+        EXPECT_EQ(mem.text(), "1024");
+        if (!c.typed.empty()) box.set_text(c.typed);
+        SetEvent(go);
+        EXPECT_TRUE(uitest::wait_until([&] { return box.text() == c.expected; }, 10000));
+        settle(300);
+        EXPECT_EQ(box.text(), c.expected);
+        EXPECT_TRUE(ui::is_valid_memory(mem.text())) << mem.text();
+    }
+    ui::wait_for_java_search();
+    ui::java_path_finder = saved_finder;
+    CloseHandle(go);
+}
