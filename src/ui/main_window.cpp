@@ -72,7 +72,7 @@ std::string icon_png(int kind) {
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x) put(x, y, ((x - 12) * (x - 12) + (y - 12) * (y - 12) < 100) ? white : 0);
     }
-    return detail::bmp_bytes(px, 24, 24);
+    return detail::png_bytes(px, 24, 24);
 }
 
 // The add-account page's sub-page while a login is being checked.
@@ -112,7 +112,7 @@ std::string logo_png(int size) {
             px[static_cast<size_t>(y) * size + x] =
                 ((a * 255 / 16) << 24) | ((r / a) << 16) | ((g / a) << 8) | (b / a);
         }
-    return detail::bmp_bytes(px, size, size);
+    return detail::png_bytes(px, size, size);
 }
 
 void set_download_source(int32_t n) {
