@@ -954,12 +954,14 @@ bool MainWindow::create(bool show) {
     C<kit::PictureBox>("图片框_背景壁纸").set_image(home_wallpaper);
     form.set_timer(5, [] { on_launch_text_timer(); });
     form.set_timer(20, [] { on_hover_timer(); });
-    form.show(show);
     if (show) {
+        // The backdrop shows first, so that the window, shown after it,
+        // comes up above it.
         static BackdropWindow backdrop;
         if (!backdrop.form.exists() && backdrop.create(form.place(), home_wallpaper)) backdrop_window = &backdrop;
-        if (backdrop_window) backdrop_window->follow(form);
     }
+    form.show(show);
+    if (backdrop_window) backdrop_window->follow(form);
     return true;
 }
 
