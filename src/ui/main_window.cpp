@@ -25,6 +25,10 @@
 #include "ui/launch_flow.h"
 #include "ui/detail/bitmap_bytes.h"
 #include "ui/message_box.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/add_account_page.h"
+#include "ui/pages/download_page.h"
+#include "ui/pages/update_offer.h"
 #include "ui/version_list.h"
 #include "ui/wallpaper.h"
 
@@ -913,6 +917,10 @@ bool MainWindow::create(bool show) {
                             {kit::kFontLarge, false, kit::TextAlign::Center, false});
     close.on(0, [] { close_launcher(); });
     build_version_panel();
+    build_download_page(form);
+    build_accounts_page(form);
+    build_add_account_page(form);
+    build_update_offer(form);
 
     set_message_box_owner(&form);
     program::ui_calls.show_message_box = [](const std::string& t, const std::string& c, const std::string& ok,

@@ -10,6 +10,7 @@
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
+#include "ui/pages/first_load.h"
 
 namespace ui {
 
@@ -51,8 +52,11 @@ void start_program(const std::string& version) {
     make_program_folders();
     // The game-log window is loaded hidden at start-up, before any launch.
     launch::game_log_window.load();
+    // The download side maps every address through the catalogue; the
+    // settings choose its source when the window loads them.
+    if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();
     static MainWindow window;
-    window.create(true);
+    if (window.create(true)) start_first_load(window.form);
 }
 
 }  // namespace ui
