@@ -1,0 +1,144 @@
+// Every request routine returns within its time-out (plus a small margin)
+// whatever the server does, and a reply it cannot vouch for is a failure.
+// A hang check with a generous bound, not a speed test.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+
+#include "common/http_mock.h"
+#include "core/util/http.h"
+
+namespace {
+
+constexpr int kTimeoutSeconds = 3;
+constexpr DWORD kMarginMs = 2000;
+
+struct Result {
+    util::Bytes body;
+    int status = -1;
+    std::string headers;
+};
+
+struct Routine {
+    const char* name;
+    std::function<Result(const std::string& url, size_t max_body)> fetch;
+};
+
+const Routine kRoutines[] = {
+    {"winhttp",
+     [](const std::string& url, size_t max_body) {
+         Result r;
+         r.status = 777;  // a stale value the call must overwrite
+         r.body = util::web_request_winhttp(url, {.headers_out = &r.headers,
+                                                  .status_out = &r.status,
+                                                  .timeout_seconds = kTimeoutSeconds,
+                                                  .max_body_bytes = max_body});
+         return r;
+     }},
+    {"wininet",
+     [](const std::string& url, size_t max_body) {
+         Result r;
+         r.status = 777;
+         r.body = util::web_request_wininet(url, {.headers_out = &r.headers,
+                                                  .status_out = &r.status,
+                                                  .timeout_seconds = kTimeoutSeconds,
+                                                  .max_body_bytes = max_body});
+         return r;
+     }},
+    {"wininet_alt",
+     [](const std::string& url, size_t max_body) {
+         Result r;
+         r.status = 777;
+         r.body = util::web_request_wininet_alt(url, {.headers_out = &r.headers,
+                                                      .status_out = &r.status,
+                                                      .timeout_seconds = kTimeoutSeconds,
+                                                      .max_body_bytes = max_body});
+         return r;
+     }},
+};
+
+struct Hostile {
+    const char* name;
+    const char* path;
+    // False where a complete reply may honestly arrive in time (the routine
+    // must still return in time).
+    bool must_fail;
+};
+
+const Hostile kHostile[] = {
+    {"drip_body", "/hostile/drip-body?limit=20", true},
+    {"drip_headers", "/hostile/drip-headers?limit=20", true},
+    {"many_headers", "/hostile/many-headers?n=200000", false},
+    {"endless_body", "/hostile/endless?limit=20", true},
+    {"huge_length", "/hostile/huge-length", true},
+    {"negative_length", "/hostile/negative-length", true},
+    {"garbage", "/hostile/garbage", true},
+    // Neither interface tells a chunked body cut inside a chunk from a whole
+    // one; callers that store files check size and SHA-1.
+    {"chunk_cut", "/hostile/chunk-cut", false},
+    {"short_body_kept_open", "/hostile/short-keepalive?limit=20", true},
+    {"redirect_loop", "/hostile/loop/self", true},
+};
+
+void PrintTo(const Routine& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Hostile& h, std::ostream* os) { *os << h.name; }
+
+class HostileServer : public ::testing::TestWithParam<std::tuple<Hostile, Routine>> {
+protected:
+    void SetUp() override { ASSERT_TRUE(mock::available()); }
+};
+
+TEST_P(HostileServer, ReturnsWithinTheTimeOut) {
+    const Hostile& h = std::get<0>(GetParam());
+    const Routine& routine = std::get<1>(GetParam());
+    std::string path = h.path;
+    path += (path.find('?') == std::string::npos ? "?" : "&") + mock::token();
+    const DWORD start = GetTickCount();
+    Result r = routine.fetch(mock::http_url(path), util::kDefaultMaxBodyBytes);
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_LT(elapsed, kTimeoutSeconds * 1000u + kMarginMs) << "the call outlived its time-out";
+    if (h.must_fail) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.body.empty()) << r.body.size() << " bytes passed for a reply";
+    } else {
+        EXPECT_NE(r.status, 777) << "the status was left stale";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, HostileServer,
+                         ::testing::Combine(::testing::ValuesIn(kHostile), ::testing::ValuesIn(kRoutines)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+class BodyLimit : public ::testing::TestWithParam<Routine> {
+protected:
+    void SetUp() override { ASSERT_TRUE(mock::available()); }
+};
+
+// The limit is the largest body accepted, declared or streamed.
+TEST_P(BodyLimit, ABodyOverTheLimitIsAFailure) {
+    const std::string tok = mock::token();
+    Result fits = GetParam().fetch(mock::http_url("/bytes/200000?" + tok), 200000);
+    EXPECT_EQ(fits.status, 200);
+    EXPECT_EQ(fits.body.size(), 200000u);
+
+    Result declared = GetParam().fetch(mock::http_url("/bytes/200001?" + tok), 200000);
+    EXPECT_EQ(declared.status, 0);
+    EXPECT_TRUE(declared.body.empty());
+
+    Result streamed = GetParam().fetch(mock::http_url("/bytes/200001?chunked=4096&" + tok), 200000);
+    EXPECT_EQ(streamed.status, 0);
+    EXPECT_TRUE(streamed.body.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, BodyLimit, ::testing::ValuesIn(kRoutines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
