@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -62,7 +63,10 @@ struct Reply {
 int64_t declared_length(Request& req) {
     Variant name = text("Content-Length"), value;
     if (FAILED(req.method(u"GetResponseHeader", {&name}, value.put())) || value.type() != VT_BSTR) return -1;
-    const int64_t n = http_detail::parse_content_length(platform::u16_to_gbk(value.bstr_text()));
+    // Wine's object counts the terminating zero into the text's length.
+    std::u16string length = value.bstr_text();
+    length.erase(std::find(length.begin(), length.end(), u'\0'), length.end());
+    const int64_t n = http_detail::parse_content_length(platform::u16_to_gbk(length));
     return n >= 0 ? n : -2;
 }
 
@@ -71,11 +75,10 @@ bool bodyless(int status, bool head_request) {
 }
 
 // Waits for the reply of an asynchronous Send, one second at a time, until
-// it is complete, the call is cancelled or its deadline passes (the
+// it is complete or the call's deadline passes (the
 // object's own time-outs bound single reads only), or the declared body
 // is too long or no length at all.
-HRESULT wait_for_reply(Request& req, ULONGLONG deadline, const std::atomic<bool>& cancelled, size_t max_body,
-                       bool head_request) {
+HRESULT wait_for_reply(Request& req, ULONGLONG deadline, size_t max_body, bool head_request) {
     bool headers = false;
     for (;;) {
         Variant wait = Variant::int32(1), done;
@@ -93,7 +96,7 @@ HRESULT wait_for_reply(Request& req, ULONGLONG deadline, const std::atomic<bool>
                 }
             }
         }
-        if (cancelled.load() || GetTickCount64() >= deadline) {
+        if (GetTickCount64() >= deadline) {
             req.method(u"Abort");
             return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
         }
@@ -124,8 +127,8 @@ void set_header_lines(Request& req, const std::string& headers) {
     }
 }
 
-// Everything one request needs, owned, so a helper thread can run it after
-// the caller has stopped waiting.
+// Everything one request needs, prepared before the caller's variables
+// are touched.
 struct Prepared {
     std::string url;
     const char* verb = "GET";
@@ -143,20 +146,31 @@ struct Prepared {
 };
 
 struct Outcome {
-    std::atomic<bool> created{false};
-    std::atomic<bool> opened{false};
+    bool created = false;
+    bool opened = false;
     Reply reply;
 };
 
+// An aborted request can leave the object's own worker threads running for
+// a moment after the object is gone; the apartment's end must then not
+// unload the code they run (under Wine that was a crash in the next
+// request). Keeps the module that implements the object loaded for good.
+void pin_module_of(IDispatch* object) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module);
+}
+
 // One request on `object` (made here when null; COM is initialised on the
-// thread). Sets `created` and `opened` as it gets there.
-void perform(IDispatch* given, const Prepared& p, Outcome& out, const std::atomic<bool>& cancelled,
-             ULONGLONG deadline) {
+// thread). Sets `created` and `opened` as it gets there. Returns by
+// `deadline` (plus one wait step) whatever the server does.
+void perform(IDispatch* given, const Prepared& p, Outcome& out, ULONGLONG deadline) {
     platform::ComPtr<IDispatch> object = platform::ComPtr<IDispatch>::share(given);
     if (!object && FAILED(platform::create_dispatch(u"WinHttp.WinHttpRequest.5.1", CLSCTX_INPROC_SERVER, object))) {
         return;
     }
-    out.created.store(true);
+    out.created = true;
+    pin_module_of(object.get());
     Request req(object.get());
     if (p.set_timeouts) {
         Variant ms = Variant::int32(p.timeout_ms);  // resolve, connect, send, receive
@@ -165,7 +179,7 @@ void perform(IDispatch* given, const Prepared& p, Outcome& out, const std::atomi
     // Asynchronous, so that the wait below can give up on a stalled server.
     Variant method = text(p.verb), address = text(p.url), async = Variant::boolean(true);
     if (FAILED(req.method(u"Open", {&method, &address, &async}))) return;
-    out.opened.store(true);
+    out.opened = true;
     // After Open: some implementations start every Open from the default
     // proxy configuration.
     if (!p.proxy.empty()) {
@@ -196,8 +210,8 @@ void perform(IDispatch* given, const Prepared& p, Outcome& out, const std::atomi
     } else {
         sent = req.method(u"Send");
     }
-    if (SUCCEEDED(sent)) sent = wait_for_reply(req, deadline, cancelled, p.max_body, p.head_request);
-    if (FAILED(sent) || cancelled.load()) return;
+    if (SUCCEEDED(sent)) sent = wait_for_reply(req, deadline, p.max_body, p.head_request);
+    if (FAILED(sent)) return;
     Reply reply;
     Variant status, status_number, all, content;
     if (FAILED(req.get(u"Status", status.put())) || !status.convert(VT_I4, status_number)) return;
@@ -215,7 +229,8 @@ void perform(IDispatch* given, const Prepared& p, Outcome& out, const std::atomi
 }  // namespace
 
 Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
-    auto p = std::make_shared<Prepared>();
+    Prepared prepared;
+    Prepared* p = &prepared;
     p->url = std::string(url);
     p->verb = http_verb_text(o.verb);
     p->head_request = o.verb == HTTP_HEAD;
@@ -254,30 +269,24 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
         p->cookie = cookie;
     }
 
+    // The whole call runs here, on the caller's thread and in its apartment
+    // (a caller's own object belongs to it): the object works
+    // asynchronously, and the wait gives up at the deadline and aborts.
     const uint32_t deadline = http_detail::deadline_ms(o.timeout_seconds, 15);
-    auto out = std::make_shared<Outcome>();
-    bool finished;
-    if (o.request_object) {
-        // The caller's object belongs to the caller's thread: run here, and
-        // let the wait give up at the deadline.
+    Outcome out;
+    {
         platform::ComScope com;
-        if (com.ok()) perform(o.request_object, *p, *out, std::atomic<bool>{false}, GetTickCount64() + deadline);
-        finished = true;
-    } else {
-        finished = http_detail::run_with_deadline(deadline, [p, out](const std::atomic<bool>& cancelled) {
-            platform::ComScope com;
-            if (com.ok()) perform(nullptr, *p, *out, cancelled, ~0ull);
-        });
+        if (com.ok()) perform(o.request_object, *p, out, GetTickCount64() + deadline);
     }
-    if (!out->created.load()) {
+    if (!out.created) {
         if (o.status_out) *o.status_out = 0;
         return {};
     }
-    if (out->opened.load()) {
+    if (out.opened) {
         headers = std::move(completed);
         if (o.cookies) *o.cookies = cookie;
     }
-    Reply reply = finished ? std::move(out->reply) : Reply{};
+    Reply reply = std::move(out.reply);
 
     if (o.headers_out) *o.headers_out = reply.headers;
     if (o.status_out) *o.status_out = reply.status;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -90,8 +91,11 @@ int64_t content_length(HINTERNET req) {
     return n >= 0 ? n : kBadLength;
 }
 
-// WinInet takes a reply without a status line as HTTP/0.9 and calls it
-// "HTTP/1.0 200": only a reply whose own first line names HTTP/1.x is one.
+// WinInet takes a reply without a status line as HTTP/0.9 and reports it
+// as "HTTP/1.0 200 OK" with no header line at all (Wine does). Every
+// server the launcher talks to sends header lines (an origin server must at
+// least date its replies), so an HTTP/1.0 status line standing alone is
+// taken for what it is: no HTTP reply.
 bool is_http_reply(HINTERNET req) {
     DWORD size = 0;
     HttpQueryInfoW(req, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
@@ -99,7 +103,11 @@ bool is_http_reply(HINTERNET req) {
     std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(raw.size() * sizeof(wchar_t));
     if (!HttpQueryInfoW(req, HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &size, nullptr)) return false;
-    return raw.compare(0, 7, L"HTTP/1.") == 0;
+    raw.resize(size / sizeof(wchar_t));
+    if (raw.compare(0, 7, L"HTTP/1.") != 0) return false;
+    if (raw.compare(0, 9, L"HTTP/1.0 ") != 0) return true;
+    const size_t end = raw.find(L"\r\n");
+    return end != std::wstring::npos && raw.find_first_not_of(L"\r\n", end) != std::wstring::npos;
 }
 
 // The absolute URL a redirect reply points at ("" when it names none).
@@ -130,6 +138,7 @@ public:
         }
         if (!session_) return false;
         DWORD ms = (r.timeout_seconds > 0 ? r.timeout_seconds : kDefaultTimeoutSeconds) * 1000u;
+        timeout_ms_ = r.timeout_seconds != -1 ? ms : 0;
         if (r.timeout_seconds != -1) {
             for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
                                  INTERNET_OPTION_RECEIVE_TIMEOUT}) {
@@ -167,9 +176,18 @@ public:
     // cancelled (the caller's deadline has passed) or the body passes
     // `max_body` bytes.
     InetReply send(const std::string& headers, const Bytes* body, bool head_request, size_t max_body,
-                   const std::atomic<bool>& cancelled, bool follow, const std::string& url) {
+                   const std::atomic<bool>& cancelled, ULONGLONG deadline, bool follow, const std::string& url) {
         InetReply reply;
         HINTERNET req = request_.get();
+        // No single wait may outlast the call's deadline by much: the
+        // caller stops waiting then, and this thread should end soon after.
+        auto bound_wait = [&] {
+            const ULONGLONG now = GetTickCount64();
+            DWORD left = now >= deadline ? 1 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 0x7fffffff));
+            if (timeout_ms_ != 0 && timeout_ms_ < left) left = timeout_ms_;
+            InternetSetOptionW(req, INTERNET_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+        };
+        bound_wait();
         std::wstring h = platform::to_wide(headers);
         void* data = body && !body->empty() ? const_cast<char*>(body->data()) : nullptr;
         DWORD length = data ? static_cast<DWORD>(body->size()) : 0;
@@ -193,6 +211,7 @@ public:
         std::string block(kReadBlock, '\0');
         for (;;) {
             DWORD got = 0;
+            bound_wait();
             // A reply cut off mid-body is no reply: a partial file or
             // document must never pass for the whole one.
             if (!InternetReadFile(req, block.data(), kReadBlock, &got)) return InetReply{};
@@ -209,6 +228,7 @@ public:
     }
 
 private:
+    DWORD timeout_ms_ = 0;  // the per-read time-out set, 0 for WinInet's own
     // Destroyed in reverse: request, connection, session.
     InternetHandle session_;
     InternetHandle connection_;
@@ -273,7 +293,8 @@ InetOutcome perform(InetRequest r, std::string headers, Bytes body) {
     job->request = std::move(r);
     job->headers = std::move(headers);
     job->body = std::move(body);
-    const bool finished = http_detail::run_with_deadline(deadline, [job](const std::atomic<bool>& cancelled) {
+    const ULONGLONG ends = GetTickCount64() + deadline;
+    const bool finished = http_detail::run_with_deadline(deadline, [job, ends](const std::atomic<bool>& cancelled) {
         InetRequest& r = job->request;
         const bool follow = !r.no_redirect;
         for (int hop = 0;; ++hop) {
@@ -282,7 +303,7 @@ InetOutcome perform(InetRequest r, std::string headers, Bytes body) {
             job->opened.store(true);
             const std::string_view verb = r.verb;
             InetReply reply = call.send(job->headers, verb == "GET" ? nullptr : &job->body, verb == "HEAD",
-                                        r.max_body, cancelled, follow, r.url);
+                                        r.max_body, cancelled, ends, follow, r.url);
             if (reply.redirect.empty()) {
                 job->reply = std::move(reply);
                 return;

@@ -79,7 +79,10 @@ const Hostile kHostile[] = {
     {"negative_length", "/hostile/negative-length", true},
     {"garbage", "/hostile/garbage", true},
     // Neither interface tells a chunked body cut inside a chunk from a whole
-    // one; callers that store files check size and SHA-1.
+    // one: under Wine both report the cut body as complete (WinInet's last
+    // read gives 0 bytes with no error and nothing left available, the
+    // request object reports its reply finished). Callers that store files
+    // check size and SHA-1.
     {"chunk_cut", "/hostile/chunk-cut", false},
     {"short_body_kept_open", "/hostile/short-keepalive?limit=20", true},
     {"redirect_loop", "/hostile/loop/self", true},
@@ -104,7 +107,7 @@ TEST_P(HostileServer, ReturnsWithinTheTimeOut) {
     EXPECT_LT(elapsed, kTimeoutSeconds * 1000u + kMarginMs) << "the call outlived its time-out";
     if (h.must_fail) {
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(r.body.empty()) << r.body.size() << " bytes passed for a reply";
+        EXPECT_TRUE(r.body.empty()) << r.body.size() << " bytes passed for a reply; headers: " << r.headers;
     } else {
         EXPECT_NE(r.status, 777) << "the status was left stale";
     }
@@ -139,6 +142,41 @@ TEST_P(BodyLimit, ABodyOverTheLimitIsAFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, BodyLimit, ::testing::ValuesIn(kRoutines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class Redirects : public ::testing::TestWithParam<Routine> {
+protected:
+    void SetUp() override { ASSERT_TRUE(mock::available()); }
+};
+
+// A redirect from TLS down to plain text is never followed: the request
+// must not go out unprotected, and no reply passes for the page.
+TEST_P(Redirects, FromHttpsToHttpIsNotFollowed) {
+    ASSERT_TRUE(mock::trusted()) << "the test authority is not trusted: mock-run needs root for its mount namespace";
+    const std::string tok = mock::token();
+    const std::string target = mock::http_url("/echo/" + tok + "/plain");
+    Result r = GetParam().fetch(mock::https_url("/redirect/302?to=" + mock::encode(target) + "&" + tok),
+                                util::kDefaultMaxBodyBytes);
+    EXPECT_TRUE(mock::record(tok + "/plain").empty()) << "the redirect to plain http was followed";
+    EXPECT_NE(r.body, "ok");
+}
+
+// A chain of a few hops, as real mirrors use, is still followed to its end.
+TEST_P(Redirects, AShortChainIsFollowed) {
+    const std::string tok = mock::token();
+    std::string url = "/echo/" + tok + "/end";
+    for (int hop = 0; hop < 5; ++hop) url = "/redirect/302?to=" + mock::encode(url);
+    Result r = GetParam().fetch(mock::http_url(url + "&" + tok), util::kDefaultMaxBodyBytes);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok");
+    EXPECT_EQ(mock::record(tok + "/end").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, Redirects, ::testing::ValuesIn(kRoutines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
