@@ -15,7 +15,7 @@ constexpr uint32_t kInterfaceDefaultsMs = 120000;
 }
 
 uint32_t deadline_ms(int timeout_seconds, int default_seconds) {
-    if (timeout_seconds > 0) return static_cast<uint32_t>(timeout_seconds) * 1000u;
+    if (timeout_seconds > 0) return static_cast<uint32_t>(seconds_to_ms(timeout_seconds));
     if (timeout_seconds == -1) return kInterfaceDefaultsMs;
     return static_cast<uint32_t>(default_seconds) * 1000u;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/util/http.h"
@@ -91,15 +92,11 @@ HRESULT wait_for_reply(Request& req, ULONGLONG deadline, size_t max_body, bool h
             if (headers && !bodyless(V_I4(number.get()), head_request)) {
                 const int64_t declared = declared_length(req);
                 if (declared == -2 || declared > static_cast<int64_t>(max_body)) {
-                    req.method(u"Abort");
                     return E_FAIL;
                 }
             }
         }
-        if (GetTickCount64() >= deadline) {
-            req.method(u"Abort");
-            return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-        }
+        if (GetTickCount64() >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
 }
 
@@ -161,6 +158,13 @@ void pin_module_of(IDispatch* object) {
                        reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module);
 }
 
+void keep_abandoned(const platform::ComPtr<IDispatch>& object) {
+    static std::mutex lock;
+    static std::vector<platform::ComPtr<IDispatch>>* kept = new std::vector<platform::ComPtr<IDispatch>>;
+    std::lock_guard<std::mutex> hold(lock);
+    kept->push_back(object);
+}
+
 // One request on `object` (made here when null; COM is initialised on the
 // thread). Sets `created` and `opened` as it gets there. Returns by
 // `deadline` (plus one wait step) whatever the server does.
@@ -211,7 +215,15 @@ void perform(IDispatch* given, const Prepared& p, Outcome& out, ULONGLONG deadli
         sent = req.method(u"Send");
     }
     if (SUCCEEDED(sent)) sent = wait_for_reply(req, deadline, p.max_body, p.head_request);
-    if (FAILED(sent)) return;
+    if (FAILED(sent)) {
+        req.method(u"Abort");
+        // Wine's object goes on with its transfer for a while after an
+        // abort, on a worker of its own that still uses the object: freeing
+        // it now crashed the process moments later. An object given up on
+        // is therefore kept, never used again and never freed.
+        if (!given) keep_abandoned(object);
+        return;
+    }
     Reply reply;
     Variant status, status_number, all, content;
     if (FAILED(req.get(u"Status", status.put())) || !status.convert(VT_I4, status_number)) return;
@@ -235,7 +247,7 @@ Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
     p->verb = http_verb_text(o.verb);
     p->head_request = o.verb == HTTP_HEAD;
     p->set_timeouts = o.timeout_seconds != -1;
-    p->timeout_ms = o.timeout_seconds > 0 ? o.timeout_seconds * 1000L : 15000L;
+    p->timeout_ms = o.timeout_seconds > 0 ? http_detail::seconds_to_ms(o.timeout_seconds) : 15000L;
     p->proxy = o.proxy;
     p->proxy_user = o.proxy_user;
     p->proxy_password = o.proxy_password;

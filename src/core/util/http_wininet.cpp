@@ -137,7 +137,8 @@ public:
             session_.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
         }
         if (!session_) return false;
-        DWORD ms = (r.timeout_seconds > 0 ? r.timeout_seconds : kDefaultTimeoutSeconds) * 1000u;
+        DWORD ms = static_cast<DWORD>(
+            http_detail::seconds_to_ms(r.timeout_seconds > 0 ? r.timeout_seconds : kDefaultTimeoutSeconds));
         timeout_ms_ = r.timeout_seconds != -1 ? ms : 0;
         if (r.timeout_seconds != -1) {
             for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,

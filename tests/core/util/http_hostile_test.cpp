@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "common/http_mock.h"
+#include "core/util/detail/http_internal.h"
 #include "core/util/http.h"
 
 namespace {
@@ -180,3 +181,39 @@ INSTANTIATE_TEST_SUITE_P(Routines, Redirects, ::testing::ValuesIn(kRoutines),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Content-Length is a plain decimal count; anything else makes the reply
+// no reply (-1), never a length taken from part of it.
+TEST(ContentLength, OnlyAPlainCountIsALength) {
+    const struct {
+        const char* text;
+        int64_t length;
+    } cases[] = {
+        {"0", 0},
+        {"200000", 200000},
+        {"  42\t", 42},
+        {"-5", -1},
+        {"+5", -1},
+        {"5 5", -1},
+        {"12abc", -1},
+        {"0x10", -1},
+        {"", -1},
+        {"   ", -1},
+        {"999999999999999999", 999999999999999999},
+        {"9999999999999999999", -1},  // past any body, and past int64
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(util::http_detail::parse_content_length(c.text), c.length) << '"' << c.text << '"';
+    }
+}
+
+// A time-out argument as the whole call's deadline.
+TEST(Deadline, FromTheTimeOutArgument) {
+    using util::http_detail::deadline_ms;
+    EXPECT_EQ(deadline_ms(3, 15), 3000u);
+    EXPECT_EQ(deadline_ms(0, 15), 15000u);
+    EXPECT_EQ(deadline_ms(-7, 30), 30000u);
+    EXPECT_EQ(deadline_ms(-1, 15), 120000u);
+    // No overflow into a short or wrapped deadline.
+    EXPECT_GE(deadline_ms(0x7fffffff, 15), 2000000000u);
+}
