@@ -3,11 +3,12 @@
 // (bench/blur_peer.mjs makes the same one), blurred in place at each radius.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "imaging/detail/stack_blur_paths.h"
 #include "imaging/stack_blur.h"
 
 inline std::vector<std::uint32_t> blur_bench_picture(int w, int h) {
@@ -22,25 +23,51 @@ inline std::vector<std::uint32_t> blur_bench_picture(int w, int h) {
     return px;
 }
 
-// Median seconds of `rounds` blurs of a fresh copy at the radius.
+// One untimed blur at each radius, then `rounds` timed blurs of a fresh
+// copy at each radius, one line per blur ("<where> radius <r>: <ms> ms");
+// bench/run-blur pools the lines of several runs. The first line names
+// the way through the blur core: the one this processor takes, or `path`
+// ("sse2", "portable") to see how older processors fare.
 template <class Clock>
-double blur_bench_seconds(const std::vector<std::uint32_t>& picture, int w, int h, int radius, int rounds,
-                          Clock now) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        std::vector<std::uint32_t> copy = picture;
-        double t0 = now();
-        imaging::stack_blur_pixels(copy.data(), w, h, radius);
-        times.push_back(now() - t0);
+int blur_bench_run(const char* where, int rounds, const char* path, Clock now) {
+    using imaging::detail::StackBlurPath;
+    const struct {
+        const char* name;
+        StackBlurPath path;
+    } paths[] = {{"avx2", StackBlurPath::Avx2}, {"sse2", StackBlurPath::Sse2}, {"portable", StackBlurPath::Portable}};
+    const char* name = nullptr;
+    StackBlurPath chosen = StackBlurPath::Portable;
+    for (const auto& p : paths)
+        if ((path ? std::strcmp(path, p.name) == 0 : true) && imaging::detail::stack_blur_path_available(p.path)) {
+            name = p.name;
+            chosen = p.path;
+            break;
+        }
+    if (!name) {
+        std::fprintf(stderr, "no blur path %s here\n", path ? path : "");
+        return 1;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-template <class Clock>
-void blur_bench_run(const char* where, int rounds, Clock now) {
+    std::printf("%s path: %s\n", where, name);
+    auto blur = [&](std::uint32_t* px, int w, int h, int r) {
+        if (path)
+            imaging::detail::stack_blur_pixels_on(chosen, px, w, h, r);
+        else
+            imaging::stack_blur_pixels(px, w, h, r);
+    };
     const int w = 1920, h = 1080;
-    auto picture = blur_bench_picture(w, h);
-    for (int r : {10, 40, 200})
-        std::printf("%s radius %d: %.2f ms\n", where, r, 1000 * blur_bench_seconds(picture, w, h, r, rounds, now));
+    const auto picture = blur_bench_picture(w, h);
+    std::vector<std::uint32_t> copy;
+    for (int r : {10, 40, 200}) {
+        copy = picture;
+        blur(copy.data(), w, h, r);
+    }
+    for (int i = 0; i < rounds; ++i)
+        for (int r : {10, 40, 200}) {
+            copy = picture;
+            double t0 = now();
+            blur(copy.data(), w, h, r);
+            std::printf("%s radius %d: %.3f ms\n", where, r, 1000 * (now() - t0));
+        }
+    std::fflush(stdout);
+    return 0;
 }

@@ -5,6 +5,13 @@
 //   bench_download install <token> <game folder> <threads>    one batch of every missing file
 //   bench_download big     <url> <path> <sha1> <size>         one file, with memory figures
 //   bench_download scan    <token> <game folder> <runs>       the missing-file scan, nothing missing
+//   bench_download rawrecv <port> <path> <size>               the same file over a bare socket, read
+//                                                             in 10,240-byte and in 256 KiB calls:
+//                                                             what one receive costs under Wine
+//   bench_download probe   <token> <game folder> <threads>    where a batch's time goes: the 10 ms
+//                                                             spacing as Wine keeps it, one download
+//                                                             alone, and downloads on plain threads
+#include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
 
@@ -13,12 +20,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_clock.h"
 #include "core/util/files.h"
+#include "core/util/threads.h"
+#include "online/download/detail/file_check.h"
 #include "online/download/download_manager.h"
 #include "online/download/game_file_lists.h"
 #include "online/online_globals.h"
@@ -55,6 +65,34 @@ program::GameFileCatalog* setup(const std::string& tok, const std::string& folde
     return catalog;
 }
 
+// Milliseconds to receive `size` body bytes of GET <path> from 127.0.0.1:<port>
+// in calls of `block` bytes; -1 on failure.
+double raw_receive_ms(int port, const std::string& path, long long size, int block) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<u_short>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const double t0 = seconds_now();
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        closesocket(s);
+        return -1;
+    }
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    send(s, request.data(), static_cast<int>(request.size()), 0);
+    std::vector<char> buf(static_cast<size_t>(block));
+    long long got = 0;
+    for (;;) {
+        const int n = recv(s, buf.data(), block, 0);
+        if (n <= 0) break;
+        got += n;
+    }
+    const double ms = (seconds_now() - t0) * 1000;
+    closesocket(s);
+    return got >= size ? ms : -1;
+}
+
 size_t working_set() {
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
@@ -71,6 +109,63 @@ int main(int argc, char** argv) {
     }
     online::init_online_globals();
     const std::string mode = argv[1];
+    if (mode == "rawrecv") {
+        WSADATA wsa;
+        WSAStartup(MAKEWORD(2, 2), &wsa);
+        const int port = std::atoi(argv[2]);
+        const long long size = std::atoll(argv[4]);
+        raw_receive_ms(port, argv[3], size, 262144);  // warm
+        double small = 1e9, large = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            small = std::min(small, raw_receive_ms(port, argv[3], size, 10240));
+            large = std::min(large, raw_receive_ms(port, argv[3], size, 262144));
+        }
+        std::printf("rawrecv bytes=%lld ms_10240=%.0f ms_262144=%.0f\n", size, small, large);
+        return 0;
+    }
+    if (mode == "probe") {
+        program::GameFileCatalog* catalog = setup(argv[2], argv[3]);
+        std::vector<online::DownloadTask> tasks;
+        online::list_missing_files(*catalog, kVersion, tasks);
+        // Small files only: the per-file cost, not the bytes.
+        std::vector<online::DownloadTask> small;
+        for (const online::DownloadTask& t : tasks)
+            if (t.size >= 0 && t.size <= 16384) small.push_back(t);
+        const int threads = std::max(1, std::atoi(argv[4]));
+        double t0 = seconds_now();
+        for (int i = 0; i < 100; ++i) util::wait_pumping_messages(10);
+        const double spacing = (seconds_now() - t0) * 10;
+        std::vector<double> one;
+        const size_t n_one = std::min<size_t>(40, small.size());
+        for (size_t i = 0; i < n_one; ++i) {
+            online::DownloadCheck check{small[i].size, small[i].sha1};
+            util::ensure_folder_exists(util::folder_of_path(small[i].path));
+            const double a = seconds_now();
+            online::download_file(small[i].url, small[i].path, nullptr, 1, 0, 0, &check);
+            one.push_back((seconds_now() - a) * 1000);
+        }
+        std::sort(one.begin(), one.end());
+        std::atomic<size_t> next{n_one};
+        const size_t n_par = std::min<size_t>(small.size(), n_one + 800);
+        std::atomic<int> ok{0};
+        t0 = seconds_now();
+        std::vector<std::thread> pool;
+        for (int k = 0; k < threads; ++k)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next++) < n_par;) {
+                    online::DownloadCheck check{small[i].size, small[i].sha1};
+                    util::ensure_folder_exists(util::folder_of_path(small[i].path));
+                    if (online::download_file(small[i].url, small[i].path, nullptr, 1, 0, 0, &check) == 0) ++ok;
+                }
+            });
+        for (std::thread& t : pool) t.join();
+        const double par_ms = (seconds_now() - t0) * 1000;
+        std::printf("probe spacing_ms=%.2f one_median_ms=%.1f one_p90_ms=%.1f par_files=%zu par_ok=%d par_ms_per_file=%.2f\n",
+                    spacing, one.empty() ? 0 : one[one.size() / 2], one.empty() ? 0 : one[one.size() * 9 / 10],
+                    n_par - n_one, ok.load(), par_ms / std::max<size_t>(1, n_par - n_one));
+        online::release_online_globals();
+        return 0;
+    }
     if (mode == "list" || mode == "install" || mode == "scan") {
         program::GameFileCatalog* catalog = setup(argv[2], argv[3]);
         std::vector<online::DownloadTask> tasks;
@@ -80,13 +175,22 @@ int main(int argc, char** argv) {
             for (const online::DownloadTask& t : tasks) out << t.url << '\t' << t.path << '\n';
             std::printf("list files=%zu\n", tasks.size());
         } else if (mode == "install") {
+            // The dispatcher's own pacing as this system keeps it: a 10 ms
+            // wait lasts a little longer under Wine, more on a loaded machine.
+            double w0 = seconds_now();
+            for (int i = 0; i < 100; ++i) util::wait_pumping_messages(10);
+            const double wait_ms = (seconds_now() - w0) * 10;
             const double t0 = seconds_now();
             online::list_missing_files(*catalog, kVersion, tasks);
             const double t1 = seconds_now();
             const int ok = online::run_download_batch(tasks, "bench", std::atoi(argv[4]));
             const double t2 = seconds_now();
-            std::printf("install files=%zu ok=%d scan_ms=%.0f batch_ms=%.0f floor_ms=%zu\n", tasks.size(), ok,
-                        (t1 - t0) * 1000, (t2 - t1) * 1000, tasks.size() * 10);
+            // One post (and one 10 ms wait) per distinct path: repeats are not posted.
+            std::set<std::string> paths;
+            for (const online::DownloadTask& t : tasks) paths.insert(online::detail::lower(t.path));
+            std::printf("install files=%zu posted=%zu ok=%d scan_ms=%.0f batch_ms=%.0f floor_ms=%zu wait10_ms=%.2f\n",
+                        tasks.size(), paths.size(), ok, (t1 - t0) * 1000, (t2 - t1) * 1000, paths.size() * 10,
+                        wait_ms);
         } else {
             const int runs = std::max(1, std::atoi(argv[4]));
             std::vector<double> ms;
@@ -97,9 +201,25 @@ int main(int argc, char** argv) {
                 ms.push_back((seconds_now() - t0) * 1000);
             }
             std::sort(ms.begin(), ms.end());
+            // Where the scan's time goes: making the lists, and testing the files.
+            std::vector<double> list_ms, test_ms;
             std::vector<online::DownloadTask> all;
-            online::list_assets(*catalog, kVersion, all);
-            std::printf("scan assets=%zu missing=%zu median_ms=%.2f\n", all.size(), missing, ms[ms.size() / 2]);
+            for (int i = 0; i < runs; ++i) {
+                std::vector<online::DownloadTask> natives, libraries;
+                double t0 = seconds_now();
+                online::list_natives(*catalog, kVersion, natives);
+                online::list_libraries(*catalog, kVersion, libraries);
+                online::list_assets(*catalog, kVersion, all);
+                list_ms.push_back((seconds_now() - t0) * 1000);
+                t0 = seconds_now();
+                for (const auto* list : {&natives, &libraries, &all})
+                    for (const online::DownloadTask& t : *list) online::is_file_present(t.path, t.size);
+                test_ms.push_back((seconds_now() - t0) * 1000);
+            }
+            std::sort(list_ms.begin(), list_ms.end());
+            std::sort(test_ms.begin(), test_ms.end());
+            std::printf("scan assets=%zu missing=%zu median_ms=%.2f lists_ms=%.2f tests_ms=%.2f\n", all.size(), missing,
+                        ms[ms.size() / 2], list_ms[list_ms.size() / 2], test_ms[test_ms.size() / 2]);
         }
         online::release_online_globals();
         return 0;

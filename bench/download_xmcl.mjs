@@ -7,6 +7,16 @@
 import { createRequire } from 'node:module';
 import path from 'node:path';
 
+// The peer is written for Node 22; the Node of this machine (20) lacks
+// Promise.withResolvers, which is all it needs from the newer one.
+if (!Promise.withResolvers) {
+  Promise.withResolvers = () => {
+    let resolve, reject;
+    const promise = new Promise((yes, no) => { resolve = yes; reject = no; });
+    return { promise, resolve, reject };
+  };
+}
+
 const [modules, root, id, jsonUrl, assetsHost, threads] = process.argv.slice(2);
 const require = createRequire(path.join(modules, 'x.js'));
 const core = require('@xmcl/core');
@@ -18,7 +28,8 @@ const t0 = process.hrtime.bigint();
 const json = inst.resolveMinecraftVersionJsonInstallFile({ id, url: jsonUrl }, folder, { json: jsonUrl });
 await inst.executeInstallManifest({ schemaVersion: 1, tasks: [{ id: 'json', type: 'files', files: [json] }] },
   runtime);
-const version = await core.Version.parse(folder, id);
+// The same files as ours: the Windows natives of a 64-bit system.
+const version = await core.Version.parse(folder, id, { name: 'windows', version: '10.0', arch: 'x64' });
 await inst.executeInstallManifest(inst.resolveAssetMetadataInstallManifest(version, folder), runtime);
 const files = [];
 const jar = inst.resolveMinecraftJarInstallFile(version);

@@ -1,23 +1,29 @@
-// Game-log window throughput: 5,000 chunks (about 1 MB) of game output
-// appended to the log view, against the whole-document rewrite (read the
-// view's RTF, write header + content + chunk back) as the reference.
+// Game-log window throughput, as ratios measured in one run:
+//
+//   1. 1 MB of game output handed over by two reader threads (as a game's
+//      readers do, chunk by chunk) until it is all shown and painted,
+//      against streaming the same 1 MB, already as RTF, into the view in
+//      one call. Rounds alternate the two, so machine load hits both.
+//   2. The cost of one insertion into an empty log against the same
+//      insertion at the end of a 2 MB log (flat means the log's length
+//      does not matter).
 //
 //   bench_gamelog.exe            the figures
-//   bench_gamelog.exe --parts    the cost of each view operation at 5,000 chunks
 //   bench_gamelog.exe --show N   the window with sample output for N seconds
 //                                (for a screenshot)
 #include <windows.h>
-#include <richedit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "launch/launch_globals.h"
+#include "bench_clock.h"
 #include "core/util/threads.h"
 #include "launch/game_log_window.h"
+#include "launch/launch_globals.h"
 #include "program/state.h"
 
 using launch::game_log_window;
@@ -25,7 +31,7 @@ using launch::game_log_window;
 namespace {
 
 // A chunk as a modded game prints it: a timestamped line with a path,
-// braces and Chinese text, about 200 bytes.
+// braces and Chinese text, about 200 bytes (a pipe read gives at most 256).
 std::string sample_chunk(int i) {
     std::string line = "[12:34:" + std::to_string(10 + i % 50) + "] [Render thread/INFO] [net.minecraft.client]: ";
     line += (i % 3 == 0) ? "加载资源包 C:\\Games\\.minecraft\\resourcepacks\\pack" + std::to_string(i) + ".zip "
@@ -33,88 +39,90 @@ std::string sample_chunk(int i) {
     while (line.size() < 198) line += '.';
     return line + "\r\n";
 }
+bool is_error_chunk(int i) { return i % 10 == 9; }
 
-double seconds_since(const LARGE_INTEGER& start) {
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
-}
-
-LARGE_INTEGER now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
-
-// The whole-document rewrite: what every append would cost if it read the
-// document and wrote it back.
-void rewrite_append(const std::string& chunk) {
-    auto& view = game_log_window.超级编辑框_日志_日志输出;
-    std::string rtf = launch::log_paragraphs("\\cf1 " + launch::escape_rtf_text(chunk));
-    view.set_rtf(launch::kGameLogHeader + view.rtf() + rtf);
-    view.scroll_to_bottom();
-}
-
-struct Run {
-    double seconds = 0;
+struct Output {
+    std::vector<std::string> chunks;
     size_t bytes = 0;
 };
 
-// Every chunk appended on the window thread by `append`, one at a time.
-template <typename Append>
-Run run_one_at_a_time(int chunks, Append append) {
-    launch::open_game_log_window();
-    Run r;
-    LARGE_INTEGER start = now();
-    LARGE_INTEGER slice = start;
-    for (int i = 0; i < chunks; ++i) {
-        std::string c = sample_chunk(i);
-        r.bytes += c.size();
-        append(i, c);
-        if (getenv("TAVRO_BENCH_SLICES") && i % 500 == 499) {
-            std::printf("  chunks %5d..%5d: %.3f s\n", i - 499, i, seconds_since(slice));
-            slice = now();
-        }
+Output one_megabyte() {
+    Output o;
+    for (int i = 0; o.bytes < 1048576; ++i) {
+        o.chunks.push_back(sample_chunk(i));
+        o.bytes += o.chunks.back().size();
     }
-    r.seconds = seconds_since(start);
-    return r;
+    return o;
 }
 
-Run run_window_thread(int chunks) {
-    return run_one_at_a_time(chunks, [](int i, const std::string& c) {
-        (i % 10 == 9) ? launch::on_game_stderr(c.c_str()) : launch::on_game_stdout(c.c_str());
-    });
+// The output as the window writes it: escaped, coloured, CR LF as \par.
+std::string as_rtf(const Output& o, size_t from, size_t to) {
+    std::string body;
+    for (size_t i = from; i < to; ++i)
+        body += launch::log_paragraphs((is_error_chunk(static_cast<int>(i)) ? "\\cf3 " : "\\cf1 ") +
+                                       launch::escape_rtf_text(o.chunks[i]));
+    return launch::kGameLogHeader + body + "}";
 }
 
-// Two reader threads as in a real game run; the window thread drains.
-Run run_readers(int chunks) {
+platform::RichEdit& view() { return game_log_window.超级编辑框_日志_日志输出; }
+
+// Lets the window handle everything that waits, painting included.
+void settle() {
+    UpdateWindow(game_log_window.form.handle());
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// The reference: the whole output streamed into the view in one call.
+double stream_in_one_call(const std::string& rtf, int& length) {
     launch::open_game_log_window();
-    Run r;
-    LARGE_INTEGER start = now();
-    auto reader = [chunks](bool error) {
-        for (int i = error ? 1 : 0; i < chunks; i += 2) {
-            std::string c = sample_chunk(i);
-            error ? launch::on_game_stderr(c.c_str()) : launch::on_game_stdout(c.c_str());
-        }
+    settle();
+    const double start = seconds_now();
+    view().append_rtf(rtf, true);
+    settle();
+    const double took = seconds_now() - start;
+    length = view().text_length();
+    return took;
+}
+
+// Two reader threads hand the chunks over; the window thread runs its
+// message loop until every chunk is shown and painted.
+double from_readers(const Output& o, int& length) {
+    launch::open_game_log_window();
+    settle();
+    const long total = static_cast<long>(o.chunks.size());
+    const double start = seconds_now();
+    auto reader = [&o](bool error) {
+        for (size_t i = 0; i < o.chunks.size(); ++i)
+            if (is_error_chunk(static_cast<int>(i)) == error)
+                error ? launch::on_game_stderr(o.chunks[i].c_str()) : launch::on_game_stdout(o.chunks[i].c_str());
     };
     std::thread out(reader, false), err(reader, true);
-    for (int i = 0; i < chunks; ++i) r.bytes += sample_chunk(i).size();
-    while (launch::log_line_count + launch::error_line_count < chunks) util::wait_pumping_messages(1);
+    while (launch::log_line_count + launch::error_line_count < total) util::wait_pumping_messages(1);
+    settle();
+    const double took = seconds_now() - start;
     out.join();
     err.join();
-    r.seconds = seconds_since(start);
-    return r;
+    length = view().text_length();
+    return took;
 }
 
-Run run_rewrite(int chunks) {
-    return run_one_at_a_time(chunks, [](int, const std::string& c) { rewrite_append(c); });
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-void print(const char* name, int chunks, const Run& r) {
-    const double mb = static_cast<double>(r.bytes) / 1048576.0;
-    std::printf("%-34s %6d chunks %8.3f MB %9.3f s %10.1f ms/MB\n", name, chunks, mb, r.seconds,
-                r.seconds * 1000.0 / mb);
+// The cost of `n` single-chunk insertions on the window thread, each
+// shown at once (the path of a game that prints a line now and then).
+double insertions(int n, int from) {
+    const double start = seconds_now();
+    for (int i = 0; i < n; ++i) launch::on_game_stdout(sample_chunk(from + i).c_str());
+    const double took = seconds_now() - start;
+    settle();
+    return took / n;
 }
 
 // Shows the window as during a game: a child process stands in for the
@@ -131,13 +139,16 @@ void show(int seconds) {
         CloseHandle(pi.hThread);
     }
     launch::open_game_log_window();
-    for (int i = 0; i < 40; ++i) {
-        std::string c = sample_chunk(i);
-        (i % 7 == 3) ? launch::on_game_stderr(("java.lang.IllegalStateException: 纹理 {" + std::to_string(i) +
-                                               "} 加载失败 C:\\Games\\.minecraft\r\n")
-                                                  .c_str())
-                     : launch::on_game_stdout(c.c_str());
-    }
+    std::thread reader([] {
+        for (int i = 0; i < 40; ++i) {
+            std::string c = sample_chunk(i);
+            (i % 7 == 3) ? launch::on_game_stderr(("java.lang.IllegalStateException: 纹理 {" + std::to_string(i) +
+                                                   "} 加载失败 C:\\Games\\.minecraft\r\n")
+                                                      .c_str())
+                         : launch::on_game_stdout(c.c_str());
+        }
+    });
+    reader.join();
     util::wait_pumping_messages(seconds * 1000);
     if (pi.hProcess) {
         TerminateProcess(pi.hProcess, 0);
@@ -158,45 +169,59 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the log window could not be made\n");
         return 1;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--parts") == 0) {
-        game_log_window.form.set_visible(true);
-        launch::open_game_log_window();
-        auto& view = game_log_window.超级编辑框_日志_日志输出;
-        std::string body = launch::log_paragraphs("\\cf1 " + launch::escape_rtf_text(sample_chunk(1)));
-        std::string big;
-        for (int i = 0; i < 5000; ++i) big += launch::log_paragraphs("\\cf1 " + launch::escape_rtf_text(sample_chunk(i)));
-        view.append_rtf(launch::kGameLogHeader + big + "}");
-        auto time = [](const char* name, auto fn) {
-            LARGE_INTEGER t = now();
-            for (int i = 0; i < 50; ++i) fn();
-            std::printf("%-20s %.3f ms each\n", name, seconds_since(t) * 20.0);
-        };
-        HWND h = view.handle();
-        time("text_length", [&] { view.text_length(); });
-        time("setsel end", [&] { CHARRANGE r{view.text_length(), view.text_length()}; SendMessageW(h, EM_EXSETSEL, 0, (LPARAM)&r); });
-        time("getsel", [&] { CHARRANGE r{}; SendMessageW(h, EM_EXGETSEL, 0, (LPARAM)&r); });
-        time("redraw off/on", [&] { SendMessageW(h, WM_SETREDRAW, FALSE, 0); SendMessageW(h, WM_SETREDRAW, TRUE, 0); });
-        time("vscroll bottom", [&] { SendMessageW(h, WM_VSCROLL, SB_BOTTOM, 0); });
-        time("append_rtf", [&] { view.append_rtf(launch::kGameLogHeader + body + "}"); });
-        time("append_rtf scroll", [&] { view.append_rtf(launch::kGameLogHeader + body + "}", true); });
-        return 0;
-    }
     if (argc >= 3 && std::strcmp(argv[1], "--show") == 0) {
         show(std::atoi(argv[2]));
         return 0;
     }
     game_log_window.form.set_visible(true);
-    constexpr int kChunks = 5000;
-    constexpr int kReferenceChunks = 300;
-    std::printf("game-log appends (window visible)\n");
-    Run appended = run_window_thread(kChunks);
-    print("append, one chunk at a time", kChunks, appended);
-    print("append, from two reader threads", kChunks, run_readers(kChunks));
-    Run first = run_window_thread(kReferenceChunks);
-    print("append, first chunks", kReferenceChunks, first);
-    Run rewrite = run_rewrite(kReferenceChunks);
-    print("reference: rewrite the document", kReferenceChunks, rewrite);
-    std::printf("reference / append over the first %d chunks: %.1fx\n", kReferenceChunks,
-                rewrite.seconds / first.seconds);
+
+    const Output output = one_megabyte();
+    const std::string whole = as_rtf(output, 0, output.chunks.size());
+    std::printf("game output: %zu chunks, %.2f MB (window visible)\n", output.chunks.size(),
+                static_cast<double>(output.bytes) / 1048576.0);
+    constexpr int kRounds = 5;
+    std::vector<double> reference, readers;
+    int reference_length = 0, readers_length = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternate which goes first, so neither always meets a warmer view.
+        if (round % 2 == 0) {
+            reference.push_back(stream_in_one_call(whole, reference_length));
+            readers.push_back(from_readers(output, readers_length));
+        } else {
+            readers.push_back(from_readers(output, readers_length));
+            reference.push_back(stream_in_one_call(whole, reference_length));
+        }
+        std::printf("  round %d: one call %.3f s, from the readers %.3f s\n", round + 1, reference.back(),
+                    readers.back());
+    }
+    if (reference_length != readers_length) {
+        std::printf("the two views differ: %d and %d characters\n", reference_length, readers_length);
+        return 1;
+    }
+    const double ratio = median(readers) / median(reference);
+    std::printf("1 MB from two reader threads: %.3f s (median of %d)\n", median(readers), kRounds);
+    std::printf("1 MB streamed in one call:    %.3f s (median of %d)\n", median(reference), kRounds);
+    std::printf("readers / one call: %.2fx (goal: at most 2x)\n", ratio);
+
+    // One insertion at the start of a log and at the end of a 2 MB one.
+    constexpr int kInsertions = 30;
+    Output big;
+    for (int i = 0; big.bytes < 2 * 1048576; ++i) {
+        big.chunks.push_back(sample_chunk(i));
+        big.bytes += big.chunks.back().size();
+    }
+    const std::string big_rtf = as_rtf(big, 0, big.chunks.size());
+    std::vector<double> empty_log, long_log;
+    for (int round = 0; round < 3; ++round) {
+        launch::open_game_log_window();
+        settle();
+        empty_log.push_back(insertions(kInsertions, 0));
+        view().append_rtf(big_rtf, true);
+        settle();
+        long_log.push_back(insertions(kInsertions, kInsertions));
+    }
+    std::printf("one insertion into an empty log: %.2f ms, after 2 MB: %.2f ms (median of 3 rounds of %d)\n",
+                median(empty_log) * 1000.0, median(long_log) * 1000.0, kInsertions);
+    std::printf("after 2 MB / empty: %.2fx (flat is 1x)\n", median(long_log) / median(empty_log));
     return 0;
 }

@@ -4,7 +4,10 @@
 // standing in for those beyond the edges; a multiply and shift from the
 // algorithm's table replaces the division by (r + 1)^2. Each of the four
 // bytes of a pixel is blurred on its own. The cost does not grow with the
-// radius beyond r steps per line. Portable: no platform calls.
+// radius beyond r steps per line. Portable: no platform calls. On x86 the
+// lines go through SSE2 or AVX2 several at a time, chosen once from what
+// the processor offers; every way gives the same bytes. No threads: the
+// blur runs on its caller's thread.
 #pragma once
 
 #include <cstdint>

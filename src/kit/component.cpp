@@ -12,9 +12,11 @@ namespace kit {
 
 namespace {
 // Components by id; window thread only, like the components themselves.
+// Never destroyed: widgets held in static tables (the kit's globals) are
+// destroyed at exit after any function-local static, and look here then.
 std::map<int, Component*>& registry() {
-    static std::map<int, Component*> components;
-    return components;
+    static auto* components = new std::map<int, Component*>();
+    return *components;
 }
 }  // namespace
 

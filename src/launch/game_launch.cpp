@@ -1,5 +1,7 @@
 #include "launch/game_launch.h"
 
+#include <windows.h>
+
 #include <cstdio>
 #include <vector>
 

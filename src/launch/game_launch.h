@@ -1,7 +1,7 @@
 // The last step of a launch: check, build, unpack and start the game.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <atomic>
 #include <cstdint>

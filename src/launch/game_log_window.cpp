@@ -1,6 +1,9 @@
 #include "launch/game_log_window.h"
 
+#include <richedit.h>
+
 #include <atomic>
+#include <deque>
 #include <vector>
 
 #include "launch/launch_globals.h"
@@ -33,6 +36,16 @@ namespace {
 const char kTitleEnded[] = "Tavro 游戏监控 游戏进程已结束";
 const char kTitleRunning[] = "Tavro 游戏监控 游戏进程PID:";
 const UINT kFlushMessage = WM_APP + 0x110;
+// Output is shown at most once per tick: a game that prints megabytes at
+// start costs one insertion per tick, not one per pipe read, and the
+// window paints and answers the player between them.
+const UINT_PTR kAppendTimer = 0x6C10;
+const ULONGLONG kAppendTickMs = 50;
+// Bytes of output per insertion: a backlog is shown in steps this size, so
+// no single insertion holds the window thread for long.
+const size_t kAppendBudget = 128 * 1024;
+// Characters up to which a clear empties the view in place.
+const int kClearInPlaceLength = 16 * 1024;
 const wchar_t kFace[] = L"Microsoft YaHei";
 
 const COLORREF kGrey = RGB(130, 130, 130);
@@ -50,8 +63,14 @@ struct QueuedChunk {
 // Filled by the reader threads under game_log_lock, emptied by the
 // window thread. Without that lock (before start-up made it, or after the
 // end released it) nothing is queued.
-std::vector<QueuedChunk> queued_chunks;
+std::deque<QueuedChunk> queued_chunks;
+// True from the wake-up a reader posts until the queue is empty again:
+// while it is set, the readers post nothing more.
 bool flush_posted = false;
+// Window thread only: whether the append tick is set, and when the last
+// insertion began.
+bool append_tick_armed = false;
+ULONGLONG last_append_start = 0;
 // The window that drains the queue; read by the reader threads.
 std::atomic<HWND> log_window_handle{nullptr};
 // Per stream (0 output, 1 error), window thread only: the bytes of a chunk
@@ -188,18 +207,37 @@ std::string log_paragraphs(std::string_view rtf_chunk) {
 
 void append_log_text(const std::string& rtf_chunk) { append_rtf_body(log_paragraphs(rtf_chunk)); }
 
-void flush_game_log() {
+namespace {
+
+// Shows queued chunks, oldest first, up to `budget` bytes of output (at
+// least one chunk), as one insertion; with `show` false they are only
+// counted. True when chunks remain queued.
+bool append_queued(size_t budget, bool show = true) {
     util::Lock* lock = game_log_lock;
-    if (!lock) return;
+    if (!lock) return false;
     std::vector<QueuedChunk> batch;
+    bool more = false;
     {
         util::LockGuard guard(*lock);
-        batch.swap(queued_chunks);
-        flush_posted = false;
+        size_t taken = 0;
+        while (!queued_chunks.empty() && (batch.empty() || taken + queued_chunks.front().text.size() <= budget)) {
+            taken += queued_chunks.front().text.size();
+            batch.push_back(std::move(queued_chunks.front()));
+            queued_chunks.pop_front();
+        }
+        more = !queued_chunks.empty();
+        // Only an empty queue lets the readers post the next wake-up.
+        if (!more) flush_posted = false;
     }
-    if (batch.empty() || !game_log_window.loaded()) return;
-    // One insertion for the whole batch: a burst of output costs one
-    // update of the view, not one per chunk.
+    if (batch.empty() || !game_log_window.loaded()) return more;
+    if (!show) {
+        for (auto& chunk : batch) util::atomic_increment(chunk.error ? &error_line_count : &log_line_count);
+        held_back[0].clear();
+        held_back[1].clear();
+        show_counters();
+        return more;
+    }
+    last_append_start = GetTickCount64();
     std::string body;
     for (auto& chunk : batch) {
         std::string& held = held_back[chunk.error ? 1 : 0];
@@ -211,6 +249,51 @@ void flush_game_log() {
     }
     append_rtf_body(body);
     show_counters();
+    return more;
+}
+
+// Sets the append tick to fire one tick after the last insertion began
+// (and not before the next round of messages: a timer comes after input
+// and painting, so a long backlog never starves the window).
+void arm_append_tick() {
+    if (append_tick_armed) return;
+    const HWND window = game_log_window.form.handle();
+    if (!window) return;
+    const ULONGLONG since = GetTickCount64() - last_append_start;
+    const UINT delay = since >= kAppendTickMs ? USER_TIMER_MINIMUM : static_cast<UINT>(kAppendTickMs - since);
+    append_tick_armed = SetTimer(window, kAppendTimer, delay, nullptr) != 0;
+    // Without a timer the output is shown at once rather than not at all.
+    if (!append_tick_armed) flush_game_log();
+}
+
+// A reader's wake-up: an idle log shows the chunk at once, a busy one at
+// its next tick.
+void on_output_queued() {
+    if (append_tick_armed) return;
+    if (GetTickCount64() - last_append_start >= kAppendTickMs) {
+        if (!append_queued(kAppendBudget)) return;
+    }
+    arm_append_tick();
+}
+
+void on_append_tick() {
+    KillTimer(game_log_window.form.handle(), kAppendTimer);
+    append_tick_armed = false;
+    if (append_queued(kAppendBudget)) arm_append_tick();
+}
+
+bool queue_is_empty() {
+    util::Lock* lock = game_log_lock;
+    if (!lock) return true;
+    util::LockGuard guard(*lock);
+    return queued_chunks.empty();
+}
+
+}  // namespace
+
+void flush_game_log() {
+    while (append_queued(static_cast<size_t>(-1))) {
+    }
 }
 
 void append_output_line(const std::string& chunk) { queue_chunk(false, chunk); }
@@ -221,6 +304,20 @@ void on_game_stderr(const char* text) { append_error_line(util::copy_c_string(te
 
 // ---- the window ----------------------------------------------------------------
 
+namespace {
+
+void make_empty_log_view(const platform::Place& place) {
+    auto& view = game_log_window.超级编辑框_日志_日志输出;
+    view.create(game_log_window.form, place);
+    // A read-only log has nothing to undo; keeping undo records only makes
+    // every insertion and the next clear slower.
+    SendMessageW(view.handle(), EM_SETUNDOLIMIT, 0, 0);
+    view.set_background_color(RGB(255, 255, 255));
+    view.set_rtf(empty_game_log());
+}
+
+}  // namespace
+
 bool GameLogWindow::load() {
     if (loaded()) return true;
     platform::FormOptions options;
@@ -229,19 +326,21 @@ bool GameLogWindow::load() {
     options.visible = false;
     form.on_resized = [this](int w, int h) { on_resized(w, h); };
     form.on_close_request = [this] { return on_close_request(); };
-    form.on_message = [](UINT message, WPARAM, LPARAM, LRESULT& result) {
-        if (message != kFlushMessage) return false;
-        flush_game_log();
+    form.on_message = [](UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+        if (message == kFlushMessage) {
+            on_output_queued();
+        } else if (message == WM_TIMER && wparam == kAppendTimer) {
+            on_append_tick();
+        } else {
+            return false;
+        }
         result = 0;
         return true;
     };
     if (!form.create(options)) return false;
     form.set_background(RGB(255, 255, 255));
 
-    auto& view = 超级编辑框_日志_日志输出;
-    view.create(form, {0, 0, 616, 368});
-    view.set_background_color(RGB(255, 255, 255));
-    view.set_rtf(empty_game_log());
+    make_empty_log_view({0, 0, 616, 368});
 
     外形框_操作区.create(form, {680, 0, 160, 456}, kPanel);
     外形框_操作区.set_background(kPanel);
@@ -322,15 +421,26 @@ void open_game_log_window() {
 
 void clear_game_log() {
     if (!game_log_window.loaded()) return;
-    // Output that arrived before the click is counted, then cleared.
-    flush_game_log();
-    game_log_window.超级编辑框_日志_日志输出.set_rtf(empty_game_log());
+    // Output that arrived before the click is counted and cleared with the
+    // rest, never drawn.
+    append_queued(static_cast<size_t>(-1), false);
+    auto& view = game_log_window.超级编辑框_日志_日志输出;
+    if (view.text_length() <= kClearInPlaceLength) {
+        view.set_rtf(empty_game_log());
+        return;
+    }
+    // Emptying a long log in place can hold the window for many seconds
+    // (deleting megabytes of text under Wine's rich edit); a new view
+    // with the empty log shows the same at once.
+    const platform::Place place = view.place();
+    view.destroy();
+    make_empty_log_view(place);
 }
 
 void refresh_game_monitor_title() {
     if (!game_log_window.loaded()) return;
-    // A chunk whose message could not be posted waits at most one tick.
-    flush_game_log();
+    // A chunk whose wake-up could not be posted waits at most one second.
+    if (!queue_is_empty()) arm_append_tick();
     const int32_t pid = program::game_pid.load();
     const bool running = game_is_running(pid);
     auto& button = game_log_window.超级按钮_结束游戏进程;

@@ -1,5 +1,7 @@
 #include "launch/game_process.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -70,7 +72,8 @@ bool make_output_pipe(StdPipe& pipe) {
                                     &own));
     }
     if (!read) return false;
-    platform::Handle write(CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &pipe.security, OPEN_EXISTING,
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    platform::Handle write(CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inheritable, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!write) return false;
     pipe.read = std::move(read);
@@ -80,7 +83,8 @@ bool make_output_pipe(StdPipe& pipe) {
 
 bool make_input_pipe(StdPipe& pipe) {
     platform::Handle read, write;
-    if (!CreatePipe(read.put(), write.put(), &pipe.security, 0)) return false;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!CreatePipe(read.put(), write.put(), &inheritable, 0)) return false;
     SetHandleInformation(write.get(), HANDLE_FLAG_INHERIT, 0);
     pipe.read = std::move(read);
     pipe.write = std::move(write);
@@ -188,7 +192,6 @@ int32_t GameProcess::start_process(const std::string& command_line, const std::s
     close_pipes();
     child_ = platform::ChildProcess();
     if (stop_event_) ResetEvent(stop_event_.get());
-    for (StdPipe* p : {&input_, &output_, &error_}) p->security = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
     std::wstring folder = platform::to_wide(working_folder);
     if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());

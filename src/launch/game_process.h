@@ -6,7 +6,7 @@
 // (when the launch named one) and to the output routine of its stream.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <atomic>
 #include <cstdint>
@@ -28,13 +28,12 @@ using OutputRoutine = void (*)(const char* text);
 
 enum GameStream : int { GAME_STDOUT = 0, GAME_STDERR = 1 };
 
-// One redirected standard stream. The child uses one end; the launcher
-// keeps the other, never inheritable, so no process the launcher starts
-// later can hold the game's pipes open.
+// One redirected standard stream. The child uses one end (made
+// inheritable); the launcher keeps the other, never inheritable, so no
+// process the launcher starts later can hold the game's pipes open.
 struct StdPipe {
     platform::Handle write;
     platform::Handle read;
-    SECURITY_ATTRIBUTES security{};
 };
 
 class GameProcess {

@@ -6,7 +6,7 @@
 // recommend_heap_size, trim_working_set and build_agent_argument.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <cstdint>
 #include <string>

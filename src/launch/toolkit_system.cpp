@@ -2,6 +2,8 @@
 // memory figures, window texts and the authentication base address.
 #include "launch/toolkit_system.h"
 
+#include <windows.h>
+
 #include <climits>
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Registry and WOW64 helpers of the toolkit's system queries.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <cstdint>
 #include <string>

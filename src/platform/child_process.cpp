@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include <windows.h>
+
 #include <vector>
 
 namespace platform {

@@ -8,7 +8,7 @@
 // keeps that pipe open for as long as the child lives.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <cstdint>
 #include <string>

@@ -5,11 +5,15 @@
 // reset or is assigned another one; it moves, never copies. `get()` lends
 // the handle, `release()` gives it away, `put()` hands the address to a
 // call that fills it in.
+//
+// Only the system's handle types are needed here (platform/win_types.h), so
+// a logic header can hold an owner without including <windows.h>.
 #pragma once
 
-#include <windows.h>
-
+#include <cstdint>
 #include <utility>
+
+#include "platform/win_types.h"
 
 namespace platform {
 
@@ -56,8 +60,9 @@ private:
 struct KernelHandleTraits {
     using type = HANDLE;
     static constexpr type empty() { return nullptr; }
-    static bool valid(type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void close(type h) { CloseHandle(h); }
+    // INVALID_HANDLE_VALUE is the all-ones pointer.
+    static bool valid(type h) { return h != nullptr && reinterpret_cast<intptr_t>(h) != -1; }
+    static void close(type h);  // CloseHandle
 };
 using Handle = UniqueHandle<KernelHandleTraits>;
 
@@ -66,11 +71,13 @@ struct RegistryKeyTraits {
     static constexpr type empty() { return nullptr; }
     // The predefined roots (HKEY_LOCAL_MACHINE, ...) are never closed.
     static bool valid(type h) {
-        const LONG_PTR v = reinterpret_cast<LONG_PTR>(h);
-        const bool predefined = v >= static_cast<LONG>(0x80000000) && v <= static_cast<LONG>(0x800000FF);
+        // HKEY_CLASSES_ROOT and the other roots are the sign-extended
+        // values 0x80000000 to 0x800000FF.
+        const intptr_t v = reinterpret_cast<intptr_t>(h);
+        const bool predefined = v >= static_cast<int32_t>(0x80000000) && v <= static_cast<int32_t>(0x800000FF);
         return h != nullptr && !predefined;
     }
-    static void close(type h) { RegCloseKey(h); }
+    static void close(type h);  // RegCloseKey
 };
 using RegistryKey = UniqueHandle<RegistryKeyTraits>;
 

@@ -1,22 +1,53 @@
 #include "ui/launch_flow.h"
 
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 
+#include "core/util/files.h"
+#include "core/util/text.h"
 #include "core/util/threads.h"
 #include "kit/controls.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
+#include "launch/launcher_toolkit.h"
+#include "launch/launch_globals.h"
+#include "launch/natives.h"
+#include "launch/version_repair.h"
+#include "online/accounts/auth_agent.h"
+#include "online/download/game_file_lists.h"
+#include "online/online_globals.h"
 #include "program/state.h"
+#include "ui/game_monitor.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/settings.h"
 
 namespace ui {
 
+LaunchTextsObserver launch_texts_observer;
+
 namespace {
 
+using kit::rgb;
+
+// The texts of every step, as the button shows them.
+constexpr const char* kLaunching = "启动游戏中";
+
+kit::Form* window_form() { return main_window ? &main_window->form : nullptr; }
+
+template <class T>
+T* control(const char* name) {
+    kit::Form* f = window_form();
+    return f ? f->get<T>(name) : nullptr;
+}
+
 bool white(const char* name) {
-    auto* box = main_window ? main_window->form.get<kit::EditBox>(name) : nullptr;
-    return box && box->text_colour() == kit::rgb(255, 255, 255);
+    auto* box = control<kit::EditBox>(name);
+    return box && box->text_colour() == rgb(255, 255, 255);
 }
 
 bool refuse(const char* title, const char* content) {
@@ -25,29 +56,372 @@ bool refuse(const char* title, const char* content) {
     return false;
 }
 
+std::string text_of(const char* name) {
+    auto* box = control<kit::EditBox>(name);
+    return box ? box->text() : std::string();
+}
+bool checked(const char* name) {
+    auto* box = control<kit::CheckBox>(name);
+    return box && box->checked();
+}
+bool radio(const char* name) {
+    auto* box = control<kit::RadioBox>(name);
+    return box && box->checked();
+}
+
+constexpr const char* kAccountList = "图标列表框_帐户管理_列表框";
+
+// The flow and the monitor behind the main window.
+class WindowView : public LaunchFlowView, public GameMonitorView {
+public:
+    void show_message(const std::string& title, const std::string& content) override {
+        show_message_box(title, content, "知道了");
+    }
+    void switch_to_accounts_page() override { switch_page(PAGE_ACCOUNTS); }
+    std::vector<online::AccountListRow> account_rows() override {
+        std::vector<online::AccountListRow> rows;
+        auto* list = control<kit::IconList>(kAccountList);
+        if (!list) {
+            // A window without the account list: the records are the rows.
+            for (const online::AccountRecord& a : accounts()) rows.push_back({a.ID, a.select});
+            return rows;
+        }
+        for (int r = 1; r <= list->row_count(); ++r) rows.push_back({list->text(r, 2), list->selected_row() == r});
+        return rows;
+    }
+    void set_row_name(std::size_t row, const std::string& name) override {
+        if (auto* list = control<kit::IconList>(kAccountList)) list->set_text(static_cast<int>(row) + 1, 2, name);
+    }
+    bool check_settings() override { return check_launch_settings(); }
+    LaunchFlowSettings settings() override {
+        LaunchFlowSettings s;
+        s.java_path = text_of("编辑框_设置_java路径");
+        s.memory = text_of("编辑框_设置_启动运行内存");
+        s.memory_auto = checked("选择框_设置_启动运行内存_自动分配");
+        s.window_width = text_of("编辑框_设置_游戏窗口宽度");
+        s.window_height = text_of("编辑框_设置_游戏窗口高度");
+        s.jvm_arguments = text_of("编辑框_设置_jvm参数");
+        s.arguments_before = text_of("编辑框_设置_前置参数");
+        s.arguments_after = text_of("编辑框_设置_后置参数");
+        s.skip_integrity = checked("选择框_设置_忽略游戏完整性");
+        s.natives_unzip = checked("选择框_设置_启动natives解压");
+        s.isolation = checked("选择框_设置_启用版本隔离");
+        s.json_fix = checked("选择框_设置_进行json修复");
+        s.auto_join = checked("选择框_设置_自动进服");
+        s.server = text_of("编辑框_设置_自动进服");
+        auto* threads = control<kit::Slider>("滑块条_设置_下载最大线程数");
+        s.download_threads = threads ? threads->position() : 16;
+        s.mix_source = radio("单选框_设置_下载源_mix");
+        s.show_game_log = checked("选择框_设置_显示游戏日志");
+        s.after_launch = after_launch();
+        return s;
+    }
+    void set_texts(const std::string& title, const std::string& subtitle) override {
+        if (launch_texts_observer) launch_texts_observer(title, subtitle);
+        set_launch_button_texts(title, subtitle);
+    }
+    void pause(int ms) override { util::wait_pumping_messages(ms); }
+    void set_memory_text(const std::string& text) override {
+        if (auto* box = control<kit::EditBox>("编辑框_设置_启动运行内存")) {
+            box->set_text(text);
+            box->set_text_colour(is_valid_memory(text) ? rgb(255, 255, 255) : rgb(255, 50, 50));
+        }
+    }
+    std::vector<online::AccountRecord>& accounts() override {
+        static std::vector<online::AccountRecord> none;
+        return online::accounts ? *online::accounts : none;
+    }
+    std::string program_folder() override {
+        std::string f = util::run_folder();
+        while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+        return f;
+    }
+    void open_game_log() override { launch::open_game_log_window(); }
+    void start_monitor() override {
+        kit::Form* f = window_form();
+        if (!f) return;
+        if (monitor_timer_) f->kill_timer(monitor_timer_);
+        monitor_timer_ = f->set_timer(1000, [] { watch_game_process(); });
+    }
+    void stop_monitor() override {
+        kit::Form* f = window_form();
+        if (f && monitor_timer_) f->kill_timer(monitor_timer_);
+        monitor_timer_ = 0;
+    }
+    void show_game_log() override {
+        if (!launch::game_log_window.loaded()) launch::game_log_window.load();
+        launch::game_log_window.form.set_visible(true);
+    }
+    void set_minimised(bool minimised) override {
+        if (kit::Form* f = window_form()) f->set_state(minimised ? kit::STATE_MINIMISED : kit::STATE_NORMAL);
+    }
+    int32_t after_launch() override {
+        if (radio("单选框_设置_启动完成_关闭")) return AFTER_CLOSE;
+        if (radio("单选框_设置_启动完成_不操作")) return AFTER_NOTHING;
+        return AFTER_MINIMISE;
+    }
+    void close_launcher() override { ui::close_launcher(); }
+
+private:
+    std::uintptr_t monitor_timer_ = 0;
+};
+
+WindowView& window_view() {
+    static WindowView view;
+    return view;
+}
+
+// The scan's hand-over: the window thread fills the inputs before the
+// worker starts and reads the results after it has finished.
+util::WorkerJob missing_scan_job;
+
+// Returns the idle texts after a failure shown for two seconds.
+void give_up(LaunchFlowView& view, const std::string& version, const char* title) {
+    view.set_texts(title, "");
+    view.pause(2000);
+    view.set_texts("启动游戏", version);
+}
+
+std::string file_name_of(const online::DownloadTask& t) {
+    std::string name = util::text_after_last(t.path, "\\");
+    return name.empty() ? t.name : name;
+}
+
+// The completion of one kind: scan, download, scan again while a batch
+// leaves files behind, at most kCompletionPasses times. True when nothing
+// is missing any more; otherwise `still_missing` holds what is.
+bool complete_missing_files(const program::GameFileCatalog& catalog, const std::string& version, int kind,
+                            const std::string& title, const LaunchFlowSettings& s,
+                            std::vector<online::DownloadTask>& still_missing) {
+    std::vector<online::DownloadTask> tasks;
+    still_missing.clear();
+    for (int pass = 0; pass < kCompletionPasses; ++pass) {
+        int found = scan_missing_files(catalog, version, tasks, kind, s.mix_source);
+        if (found <= 0) return true;
+        int fetched = online::run_download_batch(tasks, title, s.download_threads);
+        if (fetched == found) return true;
+        // A file the manager kept under its own name arrived whole (two
+        // tasks of one path count once, so the figures alone can differ).
+        still_missing.clear();
+        for (const online::DownloadTask& t : tasks)
+            if (!util::file_exists(t.path)) still_missing.push_back(t);
+        if (still_missing.empty()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool check_launch_settings() {
     if (!main_window) return false;
     if (!white("编辑框_设置_java路径")) return refuse("Java路径设置错误", "请填入正确的路径！");
-    auto* automatic = main_window->form.get<kit::CheckBox>("选择框_设置_启动运行内存_自动分配");
-    if (!white("编辑框_设置_启动运行内存") && !(automatic && automatic->checked()))
+    if (!white("编辑框_设置_启动运行内存") && !checked("选择框_设置_启动运行内存_自动分配"))
         return refuse("内存大小设置错误", "请填入正确的内存大小！");
     if (!white("编辑框_设置_游戏窗口宽度") || !white("编辑框_设置_游戏窗口高度"))
         return refuse("游戏窗口大小设置错误", "默认大小为854x480 请重新设置！");
     return true;
 }
 
-void launch_selected_version() {
-    if (program::game_launching || program::game_running) return;
+void handle_launch_click() {
+    if (program::game_launching || program::game_running || online::download_batch_active()) return;
     if (program::selected_version.empty()) {
         show_version_panel(true);
         return;
     }
-    if (!check_launch_settings()) return;
-    // The account, file completion and monitor steps of the launch come
-    // with the account and download pages; until then the player is told.
-    show_message_box("启动游戏", "请先在帐户管理中添加帐户。", "知道了");
+    launch_selected_version(program::selected_version);
 }
+
+void launch_selected_version() { handle_launch_click(); }
+
+void launch_selected_version(const std::string& version) { launch_selected_version(window_view(), version); }
+
+std::vector<std::string> mix_hosts(const program::DownloadHosts& hosts, int32_t source) {
+    if (source == program::SOURCE_BMCLAPI || source == program::SOURCE_MCBBS)
+        return {hosts.bmclapi_host, hosts.mcbbs_mirror_host};
+    return {};
+}
+
+void mix_task_hosts(std::vector<online::DownloadTask>& tasks, const std::vector<std::string>& table,
+                    const std::string& current, std::mt19937& random) {
+    if (table.empty() || current.empty()) return;
+    std::uniform_int_distribution<std::size_t> pick(0, table.size() - 1);
+    for (online::DownloadTask& t : tasks) t.url = util::replace_text(t.url, current, table[pick(random)], -1, 1, false);
+}
+
+int scan_missing_files(const program::GameFileCatalog& catalog, const std::string& version,
+                       std::vector<online::DownloadTask>& tasks, int kind, bool mix) {
+    tasks.clear();
+    auto results = std::make_shared<std::vector<online::DownloadTask>>();
+    program::GameFileCatalog copy(catalog);
+    missing_scan_job.run([results, copy, version, kind] {
+        if (kind == 1)
+            online::list_missing_assets(copy, version, *results);
+        else if (kind == 2)
+            online::list_missing_libraries(copy, version, *results);
+    });
+    if (mix) {
+        int32_t source = catalog.source();
+        std::vector<std::string> table = mix_hosts(catalog.hosts(), source);
+        std::string current = source == program::SOURCE_BMCLAPI ? catalog.hosts().bmclapi_host
+                              : source == program::SOURCE_MCBBS ? catalog.hosts().mcbbs_mirror_host
+                                                                 : std::string();
+        std::mt19937 random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        mix_task_hosts(*results, table, current, random);
+    }
+    tasks = *results;
+    return static_cast<int>(tasks.size());
+}
+
+std::string missing_files_message(const std::vector<online::DownloadTask>& missing) {
+    constexpr std::size_t kNamed = 5;
+    std::string text = "以下文件多次下载仍未成功：";
+    for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) text += "\r\n" + file_name_of(missing[i]);
+    if (missing.size() > kNamed) text += "\r\n等共 " + std::to_string(missing.size()) + " 个文件";
+    text += "\r\n请检查网络或更换下载源后重试，或在设置中勾选“忽略游戏完整性”。";
+    return text;
+}
+
+void launch_selected_version(LaunchFlowView& view, const std::string& version) {
+    if (program::game_launching || program::game_running) return;
+    if (!view.check_settings()) return;
+    program::game_launching = true;
+    program::game_pid = 0;
+    view.set_texts("正在验证帐户", kLaunching);
+
+    program::validating_account = true;
+    online::AccountRecord account;
+    bool valid = online::validate_selected_account(view, view.accounts(), account);
+    program::validating_account = false;
+    if (!valid) {
+        give_up(view, version, "帐户验证不通过");
+        program::game_launching = false;
+        return;
+    }
+    // Renewed tokens must survive this launch whatever becomes of it.
+    const std::string account_file = program::data_folder + "\\account.json";
+    if (!online::write_account_file(account_file, view.accounts())) {
+        view.show_message("保存帐户失败", "无法写入 " + account_file + "，请检查该文件是否被占用或文件夹是否可写。");
+        give_up(view, version, "游戏启动失败");
+        program::game_launching = false;
+        return;
+    }
+
+    LaunchFlowSettings s = view.settings();
+    if (!s.skip_integrity) {
+        std::unique_ptr<program::GameFileCatalog> own;
+        const program::GameFileCatalog* catalog = program::game_file_catalog;
+        if (!catalog) {
+            own = std::make_unique<program::GameFileCatalog>();
+            own->set_source(program::download_source);
+            catalog = own.get();
+        }
+        struct Kind {
+            int kind;
+            const char* text;
+            const char* title;
+        };
+        for (const Kind& k : {Kind{2, "检查运行库", "正在补全运行库"}, Kind{1, "检查资源文件", "正在补全资源文件"}}) {
+            view.set_texts(k.text, kLaunching);
+            std::vector<online::DownloadTask> missing;
+            if (!complete_missing_files(*catalog, version, k.kind, k.title, s, missing)) {
+                view.show_message(k.kind == 2 ? "补全运行库失败" : "补全资源文件失败", missing_files_message(missing));
+                give_up(view, version, "游戏启动失败");
+                program::game_launching = false;
+                return;
+            }
+        }
+    }
+
+    if (s.natives_unzip) {
+        view.set_texts("解压Natives", kLaunching);
+        launch::extract_natives_async(version);
+    }
+
+    if (s.memory_auto && launch::launcher_toolkit) {
+        launch::MemoryFigures figures{};
+        int32_t heap = launch::launcher_toolkit->recommend_heap_size(
+            launch::launcher_toolkit->java_architecture(s.java_path), figures);
+        view.set_memory_text(heap >= 256 ? std::to_string(heap) : std::string("1024"));
+    }
+
+    if (s.json_fix) {
+        std::vector<std::string> names;
+        launch::repair_version_json(version, names, 1);
+    }
+
+    std::string agent, agent_error;
+    if (!online::prepare_auth_agent(account, view.program_folder(), program::game_folder, agent, agent_error)) {
+        view.show_message("无法准备登录组件", agent_error);
+        give_up(view, version, "游戏启动失败");
+        program::game_launching = false;
+        return;
+    }
+
+    // The player may have changed the settings during the waits.
+    if (!view.check_settings()) {
+        program::game_launching = false;
+        view.set_texts("启动游戏", version);
+        return;
+    }
+    s = view.settings();
+
+    program::game_running = true;
+    program::game_launching = false;
+    view.set_texts("正在启动...", kLaunching);
+
+    launch::LaunchOptions o;
+    o.version = version;
+    o.java_path = s.java_path;
+    o.player_name = account.ID;
+    o.access_token = account.accessToken;
+    o.uuid = account.uuid;
+    o.max_heap = s.memory;
+    o.jvm_arguments = s.jvm_arguments;
+    o.arguments_before = s.arguments_before;
+    o.arguments_after = s.arguments_after;
+    o.agent_argument = agent;
+    o.window_height = s.window_height;
+    o.window_width = s.window_width;
+    o.server = s.auto_join ? s.server : std::string();
+    o.isolation = s.isolation ? 1 : 0;
+    o.skip_integrity = s.skip_integrity ? 1 : 0;
+    o.launcher_label = "Tavro Launcher";
+    o.stdout_routine = launch::on_game_stdout;
+    o.stderr_routine = launch::on_game_stderr;
+    std::string message;
+    launch::LaunchResult result = launch::launch_game(o, message);
+
+    if (result <= 0) {
+        std::string title = "启动失败(" + std::to_string(result) + ")";
+        std::string content;
+        switch (result) {
+        case launch::LAUNCH_FILES_MISSING: content = "游戏重要文件缺失，无法启动。"; break;
+        case launch::LAUNCH_NO_ARGUMENTS:
+            content = "java.lang.NullPointerException: Minecraft Arguments can not be null\r\nMinecraft Arguments出现异常";
+            break;
+        case launch::LAUNCH_NO_JAVA:
+            content = "在创建Java进程时遇到了一个不可预料的错误，请尝试选择正确的Java路径。";
+            break;
+        default: content = message.empty() ? std::string("游戏进程启动失败") : message; break;
+        }
+        view.show_message(title, content);
+        give_up(view, version, "游戏启动失败");
+        program::game_running = false;
+        return;
+    }
+
+    if (s.show_game_log) view.open_game_log();
+    view.set_texts("等待游戏窗口", kLaunching);
+    program::game_pid = launch::current_game_pid();
+    game_window = nullptr;
+    game_window_seen = false;
+    view.start_monitor();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void watch_game_process() { watch_game_process(window_view()); }
 
 }  // namespace ui

@@ -1,14 +1,107 @@
-// The launch button's road from a click to a running game.
+// The launch button's road from a click to a running game: the settings
+// check, the account validation, the completion of missing files, natives,
+// the authentication agent and the start, each step shown on the button.
+//
+// Everything the flow needs of the window goes through LaunchFlowView, so
+// the same flow runs behind the real window and headless in tests.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "online/accounts/account_flow.h"
+#include "online/download/download_manager.h"
+#include "program/game_file_catalog.h"
 
 namespace ui {
 
-// The launch button's click.
+// The settings page as the flow reads it at launch time.
+struct LaunchFlowSettings {
+    std::string java_path;
+    std::string memory;
+    bool memory_auto = false;
+    std::string window_width;
+    std::string window_height;
+    std::string jvm_arguments;
+    std::string arguments_before;
+    std::string arguments_after;
+    bool skip_integrity = false;
+    bool natives_unzip = true;
+    bool isolation = false;
+    bool json_fix = false;
+    bool auto_join = false;
+    std::string server;
+    int32_t download_threads = 16;
+    bool mix_source = false;
+    bool show_game_log = false;
+    int32_t after_launch = 0;  // AfterLaunch
+};
+
+class LaunchFlowView : public online::AccountFlowView {
+public:
+    // The settings check: on a failure the player has been told and sent to
+    // the settings page.
+    virtual bool check_settings() = 0;
+    virtual LaunchFlowSettings settings() = 0;
+    virtual void set_texts(const std::string& title, const std::string& subtitle) = 0;
+    // Waits `ms`, the window staying alive meanwhile.
+    virtual void pause(int ms) = 0;
+    // The memory box's text (automatic memory), recoloured for its validity.
+    virtual void set_memory_text(const std::string& text) = 0;
+    // The player's accounts, in the account list's order.
+    virtual std::vector<online::AccountRecord>& accounts() = 0;
+    // The folder the agent jar is taken from (the launcher's own).
+    virtual std::string program_folder() = 0;
+    // Clears and shows the game-log window.
+    virtual void open_game_log() = 0;
+    // Starts the game monitor's once-a-second tick.
+    virtual void start_monitor() = 0;
+};
+
+// Told of every text the flow and the monitor put on the launch button,
+// before the button's animation (which may skip a text that is replaced at
+// once) shows it. Tests follow the steps with it.
+using LaunchTextsObserver = std::function<void(const std::string& title, const std::string& subtitle)>;
+extern LaunchTextsObserver launch_texts_observer;
+
+// The launch button's click: ignored while a launch, a game or a download
+// batch runs; without a selected version the version panel opens.
+void handle_launch_click();
+// The same click (the name the window's event table uses).
 void launch_selected_version();
 // Refuses an invalid Java path, memory or window size with a message and
 // opens the settings page; true when the launch may go on.
 bool check_launch_settings();
+// The whole flow for `version`, driven through the main window.
+void launch_selected_version(const std::string& version);
+// The same flow through any view.
+void launch_selected_version(LaunchFlowView& view, const std::string& version);
+
+// How many times the completion of one kind of file scans and downloads
+// before the launch is given up with the missing files named.
+constexpr int kCompletionPasses = 3;
+
+// Missing files of `version`: kind 1 assets, kind 2 libraries (with
+// natives and the client jar). `tasks` is replaced by what was found, each
+// address mapped to `catalog`'s source; with `mix`, each file's host is
+// drawn anew among the hosts that serve the source's layout. The scan runs
+// on a worker while this thread dispatches messages.
+int scan_missing_files(const program::GameFileCatalog& catalog, const std::string& version,
+                       std::vector<online::DownloadTask>& tasks, int kind, bool mix);
+
+// The hosts a mixed download draws from for `source`: only hosts that serve
+// one layout, so any of them has every file the others have (the two
+// mirrors; the official servers each serve one part, so they are not mixed).
+std::vector<std::string> mix_hosts(const program::DownloadHosts& hosts, int32_t source);
+// In each task's address, the `current` host (any letter case) becomes one
+// drawn from `table`, anew for every task.
+void mix_task_hosts(std::vector<online::DownloadTask>& tasks, const std::vector<std::string>& table,
+                    const std::string& current, std::mt19937& random);
+
+// The message that names the files still missing after the last pass.
+std::string missing_files_message(const std::vector<online::DownloadTask>& missing);
 
 }  // namespace ui

@@ -4,22 +4,31 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <vector>
 
 #include "core/util/files.h"
+#include "core/util/threads.h"
 #include "imaging/wallpaper_tint.h"
 #include "kit/kit.h"
+#include "kit/kit_globals.h"
 #include "platform/text.h"
 #include "launch/game_log_window.h"
 #include "launch/java_discovery.h"
 #include "launch/launch_globals.h"
+#include "online/online_globals.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "program/ui_calls.h"
+#include "ui/backdrop_window.h"
 #include "ui/launch_flow.h"
 #include "ui/detail/bitmap_bytes.h"
 #include "ui/message_box.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/add_account_page.h"
+#include "ui/pages/download_page.h"
+#include "ui/pages/update_offer.h"
 #include "ui/version_list.h"
 #include "ui/wallpaper.h"
 
@@ -70,14 +79,50 @@ std::string icon_png(int kind) {
     return detail::bmp_bytes(px, 24, 24);
 }
 
+// The add-account page's sub-page while a login is being checked.
+constexpr int kAddTabVerifying = 5;
+
+// The launcher's mark, drawn in code: a small isometric block, grass on
+// top, sampled 4x4 per pixel for smooth edges.
+std::string logo_png(int size) {
+    std::vector<uint32_t> px(static_cast<size_t>(size) * size, 0);
+    const double c = size / 2.0, w = size * 0.44, h = w * 0.5, v = w * 1.1;
+    const double m = (size - (2 * h + v)) / 2;
+    auto face = [&](double x, double y) -> uint32_t {
+        if (std::abs(x - c) / w + std::abs(y - (m + h)) / h <= 1) return 0xFF7BC94Eu;  // top
+        if (x >= c - w && x < c) {
+            double top = m + h + (x - (c - w)) * (h / w);
+            if (y >= top && y <= top + v) return y < top + v * 0.22 ? 0xFF5FA83Au : 0xFF9A6A3Cu;
+        }
+        if (x >= c && x <= c + w) {
+            double top = m + 2 * h - (x - c) * (h / w);
+            if (y >= top && y <= top + v) return y < top + v * 0.22 ? 0xFF4C8C2Eu : 0xFF7A522Cu;
+        }
+        return 0;
+    };
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            unsigned a = 0, r = 0, g = 0, b = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    uint32_t f = face(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+                    if (f == 0) continue;
+                    ++a;
+                    r += (f >> 16) & 255;
+                    g += (f >> 8) & 255;
+                    b += f & 255;
+                }
+            if (a == 0) continue;
+            px[static_cast<size_t>(y) * size + x] =
+                ((a * 255 / 16) << 24) | ((r / a) << 16) | ((g / a) << 8) | (b / a);
+        }
+    return detail::bmp_bytes(px, size, size);
+}
+
 void set_download_source(int32_t n) {
     if (program::game_file_catalog) program::game_file_catalog->set_source(n);
 }
 
-void start_drag() {
-    ReleaseCapture();
-    SendMessageW(F().handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
-}
 
 const std::string& wallpaper_of(int32_t page) {
     if (page == PAGE_HOME) return home_wallpaper;
@@ -101,6 +146,11 @@ void present_page_wallpapers(const std::string& panel, const std::string& page) 
         C<kit::PictureBox>("图片框_背景壁纸").set_image(page);
 }
 
+void apply_page_blur(int32_t level) {
+    apply_page_wallpaper_level(level);
+    present_page_wallpapers(imaging::panel_wallpaper, imaging::page_wallpaper);
+}
+
 // Settings page --------------------------------------------------------
 
 struct SettingRow {
@@ -114,6 +164,13 @@ kit::Label& add_label(const char* name, kit::Place place, kit::Control* parent, 
     l.set_colour(colour);
     l.set_text(text);
     return l;
+}
+
+// A page's title: a label across the top that also drags the window.
+kit::Label& page_title(kit::GroupBox& page, const char* name, const char* text) {
+    auto& title = add_label(name, {30, 0, 760, 48}, &page, text, rgb(255, 255, 255), kTitleLook);
+    title.on(4, [] { start_window_drag(); });
+    return title;
 }
 
 kit::Colour valid_colour(bool valid) { return valid ? rgb(255, 255, 255) : rgb(255, 50, 50); }
@@ -141,6 +198,71 @@ void show_slider_value(const char* slider, const char* label) {
     C<kit::Label>(label).set_text(std::to_string(s.position()));
 }
 
+// The thread slider starts at 1: its bar fills from there, and the label
+// shows the count itself.
+void show_thread_count() {
+    auto& s = C<kit::Slider>("滑块条_设置_下载最大线程数");
+    s.set_filled_length(s.position() - 1);
+    C<kit::Label>("标签_设置_下载设置_线程数").set_text(std::to_string(s.position()));
+}
+
+// The start-up Java search ----------------------------------------------
+//
+// "where java" can take seconds (a cold disk, a slow PATH): it runs on a
+// worker, and its result is posted back to the window thread, which alone
+// touches the controls.
+
+util::ThreadHandle java_search_thread = nullptr;
+// The memory box still holds the interim text the search may replace.
+bool memory_follows_java_search = false;
+const char* const kInterimMemoryText = "1024";
+
+struct JavaSearchResult {
+    std::string path;
+    int32_t heap = 0;
+};
+
+void apply_java_search(const JavaSearchResult& result) {
+    if (!main_window || !main_window->form.exists()) return;
+    auto& java = C<kit::EditBox>("编辑框_设置_java路径");
+    bool filled = false;
+    // What the player typed meanwhile wins.
+    if (java.text().empty() && !result.path.empty()) {
+        java.set_text(result.path);
+        validate_java_path_field();
+        filled = true;
+    }
+    auto& mem = C<kit::EditBox>("编辑框_设置_启动运行内存");
+    if (memory_follows_java_search && filled && mem.text() == kInterimMemoryText) {
+        mem.set_text(memory_text_for_heap(result.heap, util::file_exists(result.path)));
+        validate_memory_field();
+    }
+    memory_follows_java_search = false;
+}
+
+DWORD WINAPI search_java(void*) {
+    std::vector<std::string> found;
+    if (java_path_finder) java_path_finder(found);
+    auto result = std::make_shared<JavaSearchResult>();
+    if (!found.empty()) {
+        result->path = found.front();
+        if (launch::launcher_toolkit && util::file_exists(result->path)) {
+            launch::MemoryFigures figures{};
+            result->heap = launch::launcher_toolkit->recommend_heap_size(
+                launch::launcher_toolkit->java_architecture(result->path), figures);
+        }
+    }
+    if (main_window) main_window->form.post([result] { apply_java_search(*result); });
+    return 0;
+}
+
+void start_java_search(bool memory_follows) {
+    memory_follows_java_search = memory_follows;
+    // One search at a time: a later load waits for the running one's result.
+    if (util::is_thread_running(java_search_thread) == 1) return;
+    util::start_worker_thread(search_java, java_search_thread);
+}
+
 void apply_news_switch() {
     bool on = C<kit::CheckBox>("选择框_设置_推送_mcbbs开启").checked();
     C<kit::Label>("标签_主页_标题").set_visible(on);
@@ -149,10 +271,8 @@ void apply_news_switch() {
 }
 
 void build_settings_page(kit::GroupBox& page) {
-    auto& title = F().add<kit::GroupBox>("分组框_设置_标题", {0, 0, 960, 48}, &page);
-    add_label("标签_设置_标题", {30, 12, 300, 26}, &title, "设置", rgb(255, 255, 255), kTitleLook)
-        .on(4, [] { start_drag(); });
-    auto& back = F().add<kit::Button>("按钮_设置_返回主页", {820, 8, 110, 32}, &title);
+    page_title(page, "分组框_设置_标题", "设置");
+    auto& back = F().add<kit::Button>("按钮_设置_返回主页", {820, 8, 110, 32}, &page);
     back.set_text("返回主页");
     back.on(0, [] {
         if (!save_settings())
@@ -258,20 +378,18 @@ void build_settings_page(kit::GroupBox& page) {
     auto& threads = F().add<kit::Slider>("滑块条_设置_下载最大线程数", {180, y, 400, 26}, &list);
     threads.set_range(1, 64);
     add_label("标签_设置_下载设置_线程数", {600, y + 2, 60, 22}, &list, "16");
-    threads.on(0, [] { show_slider_value("滑块条_设置_下载最大线程数", "标签_设置_下载设置_线程数"); });
+    threads.on(0, [] { show_thread_count(); });
     y += 40;
     const char* radios[] = {"单选框_设置_下载源_mix", "单选框_设置_下载源_官方", "单选框_设置_下载源_bmcl",
                             "单选框_设置_下载源_mcbbs"};
     const char* radio_texts[] = {"混合源", "官方源", "BMCLAPI", "MCBBS"};
-    const int sources[] = {2, 0, 1, 2};
+    const int32_t choices[] = {RADIO_MIX, RADIO_OFFICIAL, RADIO_BMCLAPI, RADIO_MCBBS};
     for (int i = 0; i < 4; ++i) {
         auto& r = F().add<kit::RadioBox>(radios[i], {24 + i * 150, y, 140, 26}, &list);
         r.set_group(1);
         r.set_text(radio_texts[i]);
-        int n = sources[i];
-        r.on(0, [n] {
-            set_download_source(n);
-        });
+        int32_t n = download_source_of_radio(choices[i]);
+        r.on(0, [n] { set_download_source(n); });
     }
     y += 50;
 
@@ -292,7 +410,7 @@ void build_settings_page(kit::GroupBox& page) {
     add_label("标签_设置_操作页壁纸模糊度", {600, y + 2, 60, 22}, &list, "40");
     page_blur.on(0, [] {
         show_slider_value("滑块条_设置_操作页壁纸模糊度", "标签_设置_操作页壁纸模糊度");
-        imaging::apply_page_wallpaper_blur(C<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
+        apply_page_blur(C<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
     });
     y += 40;
     auto& follow = F().add<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景", {24, y, 160, 26}, &list);
@@ -380,7 +498,7 @@ void build_version_panel() {
     auto& panel = F().add<kit::GroupBox>("分组框_版本选择_板块", {0, 0, kWindowWidth, kWindowHeight});
     panel.set_ground(rgb(0, 0, 0), 110);
     panel.set_visible(false);
-    panel.on(3, [] { show_version_panel(false); });
+    panel.on(3, [] { close_version_panel(); });
     auto& box = F().add<kit::GroupBox>("分组框_版本选择_容器", {kWindowWidth, 0, 340, kWindowHeight}, &panel);
     box.set_ground(rgb(246, 247, 250), 255);
     add_label("标签_版本选择_标题", {24, 22, 200, 28}, &box, "选择版本", rgb(40, 44, 52), kTitleLook);
@@ -404,7 +522,6 @@ void build_version_panel() {
         select_version(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
     list.on(4, [](kit::Control&, std::intptr_t row, std::intptr_t) { delete_version_row(static_cast<int32_t>(row)); });
-    list.on(3, [](kit::Control&, std::intptr_t row, std::intptr_t) { delete_version_row(static_cast<int32_t>(row)); });
     auto& bar = F().add<kit::ScrollBar>("滚动条_版本选择_列表", {322, 70, 8, 420}, &box);
     bar.set_visible(false);
     bar.on(0, [] {
@@ -420,28 +537,19 @@ void build_version_panel() {
     auto& back = F().add<kit::SuperButton>("超级按钮_版本选择_返回", {16, 504, 150, 52}, &box);
     back.set_text("返回");
     back.set_ground(rgb(120, 126, 136), 255, 6);
-    back.on(0, [] { show_version_panel(false); });
+    back.on(0, [] { close_version_panel(); });
+    back.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(5, point); });
     auto& get = F().add<kit::SuperButton>("超级按钮_版本选择_获取游戏", {174, 504, 150, 52}, &box);
     get.set_text("获取游戏");
     get.set_ground(kit::theme().accent, 255, 6);
-    get.on(0, [] {
-        if (version_panel_sliding) return;
-        switch_page(PAGE_DOWNLOAD);
-        show_version_panel(false);
-    });
+    get.on(0, [] { go_to_download_page(); });
+    get.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(4, point); });
 }
 
 // Pages -----------------------------------------------------------------
 
-kit::GroupBox& page_title(kit::GroupBox& page, const char* group, const char* label, const char* text) {
-    auto& title = F().add<kit::GroupBox>(group, {0, 0, kWindowWidth, 48}, &page);
-    title.on(3, [] { start_drag(); });
-    add_label(label, {30, 12, 400, 26}, &title, text, rgb(255, 255, 255), kTitleLook).on(4, [] { start_drag(); });
-    return title;
-}
-
-void back_home_button(kit::GroupBox& title, const char* name) {
-    auto& back = F().add<kit::Button>(name, {820, 8, 110, 32}, &title);
+void back_home_button(kit::GroupBox& page, const char* name) {
+    auto& back = F().add<kit::Button>(name, {820, 8, 110, 32}, &page);
     back.set_text("返回主页");
     back.set_style(kit::ButtonStyle::Light);
     back.on(0, [] { switch_page(PAGE_HOME); });
@@ -449,8 +557,7 @@ void back_home_button(kit::GroupBox& title, const char* name) {
 
 void build_pages(kit::TabControl& tabs) {
     auto& home = F().add<kit::GroupBox>("分组框_主页", {0, 0, kWindowWidth, 432}, &tabs);
-    auto& home_title = F().add<kit::GroupBox>("分组框_主页_标题", {0, 0, kWindowWidth, 48}, &home);
-    home_title.on(3, [] { start_drag(); });
+    page_title(home, "分组框_主页_标题", "");
     add_label("标签_主页_标题", {48, 120, 500, 60}, &home, "Tavro",
               rgb(255, 255, 255), {40, true, kit::TextAlign::Left, false});
     add_label("标签_主页_英文标题", {52, 186, 500, 28}, &home, "我的世界 Java 版启动器", rgb(225, 230, 240),
@@ -458,12 +565,17 @@ void build_pages(kit::TabControl& tabs) {
     auto& news = F().add<kit::GroupBox>("分组框_主页_mcbbs推送", {600, 90, 320, 260}, &home);
     news.set_ground(rgb(10, 12, 18), 120, 10);
     add_label("标签_主页_推送标题", {20, 16, 280, 24}, &news, "资讯", rgb(255, 255, 255), kTitleLook);
-    add_label("标签_主页_推送内容", {20, 52, 280, 190}, &news,
+    add_label("标签_主页_推送内容", {20, 52, 280, 140}, &news,
               "选择一个版本和帐户，点击“启动游戏”即可开始。\n在“设置”中可以调整 Java、内存和下载源。",
               rgb(215, 220, 228), {kit::kFontSmall, false, kit::TextAlign::Left, true});
+    auto& details = F().add<kit::SuperButton>("超级按钮_主页_mcbbs推送_前往详细页", {20, 206, 120, 34}, &news);
+    details.set_text("前往详细页");
+    details.set_ground(rgb(255, 255, 255), 40, 6);
+    details.on(0, [] { open_web_page(news_page_address); });
 
     auto& download = F().add<kit::GroupBox>("分组框_下载", {0, 0, kWindowWidth, 432}, &tabs);
-    back_home_button(page_title(download, "分组框_下载_标题", "标签_下载_标题", "下载游戏"), "按钮_下载_返回主页");
+    page_title(download, "分组框_下载_标题", "下载游戏");
+    back_home_button(download, "按钮_下载_返回主页");
     const char* categories[] = {"标签_下载_分类_正式版", "标签_下载_分类_快照版", "标签_下载_分类_测试版",
                                 "标签_下载_分类_远古版"};
     const char* category_texts[] = {"正式版", "快照版", "测试版", "远古版"};
@@ -471,8 +583,8 @@ void build_pages(kit::TabControl& tabs) {
         auto& l = add_label(categories[i], {40 + i * 110, 60, 100, 28}, &download, category_texts[i],
                             rgb(255, 255, 255), {kit::kFontLarge, false, kit::TextAlign::Center, false});
         l.set_alpha(155);
-        l.on(2, [&l] { l.set_hover_flag(1); });
-        l.on(3, [&l] { l.set_hover_flag(0); });
+        l.on(2, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 1); });
+        l.on(3, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 0); });
     }
     auto& focus = add_label("标签_下载_指引1_焦点", {40, 92, 100, 3}, &download, "");
     focus.set_ground(kit::theme().accent, 255);
@@ -481,23 +593,30 @@ void build_pages(kit::TabControl& tabs) {
     add_label("标签_下载_空列表", {0, 140, 880, 26}, &resources, "版本列表载入中……", rgb(200, 205, 215), kCentreLook);
 
     auto& accounts = F().add<kit::GroupBox>("分组框_帐户管理", {0, 0, kWindowWidth, 432}, &tabs);
-    auto& accounts_title = page_title(accounts, "分组框_帐户管理_管理", "标签_帐户管理_标题", "帐户管理");
-    back_home_button(accounts_title, "按钮_帐户管理_返回主页");
-    auto& add = F().add<kit::SuperButton>("超级按钮_帐户管理_添加帐户", {680, 8, 130, 32}, &accounts_title);
+    page_title(accounts, "分组框_帐户管理_管理", "帐户管理");
+    back_home_button(accounts, "按钮_帐户管理_返回主页");
+    auto& add = F().add<kit::SuperButton>("超级按钮_帐户管理_添加帐户", {680, 8, 130, 32}, &accounts);
     add.set_text("添加帐户");
     add.set_ground(shift_colour(kit::theme().accent, 10), 255, 6);
-    add.on(0, [] { switch_page(PAGE_ADD_ACCOUNT); });
+    add.on(0, [] { open_add_account_page(); });
+    add.on(2, [] { F().set_pointer(kit::POINTER_HAND); });
+    add.on(3, [] { F().set_pointer(kit::POINTER_DEFAULT); });
     auto& account_list = F().add<kit::GroupBox>("分组框_帐户管理_帐户列表", {40, 60, 880, 362}, &accounts);
     account_list.set_ground(rgb(20, 22, 28), 130, 8);
     add_label("标签_帐户管理_空列表", {0, 160, 880, 26}, &account_list, "还没有帐户，点击“添加帐户”添加一个",
               rgb(200, 205, 215), kCentreLook);
 
     auto& add_page = F().add<kit::GroupBox>("分组框_帐户管理_添加帐户", {0, 0, kWindowWidth, 432}, &tabs);
-    auto& add_title = page_title(add_page, "分组框_帐户管理_添加帐户_标题", "标签_添加帐户_标题", "添加帐户");
-    auto& add_back = F().add<kit::Button>("按钮_添加帐户_返回", {820, 8, 110, 32}, &add_title);
+    page_title(add_page, "分组框_帐户管理_添加帐户_标题", "添加帐户");
+    auto& add_back = F().add<kit::Button>("按钮_帐户管理_返回帐户管理", {820, 8, 110, 32}, &add_page);
     add_back.set_text("返回");
     add_back.set_style(kit::ButtonStyle::Light);
-    add_back.on(0, [] { switch_page(PAGE_ACCOUNTS); });
+    add_back.on(0, [] {
+        // Not while a login is being checked: its result comes back to this page.
+        auto* methods = F().get<kit::TabControl>("选择夹_添加账户_显示列表");
+        if (methods && methods->page() == kAddTabVerifying) return;
+        switch_page(PAGE_ACCOUNTS);
+    });
     const char* methods[] = {"标签_添加帐户_正版验证", "标签_添加帐户_离线验证", "标签_添加帐户_通行证",
                              "标签_添加帐户_外置验证"};
     const char* method_texts[] = {"正版验证", "离线登录", "统一通行证", "外置登录"};
@@ -505,8 +624,8 @@ void build_pages(kit::TabControl& tabs) {
         auto& l = add_label(methods[i], {60, 90 + i * 56, 160, 36}, &add_page, method_texts[i], rgb(255, 255, 255),
                             {kit::kFontLarge, false, kit::TextAlign::Left, false});
         l.set_alpha(155);
-        l.on(2, [&l] { l.set_hover_flag(1); });
-        l.on(3, [&l] { l.set_hover_flag(0); });
+        l.on(2, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 1); });
+        l.on(3, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 0); });
     }
 
     auto& settings = F().add<kit::GroupBox>("分组框_设置", {0, 0, kWindowWidth, 432}, &tabs);
@@ -519,7 +638,7 @@ void build_bottom_bar() {
     ground.set_pointer_transparent(true);
     auto& container = F().add<kit::GroupBox>("分组框_底层面板容器", {0, 0, kWindowWidth, 100}, &bar);
     container.set_ground(rgb(12, 14, 20), 120);
-    container.on(3, [] { start_drag(); });
+    container.on(3, [] { start_window_drag(); });
 
     auto& account = F().add<kit::SuperButton>("超级按钮_帐户选项_选择帐户", {20, 10, 220, 80}, &container);
     account.set_ground(rgb(255, 255, 255), 30, 8);
@@ -532,18 +651,30 @@ void build_bottom_bar() {
     head.set_pointer_transparent(true);
     account.on(0, [] { switch_page(PAGE_ACCOUNTS); });
 
-    auto& settings = F().add<kit::SuperButton>("超级按钮_设置", {250, 10, 80, 80}, &container);
+    auto& settings = F().add<kit::SuperButton>("按钮_设置", {250, 10, 80, 80}, &container);
     settings.set_ground(rgb(255, 255, 255), 30, 8);
     settings.set_text("设置");
     settings.on(0, [] { switch_page(PAGE_SETTINGS); });
 
+    // Between the settings button and the launch bar: the logo, or the
+    // download progress while a download runs.
+    auto& middle = F().add<kit::TabControl>("选择夹_底部控制栏", {350, 10, 340, 80}, &container);
+    auto& logo_page = F().add<kit::GroupBox>("分组框_底部控制栏_logo", {0, 0, 340, 80}, &middle);
+    logo_page.on(3, [] { start_window_drag(); });
+    auto& logo = F().add<kit::PictureBox>("图片框_程序_LOGO", {96, 18, 44, 44}, &logo_page);
+    logo.set_image(logo_png(44));
+    logo.on(3, [] { start_window_drag(); });
+    add_label("标签_底部控制栏_名称", {150, 16, 180, 28}, &logo_page, "Tavro", rgb(255, 255, 255), kTitleLook)
+        .set_pointer_transparent(true);
+    add_label("标签_底部控制栏_说明", {150, 42, 180, 20}, &logo_page, "我的世界启动器", rgb(200, 205, 215))
+        .set_pointer_transparent(true);
+    F().add<kit::GroupBox>("分组框_底部控制栏_进度内容", {0, 0, 340, 80}, &middle);
+    middle.set_page(1);
+
     auto& choose = F().add<kit::SuperButton>("超级按钮_启动游戏_选择版本", {705, 10, 52, 80}, &container);
     choose.set_ground(shift_colour(kit::theme().accent, -70), 255, 8);
     choose.set_text("≡");
-    choose.on(0, [] {
-        refresh_version_list();
-        show_version_panel(true);
-    });
+    choose.on(0, [] { open_version_panel(); });
     auto& launch = F().add<kit::SuperButton>("超级按钮_启动游戏", {759, 10, 181, 80}, &container);
     launch.set_ground(0, 0, 8);
     auto& launch_bg = add_label("标签_启动按钮_bg", {0, 0, 181, 80}, &launch, "");
@@ -555,6 +686,9 @@ void build_bottom_bar() {
     add_label("标签_启动游戏_副标题", {0, 42, 181, 22}, &launch, "", rgb(235, 235, 240), kCentreLook)
         .set_pointer_transparent(true);
     launch.on(0, [] { launch_selected_version(); });
+    account.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(1, point); });
+    choose.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(2, point); });
+    launch.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(3, point); });
 }
 
 void on_launch_text_timer() {
@@ -574,12 +708,63 @@ void on_launch_text_timer() {
     if (launch_texts.subtitle_top != before.subtitle_top) subtitle.set_top(launch_texts.subtitle_top);
 }
 
+// The backdrop goes wherever the window goes, now and once more after the
+// move or restore that called it has finished (a window being restored
+// still reads as minimised while it is told that it moved).
+void follow_with_backdrop() {
+    if (!backdrop_window) return;
+    backdrop_window->follow(F());
+    F().post([] {
+        if (backdrop_window && main_window) backdrop_window->follow(F());
+    });
+}
+
+void init_hover_labels() {
+    for (int i = 0; i < 8; ++i) hover_labels[i] = {&F(), F().get<kit::Label>(kHoverLabelNames[i])};
+}
+
+void init_effects() {
+    struct RippleLook {
+        int number;
+        const char* button;
+        kit::Colour colour;
+        double growth;
+    };
+    const RippleLook ripples[] = {{1, "超级按钮_帐户选项_选择帐户", rgb(255, 255, 255), 12},
+                                  {2, "超级按钮_启动游戏_选择版本", rgb(255, 255, 255), 6},
+                                  {3, "超级按钮_启动游戏", rgb(255, 255, 255), 12},
+                                  {4, "超级按钮_版本选择_获取游戏", rgb(96, 96, 96), 12},
+                                  {5, "超级按钮_版本选择_返回", rgb(255, 255, 255), 12}};
+    for (const RippleLook& r : ripples) {
+        kit::RippleEffect* ripple = kit::ripple_effect(r.number);
+        kit::Control* button = F().find(r.button);
+        if (!ripple || !button) continue;
+        ripple->attach_to_control(*button, r.colour, r.growth, 80);
+        ripple->start_timer();
+    }
+    // The spinners' pictures belong to the pages' contents; each is
+    // attached once its page has made it.
+    struct SpinnerLook {
+        int number;
+        const char* picture;
+        double radius, dot;
+        int dots;
+    };
+    const SpinnerLook spinners[] = {{1, "图片框_资源下载_加载转圈", 26, 3, 5},
+                                    {2, "图片框_帐户管理_加载转圈", 26, 3, 5},
+                                    {3, "图片框_添加账户_加载中", 30, 3.3, 6}};
+    for (const SpinnerLook& sp : spinners) {
+        kit::LoadingSpinner* spinner = kit::loading_spinner(sp.number);
+        kit::Control* picture = F().find(sp.picture);
+        if (spinner && picture) spinner->attach_to_control(*picture, sp.radius, 90, sp.dot, sp.dots, 0, rgb(255, 255, 255));
+    }
+}
+
 void on_hover_timer() {
-    const char* labels[] = {"标签_下载_分类_正式版", "标签_下载_分类_快照版", "标签_下载_分类_测试版",
-                            "标签_下载_分类_远古版", "标签_添加帐户_正版验证", "标签_添加帐户_离线验证",
-                            "标签_添加帐户_通行证", "标签_添加帐户_外置验证"};
-    for (const char* name : labels) {
-        auto& l = C<kit::Label>(name);
+    for (const HoverLabel& entry : hover_labels) {
+        auto* label = dynamic_cast<kit::Label*>(entry.control);
+        if (!label) continue;
+        auto& l = *label;
         int a = l.alpha();
         if (l.hover_flag() == 1 && a < 255) a = std::min(255, a + 20);
         if (l.hover_flag() == 0 && a > 155) a = std::max(155, a - 20);
@@ -621,6 +806,81 @@ void scroll_list(int32_t& offset, kit::Control& list, kit::Control& viewport, ki
 
 }  // namespace
 
+
+// The public routines of the window ----------------------------------------
+
+HoverLabelTable hover_labels{};
+int32_t download_list_offset = 0;
+int32_t account_list_offset = 0;
+std::function<void(int32_t)> download_list_scroller;
+std::function<void(int32_t)> account_list_scroller;
+std::string news_page_address = "https://github.com/tavro-launcher/tavro/discussions";
+std::function<void(const std::string&)> open_web_page = [](const std::string& address) { util::shell_open(address); };
+
+const char* const kHoverLabelNames[8] = {"标签_下载_分类_正式版", "标签_下载_分类_快照版", "标签_下载_分类_测试版",
+                                         "标签_下载_分类_远古版", "标签_添加帐户_正版验证", "标签_添加帐户_离线验证",
+                                         "标签_添加帐户_通行证",  "标签_添加帐户_外置验证"};
+
+void start_window_drag() {
+    // The system moves the window with the pointer as if its caption were
+    // held. The pointer's place goes along: some systems take the move's
+    // starting point from it rather than from the pointer itself.
+    POINT at{};
+    GetCursorPos(&at);
+    ReleaseCapture();
+    SendMessageW(F().handle(), WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
+    // The move has ended; some systems restack the window's owner on top of
+    // it as the move ends: put the backdrop back under the window.
+    if (backdrop_window) backdrop_window->follow(F());
+}
+
+void start_button_ripple(int number, std::intptr_t point) {
+    if (kit::RippleEffect* ripple = kit::ripple_effect(number))
+        ripple->start_ripple_at(kit::low_word(point), kit::high_word(point));
+}
+
+void set_label_hover(kit::Control& label, int32_t hover) {
+    label.set_property(17, hover);
+}
+
+void open_version_panel() {
+    refresh_version_list();
+    show_version_panel(true);
+}
+
+void close_version_panel() { show_version_panel(false); }
+
+void go_to_download_page() {
+    if (version_panel_sliding) return;
+    switch_page(PAGE_DOWNLOAD);
+    show_version_panel(false);
+}
+
+void reset_add_account_page() {
+    if (!main_window) return;
+    const char* boxes[] = {"编辑框_添加帐户_正版登录_帐户名", "编辑框_添加帐户_正版登录_密码",
+                           "编辑框_添加帐户_离线登录_游戏ID", "编辑框_添加帐户_统一_帐户名",
+                           "编辑框_添加帐户_统一_密码",       "编辑框_添加帐户_统一_统一ID",
+                           "编辑框_添加帐户_外置_帐户名",     "编辑框_添加帐户_外置_密码",
+                           "编辑框_添加帐户_外置_验证地址"};
+    for (const char* name : boxes)
+        if (auto* box = F().get<kit::EditBox>(name)) box->set_text("");
+    if (auto* methods = F().get<kit::TabControl>("选择夹_添加账户_显示列表")) methods->set_page(1);
+    // The first method is the chosen one again.
+    for (int i = 4; i < 8; ++i)
+        if (auto* label = F().get<kit::Label>(kHoverLabelNames[i])) label->set_selected(i == 4);
+    if (add_account_page_reset) add_account_page_reset();
+}
+
+std::function<void()> add_account_page_reset;
+
+void open_add_account_page() {
+    // A login checked for a launch still runs: its result goes to this page.
+    if (program::validating_account) return;
+    reset_add_account_page();
+    switch_page(PAGE_ADD_ACCOUNT);
+}
+
 bool MainWindow::create(bool show) {
     main_window = this;
     kit::FormOptions options;
@@ -647,16 +907,20 @@ bool MainWindow::create(bool show) {
     build_bottom_bar();
 
     auto& top = F().add<kit::GroupBox>("分组框_标题栏", {0, 0, kWindowWidth, 44});
-    top.on(3, [] { start_drag(); });
+    top.on(3, [] { start_window_drag(); });
     add_label("标签_程序_名称", {20, 12, 300, 22}, &top, "Tavro Launcher", rgb(255, 255, 255), kTitleLook)
-        .on(4, [] { start_drag(); });
-    auto& minimise = add_label("标签_最小化", {868, 6, 40, 32}, &top, "—", rgb(230, 230, 235),
+        .on(4, [] { start_window_drag(); });
+    auto& minimise = add_label("按钮_最小化", {868, 6, 40, 32}, &top, "—", rgb(230, 230, 235),
                                {kit::kFontLarge, false, kit::TextAlign::Center, false});
     minimise.on(0, [] { F().set_state(kit::STATE_MINIMISED); });
     auto& close = add_label("标签_关闭", {910, 6, 40, 32}, &top, "×", rgb(230, 230, 235),
                             {kit::kFontLarge, false, kit::TextAlign::Center, false});
     close.on(0, [] { close_launcher(); });
     build_version_panel();
+    build_download_page(form);
+    build_accounts_page(form);
+    build_add_account_page(form);
+    build_update_offer(form);
 
     set_message_box_owner(&form);
     program::ui_calls.show_message_box = [](const std::string& t, const std::string& c, const std::string& ok,
@@ -666,17 +930,24 @@ bool MainWindow::create(bool show) {
     imaging::set_page_wallpaper_presenter(present_page_wallpapers);
 
     form.on_wheel = [](int d) { on_wheel(d); };
+    form.on_moved = [] { follow_with_backdrop(); };
+    form.on_activated = [] { follow_with_backdrop(); };
     form.on_close_request = [] {
         // Alt+F4 or the system: keep the player's settings, then close.
         save_settings();
         return true;
     };
     form.on_end_session = [] { save_settings(); };
-    form.on_destroyed = [] { PostQuitMessage(0); };
+    form.on_destroyed = [] {
+        if (backdrop_window) backdrop_window->form.destroy();
+        PostQuitMessage(0);
+    };
 
     load_random_wallpaper(kWindowWidth, kWindowHeight);
     current_page = PAGE_HOME;
     tabs.set_page(PAGE_HOME);
+    init_hover_labels();
+    init_effects();
     refresh_version_list();
     settings_list_offset = 0;
     {
@@ -692,6 +963,11 @@ bool MainWindow::create(bool show) {
     form.set_timer(5, [] { on_launch_text_timer(); });
     form.set_timer(20, [] { on_hover_timer(); });
     form.show(show);
+    if (show) {
+        static BackdropWindow backdrop;
+        if (!backdrop.form.exists() && backdrop.create(form.place(), home_wallpaper)) backdrop_window = &backdrop;
+        if (backdrop_window) backdrop_window->follow(form);
+    }
     return true;
 }
 
@@ -882,15 +1158,14 @@ SettingsValidity settings_validity() {
 void load_settings() {
     LauncherSettings s = read_settings(util::load_ini_file(settings_file_path()));
     auto& java = C<kit::EditBox>("编辑框_设置_java路径");
-    if (s.java_path.empty()) {
-        std::vector<std::string> found;
-        launch::find_java_paths(found);
-        s.java_path = found.empty() ? std::string() : found.front();
-    }
+    const bool search = s.java_path.empty();
     java.set_text(s.java_path);
     validate_java_path_field();
     auto& mem = C<kit::EditBox>("编辑框_设置_启动运行内存");
-    if (s.java_mem.empty()) {
+    if (search) start_java_search(s.java_mem.empty());
+    if (s.java_mem.empty() && search) {
+        s.java_mem = kInterimMemoryText;
+    } else if (s.java_mem.empty()) {
         bool found = !s.java_path.empty() && util::file_exists(s.java_path);
         int32_t heap = 0;
         if (found && launch::launcher_toolkit) {
@@ -918,7 +1193,7 @@ void load_settings() {
     C<kit::EditBox>("编辑框_设置_游戏窗口高度").set_text(s.window_height);
     validate_height_field();
     C<kit::Slider>("滑块条_设置_下载最大线程数").set_position(s.download_thread);
-    show_slider_value("滑块条_设置_下载最大线程数", "标签_设置_下载设置_线程数");
+    show_thread_count();
     const char* radios[] = {"单选框_设置_下载源_mix", "单选框_设置_下载源_官方", "单选框_设置_下载源_bmcl",
                             "单选框_设置_下载源_mcbbs"};
     C<kit::RadioBox>(radios[s.download_radio]).set_checked(true);
@@ -928,7 +1203,7 @@ void load_settings() {
     apply_home_wallpaper_blur(s.main_blur);
     C<kit::Slider>("滑块条_设置_操作页壁纸模糊度").set_position(s.page_blur);
     show_slider_value("滑块条_设置_操作页壁纸模糊度", "标签_设置_操作页壁纸模糊度");
-    imaging::apply_page_wallpaper_blur(s.page_blur);
+    apply_page_blur(s.page_blur);
     C<kit::RadioBox>(s.color_auto ? "单选框_设置_色彩_色彩跟随背景" : "单选框_设置_色彩_自定义色彩").set_checked(true);
     auto& sample = C<kit::Label>("标签_设置_外观色彩_示例");
     sample.set_colour(s.color);
@@ -946,8 +1221,25 @@ bool save_settings() {
     return save_settings_file(settings_file_path(), settings_from_controls(), settings_validity());
 }
 
+std::function<int32_t(std::vector<std::string>&)> java_path_finder = [](std::vector<std::string>& paths) {
+    return launch::find_java_paths(paths);
+};
+
+void wait_for_java_search() {
+    if (java_search_thread != nullptr) util::terminate_thread(java_search_thread, 5000);
+}
+
 void close_launcher() {
+    if (online::accounts) {
+        // An empty list never replaces a file that holds accounts: it means
+        // the list was not read, and deletions write the file themselves.
+        std::vector<online::AccountRecord> stored;
+        const std::string path = program::data_folder + "\\account.json";
+        if (!online::accounts->empty() || online::read_account_file(path, stored) <= 0)
+            online::write_account_file(path, *online::accounts);
+    }
     save_settings();
+    if (backdrop_window) backdrop_window->hide();
     if (main_window) main_window->form.destroy();
 }
 

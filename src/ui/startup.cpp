@@ -7,8 +7,10 @@
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
+#include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
+#include "ui/pages/first_load.h"
 
 namespace ui {
 
@@ -18,12 +20,21 @@ void init_globals() {
     imaging::init_imaging_globals();
     kit::init_kit_globals();
     online::init_online_globals();
+    // The download-source mapping every download asks; the settings set its source.
+    if (program::game_file_catalog == nullptr) {
+        program::game_file_catalog = new program::GameFileCatalog();
+        program::game_file_catalog->init_members();
+    }
 }
 
 void release_globals() {
+    // The start-up Java search uses the launch layer's objects.
+    wait_for_java_search();
     // Upper layers first: the download pool's workers and the log window
     // use the objects of the layers below them.
     online::release_online_globals();
+    delete program::game_file_catalog;
+    program::game_file_catalog = nullptr;
     kit::release_kit_globals();
     imaging::release_imaging_globals();
     launch::release_launch_globals();
@@ -41,8 +52,11 @@ void start_program(const std::string& version) {
     make_program_folders();
     // The game-log window is loaded hidden at start-up, before any launch.
     launch::game_log_window.load();
+    // The download side maps every address through the catalogue; the
+    // settings choose its source when the window loads them.
+    if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();
     static MainWindow window;
-    window.create(true);
+    if (window.create(true)) start_first_load(window.form);
 }
 
 }  // namespace ui

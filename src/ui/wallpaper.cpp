@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/util/files.h"
 #include "core/util/text.h"
@@ -13,6 +14,7 @@
 #include "imaging/picture.h"
 #include "imaging/pixel_array.h"
 #include "imaging/skin_image_tools.h"
+#include "imaging/stack_blur.h"
 #include "imaging/stack_blur_library.h"
 #include "imaging/wallpaper_tint.h"
 #include "platform/text.h"
@@ -153,6 +155,94 @@ std::string fitted_wallpaper(const std::string& path, int width, int height) {
     return out;
 }
 
+namespace {
+
+// The chosen wallpaper's pixels, decoded once at start: every blurred and
+// darkened copy is made from them in memory and encoded once, instead of
+// going through a picture file at each step.
+struct Pixels {
+    std::vector<uint32_t> px;  // 0xAARRGGBB, top-down
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+Pixels wallpaper_pixels;
+std::string pixels_source;  // the picture wallpaper_pixels were decoded from
+
+bool decode_pixels(const std::string& bytes, Pixels& out) {
+    imaging::GfxBitmap bitmap;
+    if (bytes.empty() || !bitmap.from_bytes(bytes)) return false;
+    const uint32_t w = bitmap.width(), h = bitmap.height();
+    imaging::BitmapData data;
+    if (w == 0 || h == 0 ||
+        !bitmap.lock_bits(imaging::Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)},
+                          imaging::ImageLockModeRead, imaging::PixelFormat32bppARGB, data))
+        return false;
+    out.width = w;
+    out.height = h;
+    out.px.resize(static_cast<size_t>(w) * h);
+    auto* rows = static_cast<const unsigned char*>(static_cast<const void*>(data.scan0));
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(out.px.data() + static_cast<size_t>(y) * w, rows + static_cast<ptrdiff_t>(y) * data.stride, w * 4);
+    bitmap.unlock_bits(data);
+    return true;
+}
+
+// JPEG: a blurred, darkened picture loses nothing to see, and it encodes
+// and decodes far faster than PNG and takes a tenth of the memory.
+std::string encode_picture(const Pixels& p) {
+    imaging::GfxBitmap bitmap;
+    if (!bitmap.create_from_scan0(static_cast<int32_t>(p.width), static_cast<int32_t>(p.height))) return {};
+    imaging::BitmapData data;
+    if (!bitmap.lock_bits(imaging::Rect{0, 0, static_cast<int32_t>(p.width), static_cast<int32_t>(p.height)},
+                          imaging::ImageLockModeWrite, imaging::PixelFormat32bppARGB, data))
+        return {};
+    auto* rows = static_cast<unsigned char*>(static_cast<void*>(data.scan0));
+    for (uint32_t y = 0; y < p.height; ++y)
+        std::memcpy(rows + static_cast<ptrdiff_t>(y) * data.stride, p.px.data() + static_cast<size_t>(y) * p.width,
+                    p.width * 4);
+    bitmap.unlock_bits(data);
+    return bitmap.save_to_bytes(imaging::ImageFormatJPEG);
+}
+
+// A black layer of `alpha` (0..255) over every pixel, as a fill would lay it.
+void veil(Pixels& p, uint32_t alpha) {
+    const uint32_t keep = 255 - alpha;
+    for (uint32_t& c : p.px) {
+        uint32_t r = ((c >> 16) & 255) * keep, g = ((c >> 8) & 255) * keep, b = (c & 255) * keep;
+        c = (c & 0xFF000000u) | (((r + 127) / 255) << 16) | (((g + 127) / 255) << 8) | ((b + 127) / 255);
+    }
+}
+
+// The level's blur, then the second pass of radius 10 every blurred
+// wallpaper gets.
+void blur_twice(Pixels& p, int32_t level) {
+    if (level <= 0) return;
+    imaging::stack_blur_pixels(p.px.data(), p.width, p.height, static_cast<uint32_t>(std::min(level, 254)));
+    imaging::stack_blur_pixels(p.px.data(), p.width, p.height, 10);
+}
+
+bool have_pixels() {
+    if (!wallpaper_pixels.px.empty() && pixels_source == imaging::wallpaper_image) return true;
+    wallpaper_pixels = Pixels();
+    pixels_source = imaging::wallpaper_image;
+    return decode_pixels(imaging::wallpaper_image, wallpaper_pixels);
+}
+
+// The mean red, green and blue of the wallpaper (0x00BBGGRR), each truncated.
+uint32_t average_of_wallpaper() {
+    if (!have_pixels() || wallpaper_pixels.px.empty()) return 0;
+    double r = 0, g = 0, b = 0;
+    for (uint32_t c : wallpaper_pixels.px) {
+        r += (c >> 16) & 255;
+        g += (c >> 8) & 255;
+        b += c & 255;
+    }
+    const double n = static_cast<double>(wallpaper_pixels.px.size());
+    return static_cast<uint32_t>(r / n) | (static_cast<uint32_t>(g / n) << 8) | (static_cast<uint32_t>(b / n) << 16);
+}
+
+}  // namespace
+
 bool load_random_wallpaper(int width, int height) {
     std::string first = pick_random_wallpaper_file();
     std::vector<std::string> order;
@@ -171,28 +261,36 @@ bool load_random_wallpaper(int width, int height) {
         if (p.load(own)) image = own;
     }
     imaging::wallpaper_image = image;
-    wallpaper_average_colour =
-        imaging::skin_image_tools ? imaging::skin_image_tools->average_colour(image) : 0;
+    wallpaper_average_colour = average_of_wallpaper();
     return !image.empty();
 }
 
 void apply_home_wallpaper_blur(int32_t level) {
-    const std::string& image = imaging::wallpaper_image;
-    std::string base = image;
-    if (level != 0 && imaging::skin_image_tools) {
-        std::string blurred = imaging::skin_image_tools->stack_blur_image(image, static_cast<uint32_t>(level));
-        if (!blurred.empty()) {
-            base = blurred;
-            if (imaging::stack_blur_library) {
-                std::string second = blurred;
-                if (!imaging::stack_blur_library->blur(second).empty()) base = second;
-            }
-        }
+    if (!have_pixels()) {
+        home_wallpaper = imaging::wallpaper_image;
+        add_account_wallpaper = imaging::wallpaper_image;
+        return;
     }
-    std::string tinted = imaging::tint_image(base, -60);
-    home_wallpaper = tinted.empty() ? base : tinted;
-    std::string darker = imaging::tint_image(home_wallpaper, -80);
-    add_account_wallpaper = darker.empty() ? home_wallpaper : darker;
+    Pixels p = wallpaper_pixels;
+    blur_twice(p, level);
+    veil(p, 60);
+    home_wallpaper = encode_picture(p);
+    veil(p, 80);
+    add_account_wallpaper = encode_picture(p);
+}
+
+void apply_page_wallpaper_level(int32_t level) {
+    if (!have_pixels()) {
+        imaging::panel_wallpaper = imaging::wallpaper_image;
+        imaging::page_wallpaper = imaging::wallpaper_image;
+        return;
+    }
+    Pixels p = wallpaper_pixels;
+    blur_twice(p, level);
+    veil(p, 20);
+    imaging::panel_wallpaper = encode_picture(p);
+    veil(p, 70);
+    imaging::page_wallpaper = encode_picture(p);
 }
 
 }  // namespace ui

@@ -41,5 +41,8 @@ std::string fitted_wallpaper(const std::string& path, int width, int height);
 bool load_random_wallpaper(int width, int height);
 // Rebuilds home_wallpaper and add_account_wallpaper for a blur level.
 void apply_home_wallpaper_blur(int32_t level);
+// Rebuilds the other pages' wallpapers (the bottom panel's and the pages'
+// backgrounds) for a blur level.
+void apply_page_wallpaper_level(int32_t level);
 
 }  // namespace ui

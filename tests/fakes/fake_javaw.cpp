@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_javaw.h"
+#include "platform/handle.h"
 
 namespace {
 
@@ -67,10 +68,11 @@ void write_record(const std::wstring& path, const std::vector<std::wstring>& arg
     add(record, "cp_count", std::to_string(count));
 
     std::wstring tmp = path + L".tmp";
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    put(h, record);
-    CloseHandle(h);
+    {
+        platform::Handle h(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!h) return;
+        put(h.get(), record);
+    }
     MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
@@ -94,8 +96,7 @@ DWORD spawn_holder(int linger_ms) {
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 0;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    platform::Handle thread(pi.hThread), process(pi.hProcess);
     return pi.dwProcessId;
 }
 
@@ -153,6 +154,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     bool quiet = env_int(L"TAVRO_FAKE_QUIET", 0) == 1;
     bool echo_token = env_int(L"TAVRO_FAKE_ECHO_TOKEN", 0) == 1;
     bool read_stdin = env_int(L"TAVRO_FAKE_STDIN", 0) == 1;
+    int crash_ms = env_int(L"TAVRO_FAKE_CRASH_MS", -1);
 
     DWORD spawned = spawn_ms > 0 ? spawn_holder(spawn_ms) : 0;
     if (!record.empty()) write_record(record, args, spawned);
@@ -184,6 +186,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         }
     }
 
+    if (crash_ms >= 0) {
+        // A game that dies while it loads: a Java stack trace, no window.
+        Sleep(static_cast<DWORD>(crash_ms));
+        put(err, fakes::crash_report());
+        return exit_code != 0 ? exit_code : 1;
+    }
     if (window_ms >= 0) {
         DWORD gone = GetTickCount() - started;
         if (static_cast<DWORD>(window_ms) > gone) Sleep(static_cast<DWORD>(window_ms) - gone);

@@ -12,6 +12,9 @@
 //   TAVRO_FAKE_LINGER_MS   stay alive this many ms after printing
 //   TAVRO_FAKE_SPAWN_MS    start a quiet copy of itself that inherits the
 //                          standard handles and lives this many ms
+//   TAVRO_FAKE_CRASH_MS    after printing, wait this many ms, print
+//                          crash_report() on standard error and exit with
+//                          TAVRO_FAKE_EXIT (1 when that is 0) before any window
 #pragma once
 
 #include <windows.h>
@@ -23,7 +26,7 @@ namespace fakes {
 
 inline const char* const kSwitches[] = {"TAVRO_FAKE_RECORD",     "TAVRO_FAKE_EXIT",      "TAVRO_FAKE_QUIET",
                                         "TAVRO_FAKE_ECHO_TOKEN", "TAVRO_FAKE_STDIN",     "TAVRO_FAKE_WINDOW_MS",
-                                        "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS"};
+                                        "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS",  "TAVRO_FAKE_CRASH_MS"};
 
 // The pause between the two parts of each stream, in ms.
 constexpr int kPauseMs = 300;
@@ -56,6 +59,10 @@ inline std::string stdout_part1() {
 inline std::string stdout_part2() { return "[fake] after pause\r\n" + burst('p', 700) + "[fake] stdout ends\r\n"; }
 inline std::string stderr_part1() { return "[fake] stderr begins\r\n错误输出：测试 {err} \\e\r\n" + burst('e', 600); }
 inline std::string stderr_part2() { return "[fake] stderr ends\r\n"; }
+inline std::string crash_report() {
+    return "Exception in thread \"main\" java.lang.NoClassDefFoundError: net/minecraft/client/main/Main\r\n"
+           "\tat java.lang.ClassLoader.defineClass1(Native Method)\r\n";
+}
 inline std::string expected_stdout() { return stdout_part1() + stdout_part2(); }
 inline std::string expected_stderr() { return stderr_part1() + stderr_part2(); }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "imaging/detail/stack_blur_paths.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/stack_blur.h"
 #include "imaging/stack_blur_library.h"
@@ -73,6 +74,43 @@ TEST(StackBlur, EqualsTheReferenceByteForByte) {
         auto want = reference_blur(px, c.w, c.h, c.r);
         stack_blur_pixels(px.data(), c.w, c.h, c.r);
         ASSERT_EQ(px, want) << c.w << "x" << c.h << " radius " << c.r;
+    }
+}
+
+// Every way through the blur core that this machine can take (the vector
+// ones work on several lines side by side, so sizes that are not a whole
+// number of those bands, and lines shorter than the radius, are the risky
+// ones) gives the reference's bytes.
+TEST(StackBlur, EveryPathEqualsTheReference) {
+    using detail::StackBlurPath;
+#if defined(__x86_64__)
+    EXPECT_TRUE(detail::stack_blur_path_available(StackBlurPath::Sse2));
+#endif
+    struct Case {
+        int w, h, r;
+    } cases[] = {{1, 1, 5},   {1, 37, 3},   {37, 1, 3},   {1, 20, 254}, {20, 1, 254}, {2, 2, 1},
+                 {5, 3, 1},   {9, 11, 2},   {16, 16, 7},  {23, 17, 40}, {3, 70, 12},  {70, 3, 12},
+                 {13, 9, 30}, {33, 29, 254}, {64, 48, 200}, {41, 35, 1}};
+    // Random bytes, and near-white pictures whose sums come closest to the
+    // 32-bit limit at the largest radius.
+    auto near_white = [](int n, unsigned seed) {
+        std::mt19937 g(seed);
+        std::vector<std::uint32_t> v(n, 0xFFFFFFFFu);
+        for (auto& p : v)
+            if (g() % 7 == 0) p = 0xFF000000u | (g() & 0x00FFFFFFu);
+        return v;
+    };
+    for (StackBlurPath path : {StackBlurPath::Portable, StackBlurPath::Sse2, StackBlurPath::Avx2}) {
+        if (!detail::stack_blur_path_available(path)) continue;
+        unsigned seed = 100;
+        for (const Case& c : cases)
+            for (int kind = 0; kind < 2; ++kind) {
+                auto px = kind == 0 ? random_pixels(c.w * c.h, seed++) : near_white(c.w * c.h, seed++);
+                auto want = reference_blur(px, c.w, c.h, c.r);
+                detail::stack_blur_pixels_on(path, px.data(), c.w, c.h, c.r);
+                ASSERT_EQ(px, want) << "path " << static_cast<int>(path) << ", " << c.w << "x" << c.h << " radius "
+                                    << c.r << (kind ? ", near white" : ", random");
+            }
     }
 }
 
@@ -145,4 +183,35 @@ TEST(StackBlurLibrary, BlurGivesBmpAndReplacesTheBytes) {
     Bytes junk = "not a picture";
     EXPECT_TRUE(library.blur(junk).empty());
     EXPECT_TRUE(junk.empty());
+}
+
+// A rectangle is blurred as a picture of its own (its edges stand in for
+// what lies beyond them) and nothing outside it changes.
+TEST(StackBlurLibrary, BlursOnlyTheRectangle) {
+    StackBlurLibrary library;
+    const int w = 24, h = 16, radius = 6;
+    auto px = random_pixels(w * h, 42);
+    for (auto& p : px) p |= 0xFF000000u;  // opaque, so the colours come back exactly
+    const Bytes png = imgtest::make_image(w, h, [&](int x, int y) { return px[y * w + x]; });
+    const Rect areas[] = {{5, 3, 11, 9}, {0, 0, w, h}, {7, 0, 1, h}, {0, 6, w, 1}, {23, 15, 1, 1}, {1, 2, 9, 13}};
+    for (const Rect& area : areas) {
+        std::vector<std::uint32_t> part;
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x) part.push_back(px[(area.y + y) * w + area.x + x]);
+        part = reference_blur(part, area.width, area.height, radius);
+        auto want = px;
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x) want[(area.y + y) * w + area.x + x] = part[y * area.width + x];
+
+        Bytes bytes = png;
+        library.blur(bytes, radius, &area);
+        imgtest::Decoded d;
+        ASSERT_TRUE(imgtest::decode(bytes, d));
+        ASSERT_EQ(d.width, w);
+        ASSERT_EQ(d.height, h);
+        for (int i = 0; i < w * h; ++i)
+            ASSERT_EQ(d.pixels[i] & 0xFFFFFF, want[i] & 0xFFFFFF)
+                << "area " << area.x << "," << area.y << " " << area.width << "x" << area.height << ", pixel "
+                << i % w << "," << i / w;
+    }
 }

@@ -25,7 +25,9 @@ TEST(EditBox, TypedTextReadsBackExactly) {
     ASSERT_TRUE(kt::type_text(form, "edit", typed));
     EXPECT_EQ(edit.text(), platform::from_wide(typed));
     EXPECT_EQ(edit.property_text(8), "Steve_\xCD\xE6\xBC\xD2 42");
-    EXPECT_TRUE(edit.focused());
+    // Another program's window (a parallel test's) can take the activation
+    // away between the keys and this line; only then may the focus be gone.
+    EXPECT_TRUE(edit.focused() || GetForegroundWindow() != form.handle());
     // Backspace edits what was typed.
     kt::type_text(form, "edit", L"\b\b\b");
     EXPECT_EQ(edit.text(), "Steve_\xCD\xE6\xBC\xD2");

@@ -3,8 +3,9 @@
 #include "launch/game_launch.h"
 
 #include <gtest/gtest.h>
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <functional>
 #include <mutex>

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <richedit.h>
 
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "common/test_env.h"
 #include "launch/launch_globals.h"
@@ -83,6 +85,14 @@ std::wstring log_body() {
     return text.size() >= kBanner.size() ? text.substr(kBanner.size()) : std::wstring();
 }
 
+// Both counters and the labels that show them.
+void expect_counts(long out, long err) {
+    EXPECT_EQ(launch::log_line_count, out);
+    EXPECT_EQ(launch::error_line_count, err);
+    EXPECT_EQ(game_log_window.标签_提示_正常.text(), std::to_string(out));
+    EXPECT_EQ(game_log_window.标签_提示_报错.text(), std::to_string(err));
+}
+
 class GameLogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,10 +143,7 @@ TEST_F(GameLogWindowTest, OpeningShowsOnlyTheBannerAndZeroCounters) {
     launch::append_error_line("before\r\n");
     EXPECT_EQ(launch::log_line_count, 1);
     launch::open_game_log_window();
-    EXPECT_EQ(launch::log_line_count, 0);
-    EXPECT_EQ(launch::error_line_count, 0);
-    EXPECT_EQ(game_log_window.标签_提示_正常.text(), "0");
-    EXPECT_EQ(game_log_window.标签_提示_报错.text(), "0");
+    expect_counts(0, 0);
     EXPECT_EQ(view().plain_text(), kBanner);
     EXPECT_EQ(view().color_at(0), kGrey);
 }
@@ -202,6 +209,98 @@ TEST_F(GameLogWindowTest, ReaderThreadsAppendWithoutWaitingForTheWindow) {
     EXPECT_EQ(c.red, as_paragraphs(want_err));
     EXPECT_EQ(game_log_window.标签_提示_正常.text(), std::to_string(kChunks));
     EXPECT_EQ(game_log_window.标签_提示_报错.text(), std::to_string(kChunks));
+}
+
+// The colour of every character from..to-1 when they share one, else
+// kNoColor: one question to the view per range.
+COLORREF uniform_color(int from, int to) {
+    HWND h = view().handle();
+    SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+    CHARRANGE range{from, to};
+    SendMessageW(h, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    CHARFORMAT2W cf{};
+    cf.cbSize = sizeof(cf);
+    SendMessageW(h, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
+    SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+    if (!(cf.dwMask & CFM_COLOR)) return platform::kNoColor;
+    return (cf.dwEffects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT) : cf.crTextColor;
+}
+
+// A line as a busy game prints it, with the characters the view must
+// escape; about 250 bytes.
+std::string busy_line(const char* stream, int i) {
+    std::string line = std::string(stream) + " " + std::to_string(i) + " {model} C:\\mods\\pack.jar ";
+    line.append(240 - line.size(), '.');
+    return line + "\r\n";
+}
+
+TEST_F(GameLogWindowTest, ABacklogLargerThanOneInsertionKeepsOrderColoursAndCounts) {
+    // About 400 KB from both readers at once, far more than the view takes
+    // in one insertion: it is shown in several, nothing lost or reordered.
+    constexpr int kOut = 1200, kErr = 400;
+    auto reader = [](const char* stream, int count, bool error) {
+        for (int i = 0; i < count; ++i) {
+            std::string line = busy_line(stream, i);
+            error ? launch::on_game_stderr(line.c_str()) : launch::on_game_stdout(line.c_str());
+        }
+    };
+    std::thread out(reader, "out", kOut, false), err(reader, "err", kErr, true);
+    out.join();
+    err.join();
+    ASSERT_TRUE(pump_until([] { return launch::log_line_count == kOut && launch::error_line_count == kErr; },
+                           120000));
+    expect_counts(kOut, kErr);
+
+    // Line by line: each stream's lines in their order, each in its colour.
+    const std::wstring text = view().plain_text();
+    ASSERT_EQ(text.compare(0, kBanner.size(), kBanner), 0);
+    int next[2] = {0, 0};
+    size_t at = kBanner.size();
+    int bad_colors = 0;
+    while (at < text.size()) {
+        size_t end = text.find(L'\r', at);
+        ASSERT_NE(end, std::wstring::npos) << "an unfinished line at " << at;
+        const bool error = text.compare(at, 4, L"err ") == 0;
+        const int i = next[error ? 1 : 0]++;
+        std::string want = busy_line(error ? "err" : "out", i);
+        ASSERT_EQ(text.substr(at, end - at), widen(want.substr(0, want.size() - 2))) << "line " << i;
+        if (uniform_color(static_cast<int>(at), static_cast<int>(end + 1)) != (error ? kRed : kGrey)) ++bad_colors;
+        at = end + 1;
+    }
+    EXPECT_EQ(next[0], kOut);
+    EXPECT_EQ(next[1], kErr);
+    EXPECT_EQ(bad_colors, 0);
+    // The check itself tells colours apart.
+    EXPECT_EQ(uniform_color(static_cast<int>(kBanner.size()), static_cast<int>(text.size())), platform::kNoColor);
+
+    // A clear of the long log leaves the view where it was, with the
+    // banner only, and the next output lands in it.
+    const platform::Place before = view().place();
+    launch::clear_game_log();
+    EXPECT_EQ(view().plain_text(), kBanner);
+    const platform::Place after = view().place();
+    EXPECT_EQ(std::make_tuple(after.left, after.top, after.width, after.height),
+              std::make_tuple(before.left, before.top, before.width, before.height));
+    EXPECT_TRUE(IsWindowVisible(view().handle()));
+    launch::on_game_stderr("after the clear\r\n");
+    EXPECT_EQ(colored_text().red, L"after the clear\r");
+    EXPECT_EQ(launch::error_line_count, kErr + 1);
+}
+
+TEST_F(GameLogWindowTest, ClearingWithOutputStillQueuedCountsItAndDrawsNone) {
+    // The window thread does not pump while a reader hands over a burst.
+    std::thread([] {
+        for (int i = 0; i < 500; ++i) launch::on_game_stdout(busy_line("out", i).c_str());
+        launch::on_game_stderr("late error\r\n");
+    }).join();
+    launch::clear_game_log();
+    expect_counts(500, 1);
+    EXPECT_EQ(view().plain_text(), kBanner);
+    // Nothing of it turns up later either.
+    util::wait_pumping_messages(300);
+    EXPECT_EQ(view().plain_text(), kBanner);
+    launch::on_game_stdout("after\r\n");
+    EXPECT_EQ(log_body(), L"after\r");
 }
 
 TEST_F(GameLogWindowTest, ClearingKeepsTheCounters) {

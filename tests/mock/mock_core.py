@@ -256,7 +256,7 @@ class Handler(BaseHTTPRequestHandler):
         if req.method == "HEAD" or reply.status in (204, 304) or reply.status < 200:
             out.flush()
             return
-        body = reply.body
+        body = memoryview(reply.body)  # pieces without copies of a large body
         end = len(body) if reply.cut_after is None else min(reply.cut_after, len(body))
         # Pieces between pause points; each piece goes out whole (chunked
         # pieces in chunk_size parts).

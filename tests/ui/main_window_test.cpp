@@ -13,22 +13,13 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/startup.h"
+#include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
+#include "ui/support/main_window.h"
 
 namespace {
 
-// What a form shows, from its own back buffer: other test programs open
-// windows on the same display meanwhile, so the screen may show theirs.
-void save_form_png(kit::Form& form, const std::string& name) {
-    form.paint_now();
-    kit::Place p = form.place();
-    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | form.pixel(x, y);
-    std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
-}
+using uitest::save_form_png;
 
 ui::MainWindow* window = nullptr;
 std::string run_folder;
@@ -36,13 +27,9 @@ std::string run_folder;
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ui::init_globals();
-        run_folder = testenv::temp_folder("run");
-        program::init_game_folder(run_folder);
-        ui::make_program_folders();
-        window = new ui::MainWindow();
-        ASSERT_TRUE(window->create(true));
-        kit::testing::pump(300);
+        window = uitest::main_window();
+        ASSERT_NE(window, nullptr);
+        run_folder = uitest::run_folder();
     }
     kit::Form& form() { return window->form; }
     template <class T>
@@ -203,4 +190,54 @@ TEST_F(MainWindowTest, MessageBoxOverTheWindowAndAQueuedNotice) {
     EXPECT_EQ(titles, (std::vector<std::string>{"是否删除版本 1.20.1", "第二个"}));
     EXPECT_EQ(ui::message_box_form(), nullptr);
     kit::kill_timer(nullptr, timer);
+}
+
+// With no Java path saved, the search for one runs beside the window: the
+// settings load returns at once, and the result fills the box later unless
+// the player has typed a path meanwhile.
+TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
+    const std::string java = testenv::temp_folder("jre") + "\\bin\\javaw.exe";
+    ASSERT_TRUE(testenv::write_file(java, "MZ"));
+    const std::string ini_path = run_folder + "\\Tavro\\Tavro.ini";
+    // A search left from the window's start would answer in this one's place.
+    ui::wait_for_java_search();
+    auto saved_finder = ui::java_path_finder;
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ui::java_path_finder = [go, java](std::vector<std::string>& paths) {
+        WaitForSingleObject(go, 30000);
+        paths = {java};
+        return 1;
+    };
+    struct Case {
+        const char* name;
+        std::string typed;     // what the player types while the search runs
+        std::string expected;  // the box afterwards
+    } cases[] = {
+        {"the search fills an empty box", "", java},
+        {"a typed path is kept", "C:\\jre\\bin\\javaw.exe", "C:\\jre\\bin\\javaw.exe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(go);
+        util::IniFile ini = util::load_ini_file(ini_path);
+        ini.set("Launch", "Java_path", "");
+        ini.set("Launch", "Java_mem", "");
+        ASSERT_TRUE(util::save_ini_file(ini_path, ini));
+        // The finder is held until the load has returned: a load that
+        // waited for it would never return here.
+        ui::load_settings();
+        auto& box = get<kit::EditBox>("编辑框_设置_java路径");
+        auto& mem = get<kit::EditBox>("编辑框_设置_启动运行内存");
+        EXPECT_EQ(box.text(), "");
+        EXPECT_EQ(mem.text(), "1024");
+        if (!c.typed.empty()) box.set_text(c.typed);
+        SetEvent(go);
+        EXPECT_TRUE(uitest::wait_until([&] { return box.text() == c.expected; }, 10000));
+        settle(300);
+        EXPECT_EQ(box.text(), c.expected);
+        EXPECT_TRUE(ui::is_valid_memory(mem.text())) << mem.text();
+    }
+    ui::wait_for_java_search();
+    ui::java_path_finder = saved_finder;
+    CloseHandle(go);
 }

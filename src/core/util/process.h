@@ -1,7 +1,7 @@
 // Process and window lookup, COM set-up and the platform query.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <cstdint>
 #include <string>

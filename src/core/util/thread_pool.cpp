@@ -1,10 +1,19 @@
 #include "core/util/thread_pool.h"
 
+#include <windows.h>
+
+#include <new>
+
 #include "core/util/threads.h"
 
 namespace util {
 
 namespace {
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && alignof(SRWLOCK) <= alignof(void*),
+              "the port guard's storage holds one slim reader/writer lock");
+
+SRWLOCK* port_guard(unsigned char* storage) { return std::launder(reinterpret_cast<SRWLOCK*>(storage)); }
 
 constexpr ULONG_PTR kStopOverlapped = static_cast<ULONG_PTR>(-2);
 volatile LONGLONG g_frequency = 0;
@@ -124,9 +133,9 @@ DWORD ThreadPool::worker_loop() {
     if (InterlockedDecrement(&live_) > 0) return 0;
 
     // The last worker out closes the port and wakes a waiting stop.
-    AcquireSRWLockExclusive(&port_guard_);
+    AcquireSRWLockExclusive(port_guard(port_guard_));
     HANDLE p = reinterpret_cast<HANDLE>(InterlockedExchangePointer(&port_, nullptr));
-    ReleaseSRWLockExclusive(&port_guard_);
+    ReleaseSRWLockExclusive(port_guard(port_guard_));
     if (p) CloseHandle(p);
     HANDLE e = reinterpret_cast<HANDLE>(InterlockedExchangePointer(&checkin_, nullptr));
     accepting_ = 0;
@@ -183,7 +192,7 @@ bool ThreadPool::stop(int mode, uint32_t timeout_ms, bool pump) {
     // thread start made; surplus items die with the port.
     // The port may not be closed by the last worker while we post to it.
     long count = live_ > started_ ? live_ : started_;
-    AcquireSRWLockShared(&port_guard_);
+    AcquireSRWLockShared(port_guard(port_guard_));
     HANDLE port = port_;
     for (long i = 0; port && i < count; ++i) {
         if (!PostQueuedCompletionStatus(port, static_cast<DWORD>(-1), static_cast<ULONG_PTR>(-1),
@@ -191,7 +200,7 @@ bool ThreadPool::stop(int mode, uint32_t timeout_ms, bool pump) {
             break;
         if (pump && (i + 1) % 100 == 0) pump_messages();
     }
-    ReleaseSRWLockShared(&port_guard_);
+    ReleaseSRWLockShared(port_guard(port_guard_));
 
     if (!waiting) return true;
 

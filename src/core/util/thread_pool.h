@@ -1,8 +1,9 @@
 // Worker threads on one I/O completion port, running short work items.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace util {
@@ -55,8 +56,10 @@ private:
     HANDLE checkin_ = nullptr;
     // Threads the last start created (each one will check in eventually).
     volatile long started_ = 0;
-    // Keeps the port open while a stop posts to it.
-    SRWLOCK port_guard_ = SRWLOCK_INIT;
+    // Keeps the port open while a stop posts to it: the storage of a slim
+    // reader/writer lock (pointer-sized; all zero is its unlocked state),
+    // so that this header needs no <windows.h>.
+    alignas(void*) unsigned char port_guard_[sizeof(void*)] = {};
 };
 
 }  // namespace util

@@ -1,7 +1,7 @@
 // Worker threads, the message-pumping wait and the job pattern.
 #pragma once
 
-#include <windows.h>
+#include "platform/win_types.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,8 +2,6 @@
 // archive entries and JSON text as the game's files hold it.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -117,12 +115,8 @@ public:
     // The file's bytes; `ok` false when it is missing.
     std::string read(const std::string& name, bool* ok = nullptr) const { return util::read_file(folder_ + "\\" + name, ok); }
 
-    void remove() {
-        for (const auto& path : written_) DeleteFileW(platform::to_wide(path).c_str());
-        written_.clear();
-        if (!existed_) RemoveDirectoryW(platform::to_wide(folder_).c_str());
-        existed_ = true;
-    }
+    // Deletes the files written here, and the folder when create() made it.
+    void remove();
 
     const std::string& path() const { return folder_; }
 

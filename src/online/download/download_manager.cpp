@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/util/files.h"
 #include "core/util/lock.h"
@@ -43,6 +44,7 @@ std::unique_ptr<std::atomic<long>[]> task_arrived;
 UINT_PTR monitor_timer = 0;
 
 constexpr DWORD kReadBlock = 10240;
+constexpr size_t kWriteRun = 128 * 1024;
 // INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE
 constexpr DWORD kOpenUrlFlags = 0x84000100;
 
@@ -223,7 +225,12 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     InetHandle connection(InternetConnectW(inet.h, url_host.c_str(), parts.nPort, nullptr, nullptr,
                                            INTERNET_SERVICE_HTTP, 0, 0));
     if (!connection.h) return -1;
-    const DWORD flags = kOpenUrlFlags | (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
+    // No cookies: a game file needs none, and looking them up reads the
+    // system's URL cache once per path segment under its process-wide lock,
+    // which on Wine made parallel downloads queue behind each other (about
+    // 10 ms a file whatever the number of threads).
+    const DWORD flags = kOpenUrlFlags | INTERNET_FLAG_NO_COOKIES |
+                        (parts.nScheme == INTERNET_SCHEME_HTTPS ? INTERNET_FLAG_SECURE : 0);
     InetHandle request(HttpOpenRequestW(connection.h, L"GET", target_path.empty() ? L"/" : target_path.c_str(),
                                         L"HTTP/1.1", nullptr, nullptr, flags, 0));
     if (!request.h) return -1;
@@ -259,16 +266,31 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     detail::Sha1 sha;
     const bool hash_stream = !(resume && from > 0);
     std::string block(kReadBlock, '\0');
+    // Blocks reach the file (and the hash) in runs of up to kWriteRun bytes:
+    // one system call per 10 KiB block was a tenth of a large file's time
+    // under Wine. The temporary file is nobody's until it is renamed.
+    std::string run;
+    run.reserve(kWriteRun);
+    const auto flush = [&]() {
+        if (run.empty()) return true;
+        DWORD written = 0;
+        if (!WriteFile(temp.file, run.data(), static_cast<DWORD>(run.size()), &written, nullptr) ||
+            written != run.size())
+            return false;
+        if (hash_stream) sha.add(run.data(), run.size());
+        run.clear();
+        return true;
+    };
     for (;;) {
         DWORD got = 0;
         if (!InternetReadFile(request.h, block.data(), kReadBlock, &got)) return -1;
         if (got == 0) break;
-        DWORD written = 0;
-        if (!WriteFile(temp.file, block.data(), got, &written, nullptr) || written != got) return -1;
-        if (hash_stream) sha.add(block.data(), got);
+        run.append(block.data(), got);
+        if (run.size() + kReadBlock > kWriteRun && !flush()) return -1;
         done += got;
         if (progress) progress(total, done, index, done - from);
     }
+    if (!flush()) return -1;
     temp.close();
 
     // A connection closed early reads like an end of the body: only the
@@ -335,6 +357,7 @@ void dispatch_download_tasks() {
             download_progress.push_back(std::move(record));
         }
     }
+    std::unordered_set<std::string> made_folders;
     for (size_t j = 1; j <= download_tasks.size(); ++j) {
         if (first_of_path[j - 1] != j - 1) {
             // Two writers of one file would corrupt it: the repeat waits for
@@ -343,7 +366,10 @@ void dispatch_download_tasks() {
             continue;
         }
         while (pool.busy_count() >= download_thread_count) util::wait_pumping_messages(80);
-        util::ensure_folder_exists(util::folder_of_path(download_tasks[j - 1].path));
+        // Thousands of assets share 256 folders: each is made (and its levels
+        // tested) once per batch, not once per file.
+        std::string folder = util::folder_of_path(download_tasks[j - 1].path);
+        if (made_folders.insert(path_key(folder)).second) util::ensure_folder_exists(folder);
         if (!pool.post(download_task_job, static_cast<uint32_t>(j))) {
             InterlockedIncrement(&download_done_count);  // no pool: the file fails, the batch still ends
             continue;

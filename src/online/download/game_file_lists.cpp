@@ -85,8 +85,18 @@ bool matches(const std::string& bytes, int64_t size, const std::string& sha1) {
     return sha.hex() == detail::lower(sha1);
 }
 
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 bool parse_index_text(const std::string& bytes, json::JsonDocument& doc) {
-    const std::string text = util::utf8_to_gbk(strip_bom(bytes));
+    std::string text = strip_bom(bytes);
+    // ASCII reads the same in UTF-8 and code page 936. Indexes are ASCII as
+    // a rule, and the conversion took a third of a scan under Wine.
+    if (!is_ascii(text)) text = util::utf8_to_gbk(text);
     return !text.empty() && doc.reset(text) && doc.type_at() == json::JSON_OBJECT;
 }
 
@@ -98,6 +108,48 @@ void fetch_logging_config(const program::GameFileCatalog& catalog, const AssetIn
     if (fetch(catalog, ref.logging_url, body) && matches(body, ref.logging_size, ref.logging_sha1)) {
         util::write_file_atomic(logging_path(ref.logging_id), body);
     }
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// True when `tail` could be the start of an asset address's "<two>/<hash>"
+// part: one or two hex digits, or two, a slash and up to 40 more.
+bool could_start_object_path(std::string_view tail) {
+    if (tail.empty() || tail.size() > 43) return false;
+    for (size_t i = 0; i < tail.size(); ++i) {
+        if (i == 2 ? tail[i] != '/' : !is_hex_digit(tail[i])) return false;
+    }
+    return true;
+}
+
+// An asset's address is the asset host's base followed by "<two>/<hash>".
+// Mapping the base once serves every asset exactly when no text the mapping
+// looks for can run from the base into that tail. The second pass looks
+// only for placeholders, which end in '%' and so never do. A first-pass
+// text (scheme + host) meets the tail right after a '/' (or the '%' of a
+// placeholder put there), so it could reach into it only by ending in '/'
+// or '%' followed by a piece of such a tail. With hosts like that, every
+// address is mapped on its own.
+bool asset_tail_is_untouched(const program::DownloadHosts& h) {
+    const std::string hosts[] = {h.official_meta_host,
+                                 h.official_launcher_host,
+                                 h.official_asset_host,
+                                 h.official_library_host,
+                                 h.forge_maven_address,
+                                 h.fabric_meta_host,
+                                 h.fabric_maven_host,
+                                 h.official_meta_host + "/mc/game/version_manifest.json"};
+    for (const std::string& host : hosts) {
+        for (const char* scheme : {"http://", "https://"}) {
+            const std::string from = scheme + host;
+            const size_t first = from.size() > 44 ? from.size() - 44 : 0;
+            for (size_t k = first; k + 1 < from.size(); ++k) {
+                if ((from[k] == '/' || from[k] == '%') && could_start_object_path(std::string_view(from).substr(k + 1)))
+                    return false;
+            }
+        }
+    }
+    return true;
 }
 
 std::string path_key(std::string_view path) {
@@ -227,6 +279,9 @@ int list_assets(const program::GameFileCatalog& catalog, std::string_view versio
     }
 
     const std::string host = "http://" + catalog.hosts().official_asset_host + "/";
+    // Mapping thousands of addresses one by one was a fifth of a scan.
+    const bool map_once = asset_tail_is_untouched(catalog.hosts());
+    const std::string mapped_host = map_once ? catalog.map_url(host) : std::string();
     const std::string objects = program::game_folder + "\\assets\\objects\\";
     std::vector<json::JsonDocument> items;
     index.children("objects", items);
@@ -240,7 +295,7 @@ int list_assets(const program::GameFileCatalog& catalog, std::string_view versio
         const std::string two = hash.substr(0, 2);
         DownloadTask task;
         task.path = objects + two + "\\" + hash;
-        task.url = catalog.map_url(host + two + "/" + hash);
+        task.url = map_once ? mapped_host + two + "/" + hash : catalog.map_url(host + two + "/" + hash);
         task.size = size_at(item, "size");
         task.sha1 = hash;
         task.name = std::move(hash);

@@ -1,5 +1,7 @@
 #include "core/util/thread_pool.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "core/util/threads.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -181,6 +181,54 @@ TEST_F(GameFileLists, IndexOfParentsMergedAndJarVersions) {
     }
 }
 
+// Every asset address is what mapping it on its own gives, also where a host
+// setting reaches into the "<two>/<hash>" part of asset addresses (a host
+// whose rows come before the asset host's then takes those addresses).
+TEST_F(GameFileLists, AssetAddressesAreMappedLikeEachAlone) {
+    struct Case {
+        const char* what;
+        void (*set)(program::DownloadHosts&);
+    };
+    const Case cases[] = {
+        {"plain hosts", [](program::DownloadHosts&) {}},
+        {"a host on two digits", [](program::DownloadHosts& h) { h.official_launcher_host = "127.0.0.1:9/assets/11"; }},
+        {"a host into a hash", [](program::DownloadHosts& h) { h.official_meta_host = "127.0.0.1:9/assets/3a/3a3a"; }},
+        {"a host on one digit", [](program::DownloadHosts& h) { h.official_launcher_host = "127.0.0.1:9/assets/2"; }},
+    };
+    for (const Case& c : cases) {
+        program::DownloadHosts hosts = fixture_hosts();
+        c.set(hosts);
+        for (int32_t source : {program::SOURCE_OFFICIAL, program::SOURCE_BMCLAPI, program::SOURCE_MCBBS}) {
+            program::GameFileCatalog catalog(hosts);
+            catalog.set_source(source);
+            std::vector<DownloadTask> assets;
+            ASSERT_EQ(online::list_assets(catalog, "fx", assets), 1) << c.what;
+            ASSERT_EQ(assets.size(), 3u) << c.what;
+            for (const DownloadTask& t : assets) {
+                EXPECT_EQ(t.url, catalog.map_url("http://" + hosts.official_asset_host + "/" + t.sha1.substr(0, 2) +
+                                                 "/" + t.sha1))
+                    << c.what << ", source " << source;
+            }
+            if (source == program::SOURCE_OFFICIAL && std::string(c.what) == "a host on two digits") {
+                EXPECT_EQ(assets[0].url, std::string("https://127.0.0.1:9/meta/") + kH1);
+            }
+        }
+    }
+}
+
+// An index holding names outside ASCII (UTF-8, as the servers send them)
+// still lists its objects.
+TEST_F(GameFileLists, IndexWithNamesOutsideAscii) {
+    testenv::write_file(g + "\\assets\\indexes\\fx-index.json",
+                        std::string("\xEF\xBB\xBF{\"objects\":{\"minecraft/lang/\xE4\xB8\xAD\xE6\x96\x87.json\":{\"hash\":\"") +
+                            kH1 + "\",\"size\":3}}}");
+    program::GameFileCatalog catalog(program::download_hosts);
+    std::vector<DownloadTask> assets;
+    ASSERT_EQ(online::list_assets(catalog, "fx", assets), 1);
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].name, kH1);
+}
+
 TEST_F(GameFileLists, SmallLookups) {
     program::GameFileCatalog catalog(program::download_hosts);
     catalog.set_source(program::SOURCE_BMCLAPI);

@@ -1,0 +1,87 @@
+#include "ui/backdrop_window.h"
+
+#include <windows.h>
+
+#include "kit/controls.h"
+
+namespace ui {
+
+BackdropWindow* backdrop_window = nullptr;
+
+namespace {
+
+// The undocumented but long-stable user32 call and its accent record.
+struct AccentPolicy {
+    int accent_state;
+    int flags;
+    int gradient_colour;
+    int animation_id;
+};
+struct CompositionData {
+    int attribute;
+    void* data;
+    SIZE_T size;
+};
+constexpr int kAccentPolicyAttribute = 19;  // WCA_ACCENT_POLICY
+constexpr int kAccentBlurBehind = 3;        // ACCENT_ENABLE_BLURBEHIND
+using SetCompositionAttribute = BOOL(WINAPI*)(HWND, CompositionData*);
+
+}  // namespace
+
+bool BackdropWindow::enable_blur_behind(HWND__* window) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    if (user32 == nullptr || window == nullptr) return false;
+    auto call = reinterpret_cast<SetCompositionAttribute>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetWindowCompositionAttribute")));
+    if (call == nullptr) return false;
+    AccentPolicy policy{kAccentBlurBehind, 0, 0, 0};
+    static_assert(sizeof(AccentPolicy) == 16, "the accent record is 16 bytes");
+    CompositionData data{kAccentPolicyAttribute, &policy, sizeof policy};
+    return call(window, &data) != FALSE;
+}
+
+bool BackdropWindow::create(const kit::Place& place, const std::string& picture) {
+    kit::FormOptions options;
+    options.name = "BackdropWindow";
+    options.title = "Tavro Launcher";
+    options.place = place;
+    options.background = kit::rgb(24, 26, 32);
+    options.visible = false;
+    options.tool_window = true;  // no second taskbar button
+    if (!form.create(options)) return false;
+    // What shows through where the system does not blur (or while a drag
+    // has moved the main window a frame ahead): the same wallpaper.
+    auto& ground = form.add<kit::PictureBox>("图片框_背景", {0, 0, place.width, place.height});
+    ground.set_image(picture);
+    ground.set_pointer_transparent(true);
+    blur_enabled_ = enable_blur_behind(form.handle());
+    ShowWindow(form.handle(), SW_SHOWNOACTIVATE);
+    return true;
+}
+
+void BackdropWindow::follow(const kit::Form& main) {
+    HWND self = form.handle();
+    HWND top = main.handle();
+    if (self == nullptr || top == nullptr || !IsWindow(self)) return;
+    if (IsIconic(top)) {
+        ShowWindow(self, SW_HIDE);
+        return;
+    }
+    RECT r;
+    GetWindowRect(top, &r);
+    // Right under the main window in the z-order, at its place.
+    SetWindowPos(self, top, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    for (HWND w = GetWindow(top, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV))
+        if (w == self) {
+            // Still above it (a system that stacks an owner over its window).
+            SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            break;
+        }
+    if (IsWindowVisible(top) && !IsWindowVisible(self)) ShowWindow(self, SW_SHOWNOACTIVATE);
+}
+
+void BackdropWindow::hide() {
+    if (form.handle() != nullptr) ShowWindow(form.handle(), SW_HIDE);
+}
+
+}  // namespace ui

@@ -1,0 +1,33 @@
+// The backdrop: a second borderless window of the main window's size that
+// lies right under it and asks the system to blur what is behind it. It
+// follows the main window wherever it is dragged, and is hidden while the
+// main window is minimised.
+#pragma once
+
+#include "kit/form.h"
+
+namespace ui {
+
+class BackdropWindow {
+public:
+    // Makes the window at `place`, shows it without taking the focus and
+    // asks for the blur. False when the window could not be made.
+    bool create(const kit::Place& place, const std::string& picture);
+    // Asks the system for blur behind `window`; true when it took the
+    // request. Systems without the call (or that refuse it) leave a window
+    // that simply shows its own picture.
+    static bool enable_blur_behind(HWND__* window);
+    // Moves under `main` at its place and copies its minimised state.
+    void follow(const kit::Form& main);
+    void hide();
+    bool blur_enabled() const { return blur_enabled_; }
+    kit::Form form;
+
+private:
+    bool blur_enabled_ = false;
+};
+
+// Null until the main window has made it.
+extern BackdropWindow* backdrop_window;
+
+}  // namespace ui

@@ -1,0 +1,43 @@
+// The game monitor: once a second after a start it looks at the game
+// through its process handle, waits for the game's first window, then shows
+// the running state and steps the launcher aside as the player chose; when
+// the game has gone it brings the launcher back to idle.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ui {
+
+class GameMonitorView {
+public:
+    virtual ~GameMonitorView() = default;
+    virtual void set_texts(const std::string& title, const std::string& subtitle) = 0;
+    // A message box with the confirm button "知道了"; returns when closed.
+    virtual void show_message(const std::string& title, const std::string& content) = 0;
+    // Shows the game-log window as it is (the game's output kept).
+    virtual void show_game_log() = 0;
+    virtual void set_minimised(bool minimised) = 0;
+    // AfterLaunch: what the player chose for the running game.
+    virtual int32_t after_launch() = 0;
+    // Writes the account and settings files and ends the launcher.
+    virtual void close_launcher() = 0;
+    virtual void stop_monitor() = 0;
+};
+
+// One tick of the monitor (the timer's routine).
+void watch_game_process(GameMonitorView& view);
+// The tick through the main window.
+void watch_game_process();
+
+// Whether the game of the latest launch still runs, asked of its process
+// handle (a process id can be reused by another program once the game has
+// gone; the handle cannot).
+bool game_alive();
+
+// The game's window once the monitor has found it, and whether it has acted
+// on it; both 0 while waiting and again after the game has ended.
+extern void* game_window;
+extern bool game_window_seen;
+
+}  // namespace ui

@@ -1,0 +1,119 @@
+#include "ui/pages/page_pictures.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "ui/detail/bitmap_bytes.h"
+
+namespace ui {
+
+namespace {
+
+struct Badge {
+    const wchar_t* text;
+    COLORREF ground;
+};
+
+Badge badge_of(int32_t type) {
+    switch (type) {
+        case 1: return {L"\x6B63\x7248\x9A8C\x8BC1", RGB(46, 160, 67)};    // 正版验证
+        case 2: return {L"\x79BB\x7EBF\x9A8C\x8BC1", RGB(112, 120, 138)};  // 离线验证
+        case 3: return {L"\x901A\x884C\x8BC1", RGB(214, 162, 28)};         // 通行证
+        case 4: return {L"\x5916\x7F6E\x767B\x5F55", RGB(52, 122, 222)};   // 外置登录
+        default: return {L"\x8FDB\x5165\x7BA1\x7406", RGB(214, 58, 58)};   // 进入管理
+    }
+}
+
+// Inside a rounded rectangle of radius r (pixel centres).
+bool inside_rounded(int x, int y, int w, int h, int r) {
+    int cx = x < r ? r : (x >= w - r ? w - r - 1 : x);
+    int cy = y < r ? r : (y >= h - r ? h - r - 1 : y);
+    int dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= r * r;
+}
+
+}  // namespace
+
+std::string account_badge_picture(int32_t type) {
+    const int w = 73, h = 28;
+    Badge badge = badge_of(type);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dc || !bmp || !bits) {
+        if (bmp) DeleteObject(bmp);
+        if (dc) DeleteDC(dc);
+        return {};
+    }
+    HGDIOBJ old_bmp = SelectObject(dc, bmp);
+    RECT all{0, 0, w, h};
+    HBRUSH brush = CreateSolidBrush(badge.ground);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    HFONT font = CreateFontW(-15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"\x5FAE\x8F6F\x96C5\x9ED1");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    DrawTextW(dc, badge.text, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    const uint32_t* src = static_cast<const uint32_t*>(bits);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            size_t i = static_cast<size_t>(y) * w + x;
+            px[i] = inside_rounded(x, y, w, h, 6) ? (0xFF000000u | (src[i] & 0x00FFFFFFu)) : 0;
+        }
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    SelectObject(dc, old_bmp);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return detail::bmp_bytes(px, w, h);
+}
+
+std::string default_head_picture() {
+    // A plain face: skin, dark hair band, two eyes and a mouth.
+    const int n = 38;
+    std::vector<uint32_t> px(n * n, 0xFFC69C7Cu);
+    auto fill = [&](int x0, int y0, int x1, int y1, uint32_t c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) px[y * n + x] = c;
+    };
+    fill(0, 0, n, 10, 0xFF3B2A1Eu);
+    fill(0, 10, 4, 16, 0xFF3B2A1Eu);
+    fill(34, 10, 38, 16, 0xFF3B2A1Eu);
+    fill(7, 18, 12, 23, 0xFFFFFFFFu);
+    fill(12, 18, 16, 23, 0xFF4A3A8Cu);
+    fill(22, 18, 26, 23, 0xFF4A3A8Cu);
+    fill(26, 18, 31, 23, 0xFFFFFFFFu);
+    fill(15, 27, 23, 30, 0xFF8A4E3Cu);
+    return detail::bmp_bytes(px, n, n);
+}
+
+std::string category_icon_picture(int32_t category) {
+    const int n = 24;
+    uint32_t colour = category == 1   ? 0xFF3FB950u
+                      : category == 2 ? 0xFFF0A030u
+                      : category == 3 ? 0xFF4A90E2u
+                      : category == 4 ? 0xFF9A8478u
+                                      : 0xFFB0B4BCu;
+    std::vector<uint32_t> px(n * n, 0);
+    for (int y = 2; y < n - 2; ++y)
+        for (int x = 2; x < n - 2; ++x)
+            if (inside_rounded(x - 2, y - 2, n - 4, n - 4, 4)) {
+                bool top = y < 9;
+                px[y * n + x] = top ? (colour | 0xFF000000u) : ((colour & 0x00FEFEFEu) >> 1 | 0xFF000000u);
+            }
+    return detail::bmp_bytes(px, n, n);
+}
+
+}  // namespace ui

@@ -1,0 +1,615 @@
+// The launch flow and the game monitor driven headless through their view:
+// accounts checked against the loopback Yggdrasil servers, missing files
+// completed from the loopback mirror, and the stand-in javaw.exe as the
+// game (a window after a delay, no window, an early crash, no Java).
+#include "ui/launch_flow.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "core/util/http.h"
+#include "fakes/fake_javaw.h"
+#include "imaging/gdiplus_startup.h"
+#include "imaging/skin_settings.h"
+#include "kit/testing.h"
+#include "launch/game_launch.h"
+#include "launch/game_log_window.h"
+#include "launch/launcher_toolkit.h"
+#include "online/accounts/auth_agent.h"
+#include "online/accounts/yggdrasil.h"
+#include "online/download/game_file_lists.h"
+#include "program/state.h"
+#include "ui/game_monitor.h"
+#include "ui/settings.h"
+#include "ui/startup.h"
+
+namespace {
+
+using online::AccountRecord;
+using Texts = std::pair<std::string, std::string>;
+
+struct Message {
+    std::string title, content;
+};
+
+// Everything the flow and the monitor ask of the window, recorded.
+class FakeView : public ui::LaunchFlowView, public ui::GameMonitorView {
+public:
+    ui::LaunchFlowSettings s;
+    std::vector<AccountRecord> list;
+    std::ptrdiff_t selected = 0;
+    std::string agent_folder;
+    bool settings_ok = true;
+
+    std::vector<Texts> texts;
+    std::vector<Message> messages;
+    std::vector<bool> minimised;
+    int settings_checks = 0;
+    int account_page = 0;
+    bool monitor_running = false;
+    bool log_opened = false;
+    bool log_shown = false;
+    bool closed = false;
+
+    void show_message(const std::string& title, const std::string& content) override {
+        messages.push_back({title, content});
+    }
+    void switch_to_accounts_page() override { ++account_page; }
+    std::vector<online::AccountListRow> account_rows() override {
+        std::vector<online::AccountListRow> rows;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            rows.push_back({list[i].ID, static_cast<std::ptrdiff_t>(i) == selected});
+        return rows;
+    }
+    void set_row_name(std::size_t, const std::string&) override {}
+    bool check_settings() override {
+        ++settings_checks;
+        return settings_ok;
+    }
+    ui::LaunchFlowSettings settings() override { return s; }
+    void set_texts(const std::string& title, const std::string& subtitle) override {
+        texts.push_back({title, subtitle});
+    }
+    void pause(int) override {}
+    void set_memory_text(const std::string& text) override { s.memory = text; }
+    std::vector<AccountRecord>& accounts() override { return list; }
+    std::string program_folder() override { return agent_folder; }
+    void open_game_log() override { log_opened = true; }
+    void start_monitor() override { monitor_running = true; }
+    void show_game_log() override { log_shown = true; }
+    void set_minimised(bool m) override { minimised.push_back(m); }
+    int32_t after_launch() override { return s.after_launch; }
+    void close_launcher() override { closed = true; }
+    void stop_monitor() override { monitor_running = false; }
+
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const Texts& t : texts) out.push_back(t.first);
+        return out;
+    }
+};
+
+const char* kVersion = "v1";
+const char* kSteveId = "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f";
+const char* kAlexId = "2a2b2c2d2e2f40418293a4b5c6d7e8f9";
+const std::string kJar = std::string("PK\x05\x06", 4) + std::string(18, '\0');  // an empty zip
+
+AccountRecord account(std::string id, int32_t type, std::string uuid, std::string token = {}) {
+    AccountRecord r;
+    r.ID = std::move(id);
+    r.type = type;
+    r.uuid = std::move(uuid);
+    r.accessToken = std::move(token);
+    r.clientToken = r.accessToken.empty() ? std::string() : "c1";
+    return r;
+}
+
+std::string arg_after(const fakes::Record& r, const std::string& name) {
+    for (std::size_t i = 0; i + 1 < r.argv.size(); ++i)
+        if (r.argv[i] == name) return r.argv[i + 1];
+    return {};
+}
+std::string arg_starting(const fakes::Record& r, const std::string& prefix) {
+    for (const std::string& a : r.argv)
+        if (a.rfind(prefix, 0) == 0) return a;
+    return {};
+}
+
+class LaunchFlow : public mock::RequestTest {
+protected:
+    static void SetUpTestSuite() { ui::init_globals(); }
+
+    void SetUp() override {
+        mock::RequestTest::SetUp();
+        if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+        ASSERT_TRUE(imaging::ensure_gdiplus_started());
+        saved_official_ = online::official_auth_server;
+        saved_passport_ = launch::passport_auth_root;
+        saved_skins_ = imaging::skin_service_settings;
+        online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
+        launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
+        online::yggdrasil_timeout_seconds = 3;
+        imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
+        imaging::skin_service_settings.passport_root = mock::http_url("/skins-mock/" + tok + "/passport");
+        run_ = testenv::temp_folder("run");
+        program::init_game_folder(run_);
+        ui::make_program_folders();
+        program::selected_version = kVersion;
+        program::game_running = false;
+        program::game_launching = false;
+        program::game_pid = 0;
+        add_version(kVersion, "[]");
+
+        record_ = run_ + "\\record.bin";
+        switches_.set("TAVRO_FAKE_RECORD", record_).set("TAVRO_FAKE_QUIET", "1");
+        view.s.java_path = fakes::javaw_path();
+        view.s.memory = "1024";
+        view.s.window_width = "854";
+        view.s.window_height = "480";
+        view.s.natives_unzip = true;
+        view.s.after_launch = ui::AFTER_MINIMISE;
+        view.agent_folder = testenv::temp_folder("program");
+        armed_ = true;
+    }
+    void TearDown() override {
+        if (!armed_) return;
+        // A game still running is ended here, so no test leaves one behind.
+        if (program::game_running && launch::game_process_handle())
+            TerminateProcess(launch::game_process_handle(), 0);
+        for (int i = 0; i < 50 && ui::game_alive(); ++i) kit::testing::pump(100);
+        if (view.monitor_running) ui::watch_game_process(view);
+        online::official_auth_server = saved_official_;
+        launch::passport_auth_root = saved_passport_;
+        imaging::skin_service_settings = saved_skins_;
+        program::game_running = false;
+        program::game_launching = false;
+        program::download_hosts = program::DownloadHosts();
+    }
+
+    void add_version(const std::string& id, const std::string& libraries) {
+        std::string folder = program::game_folder + "\\versions\\" + id + "\\";
+        testenv::write_file(folder + id + ".json",
+                            "{\"id\":\"" + id +
+                                "\",\"mainClass\":\"net.minecraft.client.main.Main\",\"minecraftArguments\":"
+                                "\"--username ${auth_player_name} --uuid ${auth_uuid} --accessToken "
+                                "${auth_access_token} --version ${version_name}\",\"libraries\":" +
+                                libraries + "}");
+        testenv::write_file(folder + id + ".jar", kJar);
+    }
+
+    // The game's record once it has written it (it does so first thing);
+    // not found when no game started.
+    fakes::Record game_record() {
+        if (program::game_pid != 0)
+            for (int i = 0; i < 150 && !util::file_exists(record_); ++i) kit::testing::pump(100);
+        return fakes::parse_record(testenv::read_file(record_));
+    }
+    std::size_t requests(const std::string& action) {
+        std::size_t n = 0;
+        for (const auto& r : mock::record("/ygg/" + tok + "/"))
+            if (r.request_line.find("/" + action + " ") != std::string::npos) ++n;
+        return n;
+    }
+    // Ticks the monitor until it stops itself (the timer's 1000 ms period
+    // only spaces the ticks out; here they come faster).
+    void run_monitor(int limit_ms = 30000) {
+        for (int waited = 0; view.monitor_running && waited < limit_ms; waited += 150) {
+            ui::watch_game_process(view);
+            kit::testing::pump(150);
+        }
+        EXPECT_FALSE(view.monitor_running);
+    }
+    void launch() { ui::launch_selected_version(view, kVersion); }
+
+    FakeView view;
+    std::string run_, record_;
+    fakes::Switches switches_;
+
+private:
+    bool armed_ = false;
+    std::string saved_official_, saved_passport_;
+    imaging::SkinServiceSettings saved_skins_;
+};
+
+TEST_F(LaunchFlow, AnOfflineGameRunsStepsAsideAndTheLauncherComesBack) {
+    // The game runs until the test ends it (as the log window's button
+    // would), so a slow machine cannot end it between two checks.
+    switches_.set("TAVRO_FAKE_WINDOW_MS", "200").set("TAVRO_FAKE_LINGER_MS", "120000");
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    launch();
+    EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "检查运行库", "检查资源文件", "解压Natives",
+                                                       "正在启动...", "等待游戏窗口"}));
+    for (std::size_t i = 0; i < view.texts.size(); ++i) EXPECT_EQ(view.texts[i].second, "启动游戏中");
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(program::game_running);
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_GT(program::game_pid.load(), 0);
+    ASSERT_TRUE(view.monitor_running);
+    EXPECT_FALSE(view.log_opened);
+
+    // The first tick that sees the window only records it; the next one
+    // shows the running state and minimises the launcher, once.
+    for (int i = 0; i < 100 && ui::game_window == nullptr; ++i) {
+        ui::watch_game_process(view);
+        kit::testing::pump(100);
+    }
+    ASSERT_NE(ui::game_window, nullptr);
+    EXPECT_EQ(view.texts.back().first, "等待游戏窗口");
+    ui::watch_game_process(view);
+    ui::watch_game_process(view);
+    EXPECT_EQ(view.texts.back(), Texts("游戏运行中", ""));
+    EXPECT_EQ(view.minimised, std::vector<bool>{true});
+
+    fakes::Record r = game_record();
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.pid, static_cast<unsigned long>(program::game_pid.load()));
+    EXPECT_EQ(arg_after(r, "--username"), "Steve");
+    EXPECT_EQ(arg_after(r, "--uuid"), online::offline_uuid("Steve"));
+    EXPECT_EQ(arg_starting(r, "-javaagent:"), "");
+    EXPECT_FALSE(util::file_exists(program::game_folder + "\\nide8auth.jar"));
+    EXPECT_FALSE(util::file_exists(program::game_folder + "\\authlib.jar"));
+
+    launch::kill_game_process();
+    run_monitor();
+    EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+    EXPECT_EQ(view.minimised, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(view.log_shown);
+    EXPECT_FALSE(program::game_running);
+    EXPECT_EQ(program::game_pid.load(), 0);
+    EXPECT_EQ(ui::game_window, nullptr);
+    EXPECT_FALSE(ui::game_window_seen);
+}
+
+TEST_F(LaunchFlow, TheAfterLaunchActionIsThePlayers) {
+    struct Case {
+        int32_t action;
+        std::vector<bool> minimised;  // through the whole game
+        bool closed;
+    };
+    for (const Case& c : {Case{ui::AFTER_NOTHING, {false}, false}, Case{ui::AFTER_CLOSE, {false}, true}}) {
+        SCOPED_TRACE(c.action);
+        FakeView fresh;
+        fresh.s = view.s;
+        fresh.agent_folder = view.agent_folder;
+        view = fresh;
+        view.s.after_launch = c.action;
+        view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+        switches_.set("TAVRO_FAKE_WINDOW_MS", "0").set("TAVRO_FAKE_LINGER_MS", "120000");
+        launch();
+        ASSERT_TRUE(view.monitor_running);
+        for (int i = 0; i < 200 && !ui::game_window_seen; ++i) {
+            ui::watch_game_process(view);
+            kit::testing::pump(100);
+        }
+        ASSERT_TRUE(ui::game_window_seen);
+        launch::kill_game_process();
+        run_monitor();
+        EXPECT_EQ(view.minimised, c.minimised);
+        EXPECT_EQ(view.closed, c.closed);
+        EXPECT_NE(std::find(view.texts.begin(), view.texts.end(), Texts("游戏运行中", "")), view.texts.end());
+        EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+    }
+}
+
+TEST_F(LaunchFlow, AGameThatNeverShowsAWindowIsAFailedStartWithItsLog) {
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    // One that just ends, and one that crashes while it loads.
+    for (const Case& c : {Case{"TAVRO_FAKE_LINGER_MS", "600"}, Case{"TAVRO_FAKE_CRASH_MS", "100"}}) {
+        SCOPED_TRACE(c.name);
+        FakeView fresh;
+        fresh.s = view.s;
+        fresh.agent_folder = view.agent_folder;
+        view = fresh;
+        fakes::Switches::clear();
+        switches_.set("TAVRO_FAKE_RECORD", record_).set(c.name, c.value);
+        view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+        launch();
+        ASSERT_TRUE(view.monitor_running);
+        run_monitor();
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].title, "启动失败");
+        EXPECT_EQ(view.messages[0].content, "Minecraft窗口未出现，游戏启动异常。");
+        EXPECT_TRUE(view.log_shown);
+        ASSERT_GE(view.texts.size(), 2u);
+        EXPECT_EQ(view.texts[view.texts.size() - 2], Texts("游戏启动失败", "窗口未出现"));
+        EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+        EXPECT_FALSE(program::game_running);
+        EXPECT_TRUE(view.minimised.empty() || view.minimised == std::vector<bool>{false});
+    }
+}
+
+TEST_F(LaunchFlow, AFailedStartShowsItsBoxAndTheLauncherIsIdleAgain) {
+    struct Case {
+        const char* what;
+        std::string java;     // "" keeps the stand-in
+        std::string player;   // the offline account's name
+        bool no_arguments;    // a description without game arguments
+        std::string title, content;
+    };
+    const std::vector<Case> cases = {
+        {"no Java", run_ + "\\jre\\bin\\javaw.exe", "Steve", false, "启动失败(-3)",
+         "在创建Java进程时遇到了一个不可预料的错误，请尝试选择正确的Java路径。"},
+        {"no game arguments", "", "Steve", true, "启动失败(-2)",
+         "java.lang.NullPointerException: Minecraft Arguments can not be null\r\nMinecraft Arguments出现异常"},
+        // The command builder's own text is the content.
+        {"no player name", "", "", false, "启动失败(-4)", "name内没有名字"},
+    };
+    const ui::LaunchFlowSettings settings = view.s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView fresh;
+        fresh.s = settings;
+        fresh.agent_folder = view.agent_folder;
+        view = fresh;
+        if (!c.java.empty()) view.s.java_path = c.java;
+        if (c.no_arguments)
+            testenv::write_file(program::game_folder + "\\versions\\v1\\v1.json",
+                                "{\"id\":\"v1\",\"mainClass\":\"a.B\",\"libraries\":[]}");
+        else
+            add_version(kVersion, "[]");
+        view.list = {account(c.player, online::ACCOUNT_OFFLINE, online::offline_uuid(c.player))};
+        launch();
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].title, c.title);
+        EXPECT_EQ(view.messages[0].content, c.content);
+        ASSERT_GE(view.texts.size(), 2u);
+        EXPECT_EQ(view.texts[view.texts.size() - 2], Texts("游戏启动失败", ""));
+        EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+        EXPECT_FALSE(program::game_running);
+        EXPECT_FALSE(program::game_launching);
+        EXPECT_FALSE(view.monitor_running);
+        EXPECT_FALSE(game_record().found);
+    }
+}
+
+TEST_F(LaunchFlow, RefusedSettingsChangeNothingAndSkipTheAccount) {
+    view.settings_ok = false;
+    view.list = {account("Steve", online::ACCOUNT_OFFICIAL, kSteveId, "valid-1")};
+    launch();
+    EXPECT_EQ(view.settings_checks, 1);
+    EXPECT_TRUE(view.texts.empty());
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_EQ(requests("validate"), 0u);
+    EXPECT_FALSE(util::file_exists(program::data_folder + "\\account.json"));
+}
+
+TEST_F(LaunchFlow, OfficialAccountsAreValidatedAndRenewedTokensStored) {
+    switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+    const std::string account_file = program::data_folder + "\\account.json";
+
+    // A token the server still takes: no refresh, the stored token is used.
+    view.list = {account("Steve", online::ACCOUNT_OFFICIAL, kSteveId, "valid-1")};
+    launch();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(requests("validate"), 1u);
+    EXPECT_EQ(requests("refresh"), 0u);
+    EXPECT_EQ(arg_after(game_record(), "--accessToken"), "valid-1");
+    run_monitor();
+    DeleteFileA(record_.c_str());
+
+    // An expired one: refreshed, the new token goes to the game and into
+    // account.json, protected.
+    view.messages.clear();
+    view.list = {account("OldName", online::ACCOUNT_OFFICIAL, kAlexId, "available-77")};
+    launch();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(requests("refresh"), 1u);
+    const std::string renewed = view.list[0].accessToken;
+    EXPECT_NE(renewed, "available-77");
+    fakes::Record r = game_record();
+    EXPECT_EQ(arg_after(r, "--accessToken"), renewed);
+    EXPECT_EQ(arg_after(r, "--username"), "Alex");
+    std::vector<AccountRecord> stored;
+    ASSERT_EQ(online::read_account_file(account_file, stored), 1);
+    EXPECT_EQ(stored[0].accessToken, renewed);
+    EXPECT_EQ(stored[0].ID, "Alex");
+    EXPECT_EQ(testenv::read_file(account_file).find(renewed), std::string::npos);
+    run_monitor();
+}
+
+TEST_F(LaunchFlow, ARefreshWithoutTheAccountsUuidStopsTheLaunch) {
+    view.list = {account("Someone", online::ACCOUNT_OFFICIAL, "99999999999999999999999999999999", "available-5")};
+    launch();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].title, "验证帐户时出现错误(-3)");
+    EXPECT_EQ(view.messages[0].content, "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！");
+    EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "帐户验证不通过", "启动游戏"}));
+    EXPECT_EQ(view.texts.back().second, kVersion);
+    EXPECT_EQ(view.list[0].accessToken, "available-5");
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(program::game_running);
+    EXPECT_FALSE(util::file_exists(program::data_folder + "\\account.json"));
+    EXPECT_FALSE(game_record().found);
+}
+
+TEST_F(LaunchFlow, ServerAccountsStartWithTheAgentAndItsJar) {
+    const std::string jar = std::string("PK\x03\x04 agent of the test ", 24) + tok;
+    ASSERT_TRUE(testenv::write_file(view.agent_folder + "\\" + online::kAgentJarName, jar));
+    struct Case {
+        int32_t type;
+        const char* file;
+        std::string option_tail;
+    };
+    std::string ext = mock::https_url("/ygg/" + tok + "/ext");
+    for (const Case& c : {Case{online::ACCOUNT_PASSPORT, "nide8auth.jar", "=srv1"},
+                          Case{online::ACCOUNT_EXTERNAL, "authlib.jar", "=" + ext + "/api/yggdrasil/"}}) {
+        SCOPED_TRACE(c.file);
+        switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+        DeleteFileA(record_.c_str());
+        view.messages.clear();
+        AccountRecord a = account("Steve", c.type, kSteveId, "valid-9");
+        a.permitId = "srv1";
+        a.authlibInjectorUrl = ext;
+        view.list = {a};
+        launch();
+        EXPECT_TRUE(view.messages.empty());
+        std::string path = program::game_folder + "\\" + c.file;
+        EXPECT_EQ(testenv::read_file(path), jar);
+        EXPECT_EQ(arg_starting(game_record(), "-javaagent:"), "-javaagent:" + path + c.option_tail);
+        run_monitor();
+    }
+}
+
+TEST_F(LaunchFlow, WithoutTheAgentJarAServerAccountIsToldAndNoGameStarts) {
+    AccountRecord a = account("Steve", online::ACCOUNT_PASSPORT, kSteveId, "valid-3");
+    a.permitId = "srv1";
+    view.list = {a};
+    launch();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(view.messages[0].content.find(online::kAgentJarName), std::string::npos);
+    EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+    EXPECT_FALSE(program::game_running);
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(util::file_exists(program::game_folder + "\\nide8auth.jar"));
+}
+
+TEST_F(LaunchFlow, FilesThatNeverArriveEndTheLaunchAfterThreePassesNamingThem) {
+    const std::string rest = "maven/org/tavro/gone/1.0/gone-1.0.jar";
+    const std::string url = mock::https_url("/mirror/" + tok + "/official-libraries/" + rest.substr(6));
+    program::download_hosts.official_library_host =
+        mock::https_url("/mirror/" + tok + "/official-libraries").substr(std::string("https://").size());
+    add_version(kVersion, "[{\"name\":\"org.tavro:gone:1.0\",\"downloads\":{\"artifact\":{\"path\":"
+                          "\"org/tavro/gone/1.0/gone-1.0.jar\",\"url\":\"" + url + "\"}}}]");
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    launch();
+    std::size_t fetches = 0;
+    for (const auto& r : mock::record("/mirror/" + tok + "/"))
+        if (r.request_line.find("gone-1.0.jar") != std::string::npos) ++fetches;
+    EXPECT_EQ(fetches, static_cast<std::size_t>(ui::kCompletionPasses));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].title, "补全运行库失败");
+    EXPECT_NE(view.messages[0].content.find("gone-1.0.jar"), std::string::npos);
+    EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "检查运行库", "游戏启动失败", "启动游戏"}));
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(game_record().found);
+
+    // With the check skipped nothing is scanned or fetched, and the start
+    // takes only the libraries that are there.
+    view.messages.clear();
+    view.texts.clear();
+    view.s.skip_integrity = true;
+    switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+    launch();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "解压Natives", "正在启动...", "等待游戏窗口"}));
+    fetches = 0;
+    for (const auto& r : mock::record("/mirror/" + tok + "/"))
+        if (r.request_line.find("gone-1.0.jar") != std::string::npos) ++fetches;
+    EXPECT_EQ(fetches, static_cast<std::size_t>(ui::kCompletionPasses));
+    EXPECT_TRUE(game_record().found);
+    run_monitor();
+}
+
+TEST_F(LaunchFlow, AutomaticMemoryWritesTheHeapFigure) {
+    view.s.memory_auto = true;
+    view.s.memory = "abc";
+    view.s.skip_integrity = true;
+    switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    launch();
+    EXPECT_TRUE(view.messages.empty());
+    ASSERT_TRUE(ui::is_valid_memory(view.s.memory)) << view.s.memory;
+    EXPECT_GE(ui::decimal_value(view.s.memory), 256);
+    EXPECT_EQ(arg_starting(game_record(), "-Xmx"), "-Xmx" + view.s.memory + "m");
+    run_monitor();
+}
+
+// The mixed source against the mirror: the hosts of one layout give every
+// file; putting the official launcher host among the mirrors (whose paths
+// it does not serve) loses about a third of them.
+TEST_F(LaunchFlow, TheMixedSourceDrawsOnlyHostsOfOneLayout) {
+    auto host = [&](const char* layout) {
+        return mock::https_url("/mirror/" + tok + "/" + layout).substr(std::string("https://").size());
+    };
+    program::DownloadHosts hosts;
+    hosts.official_meta_host = host("official-meta");
+    hosts.official_launcher_host = host("official-launcher");
+    hosts.official_asset_host = host("official-assets");
+    hosts.official_library_host = host("official-libraries");
+    hosts.bmclapi_host = host("bmclapi");
+    hosts.mcbbs_mirror_host = host("mcbbs");
+    program::download_hosts = hosts;
+    program::GameFileCatalog catalog(hosts);
+    catalog.set_source(program::SOURCE_MCBBS);
+    EXPECT_EQ(ui::mix_hosts(hosts, program::SOURCE_MCBBS),
+              (std::vector<std::string>{hosts.bmclapi_host, hosts.mcbbs_mirror_host}));
+    EXPECT_TRUE(ui::mix_hosts(hosts, program::SOURCE_OFFICIAL).empty());
+
+    const std::string id = "tavro-mid";
+    int status = 0;
+    util::WinHttpOptions o;
+    o.status_out = &status;
+    o.timeout_seconds = 60;
+    std::string description =
+        util::web_request_winhttp(mock::https_url("/mirror/" + tok + "/official-meta/v1/packages/" + id + "/" + id + ".json"), o);
+    ASSERT_EQ(status, 200);
+    ASSERT_TRUE(testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json", description));
+
+    struct Measure {
+        int total = 0, fetched = 0;
+        std::map<std::string, int> hosts_used;
+    };
+    auto measure = [&](const std::vector<std::string>& table, const std::string& folder) {
+        program::init_game_folder(testenv::temp_folder(folder));
+        testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json", description);
+        Measure m;
+        std::mt19937 random(7);
+        for (int kind : {2, 1}) {
+            std::vector<online::DownloadTask> tasks;
+            ui::scan_missing_files(catalog, id, tasks, kind, false);
+            ui::mix_task_hosts(tasks, table, hosts.mcbbs_mirror_host, random);
+            for (const auto& t : tasks)
+                for (const std::string& h : table)
+                    if (t.url.find(h + "/") != std::string::npos) ++m.hosts_used[h];
+            m.total += static_cast<int>(tasks.size());
+            m.fetched += online::run_download_batch(tasks, "mix", 16);
+
+        }
+        return m;
+    };
+    Measure three = measure({hosts.official_launcher_host, hosts.bmclapi_host, hosts.mcbbs_mirror_host}, "three");
+    Measure ours = measure(ui::mix_hosts(hosts, program::SOURCE_MCBBS), "ours");
+    std::printf("mixed source, %d files: launcher+mirrors fetched %d (%.1f%% lost); mirrors only fetched %d of %d\n",
+                three.total, three.fetched, 100.0 * (three.total - three.fetched) / three.total, ours.fetched,
+                ours.total);
+    ASSERT_GT(ours.total, 400);
+    EXPECT_EQ(ours.fetched, ours.total);
+    EXPECT_EQ(ours.hosts_used.size(), 2u);  // both mirrors were drawn
+    EXPECT_LT(three.fetched, three.total * 9 / 10);
+    program::init_game_folder(run_);
+}
+
+}  // namespace
+
+namespace {
+
+// Once the game has gone its id can belong to another program; the
+// monitor watches the game's own process, so that cannot keep it running.
+TEST_F(LaunchFlow, AReusedProcessIdDoesNotKeepTheGameAlive) {
+    switches_.set("TAVRO_FAKE_LINGER_MS", "800");
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    launch();
+    ASSERT_TRUE(view.monitor_running);
+    program::game_pid = static_cast<int32_t>(GetCurrentProcessId());  // a live process that is not the game
+    run_monitor();
+    EXPECT_FALSE(program::game_running);
+    EXPECT_EQ(program::game_pid.load(), 0);
+    EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+}
+
+}  // namespace

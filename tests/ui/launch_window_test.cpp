@@ -1,0 +1,298 @@
+// The launch button of the real main window under Xvfb: a refused setting
+// sends the player to the settings page; a launch with an offline account
+// shows its steps on the button, starts the stand-in game, minimises the
+// launcher while the game runs and brings it back when the game has ended.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "fakes/fake_javaw.h"
+#include "launch/game_log_window.h"
+#include "kit/kit.h"
+#include "kit/testing.h"
+#include "online/accounts/account_flow.h"
+#include "online/online_globals.h"
+#include "program/state.h"
+#include "ui/game_monitor.h"
+#include "ui/launch_flow.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/startup.h"
+#include "ui/support/form_png.h"
+#include "ui/support/main_window.h"
+
+namespace {
+
+using Texts = std::pair<std::string, std::string>;
+
+using uitest::save_form_png;
+
+std::string run_folder;
+
+class LaunchWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The program's one window, shared with the other window tests.
+        ASSERT_NE(uitest::main_window(), nullptr);
+        run_folder = uitest::run_folder();
+    }
+    static void TearDownTestSuite() { uitest::remove_all_versions(); }
+    void SetUp() override {
+        ASSERT_NE(ui::main_window, nullptr);
+        // Only this test's versions: the first one is then selected.
+        uitest::remove_all_versions();
+        ui::launch_texts_observer = [this](const std::string& t, const std::string& s) { texts.push_back({t, s}); };
+    }
+    void TearDown() override { ui::launch_texts_observer = nullptr; }
+
+    kit::Form& form() { return ui::main_window->form; }
+    template <class T>
+    T& get(const char* name) {
+        T* c = form().get<T>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return *c;
+    }
+    // Types into a box as the player would, so its check colours it.
+    void type(const char* box, const std::string& text) {
+        if (get<kit::TabControl>("选择夹_组件容器").page() != ui::PAGE_SETTINGS) {
+            ui::switch_page(ui::PAGE_SETTINGS);
+            wait_fade();
+        }
+        get<kit::EditBox>(box).set_text("");
+        ASSERT_TRUE(kit::testing::type_text(form(), box, fakes::widen(text)));
+        kit::testing::pump(50);
+        ASSERT_EQ(get<kit::EditBox>(box).text(), text);
+    }
+    void wait_fade() {
+        for (int i = 0; i < 100 && get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩").visible(); ++i)
+            kit::testing::pump(50);
+    }
+    bool seen(const Texts& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
+    void wait_for(const Texts& t, int limit_ms = 30000) {
+        for (int waited = 0; !seen(t) && waited < limit_ms; waited += 50) kit::testing::pump(50);
+        ASSERT_TRUE(seen(t)) << t.first;
+        // The button's fade to the new text.
+        kit::testing::pump(400);
+    }
+
+    std::vector<Texts> texts;
+};
+
+TEST_F(LaunchWindow, AZeroWidthSendsThePlayerToTheSettingsPage) {
+    testenv::write_file(program::game_folder + "\\versions\\w1\\w1.json",
+                        "{\"id\":\"w1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"--username x\"}");
+    ui::refresh_version_list();
+    ASSERT_EQ(program::selected_version, "w1");
+    type("编辑框_设置_游戏窗口宽度", "0");
+    ASSERT_NE(get<kit::EditBox>("编辑框_设置_游戏窗口宽度").text_colour(), kit::rgb(255, 255, 255));
+    type("编辑框_设置_java路径", fakes::javaw_path());
+
+    std::vector<std::string> boxes;
+    std::uintptr_t timer = kit::set_thread_timer(100, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        std::string title = box->get<kit::Label>("标签_标题栏")->text();
+        if (boxes.empty() || boxes.back() != title) boxes.push_back(title);
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (ok && ok->visible() && !ok->input_blocked()) {
+            save_form_png(*box, "launch-width-zero-box");
+            kit::testing::click(*box, "按钮_重按钮_中间");
+        }
+    });
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    kit::kill_timer(nullptr, timer);
+    wait_fade();
+    EXPECT_EQ(boxes, std::vector<std::string>{"游戏窗口大小设置错误"});
+    EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_SETTINGS);
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(program::game_running);
+    type("编辑框_设置_游戏窗口宽度", "854");
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+}
+
+TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
+    testenv::write_file(program::game_folder + "\\versions\\w1\\w1.json",
+                        "{\"id\":\"w1\",\"mainClass\":\"net.minecraft.client.main.Main\",\"minecraftArguments\":"
+                        "\"--username ${auth_player_name} --uuid ${auth_uuid} --version ${version_name}\","
+                        "\"libraries\":[]}");
+    testenv::write_file(program::game_folder + "\\versions\\w1\\w1.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    ui::refresh_version_list();
+    ASSERT_EQ(program::selected_version, "w1");
+    type("编辑框_设置_java路径", fakes::javaw_path());
+    ASSERT_TRUE(ui::check_launch_settings());
+    get<kit::RadioBox>("单选框_设置_启动完成_最小化").set_checked(true);
+
+    online::AccountRecord steve;
+    steve.ID = "Steve";
+    steve.type = online::ACCOUNT_OFFLINE;
+    steve.uuid = online::offline_uuid("Steve");
+    steve.select = true;
+    *online::accounts = {steve};
+    // The accounts page's list, where the window has one: one row, selected.
+    if (auto* list = form().get<kit::IconList>("图标列表框_帐户管理_列表框")) {
+        list->clear();
+        int row = list->insert_row();
+        list->set_text(row, 2, "Steve");
+        list->select_row(row);
+    }
+
+    const std::string record = run_folder + "\\game-record.bin";
+    fakes::Switches switches;
+    switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
+    // The game runs until the test ends it, as a player could from the
+    // game-log window, so a slow machine cannot end it mid-check.
+    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "120000");
+
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    // No box is expected; one that shows anyway is named and closed, so the
+    // test fails instead of waiting for a player.
+    std::vector<std::string> boxes;
+    std::uintptr_t timer = kit::set_thread_timer(200, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        boxes.push_back(box->get<kit::Label>("标签_标题栏")->text());
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (ok && ok->visible() && !ok->input_blocked()) kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    // The click returns once the game has started.
+    std::vector<Texts> started = {{"正在验证帐户", "启动游戏中"}, {"检查运行库", "启动游戏中"},
+                                  {"检查资源文件", "启动游戏中"}, {"解压Natives", "启动游戏中"},
+                                  {"正在启动...", "启动游戏中"},  {"等待游戏窗口", "启动游戏中"}};
+    EXPECT_EQ(texts, started);
+    EXPECT_TRUE(program::game_running);
+    kit::testing::pump(400);
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "等待游戏窗口");
+    save_form_png(form(), "launch-waiting-for-window");
+
+    wait_for({"游戏运行中", ""});
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "游戏运行中");
+    EXPECT_EQ(form().state(), kit::STATE_MINIMISED);
+    // A minimised window has no picture: shown a moment for the screenshot.
+    form().set_state(kit::STATE_NORMAL);
+    kit::testing::pump(300);
+    save_form_png(form(), "launch-game-running");
+    form().set_state(kit::STATE_MINIMISED);
+    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(r.pid, static_cast<unsigned long>(program::game_pid.load()));
+
+    launch::kill_game_process();
+    wait_for({"启动游戏", "w1"});
+    EXPECT_EQ(form().state(), kit::STATE_NORMAL);
+    EXPECT_FALSE(program::game_running);
+    EXPECT_EQ(program::game_pid.load(), 0);
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "启动游戏");
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), "w1");
+    save_form_png(form(), "launch-game-ended");
+    // Nothing was told to the player on the way.
+    kit::kill_timer(nullptr, timer);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRuns) {
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    program::game_running = true;
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    kit::testing::pump(300);
+    program::game_running = false;
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+
+    const std::string kept = program::selected_version;
+    program::selected_version.clear();
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    kit::testing::pump(300);
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+    EXPECT_TRUE(texts.empty());
+    EXPECT_FALSE(program::game_launching);
+    ui::show_version_panel(false);
+    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    program::selected_version = kept;
+}
+
+}  // namespace
+
+namespace {
+
+// A game that dies while loading: the player is told, and the game-log
+// window opens with what the game wrote.
+TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
+    testenv::write_file(program::game_folder + "\\versions\\w2\\w2.json",
+                        "{\"id\":\"w2\",\"mainClass\":\"net.minecraft.client.main.Main\",\"minecraftArguments\":"
+                        "\"--username ${auth_player_name} --version ${version_name}\",\"libraries\":[]}");
+    testenv::write_file(program::game_folder + "\\versions\\w2\\w2.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    ui::refresh_version_list();
+    ASSERT_EQ(program::selected_version, "w2");
+    type("编辑框_设置_java路径", fakes::javaw_path());
+    get<kit::CheckBox>("选择框_设置_显示游戏日志").set_checked(false);
+    ui::switch_page(ui::PAGE_HOME);
+    wait_fade();
+    online::AccountRecord alex;
+    alex.ID = "Alex";
+    alex.type = online::ACCOUNT_OFFLINE;
+    alex.uuid = online::offline_uuid("Alex");
+    alex.select = true;
+    *online::accounts = {alex};
+    if (auto* list = form().get<kit::IconList>("图标列表框_帐户管理_列表框")) {
+        list->clear();
+        list->select_row(list->insert_row());
+        list->set_text(1, 2, "Alex");
+    }
+    // Start-up loads the log window hidden before any launch.
+    ASSERT_TRUE(launch::game_log_window.load());
+    launch::game_log_window.form.set_visible(false);
+
+    fakes::Switches switches;
+    switches.set("TAVRO_FAKE_CRASH_MS", "300");
+    std::vector<std::string> boxes;
+    bool log_hidden_at_box = false;
+    std::uintptr_t timer = kit::set_thread_timer(150, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        std::string title = box->get<kit::Label>("标签_标题栏")->text();
+        if (!boxes.empty() && boxes.back() == title) return;
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (!ok || !ok->visible() || ok->input_blocked()) return;
+        boxes.push_back(title);
+        log_hidden_at_box = !launch::game_log_window.form.visible();
+        save_form_png(*box, "launch-no-window-box");
+        kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    wait_for({"启动游戏", "w2"});
+    kit::kill_timer(nullptr, timer);
+    EXPECT_TRUE(seen({"游戏启动失败", "窗口未出现"}));
+    EXPECT_EQ(boxes, std::vector<std::string>{"启动失败"});
+    EXPECT_TRUE(log_hidden_at_box);
+    EXPECT_TRUE(launch::game_log_window.form.visible());
+    EXPECT_FALSE(program::game_running);
+    // What the game wrote is in the log (the reader may hand it on late).
+    std::wstring crash = fakes::widen("java.lang.NoClassDefFoundError");
+    for (int i = 0; i < 60 && launch::game_log_window.超级编辑框_日志_日志输出.plain_text().find(crash) == std::wstring::npos; ++i)
+        kit::testing::pump(50);
+    EXPECT_NE(launch::game_log_window.超级编辑框_日志_日志输出.plain_text().find(crash), std::wstring::npos);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (kit::testing::capture_window(launch::game_log_window.form.handle(), pixels, w, h))
+        kit::testing::save_png(pixels, w, h, testenv::binary_folder() + "\\screenshots\\launch-no-window-log.png");
+    launch::game_log_window.form.set_visible(false);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The accounts page under Xvfb: rows from account.json with heads and
+// badges, selection by row, deletion with its question, and the refusals
+// while the selected account is being validated for a launch.
+#include <gtest/gtest.h>
+
+#include "core/util/files.h"
+#include "kit/testing.h"
+#include "online/accounts/account_flow.h"
+#include "online/online_globals.h"
+#include "program/state.h"
+#include "ui/message_box.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/page_pictures.h"
+#include "ui/support/page_fixture.h"
+
+using namespace pages_test;
+
+namespace {
+
+class AccountsPage : public PagesTest {
+protected:
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+        for (int r = 1; r <= list.row_count(); ++r) out.push_back(list.text(r, 2));
+        return out;
+    }
+    std::vector<std::string> record_names() {
+        std::vector<std::string> out;
+        for (const auto& r : *online::accounts) out.push_back(r.ID);
+        return out;
+    }
+    std::string selected_record() {
+        for (const auto& r : *online::accounts)
+            if (r.select) return r.ID;
+        return "";
+    }
+    std::string selected_row_name() {
+        auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+        return list.selected_row() ? list.text(list.selected_row(), 2) : "";
+    }
+    void load(const std::vector<online::AccountRecord>& records) {
+        write_accounts(records);
+        ui::load_accounts();
+    }
+};
+
+}  // namespace
+
+TEST_F(AccountsPage, RowsShowHeadNameBadgeAndSecondLineAndTheMarkedSelection) {
+    // A cached head for one player: a 38 x 38 picture of one colour.
+    ASSERT_TRUE(online::store_head_image("Alex", ui::default_head_picture()));
+    load({record("Alex", online::ACCOUNT_OFFICIAL), record("Offline", online::ACCOUNT_OFFLINE),
+          record("Pass", online::ACCOUNT_PASSPORT, true), record("Ext", online::ACCOUNT_EXTERNAL, true)});
+    go_to(ui::PAGE_ACCOUNTS);
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    ASSERT_EQ(list.row_count(), 4);
+    struct Row {
+        const char* name;
+        int badge;
+        const char* line;
+    } rows[] = {{"Alex", 1, "Alex@example.com"},
+                {"Offline", 2, ""},
+                {"Pass", 3, "0123456789abcdef"},
+                {"Ext", 4, "https://skins.example/api/yggdrasil"}};
+    for (int r = 1; r <= 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(list.text(r, 2), rows[r - 1].name);
+        EXPECT_EQ(list.value(r, 3), rows[r - 1].badge);
+        EXPECT_EQ(list.text(r, 4), rows[r - 1].line);
+        EXPECT_EQ(list.text(r, 5), "删除");
+    }
+    // Alex's cached head is a picture of its own; the others show the default head.
+    EXPECT_GE(list.value(1, 1), 6);
+    EXPECT_EQ(list.value(2, 1), 0);
+    // Only the first account marked in the file is selected: row 3.
+    EXPECT_EQ(list.selected_row(), 3);
+    EXPECT_EQ(selected_record(), "Pass");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Pass");
+    EXPECT_TRUE(get<kit::PictureBox>("图片框_帐户选项_验证模式").has_picture());
+    EXPECT_FALSE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
+    // Four rows are shorter than the box: no scroll bar, centred 14 px above the middle.
+    EXPECT_FALSE(get<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").visible());
+    auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
+    wait_for([&] { return list.top() == (group.height() - list.height()) / 2 - 14; }, 3000);
+    EXPECT_EQ(list.top(), (group.height() - list.height()) / 2 - 14);
+    screenshot("pages-accounts");
+
+    // A click on a row selects it; the chip follows.
+    ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 2));
+    EXPECT_EQ(selected_record(), "Alex");
+    EXPECT_EQ(list.selected_row(), 1);
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Alex");
+}
+
+// Deleting asks first; the selection stays with its row's account, or goes
+// to row 1 when the selected row itself went; rows and records stay in step.
+TEST_F(AccountsPage, DeleteAsksAndKeepsRowsAndRecordsInStep) {
+    struct Case {
+        const char* what;
+        int selected;  // 1-based
+        int row;
+        int answer;
+        std::vector<std::string> names;
+        const char* selected_after;
+    } cases[] = {
+        {"cancelled", 2, 2, 2, {"A", "B", "C"}, "B"},
+        {"the selected row", 2, 2, 1, {"A", "C"}, "A"},
+        {"a row above the selected", 3, 1, 1, {"B", "C"}, "C"},
+        {"a row below the selected", 1, 3, 1, {"A", "B"}, "A"},
+    };
+    go_to(ui::PAGE_ACCOUNTS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load({record("A", 2, c.selected == 1), record("B", 2, c.selected == 2), record("C", 2, c.selected == 3)});
+        BoxAnswers boxes({c.answer});
+        if (c.answer == 1 && std::string(c.what) == "the selected row") boxes.screenshot_next = "pages-accounts-delete";
+        ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", c.row, 5));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        const std::string name = std::string(1, static_cast<char>('A' + c.row - 1));
+        EXPECT_EQ(boxes.seen[0], "是否删除帐户 " + name + "？|您将永远失去这一帐户信息，直到您再次创建。");
+        EXPECT_EQ(names(), c.names);
+        EXPECT_EQ(record_names(), c.names);
+        EXPECT_EQ(selected_record(), c.selected_after);
+        EXPECT_EQ(selected_row_name(), c.selected_after);
+        EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), c.selected_after);
+    }
+}
+
+TEST_F(AccountsPage, DeletingTheLastAccountShowsTheEmptyHint) {
+    go_to(ui::PAGE_ACCOUNTS);
+    load({record("Only", 2, true)});
+    BoxAnswers boxes({1});
+    ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 5));
+    EXPECT_TRUE(online::accounts->empty());
+    EXPECT_EQ(get<kit::IconList>("图标列表框_帐户管理_列表框").row_count(), 0);
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "请先选择帐户");
+    screenshot("pages-accounts-empty");
+}
+
+// While the selected account is validated for a launch, neither another
+// row nor the add page can be chosen and the selected row cannot go;
+// another row can still be deleted.
+TEST_F(AccountsPage, ValidationHoldsTheSelection) {
+    go_to(ui::PAGE_ACCOUNTS);
+    load({record("A", 2, true), record("B", 2), record("C", 2)});
+    program::validating_account = true;
+    ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 2, 2));
+    EXPECT_EQ(selected_record(), "A");
+    {
+        BoxAnswers boxes({1});
+        ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 5));
+        settle(300);
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_EQ(record_names(), (std::vector<std::string>{"A", "B", "C"}));
+        ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 3, 5));
+        EXPECT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(record_names(), (std::vector<std::string>{"A", "B"}));
+    }
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
+    settle(300);
+    EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ACCOUNTS);
+    program::validating_account = false;
+    EXPECT_EQ(selected_record(), "A");
+}
+
+// More rows than the list holds: the first 257 are shown, every record is kept.
+TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
+    std::vector<online::AccountRecord> many;
+    for (int i = 0; i < 300; ++i) many.push_back(record("P" + std::to_string(i), 2, i == 299));
+    go_to(ui::PAGE_ACCOUNTS);
+    load(many);
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    EXPECT_EQ(list.row_count(), ui::kMaxAccountRows);
+    EXPECT_EQ(online::accounts->size(), 300u);
+    // The marked record is not shown: row 1 is selected.
+    EXPECT_EQ(list.selected_row(), 1);
+    EXPECT_TRUE(get<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").visible());
+    auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
+    const int lowest = group.height() - list.height();
+    ui::scroll_account_list(1000000 * -1);
+    EXPECT_EQ(ui::account_list_offset, lowest);
+    ui::scroll_account_list(500);
+    EXPECT_EQ(ui::account_list_offset, 0);
+}

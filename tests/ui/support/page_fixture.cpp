@@ -1,0 +1,160 @@
+#include "ui/support/page_fixture.h"
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "kit/testing.h"
+#include "online/online_globals.h"
+#include "program/game_file_catalog.h"
+#include "program/state.h"
+#include "ui/message_box.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/startup.h"
+#include "ui/support/main_window.h"
+
+namespace pages_test {
+
+ui::MainWindow* window = nullptr;
+std::string run_folder;
+std::string tok;
+
+namespace {
+
+void save_png_of(kit::Form& f, const std::string& name) {
+    f.paint_now();
+    kit::Place p = f.place();
+    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | f.pixel(x, y);
+    std::string folder = testenv::binary_folder() + "\\screenshots";
+    util::ensure_folder_exists(folder);
+    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
+}
+
+}  // namespace
+
+void point_hosts_at_mirror() {
+    auto https = [&](const char* layout) {
+        return mock::https_url("/mirror/" + tok + "/" + layout).substr(std::string("https://").size());
+    };
+    program::DownloadHosts& h = program::download_hosts;
+    h.official_meta_host = https("official-meta");
+    h.official_launcher_host = https("official-launcher");
+    h.official_asset_host = mock::http_url("/mirror/" + tok + "/official-assets").substr(7);
+    h.official_library_host = https("official-libraries");
+    h.bmclapi_host = https("bmclapi");
+    h.mcbbs_mirror_host = https("mcbbs");
+    if (program::game_file_catalog) delete program::game_file_catalog;
+    program::game_file_catalog = new program::GameFileCatalog(program::download_hosts);
+    program::game_file_catalog->set_source(program::SOURCE_OFFICIAL);
+    program::download_source = program::SOURCE_OFFICIAL;
+}
+
+void PagesTest::SetUpTestSuite() {
+    if (window) return;
+    tok = mock::token();
+    point_hosts_at_mirror();
+    window = uitest::main_window();
+    ASSERT_NE(window, nullptr);
+    run_folder = uitest::run_folder();
+    // The page tests start from no accounts and no versions.
+    uitest::remove_all_versions();
+    ui::refresh_version_list();
+}
+
+void PagesTest::wait_fade() {
+    for (int i = 0; i < 100 && form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); ++i)
+        kit::testing::pump(50);
+}
+
+bool PagesTest::wait_for(const std::function<bool()>& done, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (done()) return true;
+        kit::testing::pump(50);
+    }
+    return done();
+}
+
+void PagesTest::go_to(int page) {
+    wait_fade();
+    ui::switch_page(page);
+    wait_fade();
+}
+
+void PagesTest::screenshot(const std::string& name) {
+    settle(400);
+    save_png_of(form(), name);
+}
+
+void PagesTest::screen_shot(const std::string& name) {
+    settle(400);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(kit::testing::capture_window(form().handle(), pixels, w, h));
+    std::string folder = testenv::binary_folder() + "\\screenshots";
+    util::ensure_folder_exists(folder);
+    EXPECT_TRUE(kit::testing::save_png(pixels, w, h, folder + "\\" + name + ".png"));
+}
+
+void PagesTest::write_accounts(const std::vector<online::AccountRecord>& records) {
+    ASSERT_TRUE(online::write_account_file(ui::account_file_path(), records));
+}
+
+bool PagesTest::click_row(const char* list_name, int row, int element) {
+    auto* list = form().get<kit::IconList>(list_name);
+    if (!list) return false;
+    // The element's rectangle as the list lays it out: find a point by hit.
+    int pitch = list->row_height() + list->row_spacing();
+    for (int x = 2; x < list->width(); x += 4)
+        for (int y = (row - 1) * pitch + 2; y < row * pitch - list->row_spacing(); y += 4)
+            if (list->hit(x, y) == std::make_pair(row, element)) {
+                // Over the viewport: the list may lie partly outside it.
+                return kit::testing::click(form(), list_name, x, y);
+            }
+    return false;
+}
+
+BoxAnswers::BoxAnswers(std::vector<int> answers) : answers_(std::move(answers)) {
+    timer_ = kit::set_thread_timer(100, [this] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        auto* heavy = box->get<kit::Button>("按钮_重按钮");
+        auto* middle = box->get<kit::Button>("按钮_重按钮_中间");
+        if (heavy->input_blocked()) return;
+        seen.push_back(box->get<kit::Label>("标签_标题栏")->text() + "|" + box->get<kit::Label>("标签_内容")->text());
+        if (!screenshot_next.empty()) {
+            save_png_of(*box, screenshot_next);
+            screenshot_next.clear();
+        }
+        int answer = 1;
+        if (!answers_.empty()) {
+            answer = answers_.front();
+            answers_.erase(answers_.begin());
+        }
+        if (middle->visible())
+            kit::testing::click(*box, "按钮_重按钮_中间");
+        else
+            kit::testing::click(*box, answer == 1 ? "按钮_重按钮" : "按钮_轻按钮");
+    });
+}
+
+BoxAnswers::~BoxAnswers() { kit::kill_timer(nullptr, timer_); }
+
+online::AccountRecord record(const std::string& id, int32_t type, bool selected) {
+    online::AccountRecord r;
+    r.ID = id;
+    r.type = type;
+    r.uuid = "00000000000000000000000000" + std::to_string(100000 + type * 1000 + static_cast<int>(id.size()));
+    r.time = 1700000000;
+    r.select = selected;
+    if (type != online::ACCOUNT_OFFLINE) {
+        r.accessToken = "token-" + id;
+        r.clientToken = "client-" + id;
+    }
+    if (type == online::ACCOUNT_OFFICIAL) r.userName = id + "@example.com";
+    if (type == online::ACCOUNT_PASSPORT) r.permitId = "0123456789abcdef";
+    if (type == online::ACCOUNT_EXTERNAL) r.authlibInjectorUrl = "https://skins.example/api/yggdrasil";
+    return r;
+}
+
+}  // namespace pages_test

@@ -1,0 +1,70 @@
+// One main window per test program, pointed at the loopback mock servers:
+// the download mirror, the authentication servers and the skin services.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/testing.h"
+#include "online/accounts/account_store.h"
+#include "ui/main_window.h"
+
+namespace pages_test {
+
+extern ui::MainWindow* window;
+extern std::string run_folder;
+extern std::string tok;  // the mock token of this program
+
+// Every host setting on the mirror under this program's token.
+void point_hosts_at_mirror();
+
+class PagesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    kit::Form& form() { return window->form; }
+    template <class T>
+    T& get(const char* name) {
+        T* c = form().template get<T>(name);
+        EXPECT_NE(c, nullptr) << name;
+        return *c;
+    }
+    void settle(int ms = 300) { kit::testing::pump(ms); }
+    void wait_fade();
+    // Waits (pumping) until `done` or about `ms` milliseconds passed.
+    bool wait_for(const std::function<bool()>& done, int ms = 15000);
+    void go_to(int page);
+    // <build>\screenshots\<name>.png from the form's own back buffer.
+    void screenshot(const std::string& name);
+    // The same from the screen, with the edit boxes' typed texts (the
+    // boxes are windows of their own, outside the back buffer).
+    void screen_shot(const std::string& name);
+    void write_accounts(const std::vector<online::AccountRecord>& records);
+    // Clicks element `element` of `row` of an icon list.
+    bool click_row(const char* list, int row, int element);
+};
+
+// Answers message boxes as they open, from a timer: each box gets the next
+// answer (1 confirm, 2 cancel); with no answers left, boxes are confirmed.
+class BoxAnswers {
+public:
+    explicit BoxAnswers(std::vector<int> answers = {});
+    ~BoxAnswers();
+    // "title|content" of every box seen, in order.
+    std::vector<std::string> seen;
+    // Saves the next box it sees as a screenshot of this name.
+    std::string screenshot_next;
+
+private:
+    std::vector<int> answers_;
+    std::uintptr_t timer_ = 0;
+};
+
+online::AccountRecord record(const std::string& id, int32_t type, bool selected = false);
+
+}  // namespace pages_test
