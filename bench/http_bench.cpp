@@ -33,10 +33,25 @@ int main(int argc, char** argv) {
     const int small = argc > 2 ? std::atoi(argv[2]) : 1000;
     const long long big = argc > 3 ? std::atoll(argv[3]) : 100LL * 1024 * 1024;
 
+    // Each side opens a new connection per request: curl and these calls
+    // both send "Connection: close" (WinInet would otherwise reuse a pooled
+    // connection across its sessions).
     const Routine routines[] = {
-        {"winhttp", [](const std::string& u) { return util::web_request_winhttp(u); }},
-        {"wininet", [](const std::string& u) { return util::web_request_wininet(u); }},
-        {"wininet_alt", [](const std::string& u) { return util::web_request_wininet_alt(u); }},
+        {"winhttp",
+         [](const std::string& u) {
+             std::string headers = "Connection: close";
+             return util::web_request_winhttp(u, {.extra_headers = &headers});
+         }},
+        {"wininet",
+         [](const std::string& u) {
+             std::string headers = "Connection: close";
+             return util::web_request_wininet(u, {.extra_headers = &headers});
+         }},
+        {"wininet_alt",
+         [](const std::string& u) {
+             std::string headers = "Connection: close";
+             return util::web_request_wininet_alt(u, {.extra_headers = &headers});
+         }},
     };
     int status = 0;
     for (const auto& r : routines) {
