@@ -330,6 +330,24 @@ InetOutcome perform(InetRequest r, std::string headers, Bytes body) {
     return out;
 }
 
+// Sends the request; false when it was not opened (status 0, the caller's
+// variables as they were). Otherwise the header block as sent goes back
+// into `headers`, the post bytes are filled, and `reply` holds the reply.
+template <class Options>
+bool exchange(const Options& o, InetRequest r, std::string completed, std::string& headers, InetReply& reply) {
+    const std::string_view verb = r.verb;
+    Bytes body = body_for(o, verb);
+    InetOutcome done = perform(std::move(r), completed, std::move(body));
+    if (!done.opened) {
+        if (o.status_out) *o.status_out = 0;
+        return false;
+    }
+    headers = std::move(completed);
+    fill_post_bytes(o, verb);
+    reply = std::move(done.reply);
+    return true;
+}
+
 template <class Options>
 void report(const Options& o, const InetReply& reply) {
     if (o.headers_out) *o.headers_out = reply.raw_headers;
@@ -350,16 +368,8 @@ Bytes web_request_wininet(std::string_view url, const WinInetOptions& o) {
         completed += "\r\nCookie: ";
         completed += *o.cookies;
     }
-    const std::string_view verb = r.verb;
-    Bytes body = body_for(o, verb);
-    InetOutcome done = perform(std::move(r), completed, std::move(body));
-    if (!done.opened) {
-        if (o.status_out) *o.status_out = 0;
-        return {};
-    }
-    headers = std::move(completed);
-    fill_post_bytes(o, verb);
-    InetReply& reply = done.reply;
+    InetReply reply;
+    if (!exchange(o, std::move(r), std::move(completed), headers, reply)) return {};
     reply.raw_headers = replace_text(reply.raw_headers, "Set-Cookie", "Set-Cookie", -1, 1, false);
     report(o, reply);
     std::string received = received_cookies(reply.raw_headers, SetCookieRule::contains);
@@ -385,16 +395,8 @@ Bytes web_request_wininet_alt(std::string_view url, const WinInetAltOptions& o) 
         completed += o.cookies->find("Cookie:") != std::string::npos ? "\r\n" : "\r\nCookie: ";
         completed += *o.cookies;
     }
-    const std::string_view verb = r.verb;
-    Bytes body = body_for(o, verb);
-    InetOutcome done = perform(std::move(r), completed, std::move(body));
-    if (!done.opened) {
-        if (o.status_out) *o.status_out = 0;
-        return {};
-    }
-    headers = std::move(completed);
-    fill_post_bytes(o, verb);
-    InetReply& reply = done.reply;
+    InetReply reply;
+    if (!exchange(o, std::move(r), std::move(completed), headers, reply)) return {};
     report(o, reply);
     std::string received = received_cookies(reply.raw_headers, SetCookieRule::exact_name);
     if (o.merge_cookies && o.cookies) received = merge_cookies(*o.cookies, received);
