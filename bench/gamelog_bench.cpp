@@ -24,6 +24,7 @@
 #include "core/util/threads.h"
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
+#include "platform/child_process.h"
 #include "program/state.h"
 
 using launch::game_log_window;
@@ -130,14 +131,11 @@ double insertions(int n, int from) {
 void show(int seconds) {
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) + L"\" --sleep " + std::to_wstring(seconds + 5);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        program::game_pid = static_cast<int32_t>(pi.dwProcessId);
-        CloseHandle(pi.hThread);
-    }
+    platform::ChildProcessOptions options;
+    options.application = self;
+    options.command_line = L"\"" + std::wstring(self) + L"\" --sleep " + std::to_wstring(seconds + 5);
+    platform::ChildProcess game;
+    if (game.start(options)) program::game_pid = static_cast<int32_t>(game.id());
     launch::open_game_log_window();
     std::thread reader([] {
         for (int i = 0; i < 40; ++i) {
@@ -150,10 +148,7 @@ void show(int seconds) {
     });
     reader.join();
     util::wait_pumping_messages(seconds * 1000);
-    if (pi.hProcess) {
-        TerminateProcess(pi.hProcess, 0);
-        CloseHandle(pi.hProcess);
-    }
+    if (game.started()) game.terminate(0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "launch/natives.h"
 #include "launch/detail/version_internal.h"
 #include "platform/child_process.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -23,16 +24,15 @@ namespace {
 
 // The process handle of a game started directly; kept so the liveness
 // test does not depend on an id that may already name another process.
-HANDLE direct_game_handle = nullptr;
+platform::Handle direct_game_handle;
 
 void forget_direct_game() {
-    if (direct_game_handle) CloseHandle(direct_game_handle);
-    direct_game_handle = nullptr;
+    direct_game_handle.reset();
     direct_game_pid = 0;
 }
 
 int32_t start_direct(const std::string& java_path, const std::string& arguments, const std::string& working_folder,
-                     HANDLE* process) {
+                     platform::Handle* process) {
     std::string folder = working_folder;
     if (folder.empty()) {
         size_t slash = java_path.find_last_of('\\');
@@ -44,7 +44,7 @@ int32_t start_direct(const std::string& java_path, const std::string& arguments,
     options.working_folder = platform::to_wide(folder);
     platform::ChildProcess child;
     if (!child.start(options)) return 0;
-    if (process) *process = child.release_handle();
+    if (process) process->reset(child.release_handle());
     return static_cast<int32_t>(child.id());
 }
 
@@ -167,12 +167,12 @@ int32_t start_java_direct(const std::string& java_path, const std::string& argum
 
 bool is_game_process_alive() {
     if (direct_game_pid != 0)
-        return direct_game_handle && WaitForSingleObject(direct_game_handle, 0) == WAIT_TIMEOUT;
+        return direct_game_handle && WaitForSingleObject(direct_game_handle.get(), 0) == WAIT_TIMEOUT;
     return game_process && game_process->is_alive();
 }
 
 HANDLE game_process_handle() {
-    if (direct_game_pid != 0) return direct_game_handle;
+    if (direct_game_pid != 0) return direct_game_handle.get();
     return game_process ? game_process->process_handle() : nullptr;
 }
 

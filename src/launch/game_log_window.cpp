@@ -12,6 +12,7 @@
 #include "core/util/threads.h"
 #include "launch/game_launch.h"
 #include "launch/game_process.h"
+#include "platform/handle.h"
 #include "program/state.h"
 
 namespace launch {
@@ -466,11 +467,8 @@ void kill_game_process() {
 
 bool terminate_process(int32_t pid, int use_given_id) {
     const DWORD id = use_given_id == 0 ? GetCurrentProcessId() : static_cast<DWORD>(pid);
-    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, id);
-    if (!h) return false;
-    const bool ok = TerminateProcess(h, 0) != 0;
-    CloseHandle(h);
-    return ok;
+    platform::Handle h(OpenProcess(PROCESS_TERMINATE, FALSE, id));
+    return h && TerminateProcess(h.get(), 0) != 0;
 }
 
 }  // namespace launch

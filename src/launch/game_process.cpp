@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/util/threads.h"
@@ -97,8 +98,7 @@ bool make_input_pipe(StdPipe& pipe) {
 void join_reader(util::ThreadHandle& thread) {
     if (!thread) return;
     while (util::is_thread_running(thread) == 1) util::terminate_thread(thread, 1000);
-    CloseHandle(thread);
-    thread = nullptr;
+    platform::Handle ended(std::exchange(thread, nullptr));
 }
 
 struct WindowSearch {

@@ -12,6 +12,14 @@ namespace ui {
 void* game_window = nullptr;
 bool game_window_seen = false;
 
+bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts) {
+    if (accounts.empty()) {
+        std::vector<online::AccountRecord> stored;
+        if (online::read_account_file(path, stored) > 0) return true;
+    }
+    return online::write_account_file(path, accounts);
+}
+
 bool game_alive() {
     HANDLE process = launch::game_process_handle();
     return process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "online/accounts/account_store.h"
 
 namespace ui {
 
@@ -24,6 +27,12 @@ public:
     virtual void close_launcher() = 0;
     virtual void stop_monitor() = 0;
 };
+
+// The account list as the launcher leaves it, into account.json at `path`.
+// An empty list never replaces a file that still holds accounts: the list
+// was then never read (deleting accounts writes the file at once). True
+// when the file holds the list, or was rightly left alone.
+bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts);
 
 // One tick of the monitor (the timer's routine).
 void watch_game_process(GameMonitorView& view);

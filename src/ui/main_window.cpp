@@ -22,6 +22,7 @@
 #include "program/state.h"
 #include "program/ui_calls.h"
 #include "ui/backdrop_window.h"
+#include "ui/game_monitor.h"
 #include "ui/launch_flow.h"
 #include "ui/detail/bitmap_bytes.h"
 #include "ui/message_box.h"
@@ -1230,14 +1231,7 @@ void wait_for_java_search() {
 }
 
 void close_launcher() {
-    if (online::accounts) {
-        // An empty list never replaces a file that holds accounts: it means
-        // the list was not read, and deletions write the file themselves.
-        std::vector<online::AccountRecord> stored;
-        const std::string path = program::data_folder + "\\account.json";
-        if (!online::accounts->empty() || online::read_account_file(path, stored) <= 0)
-            online::write_account_file(path, *online::accounts);
-    }
+    if (online::accounts) save_accounts_on_close(program::data_folder + "\\account.json", *online::accounts);
     save_settings();
     if (backdrop_window) backdrop_window->hide();
     if (main_window) main_window->form.destroy();

@@ -613,3 +613,34 @@ TEST_F(LaunchFlow, AReusedProcessIdDoesNotKeepTheGameAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AccountsOnClose, AnEmptyListNeverWipesStoredAccounts) {
+    ui::init_globals();
+    const AccountRecord steve = account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"));
+    const AccountRecord alex = account("Alex", online::ACCOUNT_OFFICIAL, kAlexId, "valid-1");
+    struct Case {
+        const char* what;
+        std::vector<AccountRecord> stored;  // empty: no file
+        std::vector<AccountRecord> list;
+        std::vector<AccountRecord> after;
+    };
+    const std::vector<Case> cases = {
+        {"a list replaces the file", {steve, alex}, {alex}, {alex}},
+        {"no file: even an empty list is written", {}, {}, {}},
+        {"an empty list leaves stored accounts", {steve, alex}, {}, {steve, alex}},
+        {"a new list where there was none", {}, {steve}, {steve}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = testenv::temp_folder("close") + "\\account.json";
+        if (!c.stored.empty()) ASSERT_TRUE(online::write_account_file(path, c.stored));
+        EXPECT_TRUE(ui::save_accounts_on_close(path, c.list));
+        std::vector<AccountRecord> read;
+        EXPECT_EQ(online::read_account_file(path, read), static_cast<int32_t>(c.after.size()));
+        EXPECT_EQ(read, c.after);
+    }
+}
+
+}  // namespace

@@ -223,7 +223,7 @@ TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRun
     EXPECT_TRUE(texts.empty());
     EXPECT_FALSE(program::game_launching);
     ui::show_version_panel(false);
-    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    uitest::wait_until([] { return !ui::version_panel_sliding; });
     program::selected_version = kept;
 }
 
@@ -238,7 +238,14 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
                         "{\"id\":\"w2\",\"mainClass\":\"net.minecraft.client.main.Main\",\"minecraftArguments\":"
                         "\"--username ${auth_player_name} --version ${version_name}\",\"libraries\":[]}");
     testenv::write_file(program::game_folder + "\\versions\\w2\\w2.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    // A panel still sliding keeps the selection as it is.
+    ASSERT_TRUE(uitest::wait_until([] { return !ui::version_panel_sliding; }));
     ui::refresh_version_list();
+    // An earlier launch with isolation leaves the launcher's current folder
+    // in its version's folder, which then cannot be removed: pick w2.
+    auto& versions = get<kit::IconList>("图标列表框_版本选择_列表");
+    for (int row = 1; row <= versions.row_count(); ++row)
+        if (versions.text(row, 2) == "w2") ui::select_version(row, -1);
     ASSERT_EQ(program::selected_version, "w2");
     type("编辑框_设置_java路径", fakes::javaw_path());
     get<kit::CheckBox>("选择框_设置_显示游戏日志").set_checked(false);

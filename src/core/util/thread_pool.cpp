@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/util/threads.h"
+#include "platform/handle.h"
 
 namespace util {
 
@@ -78,9 +79,9 @@ bool ThreadPool::start(int thread_count, bool pump, uint32_t stack_size) {
     int created = 0;
     int failures = 0;
     for (int i = 0; i < thread_count; ++i) {
-        HANDLE h = CreateThread(nullptr, stack, thread_entry, this, flags, nullptr);
+        // The pool never waits on its workers' handles: they check in.
+        const platform::Handle h(CreateThread(nullptr, stack, thread_entry, this, flags, nullptr));
         if (h) {
-            CloseHandle(h);
             ++created;
             started_ = created;
             failures = 0;

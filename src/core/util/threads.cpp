@@ -77,7 +77,8 @@ HANDLE launch(LPTHREAD_START_ROUTINE entry, std::unique_ptr<Start> start) {
 
 void replace_handle(ThreadHandle& var, HANDLE h) {
     // The variable holds the previous worker's handle until this start.
-    if (var && var != h) CloseHandle(var);
+    // closed here, once the new one is in place.
+    platform::Handle previous(var != h ? var : nullptr);
     var = h;
 }
 
@@ -102,26 +103,23 @@ int wait_pumping_messages(int32_t amount, int64_t unit) {
     }
     LARGE_INTEGER due;
     due.QuadPart = static_cast<LONGLONG>(static_cast<double>(amount) * static_cast<double>(mult) * -10000.0);
-    HANDLE timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    if (timer && !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
-        CloseHandle(timer);
-        timer = nullptr;
-    }
+    platform::Handle timer(CreateWaitableTimerW(nullptr, FALSE, nullptr));
+    if (timer && !SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) timer.reset();
     if (!timer) {
         // Returning at once would make every job loop spin: wait all the same.
         return wait_pumping_messages_plain(due.QuadPart < 0 ? -due.QuadPart / 10000 : 0);
     }
+    const HANDLE waited = timer.get();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &timer, FALSE, INFINITE, QS_ALLINPUT & 0xFF);
+        DWORD r = MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, QS_ALLINPUT & 0xFF);
         if (r == WAIT_OBJECT_0) break;
         if (r == WAIT_FAILED) {
             // Never spin on a broken wait: sleep out the timer instead.
-            WaitForSingleObject(timer, INFINITE);
+            WaitForSingleObject(waited, INFINITE);
             break;
         }
         pump_messages();
     }
-    CloseHandle(timer);
     return 1;
 }
 
@@ -202,9 +200,7 @@ struct WorkerJob::Run {
     std::function<void()> work;
 };
 
-WorkerJob::~WorkerJob() {
-    if (thread_) CloseHandle(thread_);
-}
+WorkerJob::~WorkerJob() = default;
 
 DWORD WINAPI WorkerJob::entry(void* parameter) {
     std::unique_ptr<std::shared_ptr<Run>> run(static_cast<std::shared_ptr<Run>*>(parameter));
@@ -215,12 +211,16 @@ DWORD WINAPI WorkerJob::entry(void* parameter) {
 }
 
 bool WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
-    if (is_thread_running(thread_) == 1) stop(stop_wait_ms);
+    if (is_thread_running(thread_.get()) == 1) stop(stop_wait_ms);
     auto run = std::make_shared<Run>();
     run->work = std::move(work);
     latest_ = run;
     auto* parameter = new std::shared_ptr<Run>(run);
-    start_worker_thread(entry, thread_, parameter);
+    // The job's variable, handed over as the plain thread variable that
+    // start_worker_thread closes and refills.
+    ThreadHandle var = thread_.release();
+    start_worker_thread(entry, var, parameter);
+    thread_.reset(var);
     if (!thread_) {
         delete parameter;
         run->busy.store(0, std::memory_order_release);  // no worker will clear it
@@ -244,8 +244,8 @@ bool WorkerJob::run(std::function<void()> work, int32_t stop_wait_ms) {
 bool WorkerJob::busy() const { return latest_ && latest_->busy.load(std::memory_order_acquire) == 1; }
 
 bool WorkerJob::stop(int32_t wait_ms) {
-    if (is_thread_running(thread_) != 1) return true;
-    return terminate_thread(thread_, wait_ms) != 0;
+    if (is_thread_running(thread_.get()) != 1) return true;
+    return terminate_thread(thread_.get(), wait_ms) != 0;
 }
 
 }  // namespace util

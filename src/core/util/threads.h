@@ -1,6 +1,7 @@
 // Worker threads, the message-pumping wait and the job pattern.
 #pragma once
 
+#include "platform/handle.h"
 #include "platform/win_types.h"
 
 #include <atomic>
@@ -92,13 +93,13 @@ public:
     bool stop(int32_t wait_ms = 10000);
     // The job's thread variable: the latest worker's handle (null before
     // the first start), kept until the next start.
-    ThreadHandle thread() const { return thread_; }
+    ThreadHandle thread() const { return thread_.get(); }
 
 private:
     struct Run;
     static DWORD WINAPI entry(void* run);
     std::shared_ptr<Run> latest_;
-    ThreadHandle thread_ = nullptr;
+    platform::Handle thread_;
 };
 
 // Waits `ms` while dispatching messages without a waitable timer (the
