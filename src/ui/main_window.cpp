@@ -77,7 +77,7 @@ std::string icon_png(int kind) {
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x) put(x, y, ((x - 12) * (x - 12) + (y - 12) * (y - 12) < 100) ? white : 0);
     }
-    return detail::bmp_bytes(px, 24, 24);
+    return detail::png_bytes(px, 24, 24);
 }
 
 // The add-account page's sub-page while a login is being checked.
@@ -117,7 +117,7 @@ std::string logo_png(int size) {
             px[static_cast<size_t>(y) * size + x] =
                 ((a * 255 / 16) << 24) | ((r / a) << 16) | ((g / a) << 8) | (b / a);
         }
-    return detail::bmp_bytes(px, size, size);
+    return detail::png_bytes(px, size, size);
 }
 
 void set_download_source(int32_t n) {
@@ -963,12 +963,14 @@ bool MainWindow::create(bool show) {
     C<kit::PictureBox>("图片框_背景壁纸").set_image(home_wallpaper);
     form.set_timer(5, [] { on_launch_text_timer(); });
     form.set_timer(20, [] { on_hover_timer(); });
-    form.show(show);
     if (show) {
+        // The backdrop shows first, so that the window, shown after it,
+        // comes up above it.
         static BackdropWindow backdrop;
         if (!backdrop.form.exists() && backdrop.create(form.place(), home_wallpaper)) backdrop_window = &backdrop;
-        if (backdrop_window) backdrop_window->follow(form);
     }
+    form.show(show);
+    if (backdrop_window) backdrop_window->follow(form);
     return true;
 }
 

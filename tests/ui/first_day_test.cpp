@@ -70,7 +70,7 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     kit::testing::release(form(), "标签_添加帐户_离线验证");
     settle(400);
     ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Steve"));
-    screen_shot("first-day-3-add-offline");
+    screenshot("first-day-3-add-offline");
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_添加账户_验证"));
     wait_fade();
     ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ACCOUNTS);

@@ -77,8 +77,11 @@ void sub_heading(const std::string& prefix, kit::GroupBox& page, const std::stri
     text_label((prefix + "_标题").c_str(), {24, 30, 400, 34}, &page, title, rgb(255, 255, 255), kBigLook);
 }
 
+// A box with its caption before it (the caption is also the empty box's hint).
 void input(const char* name, int top, kit::GroupBox& page, const char* hint, bool masked) {
-    auto& e = page_form->add<kit::EditBox>(name, {24, top, 400, 32}, &page);
+    text_label((std::string(name) + "_提示").c_str(), {24, top + 6, 110, 22}, &page, hint, rgb(215, 220, 228),
+               kHintLook);
+    auto& e = page_form->add<kit::EditBox>(name, {136, top, 400, 32}, &page);
     e.set_placeholder(hint);
     e.set_masked(masked);
     e.set_font_size(12);

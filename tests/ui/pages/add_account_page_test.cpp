@@ -129,7 +129,7 @@ TEST_F(AddAccountPage, OfflineAccountIsAddedAndReplacedByName) {
         settle(400);
         ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Player\x73A9\x5BB6"));
         EXPECT_EQ(get<kit::EditBox>("编辑框_添加帐户_离线登录_游戏ID").text(), "Player玩家");
-        if (round == 0) screen_shot("pages-add-account-offline");
+        if (round == 0) screenshot("pages-add-account-offline");
         verify_and_wait();
         EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ACCOUNTS);
         EXPECT_EQ(record_names(), (std::vector<std::string>{"Keep", "Player玩家"}));

@@ -86,16 +86,6 @@ void PagesTest::screenshot(const std::string& name) {
     save_png_of(form(), name);
 }
 
-void PagesTest::screen_shot(const std::string& name) {
-    settle(400);
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    ASSERT_TRUE(kit::testing::capture_window(form().handle(), pixels, w, h));
-    std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(pixels, w, h, folder + "\\" + name + ".png"));
-}
-
 void PagesTest::write_accounts(const std::vector<online::AccountRecord>& records) {
     ASSERT_TRUE(online::write_account_file(ui::account_file_path(), records));
 }

@@ -41,9 +41,6 @@ protected:
     void go_to(int page);
     // <build>\screenshots\<name>.png from the form's own back buffer.
     void screenshot(const std::string& name);
-    // The same from the screen, with the edit boxes' typed texts (the
-    // boxes are windows of their own, outside the back buffer).
-    void screen_shot(const std::string& name);
     void write_accounts(const std::vector<online::AccountRecord>& records);
     // Clicks element `element` of `row` of an icon list.
     bool click_row(const char* list, int row, int element);
