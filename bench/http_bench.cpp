@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kBenchTimeoutSeconds = 600;
+
 struct Routine {
     const char* name;
     std::function<util::Bytes(const std::string&)> get;
@@ -35,22 +37,24 @@ int main(int argc, char** argv) {
 
     // Each side opens a new connection per request: curl and these calls
     // both send "Connection: close" (WinInet would otherwise reuse a pooled
-    // connection across its sessions).
+    // connection across its sessions). curl has no overall time limit, so
+    // these calls get a long one: their default deadlines would cut the big
+    // body short under Wine.
     const Routine routines[] = {
         {"winhttp",
          [](const std::string& u) {
              std::string headers = "Connection: close";
-             return util::web_request_winhttp(u, {.extra_headers = &headers});
+             return util::web_request_winhttp(u, {.extra_headers = &headers, .timeout_seconds = kBenchTimeoutSeconds});
          }},
         {"wininet",
          [](const std::string& u) {
              std::string headers = "Connection: close";
-             return util::web_request_wininet(u, {.extra_headers = &headers});
+             return util::web_request_wininet(u, {.extra_headers = &headers, .timeout_seconds = kBenchTimeoutSeconds});
          }},
         {"wininet_alt",
          [](const std::string& u) {
              std::string headers = "Connection: close";
-             return util::web_request_wininet_alt(u, {.extra_headers = &headers});
+             return util::web_request_wininet_alt(u, {.extra_headers = &headers, .timeout_seconds = kBenchTimeoutSeconds});
          }},
     };
     int status = 0;
