@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int kBenchTimeoutSeconds = 600;
+
 struct Routine {
     const char* name;
     std::function<util::Bytes(const std::string&)> get;
@@ -33,10 +35,27 @@ int main(int argc, char** argv) {
     const int small = argc > 2 ? std::atoi(argv[2]) : 1000;
     const long long big = argc > 3 ? std::atoll(argv[3]) : 100LL * 1024 * 1024;
 
+    // Each side opens a new connection per request: curl and these calls
+    // both send "Connection: close" (WinInet would otherwise reuse a pooled
+    // connection across its sessions). curl has no overall time limit, so
+    // these calls get a long one: their default deadlines would cut the big
+    // body short under Wine.
     const Routine routines[] = {
-        {"winhttp", [](const std::string& u) { return util::web_request_winhttp(u); }},
-        {"wininet", [](const std::string& u) { return util::web_request_wininet(u); }},
-        {"wininet_alt", [](const std::string& u) { return util::web_request_wininet_alt(u); }},
+        {"winhttp",
+         [](const std::string& u) {
+             std::string headers = "Connection: close";
+             return util::web_request_winhttp(u, {.extra_headers = &headers, .timeout_seconds = kBenchTimeoutSeconds});
+         }},
+        {"wininet",
+         [](const std::string& u) {
+             std::string headers = "Connection: close";
+             return util::web_request_wininet(u, {.extra_headers = &headers, .timeout_seconds = kBenchTimeoutSeconds});
+         }},
+        {"wininet_alt",
+         [](const std::string& u) {
+             std::string headers = "Connection: close";
+             return util::web_request_wininet_alt(u, {.extra_headers = &headers, .timeout_seconds = kBenchTimeoutSeconds});
+         }},
     };
     int status = 0;
     for (const auto& r : routines) {

@@ -2,6 +2,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <climits>
+#include <stdexcept>
 #else
 #include <iconv.h>
 #include <cerrno>
@@ -12,8 +15,20 @@ namespace platform {
 
 #ifdef _WIN32
 
+namespace {
+
+// The system's conversions count in int. A longer text used to come back
+// empty, which passed for a conversion; like std::string at its own limit,
+// refuse it loudly instead.
+void check_length(size_t length, const char* what) {
+    if (length > static_cast<size_t>(INT_MAX)) throw std::length_error(what);
+}
+
+}  // namespace
+
 std::wstring to_wide(std::string_view text, unsigned code_page) {
     if (text.empty()) return {};
+    check_length(text.size(), "to_wide: text of 2 GiB or more");
     int n = MultiByteToWideChar(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return {};
     std::wstring out(static_cast<size_t>(n), L'\0');
@@ -23,7 +38,12 @@ std::wstring to_wide(std::string_view text, unsigned code_page) {
 
 std::string from_wide(std::wstring_view text, unsigned code_page) {
     if (text.empty()) return {};
+    check_length(text.size(), "from_wide: text of 2 Gi characters or more");
     int n = WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    // A result of up to 4 bytes a character may pass the limit the input kept.
+    if (n <= 0 && text.size() > static_cast<size_t>(INT_MAX / 4)) {
+        throw std::length_error("from_wide: result of 2 GiB or more");
+    }
     if (n <= 0) return {};
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <stdexcept>
+
 #include "platform/com.h"
 
 using platform::from_utf16;
@@ -38,4 +41,17 @@ TEST(Com, ScopesNestAndBalance) {
         EXPECT_EQ(platform::ComScope::depth(), 1);
     }
     EXPECT_EQ(platform::ComScope::depth(), 0);
+}
+
+// The system's conversions count in int: a longer text must not come back
+// as an empty "conversion". Only the length is looked at before the
+// refusal, so a view over a small buffer stands in for a 2 GiB text.
+TEST(Text, TextsOverTheConversionLimitFailLoudly) {
+    static const char narrow[16] = "abc";
+    static const wchar_t wide[16] = L"abc";
+    const size_t over = static_cast<size_t>(INT_MAX) + 1;
+    EXPECT_THROW(platform::to_wide(std::string_view(narrow, over)), std::length_error);
+    EXPECT_THROW(platform::from_wide(std::wstring_view(wide, over)), std::length_error);
+    EXPECT_EQ(platform::to_wide(std::string_view(narrow, 3)), L"abc");
+    EXPECT_EQ(platform::from_wide(std::wstring_view(wide, 3)), "abc");
 }

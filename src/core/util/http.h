@@ -8,8 +8,15 @@
 //
 // Texts are code page 936; header and cookie texts are lines joined by
 // CR LF and name=value pairs joined by "; ".
+//
+// Whatever the server does, every routine returns within its time-out (a
+// deadline for the whole call, not only for each read) plus a moment; a
+// reply that is not complete by then, a body over `max_body_bytes` (declared
+// or received), a reply that is no HTTP reply and a malformed
+// Content-Length are failures: status 0, empty body, no headers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +37,10 @@ enum HttpVerb : int {
     HTTP_CONNECT = 7,
 };
 
+// The largest body a routine accepts unless the caller says otherwise:
+// far above anything the launcher fetches through these routines.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{512} << 20;
+
 // "GET" ... "CONNECT"; values outside 0..`highest` are GET.
 const char* http_verb_text(int verb, int highest = HTTP_CONNECT);
 
@@ -45,7 +56,7 @@ struct WinHttpOptions {
     bool no_redirect = false;
     Bytes post_bytes{};
     std::string proxy{};                      // empty: none set on the object
-    int timeout_seconds = 0;                // >0 seconds; -1 object defaults; else 15 s
+    int timeout_seconds = 0;                // >0 seconds; -1 object defaults (call: 2 min); else 15 s
     std::string proxy_user{};
     std::string proxy_password{};
     int credential_target = 1;              // SetCredentials flags: 1 proxy, 0 server
@@ -53,6 +64,7 @@ struct WinHttpOptions {
     bool merge_cookies = true;
     bool default_headers = true;
     bool normalize_header_names = true;
+    size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& options = {});
@@ -69,7 +81,8 @@ struct WinInetOptions {
     Bytes* post_bytes = nullptr;            // in/out: filled from post_text when empty
     std::string proxy{};                      // host:port; empty: direct
     int* status_out = nullptr;              // out: HTTP status, 0 when no reply arrived
-    int timeout_seconds = 0;                // connect/send/receive: >0 seconds; -1 WinInet's; else 30 s
+    int timeout_seconds = 0;                // >0 seconds; -1 WinInet's (call: 2 min); else 30 s
+    size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 Bytes web_request_wininet(std::string_view url, const WinInetOptions& options = {});
@@ -90,6 +103,7 @@ struct WinInetAltOptions {
     bool normalize_header_names = true;
     int* status_out = nullptr;
     int timeout_seconds = 0;
+    size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
 Bytes web_request_wininet_alt(std::string_view url, const WinInetAltOptions& options = {});

@@ -4,6 +4,10 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/util/http.h"
@@ -48,30 +52,6 @@ private:
     LateBound object_;
 };
 
-// Waits for the reply of an asynchronous Send. The time-out bounds the wait
-// for the status line as well: the object's own receive time-out does not
-// cover a server that accepts the connection and never answers everywhere.
-// Once the headers are in, each further read is bounded by the object's
-// receive time-out, so a slow but steady body is never cut short.
-HRESULT wait_for_reply(Request& req, DWORD header_timeout_ms) {
-    const DWORD start = GetTickCount();
-    bool headers = false;
-    for (;;) {
-        Variant wait = Variant::int32(1), done;
-        HRESULT hr = req.method(u"WaitForResponse", {&wait}, done.put());
-        if (FAILED(hr)) return hr;
-        if (done.type() == VT_BOOL && V_BOOL(done.get()) != VARIANT_FALSE) return S_OK;
-        if (!headers) {
-            Variant status;
-            headers = SUCCEEDED(req.get(u"Status", status.put()));
-            if (!headers && header_timeout_ms > 0 && GetTickCount() - start >= header_timeout_ms) {
-                req.method(u"Abort");
-                return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
-            }
-        }
-    }
-}
-
 struct Reply {
     bool arrived = false;
     Bytes body;
@@ -79,21 +59,54 @@ struct Reply {
     int status = 0;
 };
 
-// False when the reply declared a longer body than arrived: a connection
-// closed mid-body must not pass for the whole document.
-bool body_complete(Request& req, const Reply& reply, bool head_request) {
-    if (head_request || reply.status == 204 || reply.status == 304 || (reply.status >= 100 && reply.status < 200)) {
-        return true;
-    }
+// The declared body length: -1 when the reply gives none, -2 when what it
+// gives is no length.
+int64_t declared_length(Request& req) {
     Variant name = text("Content-Length"), value;
-    if (FAILED(req.method(u"GetResponseHeader", {&name}, value.put())) || value.type() != VT_BSTR ||
-        !V_BSTR(value.get())) {
-        return true;
+    if (FAILED(req.method(u"GetResponseHeader", {&name}, value.put())) || value.type() != VT_BSTR) return -1;
+    // Wine's object counts the terminating zero into the text's length.
+    std::u16string length = value.bstr_text();
+    length.erase(std::find(length.begin(), length.end(), u'\0'), length.end());
+    const int64_t n = http_detail::parse_content_length(platform::u16_to_gbk(length));
+    return n >= 0 ? n : -2;
+}
+
+bool bodyless(int status, bool head_request) {
+    return head_request || status == 204 || status == 304 || (status >= 100 && status < 200);
+}
+
+// Waits for the reply of an asynchronous Send, one second at a time, until
+// it is complete or the call's deadline passes (the
+// object's own time-outs bound single reads only), or the declared body
+// is too long or no length at all.
+HRESULT wait_for_reply(Request& req, ULONGLONG deadline, size_t max_body, bool head_request) {
+    bool headers = false;
+    for (;;) {
+        Variant wait = Variant::int32(1), done;
+        HRESULT hr = req.method(u"WaitForResponse", {&wait}, done.put());
+        if (FAILED(hr)) return hr;
+        if (done.type() == VT_BOOL && V_BOOL(done.get()) != VARIANT_FALSE) return S_OK;
+        if (!headers) {
+            Variant status, number;
+            headers = SUCCEEDED(req.get(u"Status", status.put())) && status.convert(VT_I4, number);
+            if (headers && !bodyless(V_I4(number.get()), head_request)) {
+                const int64_t declared = declared_length(req);
+                if (declared == -2 || declared > static_cast<int64_t>(max_body)) {
+                    return E_FAIL;
+                }
+            }
+        }
+        if (GetTickCount64() >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
-    wchar_t* end = nullptr;
-    long long declared = wcstoll(V_BSTR(value.get()), &end, 10);
-    if (end == V_BSTR(value.get())) return true;
-    return declared == static_cast<long long>(reply.body.size());
+}
+
+// False when the reply declared another body length than arrived: a
+// connection closed mid-body must not pass for the whole document.
+bool body_complete(Request& req, const Reply& reply, bool head_request) {
+    if (bodyless(reply.status, head_request)) return true;
+    const int64_t declared = declared_length(req);
+    if (declared == -1) return true;
+    return declared == static_cast<int64_t>(reply.body.size());
 }
 
 void set_header_lines(Request& req, const std::string& headers) {
@@ -111,109 +124,181 @@ void set_header_lines(Request& req, const std::string& headers) {
     }
 }
 
+// Everything one request needs, prepared before the caller's variables
+// are touched.
+struct Prepared {
+    std::string url;
+    const char* verb = "GET";
+    bool head_request = false;
+    bool set_timeouts = true;
+    long timeout_ms = 15000;
+    std::string proxy, proxy_user, proxy_password;
+    int credential_target = 1;
+    bool no_redirect = false;
+    bool send_cookie = false;
+    std::string cookie;
+    std::string headers;  // completed and normalised
+    Bytes payload;
+    size_t max_body = kDefaultMaxBodyBytes;
+};
+
+struct Outcome {
+    bool created = false;
+    bool opened = false;
+    Reply reply;
+};
+
+// An aborted request can leave the object's own worker threads running for
+// a moment after the object is gone; the apartment's end must then not
+// unload the code they run (under Wine that was a crash in the next
+// request). Keeps the module that implements the object loaded for good.
+void pin_module_of(IDispatch* object) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(*reinterpret_cast<void**>(object)), &module);
+}
+
+void keep_abandoned(const platform::ComPtr<IDispatch>& object) {
+    static std::mutex lock;
+    static std::vector<platform::ComPtr<IDispatch>>* kept = new std::vector<platform::ComPtr<IDispatch>>;
+    std::lock_guard<std::mutex> hold(lock);
+    kept->push_back(object);
+}
+
+// One request on `object` (made here when null; COM is initialised on the
+// thread). Sets `created` and `opened` as it gets there. Returns by
+// `deadline` (plus one wait step) whatever the server does.
+void perform(IDispatch* given, const Prepared& p, Outcome& out, ULONGLONG deadline) {
+    platform::ComPtr<IDispatch> object = platform::ComPtr<IDispatch>::share(given);
+    if (!object && FAILED(platform::create_dispatch(u"WinHttp.WinHttpRequest.5.1", CLSCTX_INPROC_SERVER, object))) {
+        return;
+    }
+    out.created = true;
+    pin_module_of(object.get());
+    Request req(object.get());
+    if (p.set_timeouts) {
+        Variant ms = Variant::int32(p.timeout_ms);  // resolve, connect, send, receive
+        req.method(u"SetTimeouts", {&ms, &ms, &ms, &ms});
+    }
+    // Asynchronous, so that the wait below can give up on a stalled server.
+    Variant method = text(p.verb), address = text(p.url), async = Variant::boolean(true);
+    if (FAILED(req.method(u"Open", {&method, &address, &async}))) return;
+    out.opened = true;
+    // After Open: some implementations start every Open from the default
+    // proxy configuration.
+    if (!p.proxy.empty()) {
+        Variant setting = Variant::int32(kProxySettingProxy), server = text(p.proxy);
+        req.method(u"SetProxy", {&setting, &server});
+    }
+    if (p.no_redirect) {
+        Variant index = Variant::int32(kOptionEnableRedirects), value = Variant::boolean(false);
+        req.put(u"Option", {&index, &value});
+    }
+    // Certificate checks stay as the object makes them: the
+    // SslErrorIgnoreFlags option is never touched.
+    if (!p.proxy.empty() && !p.proxy_user.empty()) {
+        Variant user = text(p.proxy_user), password = text(p.proxy_password),
+                flags = Variant::int32(p.credential_target);
+        req.method(u"SetCredentials", {&user, &password, &flags});
+        if (p.credential_target == 1) {
+            req.set_header("Proxy-Authorization", "Basic " + base64_encode(p.proxy_user + ":" + p.proxy_password));
+        }
+    }
+    if (p.send_cookie) req.set_header("Cookie", p.cookie);
+    set_header_lines(req, p.headers);
+
+    HRESULT sent;
+    if (!p.payload.empty()) {
+        Variant body = Variant::bytes(p.payload);
+        sent = body.type() != VT_EMPTY ? req.method(u"Send", {&body}) : E_OUTOFMEMORY;
+    } else {
+        sent = req.method(u"Send");
+    }
+    if (SUCCEEDED(sent)) sent = wait_for_reply(req, deadline, p.max_body, p.head_request);
+    if (FAILED(sent)) {
+        req.method(u"Abort");
+        // Wine's object goes on with its transfer for a while after an
+        // abort, on a worker of its own that still uses the object: freeing
+        // it now crashed the process moments later. An object given up on
+        // is therefore kept, never used again and never freed.
+        if (!given) keep_abandoned(object);
+        return;
+    }
+    Reply reply;
+    Variant status, status_number, all, content;
+    if (FAILED(req.get(u"Status", status.put())) || !status.convert(VT_I4, status_number)) return;
+    reply.arrived = true;
+    reply.status = V_I4(status_number.get());
+    if (SUCCEEDED(req.get(u"ResponseBody", content.put()))) reply.body = content.array_bytes();
+    if (SUCCEEDED(req.method(u"GetAllResponseHeaders", {}, all.put()))) {
+        reply.headers = platform::u16_to_gbk(all.bstr_text());
+    }
+    // A reply cut off mid-body, or longer than allowed, counts as none.
+    if (reply.body.size() > p.max_body || !body_complete(req, reply, p.head_request)) return;
+    out.reply = std::move(reply);
+}
+
 }  // namespace
 
 Bytes web_request_winhttp(std::string_view url, const WinHttpOptions& o) {
-    platform::ComScope com;
-    auto fail_status = [&] {
-        if (o.status_out) *o.status_out = 0;
-    };
-    if (!com.ok()) {
-        fail_status();
-        return {};
-    }
-    const char* verb = http_verb_text(o.verb);
-    const bool post = o.verb == HTTP_POST;
+    Prepared prepared;
+    Prepared* p = &prepared;
+    p->url = std::string(url);
+    p->verb = http_verb_text(o.verb);
+    p->head_request = o.verb == HTTP_HEAD;
+    p->set_timeouts = o.timeout_seconds != -1;
+    p->timeout_ms = o.timeout_seconds > 0 ? http_detail::seconds_to_ms(o.timeout_seconds) : 15000L;
+    p->proxy = o.proxy;
+    p->proxy_user = o.proxy_user;
+    p->proxy_password = o.proxy_password;
+    p->credential_target = o.credential_target;
+    p->no_redirect = o.no_redirect;
+    p->max_body = o.max_body_bytes;
+    // Text goes out as its own bytes, exactly as the WinInet routines send
+    // it; no code-page guess by the object.
+    p->payload = !o.post_bytes.empty() ? o.post_bytes : o.post_text;
 
-    platform::ComPtr<IDispatch> object;
-    if (o.request_object) {
-        object = platform::ComPtr<IDispatch>::share(o.request_object);
-    } else if (FAILED(platform::create_dispatch(u"WinHttp.WinHttpRequest.5.1", CLSCTX_INPROC_SERVER, object))) {
-        fail_status();
-        return {};
-    }
-    Request req(object.get());
-
-    const long timeout_ms = o.timeout_seconds == -1 ? 0 : o.timeout_seconds > 0 ? o.timeout_seconds * 1000L : 15000L;
-    if (o.timeout_seconds != -1) {
-        Variant ms = Variant::int32(timeout_ms);  // resolve, connect, send, receive
-        req.method(u"SetTimeouts", {&ms, &ms, &ms, &ms});
-    }
-
-    Reply reply;
+    // The caller's variables change only once the request was opened.
     std::string local_headers;
     std::string& headers = o.extra_headers ? *o.extra_headers : local_headers;
-    {
-        // Asynchronous, so that the wait below can give up on a stalled server.
-        Variant method = text(verb), address = text(url), async = Variant::boolean(true);
-        HRESULT opened = req.method(u"Open", {&method, &address, &async});
-        if (SUCCEEDED(opened)) {
-            // After Open: some implementations start every Open from the
-            // default proxy configuration.
-            if (!o.proxy.empty()) {
-                Variant setting = Variant::int32(kProxySettingProxy), server = text(o.proxy);
-                req.method(u"SetProxy", {&setting, &server});
-            }
-            if (o.no_redirect) {
-                Variant index = Variant::int32(kOptionEnableRedirects), value = Variant::boolean(false);
-                req.put(u"Option", {&index, &value});
-            }
-            // Certificate checks stay as the object makes them: the
-            // SslErrorIgnoreFlags option is never touched.
-            if (o.default_headers) {
-                headers = http_detail::complete_headers(headers, url,
-                                                        {.ignore_case = true,
-                                                         .empty_becomes_accept = false,
-                                                         .user_agent = true,
-                                                         .content_type = post});
-            }
-            if (o.normalize_header_names) headers = normalize_header_names(headers);
-            if (!o.proxy.empty() && !o.proxy_user.empty()) {
-                Variant user = text(o.proxy_user), password = text(o.proxy_password),
-                        flags = Variant::int32(o.credential_target);
-                req.method(u"SetCredentials", {&user, &password, &flags});
-                if (o.credential_target == 1) {
-                    req.set_header("Proxy-Authorization",
-                                   "Basic " + base64_encode(o.proxy_user + ":" + o.proxy_password));
-                }
-            }
-            if (o.cookies) {
-                if (!o.cookies->empty() && find_text(*o.cookies, "Cookie:", 1, true) > 0) {
-                    *o.cookies = replace_text(*o.cookies, "Cookie:", "", -1, 1, false);
-                }
-                req.set_header("Cookie", *o.cookies);
-            }
-            set_header_lines(req, headers);
-
-            HRESULT sent;
-            // Text goes out as its own bytes, exactly as the WinInet routines
-            // send it; no code-page guess by the object.
-            const Bytes& payload = !o.post_bytes.empty() ? o.post_bytes : o.post_text;
-            if (!payload.empty()) {
-                Variant body = Variant::bytes(payload);
-                sent = body.type() != VT_EMPTY ? req.method(u"Send", {&body}) : E_OUTOFMEMORY;
-            } else {
-                sent = req.method(u"Send");
-            }
-            if (SUCCEEDED(sent)) sent = wait_for_reply(req, static_cast<DWORD>(timeout_ms));
-            if (SUCCEEDED(sent)) {
-                Variant status, status_number, all, content;
-                if (SUCCEEDED(req.get(u"Status", status.put())) && status.convert(VT_I4, status_number)) {
-                    reply.arrived = true;
-                    reply.status = V_I4(status_number.get());
-                }
-                if (reply.arrived) {
-                    if (SUCCEEDED(req.get(u"ResponseBody", content.put()))) reply.body = content.array_bytes();
-                    if (SUCCEEDED(req.method(u"GetAllResponseHeaders", {}, all.put()))) {
-                        reply.headers = platform::u16_to_gbk(all.bstr_text());
-                    }
-                    // A reply cut off mid-body counts as none at all.
-                    if (!body_complete(req, reply, o.verb == HTTP_HEAD)) reply = Reply{};
-                }
-            }
-        }
+    std::string completed = headers;
+    if (o.default_headers) {
+        completed = http_detail::complete_headers(completed, url,
+                                                  {.ignore_case = true,
+                                                   .empty_becomes_accept = false,
+                                                   .user_agent = true,
+                                                   .content_type = o.verb == HTTP_POST});
     }
-    object.reset();
+    if (o.normalize_header_names) completed = normalize_header_names(completed);
+    p->headers = completed;
+    std::string cookie;
+    if (o.cookies) {
+        cookie = *o.cookies;
+        if (!cookie.empty() && find_text(cookie, "Cookie:", 1, true) > 0) {
+            cookie = replace_text(cookie, "Cookie:", "", -1, 1, false);
+        }
+        p->send_cookie = true;
+        p->cookie = cookie;
+    }
+
+    // The whole call runs here, on the caller's thread and in its apartment
+    // (a caller's own object belongs to it): the object works
+    // asynchronously, and the wait gives up at the deadline and aborts.
+    const uint32_t deadline = http_detail::deadline_ms(o.timeout_seconds, 15);
+    Outcome out;
+    {
+        platform::ComScope com;
+        if (com.ok()) perform(o.request_object, *p, out, GetTickCount64() + deadline);
+    }
+    if (!out.created) {
+        if (o.status_out) *o.status_out = 0;
+        return {};
+    }
+    if (out.opened) {
+        headers = std::move(completed);
+        if (o.cookies) *o.cookies = cookie;
+    }
+    Reply reply = std::move(out.reply);
 
     if (o.headers_out) *o.headers_out = reply.headers;
     if (o.status_out) *o.status_out = reply.status;

@@ -114,11 +114,19 @@ TEST_P(HttpTransport, StallingServerFailsWithinTheTimeOut) {
     EXPECT_LT(elapsed, 15000u) << "the call waited for the stalled server";
 }
 
-TEST_P(HttpTransport, SlowSteadyBodyIsNotCutByTheTimeOut) {
-    // 4 s in all, never 2 s without data.
-    Result r = fetch(mock::http_url("/bytes/100000?pace=4&" + mock::token()), {.timeout_seconds = 2});
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body.size(), 100000u);
+// The time-out is the whole call's deadline, not only each read's: a
+// steady body that needs longer fails in time; one that fits arrives whole.
+TEST_P(HttpTransport, TheTimeOutBoundsTheWholeCall) {
+    DWORD start = GetTickCount();
+    Result late = fetch(mock::http_url("/bytes/100000?pace=8&" + mock::token()), {.timeout_seconds = 3});
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_EQ(late.status, 0);
+    EXPECT_TRUE(late.body.empty());
+    EXPECT_LT(elapsed, 5000u);
+
+    Result steady = fetch(mock::http_url("/bytes/100000?pace=2&" + mock::token()), {.timeout_seconds = 6});
+    EXPECT_EQ(steady.status, 200);
+    EXPECT_EQ(steady.body.size(), 100000u);
 }
 
 // A chunked body cut before its last chunk cannot be told from a whole one

@@ -1,6 +1,9 @@
 // Pieces the three request routines share (not part of the public face).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,5 +24,31 @@ std::string complete_headers(std::string headers, std::string_view url, const He
 
 // The agent named by a User-Agent line of the headers, else the default.
 std::string user_agent_from(std::string_view headers);
+
+// The whole call's deadline in ms for a time-out argument: >0 that many
+// seconds, -1 (the interface's own per-step defaults) two minutes, the sum
+// of those defaults; anything else `default_seconds`.
+uint32_t deadline_ms(int timeout_seconds, int default_seconds);
+
+// A time-out argument in seconds as milliseconds, kept within what the
+// interfaces' 32-bit signed millisecond counts hold.
+inline int32_t seconds_to_ms(int seconds) {
+    constexpr int kMostSeconds = 0x7fffffff / 1000;
+    return (seconds > kMostSeconds ? kMostSeconds : seconds) * 1000;
+}
+
+// Runs `work` on a helper thread and waits for it at most `ms`. True when
+// it finished in time. Otherwise the caller goes on without it: `cancelled`
+// is set, and the work must check it between its steps, bound each of its
+// own blocking waits by the same deadline (so that it ends moments after
+// the caller gave up), and touch nothing but what it owns (capture by
+// value, shared state by shared_ptr). The interfaces bound only single
+// reads with their time-outs, so this is what bounds a server that drips
+// its reply.
+bool run_with_deadline(uint32_t ms, std::function<void(const std::atomic<bool>& cancelled)> work);
+
+// A Content-Length value: the number, or -1 when it is not a plain
+// non-negative decimal number (a reply that says so is no reply).
+int64_t parse_content_length(std::string_view value);
 
 }  // namespace util::http_detail
