@@ -10,6 +10,7 @@
 #include "ui/message_box.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/startup.h"
+#include "ui/support/form_png.h"
 #include "ui/support/main_window.h"
 
 namespace pages_test {
@@ -17,21 +18,6 @@ namespace pages_test {
 ui::MainWindow* window = nullptr;
 std::string run_folder;
 std::string tok;
-
-namespace {
-
-void save_png_of(kit::Form& f, const std::string& name) {
-    f.paint_now();
-    kit::Place p = f.place();
-    std::vector<uint32_t> pixels(static_cast<size_t>(p.width) * p.height);
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) pixels[static_cast<size_t>(y) * p.width + x] = 0xFF000000u | f.pixel(x, y);
-    std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(pixels, p.width, p.height, folder + "\\" + name + ".png"));
-}
-
-}  // namespace
 
 void point_hosts_at_mirror() {
     auto https = [&](const char* layout) {
@@ -83,7 +69,7 @@ void PagesTest::go_to(int page) {
 
 void PagesTest::screenshot(const std::string& name) {
     settle(400);
-    save_png_of(form(), name);
+    uitest::save_form_png(form(), name);
 }
 
 void PagesTest::write_accounts(const std::vector<online::AccountRecord>& records) {
@@ -113,7 +99,7 @@ BoxAnswers::BoxAnswers(std::vector<int> answers) : answers_(std::move(answers)) 
         if (heavy->input_blocked()) return;
         seen.push_back(box->get<kit::Label>("标签_标题栏")->text() + "|" + box->get<kit::Label>("标签_内容")->text());
         if (!screenshot_next.empty()) {
-            save_png_of(*box, screenshot_next);
+            uitest::save_form_png(*box, screenshot_next);
             screenshot_next.clear();
         }
         int answer = 1;
