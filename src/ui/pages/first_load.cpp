@@ -1,5 +1,7 @@
 #include "ui/pages/first_load.h"
 
+#include <windows.h>
+
 #include "kit/kit.h"
 #include "launch/launch_globals.h"
 #include "ui/main_window.h"
@@ -20,11 +22,26 @@ void start_first_load(kit::Form& form) {
     });
 }
 
+namespace {
+
+// The steps wait pumping messages: a close of the window in the meantime
+// ends that nested loop's quit message, so it is posted again here.
+bool window_gone() {
+    if (main_window && main_window->form.exists()) return false;
+    PostQuitMessage(0);
+    return true;
+}
+
+}  // namespace
+
 void first_load() {
     load_accounts();
+    if (window_gone()) return;
     load_version_catalog();
+    if (window_gone()) return;
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     if (settings_from_controls().update_notice) check_update_offer();
+    window_gone();
 }
 
 }  // namespace ui
