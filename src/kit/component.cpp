@@ -97,10 +97,11 @@ bool destroy_component(int id) {
 ElementWidget::~ElementWidget() {
     // The component may outlive the widget (both are long-lived); it must
     // not call back into a destroyed object.
-    if (find_component(component_id_) != nullptr) {
-        kill_timer();
-        destroy_component(component_id_);
-    }
+    if (find_component(component_id_) != nullptr) kill_timer();
+    // Every component it was ever attached to, not only the last: a form
+    // destroyed later would otherwise tell a freed widget its control went.
+    for (int id : attached_ids_)
+        if (find_component(id) != nullptr) destroy_component(id);
 }
 
 int ElementWidget::attach_common(Control& control, int kind_value) {
@@ -112,6 +113,7 @@ int ElementWidget::attach_common(Control& control, int kind_value) {
             handle_element_event(component, code, p1, p2);
         },
         kind_value);
+    if (component_id_ != 0) attached_ids_.push_back(component_id_);
     return component_id_;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include "imaging/gdiplus_graphics.h"
@@ -118,6 +119,9 @@ protected:
     int width_ = 0;
     int height_ = 0;
     int component_id_ = 0;
+    // Every component this widget made: one widget can be attached to
+    // several controls, and each routine points back at it.
+    std::vector<int> attached_ids_;
     std::array<EventRoutine, 10> routines_{};
     int state_ = STATE_NORMAL;
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "kit/controls.h"
+#include "ui/main_window.h"
 
 namespace ui {
 
@@ -49,6 +50,14 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture)
     options.visible = false;
     options.tool_window = true;  // no second taskbar button
     if (!form.create(options)) return false;
+    // It is a window of the launcher's own: a close asked of it (a task
+    // list, a test, a log-off tool) closes the launcher through the main
+    // window, which saves and tears down both; never this one alone.
+    form.on_close_request = [] {
+        if (main_window != nullptr && main_window->form.handle() != nullptr)
+            PostMessageW(main_window->form.handle(), WM_CLOSE, 0, 0);
+        return false;
+    };
     // What shows through where the system does not blur (or while a drag
     // has moved the main window a frame ahead): the same wallpaper.
     auto& ground = form.add<kit::PictureBox>("图片框_背景", {0, 0, place.width, place.height});
