@@ -781,6 +781,16 @@ void on_wheel(int distance) {
         scroll_version_list(version_list_offset);
         return;
     }
+    if (current_page == PAGE_DOWNLOAD && download_list_scroller && C<kit::GroupBox>("分组框_下载_资源列表").shown()) {
+        download_list_offset += delta;
+        download_list_scroller(download_list_offset);
+        return;
+    }
+    if (current_page == PAGE_ACCOUNTS && account_list_scroller && C<kit::GroupBox>("分组框_帐户管理_帐户列表").shown()) {
+        account_list_offset += delta;
+        account_list_scroller(account_list_offset);
+        return;
+    }
     if (current_page == PAGE_SETTINGS && C<kit::GroupBox>("分组框_设置_父列表").shown()) {
         settings_list_offset += delta;
         scroll_settings_list(settings_list_offset);

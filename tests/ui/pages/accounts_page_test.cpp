@@ -183,4 +183,9 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     EXPECT_EQ(ui::account_list_offset, lowest);
     ui::scroll_account_list(500);
     EXPECT_EQ(ui::account_list_offset, 0);
+    // The mouse wheel over the page scrolls this list by 100 a notch.
+    ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", -120));
+    EXPECT_EQ(ui::account_list_offset, -100);
+    ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", 120));
+    EXPECT_EQ(ui::account_list_offset, 0);
 }
