@@ -13,6 +13,7 @@
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
 #include "kit/testing.h"
+#include "launch/game_log_window.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"
 #include "program/state.h"
@@ -115,7 +116,9 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     const std::string record = run_folder + "\\first-day-game.bin";
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
-    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "6000");
+    // The game runs until the player ends it (here, the test), so a slow
+    // machine cannot end it before the launcher has seen its window.
+    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "120000");
     // No box is expected on the way; one that shows is named and closed.
     BoxAnswers unexpected;
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
@@ -139,6 +142,7 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     EXPECT_NE(line.find("--username Steve"), std::string::npos) << line;
     EXPECT_NE(line.find("\\versions\\tavro-tiny\\tavro-tiny.jar"), std::string::npos) << line;
 
+    launch::kill_game_process();
     for (int waited = 0; !seen({"启动游戏", "tavro-tiny"}) && waited < 60000; waited += 50) kit::testing::pump(50);
     settle(600);
     EXPECT_FALSE(program::game_running);
