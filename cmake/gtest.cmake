@@ -13,6 +13,11 @@ foreach(t gtest gtest_main gmock gmock_main)
 endforeach()
 include(GoogleTest)
 
+# Every test program's main (tests/test_main.cpp): GoogleTest's, plus the
+# exit code recorded for scripts/winerun.
+add_library(tavro_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
+target_link_libraries(tavro_test_main PUBLIC gtest)
+
 # tavro_add_test_program(NAME SOURCES... LIBS ...): one test program, whose
 # tests are listed when CTest runs (never at build time: that would need Wine).
 function(tavro_add_test_program name)
@@ -21,7 +26,7 @@ function(tavro_add_test_program name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gmock tavro_test_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE TAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name}

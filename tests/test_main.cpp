@@ -1,0 +1,51 @@
+// The main of every test program. Besides running the tests it records the
+// exit code in the file named by TAVRO_TEST_EXIT_FILE, when that is set:
+// under Wine on a loaded machine the wineserver may kill a process whose
+// tear-down is slow after its last thread has left, and the script that
+// runs the program (scripts/winerun) then takes the code from this file
+// instead of reporting a test program that passed as killed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+// Read once and removed from the environment, so that the test programs'
+// own child processes (workers started from the same program) never write it.
+std::string take_exit_file() {
+    const char* value = std::getenv("TAVRO_TEST_EXIT_FILE");
+    std::string path = value ? value : "";
+#ifdef _WIN32
+    SetEnvironmentVariableA("TAVRO_TEST_EXIT_FILE", nullptr);
+    _putenv("TAVRO_TEST_EXIT_FILE=");
+#else
+    unsetenv("TAVRO_TEST_EXIT_FILE");
+#endif
+    return path;
+}
+
+void record_exit_code(const std::string& path, int code) {
+    if (path.empty()) return;
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "%d\n", code);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string exit_file = take_exit_file();
+    testing::InitGoogleTest(&argc, argv);
+    const int code = RUN_ALL_TESTS();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    record_exit_code(exit_file, code);
+    return code;
+}
