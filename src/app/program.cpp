@@ -8,7 +8,12 @@ namespace app {
 int run(HINSTANCE instance, int show) {
     ui::init_globals();
     program::init_game_folder();
-    ui::start_program(TAVRO_VERSION_TEXT);
+    if (!ui::start_program(TAVRO_VERSION_TEXT)) {
+        // No window (no desktop to show it on, say): nothing would ever
+        // end the message loop, so end here.
+        ui::release_globals();
+        return 1;
+    }
     MSG msg{};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -1,5 +1,7 @@
 #include "imaging/picture.h"
 
+#include "imaging/bmp.h"
+
 #include "imaging/gfx.h"
 
 namespace imaging {
@@ -54,20 +56,9 @@ Bytes Picture::to_bmp_bytes() const {
     const std::size_t bpp = bits_ / 8;
     const std::size_t row = (static_cast<std::size_t>(width_) * bpp + 3) & ~std::size_t{3};
     const std::size_t image = row * height_;
-    Bytes out(54 + image, '\0');
-    auto put = [&](std::size_t at, std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put(2, static_cast<std::uint32_t>(54 + image), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<std::uint32_t>(width_), 4);
-    put(22, static_cast<std::uint32_t>(height_), 4);
-    put(26, 1, 2);
-    put(28, static_cast<std::uint32_t>(bits_), 2);
-    put(34, static_cast<std::uint32_t>(image), 4);
+    Bytes out = bmp_header(static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_),
+                           static_cast<std::uint32_t>(bits_));
+    out.resize(54 + image, '\0');
     for (std::int32_t y = 0; y < height_; ++y) {
         std::size_t at = 54 + static_cast<std::size_t>(height_ - 1 - y) * row;
         for (std::int32_t x = 0; x < width_; ++x) {

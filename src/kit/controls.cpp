@@ -741,16 +741,15 @@ PictureBox::~PictureBox() = default;
 
 void PictureBox::set_image(std::string_view bytes) {
     call([&] {
-        bytes_ = std::string(bytes);
-        picture_ = bytes_.empty() ? nullptr : std::make_unique<detail::Picture>(bytes_);
+        shown_ = detail::shared_picture(bytes);
         invalidate_raw();
     });
 }
 std::string PictureBox::image() const {
-    return call([&] { return bytes_; });
+    return call([&] { return shown_ ? shown_->bytes() : std::string(); });
 }
 bool PictureBox::has_picture() const {
-    return call([&] { return picture_ != nullptr && !picture_->empty(); });
+    return call([&] { return shown_ != nullptr && !shown_->picture.empty(); });
 }
 void PictureBox::set_alpha(int alpha) {
     call([&] {
@@ -774,7 +773,7 @@ void PictureBox::set_fill(Colour colour, int alpha) {
 
 void PictureBox::paint(Painter& painter, const Rect&) {
     if (fill_alpha_ > 0) painter.fill_rect(whole(*this), argb_of_colorref(fill_, fill_alpha_));
-    if (picture_ != nullptr && !picture_->empty()) painter.draw_picture(*picture_, whole(*this));
+    if (shown_ != nullptr && !shown_->picture.empty()) painter.draw_picture(shown_->picture, whole(*this));
 }
 
 bool PictureBox::set_number(int number, std::int64_t value) {
@@ -796,7 +795,7 @@ bool PictureBox::set_text_property(int number, std::string_view text) {
 }
 bool PictureBox::get_text_property(int number, std::string& text) const {
     if (number != 12) return false;
-    text = bytes_;
+    text = shown_ ? shown_->bytes() : std::string();
     return true;
 }
 

@@ -33,6 +33,7 @@ namespace kit {
 
 namespace detail {
 class Picture;
+struct SharedPicture;
 struct EditWindow;
 }
 
@@ -299,8 +300,7 @@ protected:
     bool get_text_property(int number, std::string& text) const override;
 
 private:
-    std::string bytes_;
-    std::unique_ptr<detail::Picture> picture_;
+    std::shared_ptr<const detail::SharedPicture> shown_;
     int alpha_ = 255;
     Colour fill_ = 0;
     int fill_alpha_ = 0;

@@ -127,6 +127,7 @@ void set_download_source(int32_t n) {
 
 const std::string& wallpaper_of(int32_t page) {
     if (page == PAGE_HOME) return home_wallpaper;
+    finish_wallpaper_copies();
     if (page == PAGE_ADD_ACCOUNT) return add_account_wallpaper;
     return imaging::page_wallpaper.empty() ? home_wallpaper : imaging::page_wallpaper;
 }
@@ -149,6 +150,8 @@ void present_page_wallpapers(const std::string& panel, const std::string& page) 
 
 void apply_page_blur(int32_t level) {
     apply_page_wallpaper_level(level);
+    // A page other than home shows the pages' background at once.
+    if (current_page != PAGE_HOME && current_page != PAGE_ADD_ACCOUNT) finish_wallpaper_copies();
     present_page_wallpapers(imaging::panel_wallpaper, imaging::page_wallpaper);
 }
 

@@ -47,7 +47,7 @@ bool make_program_folders() {
     return data && game;
 }
 
-void start_program(const std::string& version) {
+bool start_program(const std::string& version) {
     program::version_text = version;
     make_program_folders();
     // The game-log window is loaded hidden at start-up, before any launch.
@@ -56,7 +56,9 @@ void start_program(const std::string& version) {
     // settings choose its source when the window loads them.
     if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();
     static MainWindow window;
-    if (window.create(true)) start_first_load(window.form);
+    if (!window.create(true)) return false;
+    start_first_load(window.form);
+    return true;
 }
 
 }  // namespace ui

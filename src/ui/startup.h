@@ -16,7 +16,8 @@ bool make_program_folders();
 
 // After init_globals and init_game_folder: records the launcher's own
 // version text, makes the two folders and loads the windows the program
-// keeps hidden until needed (the game-log window).
-void start_program(const std::string& version);
+// keeps hidden until needed (the game-log window), then creates and shows
+// the main window. False when the main window could not be created.
+bool start_program(const std::string& version);
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 
 #include "core/util/files.h"
 #include "core/util/text.h"
+#include "imaging/bmp.h"
 #include "imaging/gdiplus_types.h"
 #include "imaging/gfx.h"
 #include "imaging/imaging_globals.h"
@@ -68,7 +69,99 @@ std::string cache_key(const std::string& path, int width, int height) {
     return text;
 }
 
-std::string wallpaper_image_bytes;
+// The chosen wallpaper's pixels, decoded once at start: every blurred and
+// darkened copy is made from them in memory and encoded once, instead of
+// going through a picture file at each step.
+struct Pixels {
+    std::vector<uint32_t> px;  // 0xAARRGGBB, top-down
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+Pixels wallpaper_pixels;
+uint64_t pixels_source = 0;  // fingerprint of the picture wallpaper_pixels hold
+
+uint64_t fingerprint(const std::string& bytes) {
+    uint64_t hash = 1469598103934665603ull ^ bytes.size();
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+void pixels_of(const imaging::Picture& picture, Pixels& out) {
+    out.width = static_cast<uint32_t>(picture.width());
+    out.height = static_cast<uint32_t>(picture.height());
+    out.px.resize(static_cast<size_t>(out.width) * out.height);
+    size_t i = 0;
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x) {
+            uint32_t c = picture.get_pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));  // 0x00BBGGRR
+            out.px[i++] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+        }
+}
+
+// A plain 24-bit BMP: made and shown without a coder (the window's first
+// frame waits for the home page's copy and the bottom panel's; through a
+// JPEG coder those two alone took a quarter of a second under Wine).
+std::string encode_picture(const Pixels& p) { return imaging::bmp24_from_argb(p.px.data(), p.width, p.height); }
+
+// The cache's own files: 24-bit BMPs, read without a decoder.
+bool read_cache_bmp(const std::string& b, Pixels& out) {
+    return imaging::argb_from_bmp24(b, out.px, out.width, out.height);
+}
+
+// fitted_wallpaper, with the fitted pixels handed back (when asked) from
+// the decode it does anyway.
+std::string fit_wallpaper(const std::string& path, int width, int height, Pixels* pixels) {
+    // The cache first: a picture of another size has its fitted copy there,
+    // and one of the window's size its decoded pixels (asked for at every
+    // start); either spares decoding the picture, which takes long.
+    const std::string key = cache_key(path, width, height);
+    const std::string folder = program::data_folder + "\\cache\\wallpaper";
+    const std::string fitted_file = folder + "\\" + key + ".bmp";
+    const std::string pixels_file = folder + "\\" + key + ".pixels.bmp";
+    auto cached = [&](const std::string& file, std::string& bytes, Pixels& out) {
+        bytes = util::read_file(file);
+        return !bytes.empty() && read_cache_bmp(bytes, out) && out.width == static_cast<uint32_t>(width) &&
+               out.height == static_cast<uint32_t>(height);
+    };
+    if (!key.empty()) {
+        std::string bytes;
+        Pixels check;
+        if (cached(fitted_file, bytes, check)) {
+            if (pixels) *pixels = std::move(check);
+            return bytes;
+        }
+        if (pixels && cached(pixels_file, bytes, check)) {
+            std::string source = util::read_file(path);
+            if (!source.empty()) {
+                *pixels = std::move(check);
+                return source;
+            }
+        }
+    }
+    std::string bytes = util::read_file(path);
+    imaging::Picture picture;
+    if (bytes.empty() || !picture.load(bytes)) return {};
+    if (picture.width() == width && picture.height() == height) {
+        if (pixels) {
+            pixels_of(picture, *pixels);
+            if (!key.empty() && util::ensure_folder_exists(folder))
+                util::write_file_atomic(pixels_file, encode_picture(*pixels));
+        }
+        return bytes;
+    }
+    imaging::PixelArray array;
+    imaging::PixelArray::Colours source, resized;
+    if (!array.from_picture(picture, source) ||
+        !array.resize_box_average(source, picture.width(), picture.height(), width, height, resized))
+        return {};
+    imaging::Picture fitted;
+    fitted.create(1, 1, 24);
+    if (!array.to_picture(fitted, resized, width, height)) return {};
+    std::string out = fitted.to_bmp_bytes();
+    if (pixels) pixels_of(fitted, *pixels);
+    if (!key.empty() && util::ensure_folder_exists(folder)) util::write_file_atomic(fitted_file, out);
+    return out;
+}
 
 }  // namespace
 
@@ -128,45 +221,10 @@ std::string pick_random_wallpaper_file() {
 }
 
 std::string fitted_wallpaper(const std::string& path, int width, int height) {
-    std::string bytes = util::read_file(path);
-    imaging::Picture picture;
-    if (bytes.empty() || !picture.load(bytes)) return {};
-    if (picture.width() == width && picture.height() == height) return bytes;
-
-    std::string key = cache_key(path, width, height);
-    std::string cache = program::data_folder + "\\cache\\wallpaper\\" + key + ".bmp";
-    if (!key.empty()) {
-        std::string cached = util::read_file(cache);
-        imaging::Picture check;
-        if (!cached.empty() && check.load(cached) && check.width() == width && check.height() == height)
-            return cached;
-    }
-    imaging::PixelArray pixels;
-    imaging::PixelArray::Colours source, resized;
-    if (!pixels.from_picture(picture, source) ||
-        !pixels.resize_box_average(source, picture.width(), picture.height(), width, height, resized))
-        return {};
-    imaging::Picture fitted;
-    fitted.create(1, 1, 24);
-    if (!pixels.to_picture(fitted, resized, width, height)) return {};
-    std::string out = fitted.to_bmp_bytes();
-    if (!key.empty() && util::ensure_folder_exists(program::data_folder + "\\cache\\wallpaper"))
-        util::write_file_atomic(cache, out);
-    return out;
+    return fit_wallpaper(path, width, height, nullptr);
 }
 
 namespace {
-
-// The chosen wallpaper's pixels, decoded once at start: every blurred and
-// darkened copy is made from them in memory and encoded once, instead of
-// going through a picture file at each step.
-struct Pixels {
-    std::vector<uint32_t> px;  // 0xAARRGGBB, top-down
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-Pixels wallpaper_pixels;
-std::string pixels_source;  // the picture wallpaper_pixels were decoded from
 
 bool decode_pixels(const std::string& bytes, Pixels& out) {
     imaging::GfxBitmap bitmap;
@@ -187,23 +245,6 @@ bool decode_pixels(const std::string& bytes, Pixels& out) {
     return true;
 }
 
-// JPEG: a blurred, darkened picture loses nothing to see, and it encodes
-// and decodes far faster than PNG and takes a tenth of the memory.
-std::string encode_picture(const Pixels& p) {
-    imaging::GfxBitmap bitmap;
-    if (!bitmap.create_from_scan0(static_cast<int32_t>(p.width), static_cast<int32_t>(p.height))) return {};
-    imaging::BitmapData data;
-    if (!bitmap.lock_bits(imaging::Rect{0, 0, static_cast<int32_t>(p.width), static_cast<int32_t>(p.height)},
-                          imaging::ImageLockModeWrite, imaging::PixelFormat32bppARGB, data))
-        return {};
-    auto* rows = static_cast<unsigned char*>(static_cast<void*>(data.scan0));
-    for (uint32_t y = 0; y < p.height; ++y)
-        std::memcpy(rows + static_cast<ptrdiff_t>(y) * data.stride, p.px.data() + static_cast<size_t>(y) * p.width,
-                    p.width * 4);
-    bitmap.unlock_bits(data);
-    return bitmap.save_to_bytes(imaging::ImageFormatJPEG);
-}
-
 // A black layer of `alpha` (0..255) over every pixel, as a fill would lay it.
 void veil(Pixels& p, uint32_t alpha) {
     const uint32_t keep = 255 - alpha;
@@ -221,11 +262,57 @@ void blur_twice(Pixels& p, int32_t level) {
     imaging::stack_blur_pixels(p.px.data(), p.width, p.height, 10);
 }
 
+// Where the wallpaper was loaded from, so that its pixels can be read
+// again from the cache after release_wallpaper_pixels().
+std::string loaded_path;
+int loaded_width = 0;
+int loaded_height = 0;
+
 bool have_pixels() {
-    if (!wallpaper_pixels.px.empty() && pixels_source == imaging::wallpaper_image) return true;
+    const uint64_t source = fingerprint(imaging::wallpaper_image);
+    if (!wallpaper_pixels.px.empty() && pixels_source == source) return true;
     wallpaper_pixels = Pixels();
-    pixels_source = imaging::wallpaper_image;
+    pixels_source = source;
+    if (!loaded_path.empty()) {
+        Pixels again;
+        std::string bytes = fit_wallpaper(loaded_path, loaded_width, loaded_height, &again);
+        if (!again.px.empty() && fingerprint(bytes) == source) {
+            wallpaper_pixels = std::move(again);
+            return true;
+        }
+    }
     return decode_pixels(imaging::wallpaper_image, wallpaper_pixels);
+}
+
+// A working copy of the wallpaper's pixels for one rebuild: the buffer is
+// kept between rebuilds (fresh memory of this size is slow to come by).
+Pixels scratch;
+Pixels& copy_of_wallpaper() {
+    scratch.width = wallpaper_pixels.width;
+    scratch.height = wallpaper_pixels.height;
+    scratch.px.assign(wallpaper_pixels.px.begin(), wallpaper_pixels.px.end());
+    return scratch;
+}
+
+// The copies the home page does not show, made when first asked for
+// (finish_wallpaper_copies): the blur level each waits for, or -1.
+int32_t add_account_level = -1;
+int32_t page_level = -1;
+
+void make_add_account_wallpaper(int32_t level) {
+    Pixels& p = copy_of_wallpaper();
+    blur_twice(p, level);
+    veil(p, 60);
+    veil(p, 80);
+    add_account_wallpaper = encode_picture(p);
+}
+
+void make_page_wallpaper(int32_t level) {
+    Pixels& p = copy_of_wallpaper();
+    blur_twice(p, level);
+    veil(p, 20);
+    veil(p, 70);
+    imaging::page_wallpaper = encode_picture(p);
 }
 
 // The mean red, green and blue of the wallpaper (0x00BBGGRR), each truncated.
@@ -250,9 +337,16 @@ bool load_random_wallpaper(int width, int height) {
     for (const std::string& f : wallpaper_files)
         if (f != first) order.push_back(f);
     std::string image;
+    Pixels pixels;
+    loaded_path.clear();
     for (const std::string& path : order) {
-        image = fitted_wallpaper(path, width, height);
-        if (!image.empty()) break;
+        image = fit_wallpaper(path, width, height, &pixels);
+        if (!image.empty()) {
+            loaded_path = path;
+            loaded_width = width;
+            loaded_height = height;
+            break;
+        }
     }
     if (image.empty()) {
         // Nothing of the folder decodes: show our own picture, in memory.
@@ -261,36 +355,60 @@ bool load_random_wallpaper(int width, int height) {
         if (p.load(own)) image = own;
     }
     imaging::wallpaper_image = image;
+    if (!pixels.px.empty()) {
+        // The fit decoded it already.
+        wallpaper_pixels = std::move(pixels);
+        pixels_source = fingerprint(image);
+    }
+    add_account_level = page_level = -1;
     wallpaper_average_colour = average_of_wallpaper();
     return !image.empty();
 }
 
 void apply_home_wallpaper_blur(int32_t level) {
+    add_account_level = -1;
     if (!have_pixels()) {
         home_wallpaper = imaging::wallpaper_image;
         add_account_wallpaper = imaging::wallpaper_image;
         return;
     }
-    Pixels p = wallpaper_pixels;
+    Pixels& p = copy_of_wallpaper();
     blur_twice(p, level);
     veil(p, 60);
     home_wallpaper = encode_picture(p);
-    veil(p, 80);
-    add_account_wallpaper = encode_picture(p);
+    add_account_level = level;
 }
 
 void apply_page_wallpaper_level(int32_t level) {
+    page_level = -1;
     if (!have_pixels()) {
         imaging::panel_wallpaper = imaging::wallpaper_image;
         imaging::page_wallpaper = imaging::wallpaper_image;
         return;
     }
-    Pixels p = wallpaper_pixels;
+    Pixels& p = copy_of_wallpaper();
     blur_twice(p, level);
     veil(p, 20);
     imaging::panel_wallpaper = encode_picture(p);
-    veil(p, 70);
-    imaging::page_wallpaper = encode_picture(p);
+    page_level = level;
+}
+
+void finish_wallpaper_copies() {
+    if (add_account_level < 0 && page_level < 0) return;
+    if (!have_pixels()) {
+        if (add_account_level >= 0) add_account_wallpaper = imaging::wallpaper_image;
+        if (page_level >= 0) imaging::page_wallpaper = imaging::wallpaper_image;
+    } else {
+        if (add_account_level >= 0) make_add_account_wallpaper(add_account_level);
+        if (page_level >= 0) make_page_wallpaper(page_level);
+    }
+    add_account_level = page_level = -1;
+}
+
+void release_wallpaper_pixels() {
+    wallpaper_pixels = Pixels();
+    scratch = Pixels();
+    pixels_source = 0;
 }
 
 }  // namespace ui

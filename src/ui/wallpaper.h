@@ -39,10 +39,19 @@ std::string fitted_wallpaper(const std::string& path, int width, int height);
 // Picks, fits and sets wallpaper_image and wallpaper_average_colour; tries
 // the other pictures, then the default one, when a picture does not decode.
 bool load_random_wallpaper(int width, int height);
-// Rebuilds home_wallpaper and add_account_wallpaper for a blur level.
+// Rebuilds home_wallpaper for a blur level; add_account_wallpaper follows
+// when finish_wallpaper_copies() is next called.
 void apply_home_wallpaper_blur(int32_t level);
-// Rebuilds the other pages' wallpapers (the bottom panel's and the pages'
-// backgrounds) for a blur level.
+// Rebuilds the bottom panel's wallpaper for a blur level; the pages'
+// background follows when finish_wallpaper_copies() is next called.
 void apply_page_wallpaper_level(int32_t level);
+// Makes the copies the home page does not show (the add-account page's
+// and the other pages' backgrounds) if a rebuild left them behind: whatever
+// shows one calls it first, so that a start and an idle window never pay
+// for them.
+void finish_wallpaper_copies();
+// Lets the decoded wallpaper go; a later rebuild reads it again (from the
+// cache's decoded copy, quickly).
+void release_wallpaper_pixels();
 
 }  // namespace ui

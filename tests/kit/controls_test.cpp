@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bmp.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 #include "kit/testing.h"
@@ -442,3 +443,72 @@ TEST(Controls, LayoutDumpListsEveryControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Turns one of our bottom-up BMPs into the same picture stored top-down.
+void set_top_down_for_test(std::string& b, int w, int h) {
+    const size_t row = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+    std::string rows = b.substr(54);
+    for (int y = 0; y < h; ++y) b.replace(54 + row * y, row, rows, row * (h - 1 - y), row);
+    const std::uint32_t negative = static_cast<std::uint32_t>(-h);
+    for (int i = 0; i < 4; ++i) b[22 + i] = static_cast<char>(negative >> (8 * i));
+}
+
+std::string bmp32(int w, int h, std::uint32_t argb) {
+    std::string b = imaging::bmp_header(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 32);
+    for (int i = 0; i < w * h; ++i)
+        b += {static_cast<char>(argb), static_cast<char>(argb >> 8), static_cast<char>(argb >> 16), '\xFF'};
+    return b;
+}
+
+}  // namespace
+
+// Pictures are shown from plain 24-bit BMPs without a decoder, and from
+// anything else through one; a picture box gives back exactly the bytes it
+// was given, whether it kept them or makes them again from the pixels, and
+// boxes given the same bytes show them alike.
+TEST(Controls, PictureBoxesShowAndGiveBackTheirBytes) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "pictures", 300, 100, kit::rgb(0, 0, 0)));
+    std::vector<std::uint32_t> px(40 * 40, 0xFF2050A0u);
+    for (int x = 0; x < 40; ++x) px[static_cast<size_t>(39) * 40 + x] = 0xFFF0E0D0u;  // the last row
+    const std::string ours = imaging::bmp24_from_argb(px.data(), 40, 40);
+    std::string top_down = ours;
+    set_top_down_for_test(top_down, 40, 40);
+    const std::string other = bmp32(40, 40, 0xFF10C040u);
+
+    auto& a = form.add<kit::PictureBox>("a", {0, 0, 40, 40});
+    auto& b = form.add<kit::PictureBox>("b", {50, 0, 40, 40});
+    auto& c = form.add<kit::PictureBox>("c", {100, 0, 40, 40});
+    auto& d = form.add<kit::PictureBox>("d", {150, 0, 40, 40});
+    a.set_image(ours);
+    b.set_image(ours);
+    c.set_image(top_down);
+    d.set_image(other);
+    form.invalidate_all();
+    form.paint_now();
+    for (int left : {0, 50, 100}) {
+        auto top = kittest::rgb_at(form, left + 20, 5);
+        EXPECT_EQ(top.r, 0x20) << left;
+        EXPECT_EQ(top.g, 0x50) << left;
+        EXPECT_EQ(top.b, 0xA0) << left;
+        auto bottom = kittest::rgb_at(form, left + 20, 39);
+        EXPECT_EQ(bottom.r, 0xF0) << left;
+        EXPECT_EQ(bottom.b, 0xD0) << left;
+    }
+    auto green = kittest::rgb_at(form, 170, 20);
+    EXPECT_EQ(green.g, 0xC0);
+    EXPECT_EQ(a.image(), ours);
+    EXPECT_EQ(b.image(), ours);
+    EXPECT_EQ(c.image(), top_down);
+    EXPECT_EQ(d.image(), other);
+    EXPECT_TRUE(d.has_picture());
+    // A new picture in one box leaves the other as it was.
+    a.set_image(other);
+    EXPECT_EQ(a.image(), other);
+    EXPECT_EQ(b.image(), ours);
+    a.set_image("");
+    EXPECT_FALSE(a.has_picture());
+    EXPECT_EQ(a.image(), "");
+}

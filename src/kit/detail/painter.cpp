@@ -1,5 +1,6 @@
 #include "kit/detail/painter.h"
 
+#include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
 
 #include <windows.h>
@@ -118,6 +119,22 @@ bool ensure_gdiplus() { return imaging::ensure_gdiplus_started(); }
 
 Picture::Picture(std::string_view bytes) {
     if (bytes.empty() || !ensure_gdiplus()) return;
+    std::uint32_t bw = 0, bh = 0;
+    if (imaging::argb_from_bmp24(bytes, pixels_, bw, bh)) {
+        // Opaque: the pixels are already premultiplied.
+        GpBitmap* bitmap = nullptr;
+        if (gp::GdipCreateBitmapFromScan0(static_cast<INT>(bw), static_cast<INT>(bh), static_cast<INT>(bw * 4),
+                                          PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels_.data()),
+                                          &bitmap) == Ok) {
+            image_ = bitmap;
+            width_ = static_cast<int>(bw);
+            height_ = static_cast<int>(bh);
+        } else {
+            pixels_.clear();
+            pixels_.shrink_to_fit();
+        }
+        return;
+    }
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (memory == nullptr) return;
     void* p = GlobalLock(memory);
@@ -133,33 +150,49 @@ Picture::Picture(std::string_view bytes) {
         UINT w = 0, h = 0;
         gp::GdipGetImageWidth(loaded, &w);
         gp::GdipGetImageHeight(loaded, &h);
-        // A copy of our own: the decoded image would otherwise keep
+        // A copy of our own, drawn into the pixels this picture keeps (the
+        // bitmap shares them): the decoded image would otherwise keep
         // reading from the stream for as long as it lives.
         GpBitmap* copy = nullptr;
-        if (w > 0 && h > 0 &&
-            gp::GdipCreateBitmapFromScan0(static_cast<INT>(w), static_cast<INT>(h), 0, PixelFormat32bppPARGB,
-                                          nullptr, &copy) == Ok) {
-            GpGraphics* g = nullptr;
-            if (gp::GdipGetImageGraphicsContext(copy, &g) == Ok) {
-                gp::GdipSetCompositingMode(g, CompositingModeSourceCopy);
-                gp::GdipDrawImageRectI(g, loaded, 0, 0, static_cast<INT>(w), static_cast<INT>(h));
-                gp::GdipDeleteGraphics(g);
-                image_ = copy;
-                width_ = static_cast<int>(w);
-                height_ = static_cast<int>(h);
-                Gdiplus::Rect all(0, 0, static_cast<INT>(w), static_cast<INT>(h));
-                BitmapData data{};
-                if (gp::GdipBitmapLockBits(copy, &all, ImageLockModeRead, PixelFormat32bppPARGB, &data) == Ok) {
-                    pixels_.resize(static_cast<size_t>(w) * h);
-                    for (UINT y = 0; y < h; ++y)
-                        std::copy_n(reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(data.Scan0) +
-                                                                           static_cast<ptrdiff_t>(y) * data.Stride),
-                                    w, pixels_.data() + static_cast<size_t>(y) * w);
-                    gp::GdipBitmapUnlockBits(copy, &data);
-                }
-            } else {
-                gp::GdipDisposeImage(copy);
+        if (w > 0 && h > 0 && w <= 0xFFFF && h <= 0xFFFF) {
+            pixels_.assign(static_cast<size_t>(w) * h, 0);
+            if (gp::GdipCreateBitmapFromScan0(static_cast<INT>(w), static_cast<INT>(h), static_cast<INT>(w * 4),
+                                              PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels_.data()),
+                                              &copy) != Ok)
+                copy = nullptr;
+        }
+        // A raster picture converts straight into the pixels (far quicker
+        // than drawing it); anything else (a metafile) is drawn.
+        bool copied = false;
+        ImageType type = ImageTypeUnknown;
+        if (copy != nullptr && gp::GdipGetImageType(loaded, &type) == Ok && type == ImageTypeBitmap) {
+            Gdiplus::Rect all(0, 0, static_cast<INT>(w), static_cast<INT>(h));
+            BitmapData data{};
+            if (gp::GdipBitmapLockBits(static_cast<GpBitmap*>(loaded), &all, ImageLockModeRead,
+                                       PixelFormat32bppPARGB, &data) == Ok) {
+                for (UINT y = 0; y < h; ++y)
+                    std::copy_n(reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(data.Scan0) +
+                                                                       static_cast<ptrdiff_t>(y) * data.Stride),
+                                w, pixels_.data() + static_cast<size_t>(y) * w);
+                gp::GdipBitmapUnlockBits(static_cast<GpBitmap*>(loaded), &data);
+                copied = true;
             }
+        }
+        GpGraphics* g = nullptr;
+        if (copy != nullptr && !copied && gp::GdipGetImageGraphicsContext(copy, &g) == Ok) {
+            gp::GdipSetCompositingMode(g, CompositingModeSourceCopy);
+            gp::GdipDrawImageRectI(g, loaded, 0, 0, static_cast<INT>(w), static_cast<INT>(h));
+            gp::GdipDeleteGraphics(g);
+            copied = true;
+        }
+        if (copied) {
+            image_ = copy;
+            width_ = static_cast<int>(w);
+            height_ = static_cast<int>(h);
+        } else {
+            if (copy != nullptr) gp::GdipDisposeImage(copy);
+            pixels_.clear();
+            pixels_.shrink_to_fit();
         }
         gp::GdipDisposeImage(loaded);
     }
@@ -183,6 +216,47 @@ Picture& Picture::operator=(Picture&& other) noexcept {
         other.width_ = other.height_ = 0;
     }
     return *this;
+}
+
+SharedPicture::SharedPicture(std::string_view data) : picture(data) {
+    remade_ = !picture.empty() && matches_pixels(data);
+    if (!remade_) bytes_ = std::string(data);
+}
+
+std::string SharedPicture::bytes_of_pixels() const {
+    return imaging::bmp24_from_argb(picture.pixels(), static_cast<std::uint32_t>(picture.width()),
+                                    static_cast<std::uint32_t>(picture.height()));
+}
+
+std::string SharedPicture::bytes() const { return remade_ ? bytes_of_pixels() : bytes_; }
+
+bool SharedPicture::matches_pixels(std::string_view data) const {
+    return imaging::bmp24_matches(data, picture.pixels(), static_cast<std::uint32_t>(picture.width()),
+                                  static_cast<std::uint32_t>(picture.height()));
+}
+
+bool SharedPicture::has_bytes(std::string_view data) const { return remade_ ? matches_pixels(data) : bytes_ == data; }
+
+std::shared_ptr<const SharedPicture> shared_picture(std::string_view bytes) {
+    if (bytes.empty()) return nullptr;
+    // FNV-1a over the bytes: a lookup key; equal bytes are compared in full.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    static std::mutex lock;
+    static std::multimap<std::uint64_t, std::weak_ptr<const SharedPicture>> held;
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto it = held.begin(); it != held.end();) {
+        std::shared_ptr<const SharedPicture> alive = it->second.lock();
+        if (!alive) {
+            it = held.erase(it);
+            continue;
+        }
+        if (it->first == hash && alive->has_bytes(bytes)) return alive;
+        ++it;
+    }
+    auto made = std::make_shared<const SharedPicture>(bytes);
+    held.emplace(hash, made);
+    return made;
 }
 
 // Surface ---------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,27 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
+
+// Picture bytes with their decoded picture. Picture boxes that show the same
+// bytes (the wallpaper on the window and on its backdrop, say) share one:
+// one copy of the bytes and one decode. A plain 24-bit BMP keeps no copy
+// of its bytes: they are made again from the pixels when asked for.
+class SharedPicture {
+public:
+    explicit SharedPicture(std::string_view data);
+    std::string bytes() const;
+    bool has_bytes(std::string_view data) const;
+    Picture picture;
+
+private:
+    std::string bytes_of_pixels() const;
+    bool matches_pixels(std::string_view data) const;
+    std::string bytes_;
+    bool remade_ = false;
+};
+// The shared picture of these bytes, decoded now unless another holder
+// already has it; nullptr for no bytes.
+std::shared_ptr<const SharedPicture> shared_picture(std::string_view bytes);
 
 // An ARGB surface with a GDI+ graphics on it. A form's surface shares its
 // pixels with the form's DIB back buffer; a component's surface owns them.

@@ -199,6 +199,7 @@ void select_add_account_method(const char* label, int32_t page, bool switch_tab,
     if (!(instant_a && instant_b) && slide && fade) {
         auto& frame = C<kit::GroupBox>("分组框_帐户添加_转场遮罩框");
         auto& cover = C<kit::PictureBox>("图片框_帐户添加_背景壁纸_转场遮罩");
+        finish_wallpaper_copies();
         cover.set_image(add_account_wallpaper);
         cover.set_alpha(255);
         frame.set_visible(true);

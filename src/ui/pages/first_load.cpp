@@ -8,6 +8,7 @@
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/download_page.h"
 #include "ui/pages/update_offer.h"
+#include "ui/wallpaper.h"
 
 namespace ui {
 
@@ -39,6 +40,9 @@ void first_load() {
     if (window_gone()) return;
     load_version_catalog();
     if (window_gone()) return;
+    // The decoded wallpaper is let go while the launcher idles; a change of
+    // blur or the first visit of another page reads it again.
+    release_wallpaper_pixels();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     if (settings_from_controls().update_notice) check_update_offer();
     window_gone();

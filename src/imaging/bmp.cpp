@@ -1,0 +1,100 @@
+#include "imaging/bmp.h"
+
+namespace imaging {
+
+namespace {
+
+std::size_t row_bytes(std::uint32_t width, std::uint32_t bits_per_pixel) {
+    return (static_cast<std::size_t>(width) * (bits_per_pixel / 8) + 3) & ~std::size_t{3};
+}
+
+void put(std::string& out, std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string bmp_header(std::uint32_t width, std::uint32_t height, std::uint32_t bits_per_pixel) {
+    const std::size_t image = row_bytes(width, bits_per_pixel) * height;
+    std::string out(54, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    put(out, 2, static_cast<std::uint32_t>(54 + image), 4);
+    put(out, 10, 54, 4);
+    put(out, 14, 40, 4);
+    put(out, 18, width, 4);
+    put(out, 22, height, 4);
+    put(out, 26, 1, 2);
+    put(out, 28, bits_per_pixel, 2);
+    put(out, 34, static_cast<std::uint32_t>(image), 4);
+    return out;
+}
+
+std::string bmp24_from_argb(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
+    if (pixels == nullptr || width == 0 || height == 0) return {};
+    const std::size_t row = row_bytes(width, 24);
+    std::string out = bmp_header(width, height, 24);
+    out.resize(54 + row * height, '\0');
+    for (std::uint32_t y = 0; y < height; ++y) {
+        auto* to = reinterpret_cast<unsigned char*>(out.data()) + 54 + row * (height - 1 - y);
+        const std::uint32_t* from = pixels + static_cast<std::size_t>(y) * width;
+        for (std::uint32_t x = 0; x < width; ++x, to += 3) {
+            const std::uint32_t c = from[x];
+            to[0] = static_cast<unsigned char>(c);
+            to[1] = static_cast<unsigned char>(c >> 8);
+            to[2] = static_cast<unsigned char>(c >> 16);
+        }
+    }
+    return out;
+}
+
+bool bmp24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
+    if (pixels == nullptr || width == 0 || height == 0) return false;
+    const std::size_t row = row_bytes(width, 24);
+    if (bytes.size() != 54 + row * height || bytes.substr(0, 54) != bmp_header(width, height, 24)) return false;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const auto* at = reinterpret_cast<const unsigned char*>(bytes.data()) + 54 + row * (height - 1 - y);
+        const std::uint32_t* from = pixels + static_cast<std::size_t>(y) * width;
+        for (std::uint32_t x = 0; x < width; ++x, at += 3) {
+            const std::uint32_t c = from[x];
+            if (at[0] != static_cast<unsigned char>(c) || at[1] != static_cast<unsigned char>(c >> 8) ||
+                at[2] != static_cast<unsigned char>(c >> 16))
+                return false;
+        }
+        // The row's padding is zero in what bmp24_from_argb makes.
+        for (std::size_t pad = static_cast<std::size_t>(width) * 3; pad < row; ++pad)
+            if (at[pad - static_cast<std::size_t>(width) * 3] != 0) return false;
+    }
+    return true;
+}
+
+bool argb_from_bmp24(std::string_view b, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                     std::uint32_t& height) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    auto u = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+        return v;
+    };
+    const std::uint32_t offset = u(10, 4), header = u(14, 4);
+    const std::int32_t w = static_cast<std::int32_t>(u(18, 4)), h = static_cast<std::int32_t>(u(22, 4));
+    if (header < 40 || header > offset || u(26, 2) != 1 || u(28, 2) != 24 || u(30, 4) != 0 || w < 1 ||
+        w > 0xFFFF || h == 0 || h < -0xFFFF || h > 0xFFFF)
+        return false;
+    const std::uint32_t rows = static_cast<std::uint32_t>(h < 0 ? -h : h);
+    const std::size_t row = row_bytes(static_cast<std::uint32_t>(w), 24);
+    if (offset > b.size() || (b.size() - offset) / row < rows) return false;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * rows);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const auto* from = reinterpret_cast<const unsigned char*>(b.data()) + offset + row * (h < 0 ? y : rows - 1 - y);
+        std::uint32_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::uint32_t>(w);
+        for (std::int32_t x = 0; x < w; ++x, from += 3)
+            *to++ = 0xFF000000u | (std::uint32_t{from[2]} << 16) | (std::uint32_t{from[1]} << 8) | from[0];
+    }
+    pixels.swap(out);
+    width = static_cast<std::uint32_t>(w);
+    height = rows;
+    return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,30 @@
+// Uncompressed 24-bit BMP, written and read without a decoder: the form
+// the launcher keeps its own full-window pictures in (the fitted
+// wallpaper's cache, its blurred copies), because a decoder would take
+// many times as long under any system, and their size is known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace imaging {
+
+// A bottom-up 24-bit BMP of top-down 0xAARRGGBB pixels (alpha dropped).
+std::string bmp24_from_argb(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+
+// Top-down 0xFFRRGGBB pixels of a 24-bit uncompressed BMP (either row
+// order); false for anything else (another depth, compression, a palette,
+// a size over 65535, too few bytes), the outputs then unchanged.
+bool argb_from_bmp24(std::string_view bytes, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                     std::uint32_t& height);
+
+// Whether `bytes` are exactly what bmp24_from_argb makes of these pixels
+// (compared in place, nothing allocated).
+bool bmp24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+
+// The 54-byte header of a bottom-up BMP of that size and depth.
+std::string bmp_header(std::uint32_t width, std::uint32_t height, std::uint32_t bits_per_pixel);
+
+}  // namespace imaging

@@ -1,0 +1,123 @@
+// The launcher's own 24-bit BMPs: written, read back, compared in place,
+// and everything that is not one refused.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/bmp.h"
+#include "imaging/gdiplus_startup.h"
+#include "imaging/picture.h"
+
+namespace {
+
+std::vector<std::uint32_t> pattern(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    return px;
+}
+
+void set32(std::string& b, size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+TEST(Bmp24, RoundTripsEverySizeIncludingRowPadding) {
+    const struct {
+        std::uint32_t w, h;
+    } sizes[] = {{1, 1}, {2, 3}, {3, 2}, {5, 7}, {960, 4}};
+    for (auto s : sizes) {
+        auto px = pattern(s.w, s.h);
+        std::string bytes = imaging::bmp24_from_argb(px.data(), s.w, s.h);
+        ASSERT_EQ(bytes.size(), 54 + ((s.w * 3 + 3) & ~3u) * s.h) << s.w << "x" << s.h;
+        std::vector<std::uint32_t> back;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_TRUE(imaging::argb_from_bmp24(bytes, back, w, h)) << s.w << "x" << s.h;
+        EXPECT_EQ(w, s.w);
+        EXPECT_EQ(h, s.h);
+        EXPECT_EQ(back, px) << s.w << "x" << s.h;
+        EXPECT_TRUE(imaging::bmp24_matches(bytes, px.data(), s.w, s.h));
+    }
+}
+
+// What the system's decoder reads from our bytes is what we wrote.
+TEST(Bmp24, TheSystemDecoderReadsTheSamePixels) {
+    ASSERT_TRUE(imaging::ensure_gdiplus_started());
+    auto px = pattern(5, 3);
+    imaging::Picture picture;
+    ASSERT_TRUE(picture.load(imaging::bmp24_from_argb(px.data(), 5, 3)));
+    ASSERT_EQ(picture.width(), 5);
+    ASSERT_EQ(picture.height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            std::uint32_t c = px[static_cast<size_t>(y) * 5 + x];  // 0xAARRGGBB
+            std::uint32_t colorref = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+            EXPECT_EQ(picture.get_pixel(x, y), colorref) << x << "," << y;
+        }
+}
+
+TEST(Bmp24, ATopDownFileReadsInTheSameOrderButIsNotOurs) {
+    auto px = pattern(3, 2);
+    std::string bytes = imaging::bmp24_from_argb(px.data(), 3, 2);
+    // Rows swapped and the height made negative: the same picture.
+    std::string top_down = bytes;
+    const size_t row = 12;
+    top_down.replace(54, row, bytes, 54 + row, row);
+    top_down.replace(54 + row, row, bytes, 54, row);
+    set32(top_down, 22, static_cast<std::uint32_t>(-2));
+    std::vector<std::uint32_t> back;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(imaging::argb_from_bmp24(top_down, back, w, h));
+    EXPECT_EQ(back, px);
+    EXPECT_FALSE(imaging::bmp24_matches(top_down, px.data(), 3, 2));
+}
+
+TEST(Bmp24, AnythingElseIsRefusedAndLeavesTheOutputs) {
+    auto px = pattern(3, 2);
+    const std::string good = imaging::bmp24_from_argb(px.data(), 3, 2);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header only", good.substr(0, 54)},
+        {"a row short", good.substr(0, good.size() - 12)},
+        {"not BM", "XM" + good.substr(2)},
+        {"32 bits", [&] { std::string b = good; b[28] = 32; return b; }()},
+        {"compressed", [&] { std::string b = good; b[30] = 1; return b; }()},
+        {"two planes", [&] { std::string b = good; b[26] = 2; return b; }()},
+        {"no width", [&] { std::string b = good; set32(b, 18, 0); return b; }()},
+        {"no height", [&] { std::string b = good; set32(b, 22, 0); return b; }()},
+        {"too wide", [&] { std::string b = good; set32(b, 18, 70000); return b; }()},
+        {"data beyond the end", [&] { std::string b = good; set32(b, 10, 1000); return b; }()},
+        {"a short header", [&] { std::string b = good; set32(b, 14, 12); return b; }()},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint32_t> out{7};
+        std::uint32_t w = 9, h = 9;
+        EXPECT_FALSE(imaging::argb_from_bmp24(c.bytes, out, w, h)) << c.what;
+        EXPECT_EQ(out, std::vector<std::uint32_t>{7}) << c.what;
+        EXPECT_EQ(w, 9u) << c.what;
+        EXPECT_EQ(h, 9u) << c.what;
+    }
+}
+
+TEST(Bmp24, MatchingSeesOnePixelAndThePadding) {
+    auto px = pattern(3, 2);
+    std::string bytes = imaging::bmp24_from_argb(px.data(), 3, 2);
+    EXPECT_TRUE(imaging::bmp24_matches(bytes, px.data(), 3, 2));
+    auto other = px;
+    other[4] ^= 0x000100;
+    EXPECT_FALSE(imaging::bmp24_matches(bytes, other.data(), 3, 2));
+    EXPECT_FALSE(imaging::bmp24_matches(bytes, px.data(), 2, 3));
+    std::string padded = bytes;
+    padded[54 + 9] = 1;  // the first row's padding
+    EXPECT_FALSE(imaging::bmp24_matches(padded, px.data(), 3, 2));
+    EXPECT_FALSE(imaging::bmp24_matches(bytes + "x", px.data(), 3, 2));
+    // Alpha is not part of the file.
+    auto translucent = px;
+    for (auto& c : translucent) c &= 0x00FFFFFF;
+    EXPECT_TRUE(imaging::bmp24_matches(bytes, translucent.data(), 3, 2));
+}
+
+}  // namespace
