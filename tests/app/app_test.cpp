@@ -26,4 +26,3 @@ TEST(App, OpensAWindowAndClosesWithCodeZero) {
     ASSERT_TRUE(app.wait(20000));
     EXPECT_EQ(app.exit_code(), 0u);
 }
-

@@ -327,15 +327,7 @@ TEST_F(InstalledLaunch, FabricInstalledFromAPackLaunches) {
     const std::string pack = write_archive(run_, "pack.zip",
                                            {{"mmc-pack.json", kMmcPack}, {"patches/net.fabricmc.json", kFabricPatch}});
     ASSERT_EQ(tk_.install_fabric(pack, &work_), "");
-    const std::string cp = x(
-        "<GF>\\libraries\\net\\fabricmc\\tiny-mappings-parser\\0.3.0+build.17\\tiny-mappings-parser-0.3.0+build.17.jar;"
-        "<GF>\\libraries\\net\\fabricmc\\intermediary\\1.19.4\\intermediary-1.19.4.jar;"
-        "<GF>\\libraries\\net\\fabricmc\\fabric-loader\\0.14.21\\fabric-loader-0.14.21.jar;"
-        "<GF>\\libraries\\com\\mojang\\blocklist\\1.0.10\\blocklist-1.0.10.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-linux.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows-x86.jar;");
+    const std::string cp = x(fixtures::kFabricClassPath);
     const std::string want =
         x("-Dminecraft.client.jar=\"<GF>\\versions\\1.19.4\\1.19.4.jar\"  ") + kJvm +
         x("<GF>\\versions\\0.14.21\\0.14.21-natives\" -cp \"") + cp +

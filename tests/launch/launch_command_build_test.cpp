@@ -203,15 +203,7 @@ TEST_F(LaunchCommand, FabricChildAsABatchFile) {
     a.jvm_arguments = "-Dlog4j2.formatMsgNoLookups=true";
     a.batch = 1;
     const std::string f = fixtures::kFabricId;
-    const std::string cp = x(
-        "<GF>\\libraries\\net\\fabricmc\\tiny-mappings-parser\\0.3.0+build.17\\tiny-mappings-parser-0.3.0+build.17.jar;"
-        "<GF>\\libraries\\net\\fabricmc\\intermediary\\1.19.4\\intermediary-1.19.4.jar;"
-        "<GF>\\libraries\\net\\fabricmc\\fabric-loader\\0.14.21\\fabric-loader-0.14.21.jar;"
-        "<GF>\\libraries\\com\\mojang\\blocklist\\1.0.10\\blocklist-1.0.10.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-linux.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows.jar;"
-        "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows-x86.jar;");
+    const std::string cp = x(fixtures::kFabricClassPath);
     const std::string command =
         x(" -Dminecraft.client.jar=\"<GF>\\versions\\1.19.4\\1.19.4.jar\" -Dlog4j2.formatMsgNoLookups=true ") + kJvmFixed +
         "513" + kJvmAfterHeap + x("<GF>\\versions\\" + f + "\\" + f + "-natives\" ") +

@@ -133,6 +133,17 @@ inline const char* kForge = R"({
 
 // A Fabric child of 1.19.4: no game arguments of its own.
 inline const char* kFabricId = "fabric-loader-0.14.21-1.19.4";
+// The Fabric version's class path before its game jar, libraries under
+// the game folder written <GF>.
+inline const char* kFabricClassPath =
+    "<GF>\\libraries\\net\\fabricmc\\tiny-mappings-parser\\0.3.0+build.17\\tiny-mappings-parser-0.3.0+build.17.jar;"
+    "<GF>\\libraries\\net\\fabricmc\\intermediary\\1.19.4\\intermediary-1.19.4.jar;"
+    "<GF>\\libraries\\net\\fabricmc\\fabric-loader\\0.14.21\\fabric-loader-0.14.21.jar;"
+    "<GF>\\libraries\\com\\mojang\\blocklist\\1.0.10\\blocklist-1.0.10.jar;"
+    "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1.jar;"
+    "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-linux.jar;"
+    "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows.jar;"
+    "<GF>\\libraries\\org\\lwjgl\\lwjgl\\3.3.1\\lwjgl-3.3.1-natives-windows-x86.jar;";
 inline const char* kFabric = R"({
   "id": "fabric-loader-0.14.21-1.19.4", "inheritsFrom": "1.19.4", "type": "release",
   "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",

@@ -34,34 +34,42 @@ int process_exists(uint32_t pid) {
 
 int process_exists_copy(uint32_t pid) { return process_exists(pid); }
 
+namespace {
+
+struct WindowLook {
+    uint32_t pid;
+    std::string_view title_part;
+    std::string_view class_part;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK look_at_window(HWND w, LPARAM data) {
+    auto* look = reinterpret_cast<WindowLook*>(data);
+    if (!IsWindowVisible(w) || window_process_id(w) != look->pid) return TRUE;
+    bool title_ok = look->title_part.empty() || window_title(w).find(look->title_part) != std::string::npos;
+    bool class_ok = look->class_part.empty() || window_class_name(w).find(look->class_part) != std::string::npos;
+    // A window of the process that lacks the parts does not end the search:
+    // the process may own the wanted window further on.
+    if (!title_ok || !class_ok) return TRUE;
+    look->found = w;
+    return FALSE;
+}
+
+}  // namespace
+
 HWND find_process_window(uint32_t pid, std::string_view title_part, std::string_view class_part, int64_t budget_ms) {
     if (budget_ms < 0) budget_ms = 31536000;
     const ULONGLONG start = GetTickCount64();
-    HWND prev = nullptr;
-    bool wrapped_empty = false;
     for (;;) {
+        // One look at every top-level window as the system lists them now
+        // (however many there are and however slowly a busy system lists
+        // them); the budget is weighed only between two looks.
+        WindowLook look{pid, title_part, class_part};
+        EnumWindows(look_at_window, reinterpret_cast<LPARAM>(&look));
+        if (look.found != nullptr) return look.found;
         if (static_cast<int64_t>(GetTickCount64() - start) >= budget_ms) return nullptr;
-        HWND w = FindWindowExW(nullptr, prev, nullptr, nullptr);
-        if (!w) {
-            // After the last window the walk starts again at the first; a
-            // desktop with no windows at all just waits out the budget.
-            if (prev == nullptr) {
-                if (wrapped_empty) Sleep(1);
-                wrapped_empty = true;
-            }
-            prev = nullptr;
-            pump_messages();
-            continue;
-        }
-        prev = w;
-        if (IsWindowVisible(w) && window_process_id(w) == pid) {
-            bool title_ok = title_part.empty() || window_title(w).find(title_part) != std::string::npos;
-            bool class_ok = class_part.empty() || window_class_name(w).find(class_part) != std::string::npos;
-            // A window of the process that lacks the parts does not end the
-            // search: the process may own the wanted window further on.
-            if (title_ok && class_ok) return w;
-        }
         pump_messages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
     }
 }
 

@@ -11,7 +11,9 @@ namespace util {
 
 int process_exists(uint32_t pid);
 int process_exists_copy(uint32_t pid);
-// Budget in ms: -1 means a year.
+// The first visible top-level window of the process whose title and class
+// hold the parts. Budget in ms: -1 means a year; every window is looked at
+// at least once, however short the budget.
 HWND find_process_window(uint32_t pid, std::string_view title_part = {}, std::string_view class_part = {},
                          int64_t budget_ms = -1);
 uint32_t window_process_id(HWND window);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <atomic>
 
 #include "core/util/lock.h"
@@ -275,4 +277,25 @@ TEST(Processes, ExistsAndWindows) {
     EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 100), nullptr);
     EXPECT_LT(GetTickCount() - a, 1000u);
     DestroyWindow(w);
+}
+
+// A short budget still looks at every window: a window that lies below many
+// others is found however long the look takes.
+TEST(ProcessWindows, AShortBudgetStillLooksAtEveryWindow) {
+    // Shown without being activated: activation moves windows about the
+    // list while the test runs.
+    auto make = [](const wchar_t* title) {
+        HWND h = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", title, WS_POPUP, 0, 0, 20, 20,
+                                 nullptr, nullptr, nullptr, nullptr);
+        if (h != nullptr) ShowWindow(h, SW_SHOWNA);
+        return h;
+    };
+    HWND target = make(L"the target");
+    ASSERT_NE(target, nullptr);
+    std::vector<HWND> above;
+    for (int i = 0; i < 300; ++i) above.push_back(make(L"above"));
+    for (int64_t budget : {0, 1})
+        EXPECT_EQ(util::find_process_window(GetCurrentProcessId(), "target", {}, budget), target) << budget;
+    for (HWND h : above) DestroyWindow(h);
+    DestroyWindow(target);
 }

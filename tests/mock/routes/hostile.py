@@ -35,6 +35,16 @@ def _raw(play):
     return Reply(raw=play)
 
 
+def _bytes(*parts):
+    """A reply of these bytes as they stand, written at once."""
+    def play(out, sock):
+        for part in parts:
+            out.write(part)
+        out.flush()
+
+    return _raw(play)
+
+
 def _drip(out, data, deadline, step=1.0):
     for i in range(len(data)):
         if time.monotonic() >= deadline:
@@ -102,40 +112,24 @@ def endless(req):
 
 @route(r"/hostile/huge-length")
 def huge_length(req):
-    def play(out, sock):
-        out.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n" + b"h" * 1000)
-        out.flush()
-
-    return _raw(play)
+    return _bytes(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n" + b"h" * 1000)
 
 
 @route(r"/hostile/negative-length")
 def negative_length(req):
-    def play(out, sock):
-        out.write(b"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nnegative body")
-        out.flush()
-
-    return _raw(play)
+    return _bytes(b"HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nnegative body")
 
 
 @route(r"/hostile/garbage")
 def garbage(req):
-    def play(out, sock):
-        out.write(b"\x00\xff garbage, not a reply at all\r\n\r\nmore garbage")
-        out.flush()
-
-    return _raw(play)
+    return _bytes(b"\x00\xff garbage, not a reply at all\r\n\r\nmore garbage")
 
 
 @route(r"/hostile/chunk-cut")
 def chunk_cut(req):
-    def play(out, sock):
-        out.write(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-        out.write(b"%x\r\n" % 1000 + b"c" * 1000 + b"\r\n")
-        out.write(b"%x\r\n" % 1000 + b"c" * 500)
-        out.flush()
-
-    return _raw(play)
+    return _bytes(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n",
+                  b"%x\r\n" % 1000 + b"c" * 1000 + b"\r\n",
+                  b"%x\r\n" % 1000 + b"c" * 500)
 
 
 @route(r"/hostile/short-keepalive")
