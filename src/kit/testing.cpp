@@ -268,7 +268,10 @@ bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& wid
     width = r.right - r.left;
     height = r.bottom - r.top;
     if (width <= 0 || height <= 0) return false;
-    HDC screen = GetDC(nullptr);
+    // The window's own device context: what the window has drawn, children
+    // included, whatever other windows lie over it on the screen.
+    HDC screen = GetWindowDC(window);
+    if (screen == nullptr) return false;
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
@@ -282,7 +285,7 @@ bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& wid
     bool ok = false;
     if (bitmap != nullptr) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY) != FALSE;
+        ok = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
         GdiFlush();
         auto* p = static_cast<const std::uint32_t*>(bits);
         pixels.assign(p, p + static_cast<size_t>(width) * height);
@@ -291,7 +294,7 @@ bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& wid
         DeleteObject(bitmap);
     }
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(window, screen);
     return ok;
 }
 

@@ -47,7 +47,9 @@ bool type_text(Form& form, std::string_view name, std::wstring_view text);
 // A key press (virtual key) at the focused edit box, with Ctrl held when asked.
 bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl = false);
 
-// What the screen shows of a window (0xAARRGGBB, top-down).
+// What a window shows, its child windows included, read from the window
+// itself: windows lying over it on the screen do not count (0xAARRGGBB,
+// top-down).
 bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& width, int& height);
 bool save_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& path);
 

@@ -243,29 +243,24 @@ TEST(Gallery, EveryKindInEveryLook) {
     while (spinner.phase() < 0.75f) spinner.tick();
 
     form.invalidate_all();
+    kt::pump(300);
+    form.paint_now();
+    kt::pump(100);
     // Other test programs open windows on the same display at the same
-    // time, and without a window manager a window of another process can
-    // lie over this one even when it is topmost: the capture is taken again
-    // until the form's bare edges (nothing is drawn there) show its own
-    // background all round.
+    // time; the capture reads the form itself, so a window over it (here
+    // one of ours, white, over the buttons) does not show in it.
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, L"STATIC", L"cover", WS_POPUP,
+                                 form.place().left + 30, form.place().top + 76, 300, 200, nullptr, nullptr, nullptr,
+                                 nullptr);
+    if (cover != nullptr) ShowWindow(cover, SW_SHOWNA);
+    kt::pump(200);
     std::vector<std::uint32_t> px;
     int w = 0, h = 0;
-    const int edges[][2] = {{8, 8}, {950, 8}, {950, 300}, {950, 570}, {480, 570}, {8, 570}, {8, 300}};
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        SetWindowPos(static_cast<HWND>(form.handle()), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        kt::pump(attempt == 0 ? 300 : 250);
-        form.paint_now();
-        kt::pump(100);
-        ASSERT_TRUE(kt::capture_window(form.handle(), px, w, h));
-        ASSERT_EQ(w, 960);
-        ASSERT_EQ(h, 576);
-        bool whole = true;
-        for (const auto& e : edges) {
-            Rgb c = at(px, w, e[0], e[1]);
-            whole = whole && c.r == 24 && c.g == 28 && c.b == 36;
-        }
-        if (whole) break;
-    }
+    const bool captured = kt::capture_window(form.handle(), px, w, h);
+    if (cover != nullptr) DestroyWindow(cover);
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(w, 960);
+    ASSERT_EQ(h, 576);
     std::string out = testenv::binary_folder() + "\\kit-gallery.png";
     EXPECT_TRUE(kt::save_png(px, w, h, out));
     if (const char* dir = std::getenv("TAVRO_SCREENSHOTS")) {
