@@ -65,15 +65,6 @@ Bytes skin_from_profile(const Bytes& profile) {
     return skin_or_nothing(fetch(url));
 }
 
-std::uint64_t fnv1a(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    return h;
-}
-
 std::uint32_t big_endian32(const Bytes& b, std::size_t at) {
     return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
            (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
@@ -169,7 +160,7 @@ std::string head_image_file_name(const std::string& name) {
         plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
     if (plain) return name + ".png";
     static const char* hex = "0123456789abcdef";
-    std::uint64_t h = fnv1a(name);
+    std::uint64_t h = util::fnv1a_64(name);
     std::string out = "~";
     for (int i = 60; i >= 0; i -= 4) out += hex[(h >> i) & 15];
     return out + ".png";

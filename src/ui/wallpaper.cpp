@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/util/files.h"
 #include "core/util/text.h"
@@ -58,14 +59,8 @@ std::string cache_key(const std::string& path, int width, int height) {
                       "|" + std::to_string(data.ftLastWriteTime.dwHighDateTime) + ":" +
                       std::to_string(data.ftLastWriteTime.dwLowDateTime) + "|" + std::to_string(width) + "x" +
                       std::to_string(height);
-    // FNV-1a, 64 bits: a cache name, not a secret.
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : key) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
     char text[17];
-    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(util::fnv1a_64(key)));
     return text;
 }
 
@@ -78,13 +73,7 @@ struct Pixels {
     uint32_t height = 0;
 };
 Pixels wallpaper_pixels;
-uint64_t pixels_source = 0;  // fingerprint of the picture wallpaper_pixels hold
-
-uint64_t fingerprint(const std::string& bytes) {
-    uint64_t hash = 1469598103934665603ull ^ bytes.size();
-    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-    return hash;
-}
+uint64_t pixels_source = 0;  // hash of the picture wallpaper_pixels hold
 
 void pixels_of(const imaging::Picture& picture, Pixels& out) {
     out.width = static_cast<uint32_t>(picture.width());
@@ -103,10 +92,6 @@ void pixels_of(const imaging::Picture& picture, Pixels& out) {
 // JPEG coder those two alone took a quarter of a second under Wine).
 std::string encode_picture(const Pixels& p) { return imaging::bmp24_from_argb(p.px.data(), p.width, p.height); }
 
-// The cache's own files: 24-bit BMPs, read without a decoder.
-bool read_cache_bmp(const std::string& b, Pixels& out) {
-    return imaging::argb_from_bmp24(b, out.px, out.width, out.height);
-}
 
 // fitted_wallpaper, with the fitted pixels handed back (when asked) from
 // the decode it does anyway.
@@ -120,7 +105,7 @@ std::string fit_wallpaper(const std::string& path, int width, int height, Pixels
     const std::string pixels_file = folder + "\\" + key + ".pixels.bmp";
     auto cached = [&](const std::string& file, std::string& bytes, Pixels& out) {
         bytes = util::read_file(file);
-        return !bytes.empty() && read_cache_bmp(bytes, out) && out.width == static_cast<uint32_t>(width) &&
+        return !bytes.empty() && imaging::argb_from_bmp24(bytes, out.px, out.width, out.height) && out.width == static_cast<uint32_t>(width) &&
                out.height == static_cast<uint32_t>(height);
     };
     if (!key.empty()) {
@@ -269,14 +254,14 @@ int loaded_width = 0;
 int loaded_height = 0;
 
 bool have_pixels() {
-    const uint64_t source = fingerprint(imaging::wallpaper_image);
+    const uint64_t source = util::fnv1a_64(imaging::wallpaper_image);
     if (!wallpaper_pixels.px.empty() && pixels_source == source) return true;
     wallpaper_pixels = Pixels();
     pixels_source = source;
     if (!loaded_path.empty()) {
         Pixels again;
         std::string bytes = fit_wallpaper(loaded_path, loaded_width, loaded_height, &again);
-        if (!again.px.empty() && fingerprint(bytes) == source) {
+        if (!again.px.empty() && util::fnv1a_64(bytes) == source) {
             wallpaper_pixels = std::move(again);
             return true;
         }
@@ -284,36 +269,24 @@ bool have_pixels() {
     return decode_pixels(imaging::wallpaper_image, wallpaper_pixels);
 }
 
-// A working copy of the wallpaper's pixels for one rebuild: the buffer is
-// kept between rebuilds (fresh memory of this size is slow to come by).
+// The working copy one rebuild blurs and darkens: the buffer is kept
+// between rebuilds (fresh memory of this size is slow to come by).
 Pixels scratch;
-Pixels& copy_of_wallpaper() {
+
+// The wallpaper blurred for the level, then darkened by each veil in turn.
+std::string blurred_copy(int32_t level, std::initializer_list<uint32_t> veils) {
     scratch.width = wallpaper_pixels.width;
     scratch.height = wallpaper_pixels.height;
     scratch.px.assign(wallpaper_pixels.px.begin(), wallpaper_pixels.px.end());
-    return scratch;
+    blur_twice(scratch, level);
+    for (uint32_t alpha : veils) veil(scratch, alpha);
+    return encode_picture(scratch);
 }
 
 // The copies the home page does not show, made when first asked for
 // (finish_wallpaper_copies): the blur level each waits for, or -1.
 int32_t add_account_level = -1;
 int32_t page_level = -1;
-
-void make_add_account_wallpaper(int32_t level) {
-    Pixels& p = copy_of_wallpaper();
-    blur_twice(p, level);
-    veil(p, 60);
-    veil(p, 80);
-    add_account_wallpaper = encode_picture(p);
-}
-
-void make_page_wallpaper(int32_t level) {
-    Pixels& p = copy_of_wallpaper();
-    blur_twice(p, level);
-    veil(p, 20);
-    veil(p, 70);
-    imaging::page_wallpaper = encode_picture(p);
-}
 
 // The mean red, green and blue of the wallpaper (0x00BBGGRR), each truncated.
 uint32_t average_of_wallpaper() {
@@ -358,7 +331,7 @@ bool load_random_wallpaper(int width, int height) {
     if (!pixels.px.empty()) {
         // The fit decoded it already.
         wallpaper_pixels = std::move(pixels);
-        pixels_source = fingerprint(image);
+        pixels_source = util::fnv1a_64(image);
     }
     add_account_level = page_level = -1;
     wallpaper_average_colour = average_of_wallpaper();
@@ -372,10 +345,7 @@ void apply_home_wallpaper_blur(int32_t level) {
         add_account_wallpaper = imaging::wallpaper_image;
         return;
     }
-    Pixels& p = copy_of_wallpaper();
-    blur_twice(p, level);
-    veil(p, 60);
-    home_wallpaper = encode_picture(p);
+    home_wallpaper = blurred_copy(level, {60});
     add_account_level = level;
 }
 
@@ -386,10 +356,7 @@ void apply_page_wallpaper_level(int32_t level) {
         imaging::page_wallpaper = imaging::wallpaper_image;
         return;
     }
-    Pixels& p = copy_of_wallpaper();
-    blur_twice(p, level);
-    veil(p, 20);
-    imaging::panel_wallpaper = encode_picture(p);
+    imaging::panel_wallpaper = blurred_copy(level, {20});
     page_level = level;
 }
 
@@ -399,8 +366,8 @@ void finish_wallpaper_copies() {
         if (add_account_level >= 0) add_account_wallpaper = imaging::wallpaper_image;
         if (page_level >= 0) imaging::page_wallpaper = imaging::wallpaper_image;
     } else {
-        if (add_account_level >= 0) make_add_account_wallpaper(add_account_level);
-        if (page_level >= 0) make_page_wallpaper(page_level);
+        if (add_account_level >= 0) add_account_wallpaper = blurred_copy(add_account_level, {60, 80});
+        if (page_level >= 0) imaging::page_wallpaper = blurred_copy(page_level, {20, 70});
     }
     add_account_level = page_level = -1;
 }

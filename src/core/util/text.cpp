@@ -224,6 +224,12 @@ std::string utf8_bytes_to_gbk(std::string_view bytes) {
     return utf8_to_gbk(bytes);
 }
 
+uint64_t fnv1a_64(std::string_view bytes) {
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
 uint32_t random_int(uint32_t low, uint32_t high) {
     if (high == 0) high = 0x7FFFFFFF;
     uint32_t t = static_cast<uint32_t>(__rdtsc());

@@ -68,6 +68,9 @@ std::string utf8_to_gbk(std::string_view text);
 // "" for no bytes; a zero byte inside ends the text.
 std::string utf8_bytes_to_gbk(std::string_view bytes);
 
+// FNV-1a over the bytes, 64 bits: a name or a lookup key, never a secret.
+uint64_t fnv1a_64(std::string_view bytes);
+
 // Random text and time.
 uint32_t random_int(uint32_t low, uint32_t high = 0);
 std::string random_text(int count);

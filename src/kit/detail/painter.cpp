@@ -1,5 +1,6 @@
 #include "kit/detail/painter.h"
 
+#include "core/util/text.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
 
@@ -115,6 +116,19 @@ GpPath* round_rect_path(const RectF& r, float radius) {
 
 bool ensure_gdiplus() { return imaging::ensure_gdiplus_started(); }
 
+namespace {
+
+// A GDI+ bitmap over top-down premultiplied pixels the caller keeps.
+GpBitmap* bitmap_over(std::vector<std::uint32_t>& pixels, UINT width, UINT height) {
+    GpBitmap* bitmap = nullptr;
+    if (gp::GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), static_cast<INT>(width * 4),
+                                      PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels.data()), &bitmap) != Ok)
+        return nullptr;
+    return bitmap;
+}
+
+}  // namespace
+
 // Picture ---------------------------------------------------------------
 
 Picture::Picture(std::string_view bytes) {
@@ -122,10 +136,7 @@ Picture::Picture(std::string_view bytes) {
     std::uint32_t bw = 0, bh = 0;
     if (imaging::argb_from_bmp24(bytes, pixels_, bw, bh)) {
         // Opaque: the pixels are already premultiplied.
-        GpBitmap* bitmap = nullptr;
-        if (gp::GdipCreateBitmapFromScan0(static_cast<INT>(bw), static_cast<INT>(bh), static_cast<INT>(bw * 4),
-                                          PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels_.data()),
-                                          &bitmap) == Ok) {
+        if (GpBitmap* bitmap = bitmap_over(pixels_, bw, bh)) {
             image_ = bitmap;
             width_ = static_cast<int>(bw);
             height_ = static_cast<int>(bh);
@@ -156,10 +167,7 @@ Picture::Picture(std::string_view bytes) {
         GpBitmap* copy = nullptr;
         if (w > 0 && h > 0 && w <= 0xFFFF && h <= 0xFFFF) {
             pixels_.assign(static_cast<size_t>(w) * h, 0);
-            if (gp::GdipCreateBitmapFromScan0(static_cast<INT>(w), static_cast<INT>(h), static_cast<INT>(w * 4),
-                                              PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels_.data()),
-                                              &copy) != Ok)
-                copy = nullptr;
+            copy = bitmap_over(pixels_, w, h);
         }
         // A raster picture converts straight into the pixels (far quicker
         // than drawing it); anything else (a metafile) is drawn.
@@ -239,9 +247,8 @@ bool SharedPicture::has_bytes(std::string_view data) const { return remade_ ? ma
 
 std::shared_ptr<const SharedPicture> shared_picture(std::string_view bytes) {
     if (bytes.empty()) return nullptr;
-    // FNV-1a over the bytes: a lookup key; equal bytes are compared in full.
-    std::uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    // A lookup key; equal bytes are compared in full.
+    const std::uint64_t hash = util::fnv1a_64(bytes);
     static std::mutex lock;
     static std::multimap<std::uint64_t, std::weak_ptr<const SharedPicture>> held;
     std::lock_guard<std::mutex> guard(lock);
