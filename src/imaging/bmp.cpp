@@ -68,8 +68,18 @@ bool bmp24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uin
     return true;
 }
 
-bool argb_from_bmp24(std::string_view b, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
-                     std::uint32_t& height) {
+namespace {
+
+// The layout of a 24-bit uncompressed BMP whose pixels are all there.
+struct Bmp24Layout {
+    std::uint32_t offset = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // negative: top-down rows
+    std::uint32_t rows = 0;
+    std::size_t row = 0;
+};
+
+bool layout_of(std::string_view b, Bmp24Layout& out) {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
     auto u = [&](std::size_t at, int n) {
         std::uint32_t v = 0;
@@ -84,16 +94,35 @@ bool argb_from_bmp24(std::string_view b, std::vector<std::uint32_t>& pixels, std
     const std::uint32_t rows = static_cast<std::uint32_t>(h < 0 ? -h : h);
     const std::size_t row = row_bytes(static_cast<std::uint32_t>(w), 24);
     if (offset > b.size() || (b.size() - offset) / row < rows) return false;
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * rows);
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        const auto* from = reinterpret_cast<const unsigned char*>(b.data()) + offset + row * (h < 0 ? y : rows - 1 - y);
-        std::uint32_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::uint32_t>(w);
-        for (std::int32_t x = 0; x < w; ++x, from += 3)
+    out = {offset, w, h, rows, row};
+    return true;
+}
+
+}  // namespace
+
+bool argb_from_bmp24(std::string_view b, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                     std::uint32_t& height) {
+    Bmp24Layout l;
+    if (!layout_of(b, l)) return false;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(l.width) * l.rows);
+    for (std::uint32_t y = 0; y < l.rows; ++y) {
+        const auto* from =
+            reinterpret_cast<const unsigned char*>(b.data()) + l.offset + l.row * (l.height < 0 ? y : l.rows - 1 - y);
+        std::uint32_t* to = out.data() + static_cast<std::size_t>(y) * static_cast<std::uint32_t>(l.width);
+        for (std::int32_t x = 0; x < l.width; ++x, from += 3)
             *to++ = 0xFF000000u | (std::uint32_t{from[2]} << 16) | (std::uint32_t{from[1]} << 8) | from[0];
     }
     pixels.swap(out);
-    width = static_cast<std::uint32_t>(w);
-    height = rows;
+    width = static_cast<std::uint32_t>(l.width);
+    height = l.rows;
+    return true;
+}
+
+bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& height) {
+    Bmp24Layout l;
+    if (!layout_of(bytes, l)) return false;
+    width = static_cast<std::uint32_t>(l.width);
+    height = l.rows;
     return true;
 }
 

@@ -20,6 +20,10 @@ std::string bmp24_from_argb(const std::uint32_t* pixels, std::uint32_t width, st
 bool argb_from_bmp24(std::string_view bytes, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
                      std::uint32_t& height);
 
+// The size of a BMP argb_from_bmp24 reads (its header and length checked,
+// no pixel converted); false, the outputs unchanged, for one it refuses.
+bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& height);
+
 // Whether `bytes` are exactly what bmp24_from_argb makes of these pixels
 // (compared in place, nothing allocated).
 bool bmp24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);

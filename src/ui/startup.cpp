@@ -4,7 +4,6 @@
 #include "core/util/globals.h"
 #include "imaging/imaging_globals.h"
 #include "kit/kit_globals.h"
-#include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
 #include "program/game_file_catalog.h"
@@ -50,8 +49,6 @@ bool make_program_folders() {
 bool start_program(const std::string& version) {
     program::version_text = version;
     make_program_folders();
-    // The game-log window is loaded hidden at start-up, before any launch.
-    launch::game_log_window.load();
     // The download side maps every address through the catalogue; the
     // settings choose its source when the window loads them.
     if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();

@@ -103,24 +103,25 @@ std::string fit_wallpaper(const std::string& path, int width, int height, Pixels
     const std::string folder = program::data_folder + "\\cache\\wallpaper";
     const std::string fitted_file = folder + "\\" + key + ".bmp";
     const std::string pixels_file = folder + "\\" + key + ".pixels.bmp";
-    auto cached = [&](const std::string& file, std::string& bytes, Pixels& out) {
+    // A cache entry of the window's size: its pixels converted only when
+    // asked for.
+    auto cached = [&](const std::string& file, std::string& bytes) {
         bytes = util::read_file(file);
-        return !bytes.empty() && imaging::argb_from_bmp24(bytes, out.px, out.width, out.height) && out.width == static_cast<uint32_t>(width) &&
-               out.height == static_cast<uint32_t>(height);
+        uint32_t w = 0, h = 0;
+        if (bytes.empty() || !imaging::bmp24_size(bytes, w, h) || w != static_cast<uint32_t>(width) ||
+            h != static_cast<uint32_t>(height))
+            return false;
+        return !pixels || imaging::argb_from_bmp24(bytes, pixels->px, pixels->width, pixels->height);
     };
     if (!key.empty()) {
         std::string bytes;
-        Pixels check;
-        if (cached(fitted_file, bytes, check)) {
-            if (pixels) *pixels = std::move(check);
-            return bytes;
-        }
-        if (pixels && cached(pixels_file, bytes, check)) {
+        if (cached(fitted_file, bytes)) return bytes;
+        // The decoded copy of a picture of the window's size stands for
+        // the picture's own decode.
+        if (cached(pixels_file, bytes)) {
             std::string source = util::read_file(path);
-            if (!source.empty()) {
-                *pixels = std::move(check);
-                return source;
-            }
+            if (!source.empty()) return source;
+            if (pixels) *pixels = Pixels();
         }
     }
     std::string bytes = util::read_file(path);
@@ -250,8 +251,11 @@ void blur_twice(Pixels& p, int32_t level) {
 // Where the wallpaper was loaded from, so that its pixels can be read
 // again from the cache after release_wallpaper_pixels().
 std::string loaded_path;
+std::string loaded_key;  // its cache key; empty for our own picture made in memory
 int loaded_width = 0;
 int loaded_height = 0;
+
+std::string cache_folder() { return program::data_folder + "\\cache\\wallpaper"; }
 
 bool have_pixels() {
     const uint64_t source = util::fnv1a_64(imaging::wallpaper_image);
@@ -303,6 +307,76 @@ uint32_t average_of_wallpaper() {
 
 }  // namespace
 
+namespace {
+
+// The copies every start shows (the home page's and the bottom panel's)
+// are kept in the cache for the picture and blur level they were made
+// for, so that a start does not blur: "<key>.<kind>-<level>.bmp", one
+// level per kind, written once the window has shown.
+struct StartCopy {
+    const char* kind;
+    std::string* bytes;
+    int32_t level;  // of the copy in *bytes; -1: none, or not the picture's own
+};
+StartCopy home_copy{"home", &home_wallpaper, -1};
+StartCopy panel_copy{"panel", &imaging::panel_wallpaper, -1};
+
+std::string copy_file(const StartCopy& copy, int32_t level) {
+    return cache_folder() + "\\" + loaded_key + "." + copy.kind + "-" + std::to_string(level) + ".bmp";
+}
+
+std::string average_file() { return cache_folder() + "\\" + loaded_key + ".average"; }
+
+// The copy at `level` with `veil`: from the cache when a start made it
+// before, else blurred now; false when the picture cannot be decoded.
+bool make_start_copy(StartCopy& copy, int32_t level, uint32_t veil) {
+    copy.level = -1;
+    if (!loaded_key.empty()) {
+        std::string bytes = util::read_file(copy_file(copy, level));
+        uint32_t w = 0, h = 0;
+        if (imaging::bmp24_size(bytes, w, h) && static_cast<int>(w) == loaded_width &&
+            static_cast<int>(h) == loaded_height) {
+            *copy.bytes = std::move(bytes);
+            copy.level = level;
+            return true;
+        }
+    }
+    if (!have_pixels()) return false;
+    *copy.bytes = blurred_copy(level, {veil});
+    copy.level = level;
+    return true;
+}
+
+void keep_start_copy(const StartCopy& copy) {
+    if (loaded_key.empty() || copy.level < 0 || copy.bytes->empty()) return;
+    const std::string file = copy_file(copy, copy.level);
+    if (!util::file_exists(file)) util::write_file_atomic(file, *copy.bytes);
+    // The kind's other levels for this picture are of no further use.
+    const std::wstring folder = platform::to_wide(cache_folder());
+    const std::wstring keep = platform::to_wide(file);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\" + platform::to_wide(loaded_key) + L"." +
+                               platform::to_wide(copy.kind) + L"-*.bmp").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> old;
+    do {
+        std::wstring path = folder + L"\\" + fd.cFileName;
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && path != keep) old.push_back(path);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    for (const std::wstring& path : old) DeleteFileW(path.c_str());
+}
+
+bool read_cached_average(uint32_t& out) {
+    if (loaded_key.empty()) return false;
+    std::string text = util::read_file(average_file());
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    out = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+}  // namespace
+
 bool load_random_wallpaper(int width, int height) {
     std::string first = pick_random_wallpaper_file();
     std::vector<std::string> order;
@@ -312,52 +386,74 @@ bool load_random_wallpaper(int width, int height) {
     std::string image;
     Pixels pixels;
     loaded_path.clear();
+    loaded_key.clear();
+    loaded_width = width;
+    loaded_height = height;
+    bool average_known = false;
     for (const std::string& path : order) {
-        image = fit_wallpaper(path, width, height, &pixels);
+        // With the mean colour kept from an earlier start, the pixels are
+        // not needed until a copy is missing from the cache.
+        loaded_key = cache_key(path, width, height);
+        average_known = read_cached_average(wallpaper_average_colour);
+        image = fit_wallpaper(path, width, height, average_known ? nullptr : &pixels);
         if (!image.empty()) {
             loaded_path = path;
-            loaded_width = width;
-            loaded_height = height;
             break;
         }
     }
     if (image.empty()) {
+        loaded_key.clear();
+        average_known = false;
         // Nothing of the folder decodes: show our own picture, in memory.
         std::string own = make_default_wallpaper(width, height);
         imaging::Picture p;
         if (p.load(own)) image = own;
     }
     imaging::wallpaper_image = image;
+    wallpaper_pixels = Pixels();
+    pixels_source = 0;
     if (!pixels.px.empty()) {
         // The fit decoded it already.
         wallpaper_pixels = std::move(pixels);
         pixels_source = util::fnv1a_64(image);
     }
     add_account_level = page_level = -1;
-    wallpaper_average_colour = average_of_wallpaper();
+    home_copy.level = panel_copy.level = -1;
+    if (!average_known) wallpaper_average_colour = average_of_wallpaper();
     return !image.empty();
 }
 
+
 void apply_home_wallpaper_blur(int32_t level) {
     add_account_level = -1;
-    if (!have_pixels()) {
+    if (!make_start_copy(home_copy, level, 60)) {
         home_wallpaper = imaging::wallpaper_image;
         add_account_wallpaper = imaging::wallpaper_image;
         return;
     }
-    home_wallpaper = blurred_copy(level, {60});
     add_account_level = level;
 }
 
 void apply_page_wallpaper_level(int32_t level) {
     page_level = -1;
-    if (!have_pixels()) {
+    if (!make_start_copy(panel_copy, level, 20)) {
         imaging::panel_wallpaper = imaging::wallpaper_image;
         imaging::page_wallpaper = imaging::wallpaper_image;
         return;
     }
-    imaging::panel_wallpaper = blurred_copy(level, {20});
     page_level = level;
+}
+
+void keep_wallpaper_copies() {
+    if (loaded_key.empty() || !util::ensure_folder_exists(cache_folder())) return;
+    keep_start_copy(home_copy);
+    keep_start_copy(panel_copy);
+    uint32_t cached = 0;
+    if (!read_cached_average(cached) || cached != wallpaper_average_colour) {
+        char text[9];
+        snprintf(text, sizeof text, "%08x", wallpaper_average_colour);
+        util::write_file_atomic(average_file(), text);
+    }
 }
 
 void finish_wallpaper_copies() {

@@ -50,6 +50,11 @@ void apply_page_wallpaper_level(int32_t level);
 // shows one calls it first, so that a start and an idle window never pay
 // for them.
 void finish_wallpaper_copies();
+// Keeps the home page's and the bottom panel's copies (and the picture's
+// mean colour) in the cache, so that the next start of the same picture
+// and levels reads them instead of blurring; a kind's other levels for
+// the picture are removed.
+void keep_wallpaper_copies();
 // Lets the decoded wallpaper go; a later rebuild reads it again (from the
 // cache's decoded copy, quickly).
 void release_wallpaper_pixels();

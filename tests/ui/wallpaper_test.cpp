@@ -163,3 +163,68 @@ TEST_F(WallpaperTest, TheNextStartAndLateCopiesGiveTheSamePictures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> ending_with(const std::vector<std::string>& names, const std::string& end) {
+    std::vector<std::string> out;
+    for (const std::string& n : names)
+        if (n.size() >= end.size() && n.compare(n.size() - end.size(), end.size(), end) == 0) out.push_back(n);
+    return out;
+}
+
+// Once the window has shown, the copies every start shows are kept for
+// the picture and level; the next start reads them (and the mean colour)
+// instead of blurring, and a new level replaces the kept one.
+TEST_F(WallpaperTest, TheStartCopiesAreKeptAndReadAtTheNextStart) {
+    const std::string path = pictures_ + "\\only.png";
+    const std::string original = picture_bytes(48, 30, 5);
+    ASSERT_TRUE(testenv::write_file(path, original));
+
+    ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+    const uint32_t average = ui::wallpaper_average_colour;
+    ui::apply_home_wallpaper_blur(12);
+    ui::apply_page_wallpaper_level(20);
+    const std::string home = ui::home_wallpaper, panel = imaging::panel_wallpaper;
+    ui::keep_wallpaper_copies();
+    ASSERT_EQ(ending_with(cached(), ".home-12.bmp").size(), 1u);
+    ASSERT_EQ(ending_with(cached(), ".panel-20.bmp").size(), 1u);
+    ASSERT_EQ(ending_with(cached(), ".average").size(), 1u);
+    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".home-12.bmp")[0]), home);
+    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".panel-20.bmp")[0]), panel);
+
+    // The next start shows what the cache holds: a different picture
+    // planted there shows, and the kept mean colour is taken.
+    const std::string planted = picture_bytes(48, 30, 9);
+    ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".home-12.bmp")[0], planted));
+    ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".average")[0], "00123456"));
+    ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+    EXPECT_EQ(ui::wallpaper_average_colour, 0x00123456u);
+    ui::apply_home_wallpaper_blur(12);
+    ui::apply_page_wallpaper_level(20);
+    EXPECT_EQ(ui::home_wallpaper, planted);
+    EXPECT_EQ(imaging::panel_wallpaper, panel);
+    // The copies made late still come from the picture itself.
+    ui::finish_wallpaper_copies();
+    ui::release_wallpaper_pixels();
+
+    // A damaged entry or mean colour is made again, as before.
+    for (const std::string& bad : {std::string("BM junk"), picture_bytes(47, 30, 7)}) {
+        ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".home-12.bmp")[0], bad));
+        ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".average")[0], "zz"));
+        ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+        EXPECT_EQ(ui::wallpaper_average_colour, average);
+        ui::apply_home_wallpaper_blur(12);
+        EXPECT_EQ(ui::home_wallpaper, home);
+    }
+
+    // A new level: kept in place of the old one, which goes.
+    ui::apply_home_wallpaper_blur(30);
+    ui::keep_wallpaper_copies();
+    EXPECT_TRUE(ending_with(cached(), ".home-12.bmp").empty());
+    ASSERT_EQ(ending_with(cached(), ".home-30.bmp").size(), 1u);
+    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".average")[0]).size(), 8u);
+    EXPECT_EQ(testenv::read_file(path), original) << "the player's picture was changed";
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "kit/kit.h"
+#include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
 #include "ui/main_window.h"
 #include "ui/pages/accounts_page.h"
@@ -36,12 +37,17 @@ bool window_gone() {
 }  // namespace
 
 void first_load() {
+    // The game-log window is loaded hidden at start-up, before any launch;
+    // here, once the main window has shown, so the player does not wait
+    // for it.
+    launch::game_log_window.load();
     load_accounts();
     if (window_gone()) return;
     load_version_catalog();
     if (window_gone()) return;
     // The decoded wallpaper is let go while the launcher idles; a change of
     // blur or the first visit of another page reads it again.
+    keep_wallpaper_copies();
     release_wallpaper_pixels();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     if (settings_from_controls().update_notice) check_update_offer();
