@@ -219,6 +219,8 @@ void show_thread_count() {
 util::ThreadHandle java_search_thread = nullptr;
 // The memory box still holds the interim text the search may replace.
 bool memory_follows_java_search = false;
+bool java_search_waiting = false;  // to start once the window has drawn itself
+std::uintptr_t java_search_timer = 0;
 const char* const kInterimMemoryText = "1024";
 
 struct JavaSearchResult {
@@ -263,8 +265,21 @@ DWORD WINAPI search_java(void*) {
 void start_java_search(bool memory_follows) {
     memory_follows_java_search = memory_follows;
     // One search at a time: a later load waits for the running one's result.
-    if (util::is_thread_running(java_search_thread) == 1) return;
-    util::start_worker_thread(search_java, java_search_thread);
+    if (java_search_waiting || util::is_thread_running(java_search_thread) == 1) return;
+    if (!main_window || !main_window->form.exists()) {
+        util::start_worker_thread(search_java, java_search_thread);
+        return;
+    }
+    // Started once the window has drawn itself (a timer comes after the
+    // paint): the search starts processes, and under a busy system those
+    // would hold up the window's first frame.
+    java_search_waiting = true;
+    java_search_timer = main_window->form.set_timer(1, [] {
+        main_window->form.kill_timer(java_search_timer);
+        java_search_waiting = false;
+        if (util::is_thread_running(java_search_thread) != 1)
+            util::start_worker_thread(search_java, java_search_thread);
+    });
 }
 
 void apply_news_switch() {
@@ -1242,6 +1257,9 @@ std::function<int32_t(std::vector<std::string>&)> java_path_finder = [](std::vec
 };
 
 void wait_for_java_search() {
+    // A search still waiting for the window's first frame is not started.
+    if (java_search_waiting && main_window && main_window->form.exists()) main_window->form.kill_timer(java_search_timer);
+    java_search_waiting = false;
     if (java_search_thread != nullptr) util::terminate_thread(java_search_thread, 5000);
 }
 

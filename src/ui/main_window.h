@@ -101,7 +101,8 @@ extern std::function<void(const std::string& address)> open_web_page;
 // for the installed Javas and fills the Java box with the first; the
 // default runs "where java".
 extern std::function<int32_t(std::vector<std::string>& paths)> java_path_finder;
-// Waits (a few seconds at most) for a Java search still running.
+// Waits (a few seconds at most) for a Java search still running; one still
+// waiting for the window to draw itself is not started.
 void wait_for_java_search();
 
 // Writes the account and settings files and ends the program.
