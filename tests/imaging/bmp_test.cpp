@@ -99,7 +99,15 @@ TEST(Bmp24, AnythingElseIsRefusedAndLeavesTheOutputs) {
         EXPECT_EQ(out, std::vector<std::uint32_t>{7}) << c.what;
         EXPECT_EQ(w, 9u) << c.what;
         EXPECT_EQ(h, 9u) << c.what;
+        // The size check refuses the same files, without converting.
+        EXPECT_FALSE(imaging::bmp24_size(c.bytes, w, h)) << c.what;
+        EXPECT_EQ(w, 9u) << c.what;
+        EXPECT_EQ(h, 9u) << c.what;
     }
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(imaging::bmp24_size(good, w, h));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
 }
 
 TEST(Bmp24, MatchingSeesOnePixelAndThePadding) {

@@ -52,6 +52,10 @@ inline ui::MainWindow* main_window() {
     s.run_folder = testenv::temp_folder("run");
     program::init_game_folder(s.run_folder);
     ui::make_program_folders();
+    // No "where java" behind the tests' backs: its processes start on the
+    // shared display while the tests drive the pointer. Tests of the search
+    // set their own finder.
+    ui::java_path_finder = [](std::vector<std::string>&) { return 0; };
     auto* w = new ui::MainWindow();
     if (!w->create(true)) return nullptr;
     s.window = w;
