@@ -127,3 +127,77 @@ bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& hei
 }
 
 }  // namespace imaging
+
+namespace imaging {
+
+namespace {
+
+constexpr std::uint32_t kV5HeaderSize = 124;
+constexpr std::uint32_t kBitFields = 3;
+constexpr std::uint32_t kMasks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};  // R, G, B, A
+
+std::uint32_t get(std::string_view b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+}  // namespace
+
+std::string bmp32_from_argb(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
+    if (pixels == nullptr || width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return {};
+    const std::size_t offset = 14 + kV5HeaderSize;
+    const std::size_t image = static_cast<std::size_t>(width) * height * 4;
+    std::string out(offset + image, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    put(out, 2, static_cast<std::uint32_t>(out.size()), 4);
+    put(out, 10, static_cast<std::uint32_t>(offset), 4);
+    put(out, 14, kV5HeaderSize, 4);
+    put(out, 18, width, 4);
+    put(out, 22, static_cast<std::uint32_t>(-static_cast<std::int32_t>(height)), 4);  // top-down rows
+    put(out, 26, 1, 2);
+    put(out, 28, 32, 2);
+    put(out, 30, kBitFields, 4);
+    put(out, 34, static_cast<std::uint32_t>(image), 4);
+    put(out, 38, 2835, 4);  // 72 dpi
+    put(out, 42, 2835, 4);
+    for (int i = 0; i < 4; ++i) put(out, 54 + 4 * i, kMasks[i], 4);
+    put(out, 70, 0x73524742u, 4);  // colour space "sRGB"
+    put(out, 122, 4, 4);            // rendering intent: pictures
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) put(out, offset + 4 * i, pixels[i], 4);
+    return out;
+}
+
+bool argb_from_bmp32(std::string_view b, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                     std::uint32_t& height) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    const std::uint32_t offset = get(b, 10, 4), header = get(b, 14, 4), compression = get(b, 30, 4);
+    const std::int32_t w = static_cast<std::int32_t>(get(b, 18, 4)), h = static_cast<std::int32_t>(get(b, 22, 4));
+    // Plain (no bit fields): the fourth byte is not alpha, and the pixels
+    // are opaque, as decoders read them.
+    const bool plain = compression == 0;
+    if (header < (plain ? 40u : 108u) || 14 + header > offset || get(b, 26, 2) != 1 || get(b, 28, 2) != 32 ||
+        (!plain && compression != kBitFields) || w < 1 || w > 0xFFFF || h == 0 || h < -0xFFFF || h > 0xFFFF)
+        return false;
+    if (!plain)
+        for (int i = 0; i < 4; ++i)
+            if (get(b, 54 + 4 * i, 4) != kMasks[i]) return false;
+    const std::uint32_t opaque = plain ? 0xFF000000u : 0;
+    const std::uint32_t rows = static_cast<std::uint32_t>(h < 0 ? -h : h);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    if (offset > b.size() || (b.size() - offset) / row < rows) return false;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * rows);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::size_t from = offset + row * (h < 0 ? y : rows - 1 - y);
+        for (std::int32_t x = 0; x < w; ++x)
+            out[static_cast<std::size_t>(y) * static_cast<std::uint32_t>(w) + static_cast<std::uint32_t>(x)] =
+                get(b, from + 4 * static_cast<std::size_t>(x), 4) | opaque;
+    }
+    pixels.swap(out);
+    width = static_cast<std::uint32_t>(w);
+    height = rows;
+    return true;
+}
+
+}  // namespace imaging

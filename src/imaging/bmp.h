@@ -1,7 +1,8 @@
-// Uncompressed 24-bit BMP, written and read without a decoder: the form
-// the launcher keeps its own full-window pictures in (the fitted
-// wallpaper's cache, its blurred copies), because a decoder would take
-// many times as long under any system, and their size is known.
+// Uncompressed BMP, written and read without a decoder: 24-bit for the
+// launcher's own full-window pictures (the fitted wallpaper's cache, its
+// blurred copies), 32-bit with alpha for its small drawn ones (icons, the
+// logo), because a decoder would take many times as long under any system
+// and their layout is known.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,18 @@ bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& hei
 // Whether `bytes` are exactly what bmp24_from_argb makes of these pixels
 // (compared in place, nothing allocated).
 bool bmp24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+
+// A top-down 32-bit BMP that keeps the alpha channel (a version-5 header
+// with bit fields) of 0xAARRGGBB pixels: the form of the launcher's own
+// small drawn pictures, read back without a decoder.
+std::string bmp32_from_argb(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+
+// The 0xAARRGGBB pixels (top-down) of an uncompressed 32-bit BMP, either
+// row order: with those bit fields (a version-4 or -5 header) alpha is
+// kept; a plain one's fourth byte is no alpha and its pixels are opaque, as
+// decoders read it. False for anything else, the outputs then unchanged.
+bool argb_from_bmp32(std::string_view bytes, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
+                     std::uint32_t& height);
 
 // The 54-byte header of a bottom-up BMP of that size and depth.
 std::string bmp_header(std::uint32_t width, std::uint32_t height, std::uint32_t bits_per_pixel);

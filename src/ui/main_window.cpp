@@ -10,6 +10,7 @@
 
 #include "core/util/files.h"
 #include "core/util/threads.h"
+#include "imaging/bmp.h"
 #include "imaging/wallpaper_tint.h"
 #include "kit/kit.h"
 #include "kit/kit_globals.h"
@@ -63,8 +64,9 @@ const kit::TextLook kTitleLook{kit::kFontLarge, true, kit::TextAlign::Left, fals
 const kit::TextLook kSmallLook{kit::kFontSmall, false, kit::TextAlign::Left, false};
 const kit::TextLook kCentreLook{kit::kFontSmall, false, kit::TextAlign::Center, false};
 
-// A picture drawn in code: the PNG of a small glyph (no image files carried).
-std::string icon_png(int kind) {
+// A picture drawn in code: a small glyph (no image files carried), as a
+// BMP with alpha that the kit reads without a decoder.
+std::string icon_picture(int kind) {
     std::vector<uint32_t> px(24 * 24, 0);
     auto put = [&](int x, int y, uint32_t c) {
         if (x >= 0 && y >= 0 && x < 24 && y < 24) px[y * 24 + x] = c;
@@ -77,7 +79,7 @@ std::string icon_png(int kind) {
         for (int y = 0; y < 24; ++y)
             for (int x = 0; x < 24; ++x) put(x, y, ((x - 12) * (x - 12) + (y - 12) * (y - 12) < 100) ? white : 0);
     }
-    return detail::png_bytes(px, 24, 24);
+    return imaging::bmp32_from_argb(px.data(), 24, 24);
 }
 
 // The add-account page's sub-page while a login is being checked.
@@ -85,7 +87,7 @@ constexpr int kAddTabVerifying = 5;
 
 // The launcher's mark, drawn in code: a small isometric block, grass on
 // top, sampled 4x4 per pixel for smooth edges.
-std::string logo_png(int size) {
+std::string logo_picture(int size) {
     std::vector<uint32_t> px(static_cast<size_t>(size) * size, 0);
     const double c = size / 2.0, w = size * 0.44, h = w * 0.5, v = w * 1.1;
     const double m = (size - (2 * h + v)) / 2;
@@ -117,7 +119,7 @@ std::string logo_png(int size) {
             px[static_cast<size_t>(y) * size + x] =
                 ((a * 255 / 16) << 24) | ((r / a) << 16) | ((g / a) << 8) | (b / a);
         }
-    return detail::png_bytes(px, size, size);
+    return imaging::bmp32_from_argb(px.data(), static_cast<uint32_t>(size), static_cast<uint32_t>(size));
 }
 
 void set_download_source(int32_t n) {
@@ -681,7 +683,7 @@ void build_bottom_bar() {
     auto& logo_page = F().add<kit::GroupBox>("分组框_底部控制栏_logo", {0, 0, 340, 80}, &middle);
     logo_page.on(3, [] { start_window_drag(); });
     auto& logo = F().add<kit::PictureBox>("图片框_程序_LOGO", {96, 18, 44, 44}, &logo_page);
-    logo.set_image(logo_png(44));
+    logo.set_image(logo_picture(44));
     logo.on(3, [] { start_window_drag(); });
     add_label("标签_底部控制栏_名称", {150, 16, 180, 28}, &logo_page, "Tavro", rgb(255, 255, 255), kTitleLook)
         .set_pointer_transparent(true);
@@ -924,7 +926,7 @@ bool MainWindow::create(bool show) {
     kit::theme().field = rgb(46, 50, 60);
     if (!form.create(options)) return false;
     list_images = new kit::ImageGroup();
-    version_icon = list_images->add(icon_png(0));
+    version_icon = list_images->add(icon_picture(0));
 
     F().add<kit::PictureBox>("图片框_背景壁纸", {0, 0, kWindowWidth, kWindowHeight});
     // The cross-fade mask lies over the wallpaper and under the pages.

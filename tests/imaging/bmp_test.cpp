@@ -129,3 +129,51 @@ TEST(Bmp24, MatchingSeesOnePixelAndThePadding) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 32-bit form: alpha kept with our bit fields, a plain file read
+// opaque, and anything else refused.
+TEST(Bmp32, KeepsAlphaAndReadsAPlainFileOpaque) {
+    std::vector<std::uint32_t> px = {0x00FF0000u, 0x80102030u, 0xFFFFFFFFu, 0x01020304u, 0xFE000000u, 0x7F7F7F7Fu};
+    const std::string ours = imaging::bmp32_from_argb(px.data(), 3, 2);
+    ASSERT_EQ(ours.size(), 14u + 124u + 6u * 4u);
+    std::vector<std::uint32_t> back;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(imaging::argb_from_bmp32(ours, back, w, h));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(back, px);
+
+    // A plain bottom-up file of the same pixels: the fourth byte is no alpha.
+    std::string plain = imaging::bmp_header(3, 2, 32);
+    for (int y = 1; y >= 0; --y)
+        for (int x = 0; x < 3; ++x) {
+            const std::uint32_t c = px[static_cast<size_t>(y) * 3 + x];
+            plain += {static_cast<char>(c), static_cast<char>(c >> 8), static_cast<char>(c >> 16),
+                      static_cast<char>(c >> 24)};
+        }
+    ASSERT_TRUE(imaging::argb_from_bmp32(plain, back, w, h));
+    for (size_t i = 0; i < px.size(); ++i) EXPECT_EQ(back[i], px[i] | 0xFF000000u) << i;
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } refused[] = {
+        {"24 bits", imaging::bmp24_from_argb(px.data(), 3, 2)},
+        {"other masks", [&] { std::string b = ours; set32(b, 54, 0x0000FF00u); return b; }()},
+        {"run-length", [&] { std::string b = ours; set32(b, 30, 1); return b; }()},
+        {"bit fields in a short header", [&] { std::string b = ours; set32(b, 14, 40); return b; }()},
+        {"a row short", ours.substr(0, ours.size() - 12)},
+        {"no width", [&] { std::string b = ours; set32(b, 18, 0); return b; }()},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::uint32_t> out{7};
+        std::uint32_t ow = 9, oh = 9;
+        EXPECT_FALSE(imaging::argb_from_bmp32(c.bytes, out, ow, oh)) << c.what;
+        EXPECT_EQ(out, std::vector<std::uint32_t>{7}) << c.what;
+        EXPECT_EQ(ow, 9u) << c.what;
+    }
+}
+
+}  // namespace

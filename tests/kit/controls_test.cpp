@@ -464,8 +464,8 @@ std::string bmp32(int w, int h, std::uint32_t argb) {
 
 }  // namespace
 
-// Pictures are shown from plain 24-bit BMPs without a decoder, and from
-// anything else through one; a picture box gives back exactly the bytes it
+// Pictures are shown from plain 24- and 32-bit BMPs without a decoder, and
+// from anything else through one; a picture box gives back exactly the bytes it
 // was given, whether it kept them or makes them again from the pixels, and
 // boxes given the same bytes show them alike.
 TEST(Controls, PictureBoxesShowAndGiveBackTheirBytes) {
@@ -511,4 +511,52 @@ TEST(Controls, PictureBoxesShowAndGiveBackTheirBytes) {
     a.set_image("");
     EXPECT_FALSE(a.has_picture());
     EXPECT_EQ(a.image(), "");
+}
+
+// Our own 32-bit BMPs with alpha are shown without a decoder, their
+// transparent and half-transparent pixels blended over what lies below,
+// and given back exactly as they came.
+TEST(Controls, APictureWithAlphaBlendsOverTheForm) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "alpha", 200, 60, kit::rgb(0, 0, 200)));
+    std::vector<std::uint32_t> px(30 * 30, 0x00FF0000u);                  // clear
+    for (int x = 10; x < 20; ++x) px[static_cast<size_t>(5) * 30 + x] = 0xFFFF0000u;   // opaque red
+    for (int x = 10; x < 20; ++x) px[static_cast<size_t>(15) * 30 + x] = 0x80FF0000u;  // half red
+    const std::string bytes = imaging::bmp32_from_argb(px.data(), 30, 30);
+    std::vector<std::uint32_t> back;
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE(imaging::argb_from_bmp32(bytes, back, w, h));
+    EXPECT_EQ(back, px);
+    auto& box = form.add<kit::PictureBox>("p", {0, 0, 30, 30});
+    box.set_image(bytes);
+    // The same pixels as a plain 32-bit BMP.
+    std::string plain = imaging::bmp_header(30, 30, 32);
+    for (int y = 29; y >= 0; --y)
+        for (int x = 0; x < 30; ++x) {
+            const std::uint32_t c = px[static_cast<size_t>(y) * 30 + x];
+            plain += {static_cast<char>(c), static_cast<char>(c >> 8), static_cast<char>(c >> 16),
+                      static_cast<char>(c >> 24)};
+        }
+    auto& decoded = form.add<kit::PictureBox>("q", {100, 0, 30, 30});
+    decoded.set_image(plain);
+    form.invalidate_all();
+    form.paint_now();
+    auto clear = kittest::rgb_at(form, 2, 2);
+    EXPECT_EQ(clear.r, 0);
+    EXPECT_EQ(clear.b, 200);
+    auto red = kittest::rgb_at(form, 15, 5);
+    EXPECT_EQ(red.r, 255);
+    EXPECT_EQ(red.b, 0);
+    auto half = kittest::rgb_at(form, 15, 15);
+    EXPECT_NEAR(half.r, 128, 2);
+    EXPECT_NEAR(half.b, 100, 2);
+    EXPECT_EQ(box.image(), bytes);
+    // A plain 32-bit BMP's fourth byte is no alpha: shown opaque, as a
+    // decoder shows it.
+    for (int y : {2, 15}) {
+        auto c = kittest::rgb_at(form, 115, y);
+        EXPECT_EQ(c.r, 255) << y;
+        EXPECT_EQ(c.b, 0) << y;
+    }
+    EXPECT_EQ(decoded.image(), plain);
 }

@@ -134,8 +134,18 @@ GpBitmap* bitmap_over(std::vector<std::uint32_t>& pixels, UINT width, UINT heigh
 Picture::Picture(std::string_view bytes) {
     if (bytes.empty() || !ensure_gdiplus()) return;
     std::uint32_t bw = 0, bh = 0;
-    if (imaging::argb_from_bmp24(bytes, pixels_, bw, bh)) {
-        // Opaque: the pixels are already premultiplied.
+    // Our own BMPs are read without a decoder: a 24-bit one is opaque (so
+    // already premultiplied), a 32-bit one's alpha is premultiplied here as
+    // the system's conversion would.
+    const bool opaque = imaging::argb_from_bmp24(bytes, pixels_, bw, bh);
+    if (opaque || imaging::argb_from_bmp32(bytes, pixels_, bw, bh)) {
+        if (!opaque)
+            for (std::uint32_t& c : pixels_) {
+                const std::uint32_t a = c >> 24;
+                if (a == 255) continue;
+                auto mul = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+                c = (a << 24) | (mul((c >> 16) & 255) << 16) | (mul((c >> 8) & 255) << 8) | mul(c & 255);
+            }
         if (GpBitmap* bitmap = bitmap_over(pixels_, bw, bh)) {
             image_ = bitmap;
             width_ = static_cast<int>(bw);
