@@ -9,10 +9,14 @@ json::ScriptJsonStore* account_json_root = nullptr;
 json::ScriptJsonStore* account_json_entry = nullptr;
 json::ScriptJsonStore* account_json_data = nullptr;
 
-void init_online_globals() {
+void init_online_globals(bool account_stores) {
     if (!download_thread_pool) download_thread_pool = new util::ThreadPool();
     if (!download_progress_lock) download_progress_lock = new util::Lock();
     if (!accounts) accounts = new std::vector<AccountRecord>();
+    if (account_stores) make_account_stores();
+}
+
+void make_account_stores() {
     if (!account_json_root) account_json_root = new json::ScriptJsonStore();
     if (!account_json_entry) account_json_entry = new json::ScriptJsonStore();
     if (!account_json_data) account_json_data = new json::ScriptJsonStore();

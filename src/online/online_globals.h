@@ -19,12 +19,16 @@ extern util::Lock* download_progress_lock;
 // The player's accounts, in the order of account.json and of the account list.
 extern std::vector<AccountRecord>* accounts;
 // The stores through which account.json is written and read; they belong to
-// the thread that ran init_online_globals (the window thread).
+// the thread that made them (the window thread). Until they are made, each
+// read or write makes stores of its own.
 extern json::ScriptJsonStore* account_json_root;
 extern json::ScriptJsonStore* account_json_entry;
 extern json::ScriptJsonStore* account_json_data;
 
-void init_online_globals();
+// With `account_stores` false the stores are left for make_account_stores()
+// (each holds a script engine, which a start need not wait for).
+void init_online_globals(bool account_stores = true);
+void make_account_stores();
 // Stops the pool and waits for its workers before anything is freed.
 void release_online_globals();
 

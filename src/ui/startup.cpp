@@ -18,7 +18,8 @@ void init_globals() {
     launch::init_launch_globals();
     imaging::init_imaging_globals();
     kit::init_kit_globals();
-    online::init_online_globals();
+    // The account stores are made by the first load, once the window shows.
+    online::init_online_globals(false);
     // The download-source mapping every download asks; the settings set its source.
     if (program::game_file_catalog == nullptr) {
         program::game_file_catalog = new program::GameFileCatalog();

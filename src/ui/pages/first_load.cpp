@@ -5,6 +5,7 @@
 #include "kit/kit.h"
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
+#include "online/online_globals.h"
 #include "ui/main_window.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/download_page.h"
@@ -37,6 +38,7 @@ bool window_gone() {
 }  // namespace
 
 void first_load() {
+    online::make_account_stores();
     // The game-log window is loaded hidden at start-up, before any launch;
     // here, once the main window has shown, so the player does not wait
     // for it.
