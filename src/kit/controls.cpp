@@ -208,9 +208,21 @@ EditBox::~EditBox() {
     if (font_ != nullptr) DeleteObject(static_cast<HFONT>(font_));
 }
 
-void EditBox::attached() { make_window(); }
+// The system's edit window is made when the box first shows, or once the
+// form has drawn its first frame (see Form::sync_native_children): a
+// form's hidden pages hold many boxes, and each window costs start time.
+void EditBox::attached() {
+    if (form_ != nullptr) form_->layout_changed();
+}
 
-void EditBox::make_window() {
+HWND__* EditBox::edit_handle() const {
+    return call([&] {
+        const_cast<EditBox*>(this)->make_window();
+        return edit_;
+    });
+}
+
+void EditBox::make_window(bool placing) {
     if (edit_ != nullptr || form_ == nullptr || form_->handle() == nullptr) return;
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL | ES_LEFT | (masked_ ? ES_PASSWORD : 0);
     std::wstring initial = wide(text_);
@@ -221,6 +233,8 @@ void EditBox::make_window() {
     SetWindowSubclass(hwnd, detail::EditWindow::proc, 1, reinterpret_cast<DWORD_PTR>(this));
     if (masked_) SendMessageW(hwnd, EM_SETPASSWORDCHAR, 0x25CF, 0);
     apply_font();
+    // Made while the form places its windows: placed there at once.
+    if (placing) return;
     form_->layout_changed();
     invalidate_raw();
 }
@@ -242,7 +256,12 @@ void EditBox::placed() {
 void EditBox::set_text(std::string_view text) {
     call([&] {
         text_ = std::string(text);
-        if (edit_ != nullptr) SetWindowTextW(edit_, wide(text_).c_str());
+        if (edit_ != nullptr) {
+            SetWindowTextW(edit_, wide(text_).c_str());
+        } else if (form_ != nullptr && form_->handle() != nullptr) {
+            // What the system's window would report for a new text.
+            raise(0);
+        }
     });
 }
 
@@ -295,6 +314,7 @@ void EditBox::set_font_size(float size_pt) {
 
 void EditBox::focus() {
     call([&] {
+        make_window();
         if (edit_ != nullptr) SetFocus(edit_);
     });
 }

@@ -109,7 +109,8 @@ public:
     void set_font_size(float size_pt);
     void focus();
     bool focused() const;
-    HWND__* edit_handle() const { return edit_; }
+    // The system's edit window, made now if the box has not shown yet.
+    HWND__* edit_handle() const;
 
 protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
@@ -124,7 +125,7 @@ protected:
 private:
     friend class Form;
     friend struct detail::EditWindow;
-    void make_window();
+    void make_window(bool placing = false);
     void apply_font();
     HWND__* edit_ = nullptr;
     void* font_ = nullptr;

@@ -106,6 +106,7 @@ bool Form::create(const FormOptions& options) {
     ensure_buffer();
     for (auto& control : owned_) control->attached();
     layout_dirty_ = true;
+    edit_windows_pending_ = false;
     if (options.visible) ShowWindow(hwnd, SW_SHOWNORMAL);
     return true;
 }
@@ -393,14 +394,28 @@ void Form::paint_tree(detail::Painter& painter, Control* control, const Rect& cl
 
 void Form::sync_native_children() {
     layout_dirty_ = false;
+    // The boxes that have not shown yet get their windows once the first
+    // frame is on the screen (a timer comes after the paint): the form
+    // shows without waiting for them, and is whole soon after.
+    if (!edit_windows_pending_) {
+        edit_windows_pending_ = true;
+        Form* self = this;
+        edit_windows_timer_ = set_timer(1, [self] {
+            self->kill_timer(self->edit_windows_timer_);
+            for (auto& owned : self->owned_)
+                if (auto* edit = dynamic_cast<EditBox*>(owned.get())) edit->make_window(true);
+            self->layout_changed();
+        });
+    }
     for (auto& owned : owned_) {
         auto* edit = dynamic_cast<EditBox*>(owned.get());
-        if (edit == nullptr || edit->edit_ == nullptr) continue;
-        HWND window = edit->edit_;
+        if (edit == nullptr) continue;
         bool shown = edit->shown();
         bool enabled = true;
         for (Control* c = edit; c != nullptr; c = c->parent_) enabled = enabled && c->enabled_;
-        if ((IsWindowEnabled(window) != FALSE) != enabled) EnableWindow(window, enabled ? TRUE : FALSE);
+        auto sync_enabled = [enabled](HWND window) {
+            if ((IsWindowEnabled(window) != FALSE) != enabled) EnableWindow(window, enabled ? TRUE : FALSE);
+        };
         Rect abs = edit->screen_rect();
         Rect clip = abs;
         int opacity = 255;
@@ -410,9 +425,17 @@ void Form::sync_native_children() {
         }
         // The system draws the text: a faded or clipped-away box hides it.
         if (!shown || opacity < 128 || clip.empty()) {
-            if (IsWindowVisible(window)) ShowWindow(window, SW_HIDE);
+            if (edit->edit_ != nullptr) {
+                sync_enabled(edit->edit_);
+                if (IsWindowVisible(edit->edit_)) ShowWindow(edit->edit_, SW_HIDE);
+            }
             continue;
         }
+        // A box showing for the first time gets its window now.
+        edit->make_window(true);
+        HWND window = edit->edit_;
+        if (window == nullptr) continue;
+        sync_enabled(window);
         const int pad_x = 10;
         int text_h = std::min(abs.height() - 4, static_cast<int>(edit->font_pt_ * 96 / 72 * 1.5f));
         Rect inner{abs.left + pad_x, abs.top + (abs.height() - text_h) / 2, abs.right - pad_x,

@@ -159,6 +159,8 @@ private:
     int pointer_ = POINTER_DEFAULT;
     int opacity_ = 255;
     bool layout_dirty_ = true;
+    bool edit_windows_pending_ = false;  // the timer for the edit windows not made yet is set
+    std::uintptr_t edit_windows_timer_ = 0;
     bool tracking_leave_ = false;
     void* buffer_bitmap_ = nullptr;  // the DIB section
     void* buffer_bits_ = nullptr;

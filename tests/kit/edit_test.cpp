@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/controls.h"
 #include "kit/form.h"
@@ -86,6 +88,73 @@ TEST(EditBox, TextSetFromCodeColoursAndFocusEvents) {
     b.set_visible(true);
     form.paint_now();
     EXPECT_TRUE(IsWindowVisible(b.edit_handle()));
+}
+
+// The edit windows of a form, by their texts.
+std::vector<std::wstring> edit_windows(kit::Form& form) {
+    std::vector<std::wstring> out;
+    EnumChildWindows(
+        form.handle(),
+        [](HWND w, LPARAM p) {
+            wchar_t cls[16] = L"";
+            GetClassNameW(w, cls, 16);
+            if (_wcsicmp(cls, L"Edit") == 0) {
+                wchar_t text[64] = L"";
+                GetWindowTextW(w, text, 64);
+                reinterpret_cast<std::vector<std::wstring>*>(p)->push_back(text);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+// A box's edit window is made when the box first shows, or once the form
+// has drawn a frame, whichever comes first; until then the box keeps its
+// text and reports a new one as the window would.
+TEST(EditBox, ItsWindowIsMadeWhenItShowsOrAfterTheFirstFrame) {
+    // Shown later: the box on a hidden page has no window until the page shows.
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "late windows"));
+    kt::pump(100);  // the first frame, and what follows it
+    auto& page = form.add<kit::GroupBox>("page", {0, 0, 400, 100});
+    page.set_visible(false);
+    auto& hidden = form.add<kit::EditBox>("hidden", {10, 10, 200, 36}, &page);
+    auto& shown = form.add<kit::EditBox>("shown", {10, 150, 200, 36});
+    int changes = 0;
+    hidden.on(0, [&] { ++changes; });
+    hidden.set_text("abc");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(hidden.text(), "abc");
+    shown.set_text("here");
+    form.paint_now();
+    EXPECT_EQ(edit_windows(form), std::vector<std::wstring>{L"here"});
+    page.set_visible(true);
+    form.paint_now();
+    auto windows = edit_windows(form);
+    std::sort(windows.begin(), windows.end());
+    EXPECT_EQ(windows, (std::vector<std::wstring>{L"abc", L"here"}));
+    EXPECT_TRUE(IsWindowVisible(hidden.edit_handle()));
+    hidden.set_text("abcd");
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(hidden.text(), "abcd");
+
+    // Made before the first frame: every box has its window soon after it,
+    // shown or not.
+    kit::Form second;
+    kit::FormOptions options;
+    options.name = options.title = "late windows 2";
+    options.place = {20, 20, 400, 300};
+    options.visible = false;
+    ASSERT_TRUE(second.create(options));
+    auto& page2 = second.add<kit::GroupBox>("page", {0, 0, 400, 100});
+    page2.set_visible(false);
+    second.add<kit::EditBox>("hidden", {10, 10, 200, 36}, &page2).set_text("later");
+    EXPECT_TRUE(edit_windows(second).empty());
+    second.show(true);
+    for (int i = 0; i < 100 && edit_windows(second).empty(); ++i) kt::pump(50);
+    EXPECT_EQ(edit_windows(second), std::vector<std::wstring>{L"later"});
+    EXPECT_FALSE(IsWindowVisible(second.get<kit::EditBox>("hidden")->edit_handle()));
 }
 
 }  // namespace
