@@ -151,7 +151,8 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            << "the worker process did not start, error " << GetLastError();
         CloseHandle(pi.hThread);
         // Kill it once it is writing (a temporary exists), at a different
         // point of the write each time.

@@ -290,7 +290,8 @@ void run_workers(int count, const char* test, const std::function<std::string(in
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;  // no stream of ours: the output pipe stays CTest's alone
         PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        ASSERT_TRUE(CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            << "the worker process did not start, error " << GetLastError();
         CloseHandle(pi.hThread);
         workers.push_back(pi.hProcess);
     }
