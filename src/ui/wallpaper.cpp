@@ -93,6 +93,8 @@ void pixels_of(const imaging::Picture& picture, Pixels& out) {
 std::string encode_picture(const Pixels& p) { return imaging::bmp24_from_argb(p.px.data(), p.width, p.height); }
 
 
+std::string cache_folder() { return program::data_folder + "\\cache\\wallpaper"; }
+
 // fitted_wallpaper, with the fitted pixels handed back (when asked) from
 // the decode it does anyway.
 std::string fit_wallpaper(const std::string& path, int width, int height, Pixels* pixels) {
@@ -100,7 +102,7 @@ std::string fit_wallpaper(const std::string& path, int width, int height, Pixels
     // and one of the window's size its decoded pixels (asked for at every
     // start); either spares decoding the picture, which takes long.
     const std::string key = cache_key(path, width, height);
-    const std::string folder = program::data_folder + "\\cache\\wallpaper";
+    const std::string folder = cache_folder();
     const std::string fitted_file = folder + "\\" + key + ".bmp";
     const std::string pixels_file = folder + "\\" + key + ".pixels.bmp";
     // A cache entry of the window's size: its pixels converted only when
@@ -255,8 +257,6 @@ std::string loaded_key;  // its cache key; empty for our own picture made in mem
 int loaded_width = 0;
 int loaded_height = 0;
 
-std::string cache_folder() { return program::data_folder + "\\cache\\wallpaper"; }
-
 bool have_pixels() {
     const uint64_t source = util::fnv1a_64(imaging::wallpaper_image);
     if (!wallpaper_pixels.px.empty() && pixels_source == source) return true;
@@ -304,10 +304,6 @@ uint32_t average_of_wallpaper() {
     const double n = static_cast<double>(wallpaper_pixels.px.size());
     return static_cast<uint32_t>(r / n) | (static_cast<uint32_t>(g / n) << 8) | (static_cast<uint32_t>(b / n) << 16);
 }
-
-}  // namespace
-
-namespace {
 
 // The copies every start shows (the home page's and the bottom panel's)
 // are kept in the cache for the picture and blur level they were made

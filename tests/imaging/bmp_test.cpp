@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/bmp.h"
@@ -20,6 +21,35 @@ std::vector<std::uint32_t> pattern(std::uint32_t w, std::uint32_t h) {
 
 void set32(std::string& b, size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+struct BadFile {
+    const char* what;
+    std::string bytes;
+};
+
+// `read(bytes, pixels, width, height)` refuses every file and leaves its
+// outputs as they were.
+template <class Read>
+void expect_refused(Read read, const std::vector<BadFile>& files) {
+    for (const BadFile& c : files) {
+        std::vector<std::uint32_t> out{7};
+        std::uint32_t w = 9, h = 9;
+        EXPECT_FALSE(read(c.bytes, out, w, h)) << c.what;
+        EXPECT_EQ(out, std::vector<std::uint32_t>{7}) << c.what;
+        EXPECT_EQ(w, 9u) << c.what;
+        EXPECT_EQ(h, 9u) << c.what;
+    }
+}
+
+bool read24(std::string_view b, std::vector<std::uint32_t>& px, std::uint32_t& w, std::uint32_t& h) {
+    return imaging::argb_from_bmp24(b, px, w, h);
+}
+bool size24(std::string_view b, std::vector<std::uint32_t>&, std::uint32_t& w, std::uint32_t& h) {
+    return imaging::bmp24_size(b, w, h);
+}
+bool read32(std::string_view b, std::vector<std::uint32_t>& px, std::uint32_t& w, std::uint32_t& h) {
+    return imaging::argb_from_bmp32(b, px, w, h);
 }
 
 TEST(Bmp24, RoundTripsEverySizeIncludingRowPadding) {
@@ -75,10 +105,7 @@ TEST(Bmp24, ATopDownFileReadsInTheSameOrderButIsNotOurs) {
 TEST(Bmp24, AnythingElseIsRefusedAndLeavesTheOutputs) {
     auto px = pattern(3, 2);
     const std::string good = imaging::bmp24_from_argb(px.data(), 3, 2);
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
+    const std::vector<BadFile> cases = {
         {"empty", ""},
         {"header only", good.substr(0, 54)},
         {"a row short", good.substr(0, good.size() - 12)},
@@ -92,18 +119,9 @@ TEST(Bmp24, AnythingElseIsRefusedAndLeavesTheOutputs) {
         {"data beyond the end", [&] { std::string b = good; set32(b, 10, 1000); return b; }()},
         {"a short header", [&] { std::string b = good; set32(b, 14, 12); return b; }()},
     };
-    for (const auto& c : cases) {
-        std::vector<std::uint32_t> out{7};
-        std::uint32_t w = 9, h = 9;
-        EXPECT_FALSE(imaging::argb_from_bmp24(c.bytes, out, w, h)) << c.what;
-        EXPECT_EQ(out, std::vector<std::uint32_t>{7}) << c.what;
-        EXPECT_EQ(w, 9u) << c.what;
-        EXPECT_EQ(h, 9u) << c.what;
-        // The size check refuses the same files, without converting.
-        EXPECT_FALSE(imaging::bmp24_size(c.bytes, w, h)) << c.what;
-        EXPECT_EQ(w, 9u) << c.what;
-        EXPECT_EQ(h, 9u) << c.what;
-    }
+    expect_refused(read24, cases);
+    // The size check refuses the same files, without converting.
+    expect_refused(size24, cases);
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(imaging::bmp24_size(good, w, h));
     EXPECT_EQ(w, 3u);
@@ -156,24 +174,14 @@ TEST(Bmp32, KeepsAlphaAndReadsAPlainFileOpaque) {
     ASSERT_TRUE(imaging::argb_from_bmp32(plain, back, w, h));
     for (size_t i = 0; i < px.size(); ++i) EXPECT_EQ(back[i], px[i] | 0xFF000000u) << i;
 
-    const struct {
-        const char* what;
-        std::string bytes;
-    } refused[] = {
+    expect_refused(read32, {
         {"24 bits", imaging::bmp24_from_argb(px.data(), 3, 2)},
         {"other masks", [&] { std::string b = ours; set32(b, 54, 0x0000FF00u); return b; }()},
         {"run-length", [&] { std::string b = ours; set32(b, 30, 1); return b; }()},
         {"bit fields in a short header", [&] { std::string b = ours; set32(b, 14, 40); return b; }()},
         {"a row short", ours.substr(0, ours.size() - 12)},
         {"no width", [&] { std::string b = ours; set32(b, 18, 0); return b; }()},
-    };
-    for (const auto& c : refused) {
-        std::vector<std::uint32_t> out{7};
-        std::uint32_t ow = 9, oh = 9;
-        EXPECT_FALSE(imaging::argb_from_bmp32(c.bytes, out, ow, oh)) << c.what;
-        EXPECT_EQ(out, std::vector<std::uint32_t>{7}) << c.what;
-        EXPECT_EQ(ow, 9u) << c.what;
-    }
+    });
 }
 
 }  // namespace
