@@ -12,6 +12,13 @@ void put(std::string& out, std::size_t at, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// The little-endian number of n bytes at `at`.
+std::uint32_t get(std::string_view b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
 }  // namespace
 
 std::string bmp_header(std::uint32_t width, std::uint32_t height, std::uint32_t bits_per_pixel) {
@@ -81,14 +88,9 @@ struct Bmp24Layout {
 
 bool layout_of(std::string_view b, Bmp24Layout& out) {
     if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
-    auto u = [&](std::size_t at, int n) {
-        std::uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-        return v;
-    };
-    const std::uint32_t offset = u(10, 4), header = u(14, 4);
-    const std::int32_t w = static_cast<std::int32_t>(u(18, 4)), h = static_cast<std::int32_t>(u(22, 4));
-    if (header < 40 || header > offset || u(26, 2) != 1 || u(28, 2) != 24 || u(30, 4) != 0 || w < 1 ||
+    const std::uint32_t offset = get(b, 10, 4), header = get(b, 14, 4);
+    const std::int32_t w = static_cast<std::int32_t>(get(b, 18, 4)), h = static_cast<std::int32_t>(get(b, 22, 4));
+    if (header < 40 || header > offset || get(b, 26, 2) != 1 || get(b, 28, 2) != 24 || get(b, 30, 4) != 0 || w < 1 ||
         w > 0xFFFF || h == 0 || h < -0xFFFF || h > 0xFFFF)
         return false;
     const std::uint32_t rows = static_cast<std::uint32_t>(h < 0 ? -h : h);
@@ -126,21 +128,11 @@ bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& hei
     return true;
 }
 
-}  // namespace imaging
-
-namespace imaging {
-
 namespace {
 
 constexpr std::uint32_t kV5HeaderSize = 124;
 constexpr std::uint32_t kBitFields = 3;
 constexpr std::uint32_t kMasks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};  // R, G, B, A
-
-std::uint32_t get(std::string_view b, std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "imaging/gdiplus_types.h"
-#include "imaging/gfx.h"
 
 namespace ui::detail {
 
@@ -29,22 +27,6 @@ std::string bmp_bytes(const std::vector<uint32_t>& pixels, int width, int height
     put32(out, 34, static_cast<uint32_t>(data));
     std::memcpy(&out[header], pixels.data(), data);
     return out;
-}
-
-std::string png_bytes(const std::vector<uint32_t>& pixels, int width, int height) {
-    if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) return {};
-    imaging::GfxBitmap bitmap;
-    if (!bitmap.create_from_scan0(width, height)) return {};
-    imaging::BitmapData data;
-    if (!bitmap.lock_bits(imaging::Rect{0, 0, width, height}, imaging::ImageLockModeWrite, imaging::PixelFormat32bppARGB,
-                          data))
-        return {};
-    auto* rows = static_cast<unsigned char*>(static_cast<void*>(data.scan0));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rows + static_cast<ptrdiff_t>(y) * data.stride, pixels.data() + static_cast<size_t>(y) * width,
-                    static_cast<size_t>(width) * 4);
-    bitmap.unlock_bits(data);
-    return bitmap.save_to_bytes(imaging::ImageFormatPNG);
 }
 
 }  // namespace ui::detail

@@ -7,10 +7,8 @@
 
 namespace ui::detail {
 
-// `pixels` are 0xAARRGGBB, top-down, width x height.
+// `pixels` are 0xAARRGGBB, top-down, width x height; the fourth byte is
+// no alpha, so the picture shows opaque (imaging::bmp32_from_argb keeps it).
 std::string bmp_bytes(const std::vector<uint32_t>& pixels, int width, int height);
-// The same as a PNG file, which keeps the alpha channel (picture boxes
-// draw a BMP's pixels opaque).
-std::string png_bytes(const std::vector<uint32_t>& pixels, int width, int height);
 
 }  // namespace ui::detail
