@@ -4,6 +4,11 @@
 // tear-down is slow after its last thread has left, and the script that
 // runs the program (scripts/winerun) then takes the code from this file
 // instead of reporting a test program that passed as killed.
+//
+// The verdict is written as soon as the last test has ended, before the
+// summary is printed, and again at the end of main with the final code: a
+// kill that lands anywhere after the tests (seen once, right after the
+// summary) must not turn a known verdict into a failure.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,11 +43,25 @@ void record_exit_code(const std::string& path, int code) {
     }
 }
 
+// Appended after the printer, so its end-of-run call comes before the
+// printer's summary (gtest calls end events in reverse order).
+class VerdictRecorder : public testing::EmptyTestEventListener {
+public:
+    explicit VerdictRecorder(std::string path) : path_(std::move(path)) {}
+    void OnTestIterationEnd(const testing::UnitTest& unit_test, int) override {
+        record_exit_code(path_, unit_test.Passed() ? 0 : 1);
+    }
+
+private:
+    std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string exit_file = take_exit_file();
     testing::InitGoogleTest(&argc, argv);
+    if (!exit_file.empty()) testing::UnitTest::GetInstance()->listeners().Append(new VerdictRecorder(exit_file));
     const int code = RUN_ALL_TESTS();
     std::fflush(stdout);
     std::fflush(stderr);
