@@ -41,6 +41,9 @@ BOOL CALLBACK look(HWND window, LPARAM data) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     if (pid != s->pid || !IsWindowVisible(window)) return TRUE;
+    // The launcher's backdrop (a tool window of the same title under the
+    // main window) is not the window the player waits for.
+    if (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return TRUE;
     wchar_t title[128] = L"";
     GetWindowTextW(window, title, 128);
     if (wcscmp(title, s->title) != 0) return TRUE;

@@ -562,6 +562,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
         }
         EndPaint(hwnd_, &ps);
         testing::dump_layout_if_asked(*this);
+        if (!options_.keep_buffer) release_buffer();
         return 0;
     }
     case WM_MOUSEMOVE: {

@@ -36,6 +36,10 @@ struct FormOptions {
     bool visible = true;
     bool topmost = false;
     bool tool_window = false;  // no taskbar button
+    // False: the back buffer is let go after each paint and made again for
+    // the next, for a form that seldom repaints (its memory is then held
+    // only while it paints).
+    bool keep_buffer = true;
 };
 
 class Form {

@@ -49,6 +49,7 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture)
     options.background = kit::rgb(24, 26, 32);
     options.visible = false;
     options.tool_window = true;  // no second taskbar button
+    options.keep_buffer = false;  // covered by the window: it seldom repaints
     if (!form.create(options)) return false;
     // It is a window of the launcher's own: a close asked of it (a task
     // list, a test, a log-off tool) closes the launcher through the main

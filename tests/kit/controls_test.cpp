@@ -427,6 +427,36 @@ TEST(Controls, DrawingReachesTheBackBuffer) {
     EXPECT_EQ(kittest::rgb_at(form, 200, 50).r, 255);
 }
 
+// A form that lets its back buffer go after each paint still shows what it
+// drew, and draws a change in full from a new buffer.
+TEST(Controls, AFormWithoutAKeptBufferStillShowsItsPaint) {
+    kit::Form form;
+    kit::FormOptions options;
+    options.name = options.title = "no kept buffer";
+    options.place = {20, 20, 200, 120};
+    options.background = kit::rgb(0, 0, 0);
+    options.keep_buffer = false;
+    ASSERT_TRUE(form.create(options));
+    auto& box = form.add<kit::PictureBox>("box", {0, 0, 100, 100});
+    box.set_fill(kit::rgb(200, 40, 40), 255);
+    form.invalidate_all();
+    form.paint_now();
+    auto on_screen = [&](int x, int y) {
+        HDC dc = GetDC(form.handle());
+        COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(form.handle(), dc);
+        return c;
+    };
+    EXPECT_EQ(form.pixel(50, 50), 0u) << "no buffer is held between paints";
+    EXPECT_EQ(on_screen(50, 50), RGB(200, 40, 40));
+    EXPECT_EQ(on_screen(150, 50), RGB(0, 0, 0));
+    box.set_fill(kit::rgb(40, 200, 40), 255);
+    form.paint_now();
+    EXPECT_EQ(on_screen(50, 50), RGB(40, 200, 40));
+    EXPECT_EQ(on_screen(150, 50), RGB(0, 0, 0)) << "the rest of the window is left as it was";
+    form.destroy();
+}
+
 TEST(Controls, LayoutDumpListsEveryControl) {
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "dump"));
