@@ -86,8 +86,9 @@ struct Bmp24Layout {
     std::size_t row = 0;
 };
 
-bool layout_of(std::string_view b, Bmp24Layout& out) {
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+// `b` holds at least the file's headers; `total` is the whole file's size.
+bool layout_of(std::string_view b, std::uint64_t total, Bmp24Layout& out) {
+    if (b.size() < 54 || total < b.size() || b[0] != 'B' || b[1] != 'M') return false;
     const std::uint32_t offset = get(b, 10, 4), header = get(b, 14, 4);
     const std::int32_t w = static_cast<std::int32_t>(get(b, 18, 4)), h = static_cast<std::int32_t>(get(b, 22, 4));
     if (header < 40 || header > offset || get(b, 26, 2) != 1 || get(b, 28, 2) != 24 || get(b, 30, 4) != 0 || w < 1 ||
@@ -95,7 +96,7 @@ bool layout_of(std::string_view b, Bmp24Layout& out) {
         return false;
     const std::uint32_t rows = static_cast<std::uint32_t>(h < 0 ? -h : h);
     const std::size_t row = row_bytes(static_cast<std::uint32_t>(w), 24);
-    if (offset > b.size() || (b.size() - offset) / row < rows) return false;
+    if (offset > total || (total - offset) / row < rows) return false;
     out = {offset, w, h, rows, row};
     return true;
 }
@@ -105,7 +106,7 @@ bool layout_of(std::string_view b, Bmp24Layout& out) {
 bool argb_from_bmp24(std::string_view b, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
                      std::uint32_t& height) {
     Bmp24Layout l;
-    if (!layout_of(b, l)) return false;
+    if (!layout_of(b, b.size(), l)) return false;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(l.width) * l.rows);
     for (std::uint32_t y = 0; y < l.rows; ++y) {
         const auto* from =
@@ -121,8 +122,12 @@ bool argb_from_bmp24(std::string_view b, std::vector<std::uint32_t>& pixels, std
 }
 
 bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& height) {
+    return bmp24_size(bytes, bytes.size(), width, height);
+}
+
+bool bmp24_size(std::string_view head, std::uint64_t file_size, std::uint32_t& width, std::uint32_t& height) {
     Bmp24Layout l;
-    if (!layout_of(bytes, l)) return false;
+    if (!layout_of(head, file_size, l)) return false;
     width = static_cast<std::uint32_t>(l.width);
     height = l.rows;
     return true;

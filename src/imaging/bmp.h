@@ -24,6 +24,10 @@ bool argb_from_bmp24(std::string_view bytes, std::vector<std::uint32_t>& pixels,
 // The size of a BMP argb_from_bmp24 reads (its header and length checked,
 // no pixel converted); false, the outputs unchanged, for one it refuses.
 bool bmp24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& height);
+// The same from the file's first bytes (its headers: kBmpHeadBytes are
+// enough) and its whole size, for a file not read in full.
+constexpr std::size_t kBmpHeadBytes = 54;
+bool bmp24_size(std::string_view head, std::uint64_t file_size, std::uint32_t& width, std::uint32_t& height);
 
 // Whether `bytes` are exactly what bmp24_from_argb makes of these pixels
 // (compared in place, nothing allocated).

@@ -115,12 +115,20 @@ std::string fit_wallpaper(const std::string& path, int width, int height, Pixels
             return false;
         return !pixels || imaging::argb_from_bmp24(bytes, pixels->px, pixels->width, pixels->height);
     };
+    // An entry whose pixels are not asked for: its header and size only.
+    auto cached_entry = [&](const std::string& file) {
+        uint64_t size = 0;
+        const std::string head = util::read_file_head(file, imaging::kBmpHeadBytes, size);
+        uint32_t w = 0, h = 0;
+        return imaging::bmp24_size(head, size, w, h) && w == static_cast<uint32_t>(width) &&
+               h == static_cast<uint32_t>(height);
+    };
     if (!key.empty()) {
         std::string bytes;
         if (cached(fitted_file, bytes)) return bytes;
         // The decoded copy of a picture of the window's size stands for
         // the picture's own decode.
-        if (cached(pixels_file, bytes)) {
+        if (pixels ? cached(pixels_file, bytes) : cached_entry(pixels_file)) {
             std::string source = util::read_file(path);
             if (!source.empty()) return source;
             if (pixels) *pixels = Pixels();

@@ -48,6 +48,10 @@ bool read24(std::string_view b, std::vector<std::uint32_t>& px, std::uint32_t& w
 bool size24(std::string_view b, std::vector<std::uint32_t>&, std::uint32_t& w, std::uint32_t& h) {
     return imaging::bmp24_size(b, w, h);
 }
+// The size check on a file not read in full: its head and whole size.
+bool size24_from_head(std::string_view b, std::vector<std::uint32_t>&, std::uint32_t& w, std::uint32_t& h) {
+    return imaging::bmp24_size(b.substr(0, imaging::kBmpHeadBytes), b.size(), w, h);
+}
 bool read32(std::string_view b, std::vector<std::uint32_t>& px, std::uint32_t& w, std::uint32_t& h) {
     return imaging::argb_from_bmp32(b, px, w, h);
 }
@@ -122,10 +126,17 @@ TEST(Bmp24, AnythingElseIsRefusedAndLeavesTheOutputs) {
     expect_refused(read24, cases);
     // The size check refuses the same files, without converting.
     expect_refused(size24, cases);
+    expect_refused(size24_from_head, cases);
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(imaging::bmp24_size(good, w, h));
     EXPECT_EQ(w, 3u);
     EXPECT_EQ(h, 2u);
+    w = h = 0;
+    ASSERT_TRUE(imaging::bmp24_size(good.substr(0, imaging::kBmpHeadBytes), good.size(), w, h));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_FALSE(imaging::bmp24_size(good.substr(0, imaging::kBmpHeadBytes), 20, w, h))
+        << "a whole size below the head's own";
 }
 
 TEST(Bmp24, MatchingSeesOnePixelAndThePadding) {

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -136,6 +137,31 @@ std::string read_file(std::string_view path, bool* ok) {
     CloseHandle(h);
     if (!good) return {};
     if (ok) *ok = true;
+    return out;
+}
+
+std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size) {
+    file_size = 0;
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    LARGE_INTEGER size{};
+    std::string out;
+    if (GetFileSizeEx(h, &size) && size.QuadPart >= 0) {
+        out.resize(static_cast<size_t>(std::min<uint64_t>(max_bytes, static_cast<uint64_t>(size.QuadPart))));
+        size_t have = 0;
+        while (have < out.size()) {
+            DWORD got = 0;
+            if (!ReadFile(h, out.data() + have, static_cast<DWORD>(out.size() - have), &got, nullptr) || got == 0) break;
+            have += got;
+        }
+        if (have == out.size()) {
+            file_size = static_cast<uint64_t>(size.QuadPart);
+        } else {
+            out.clear();
+        }
+    }
+    CloseHandle(h);
     return out;
 }
 

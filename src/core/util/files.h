@@ -1,6 +1,7 @@
 // Folder, file and path helpers. Paths are code page 936 text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ std::string run_folder();
 
 // Whole file; empty when it cannot be read (`ok` tells the two apart).
 std::string read_file(std::string_view path, bool* ok = nullptr);
+// The file's first `max_bytes` (fewer when it is shorter) and its whole
+// size; empty and 0 when it cannot be read.
+std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size);
 // Writes to a temporary file in the same folder and renames it over the
 // old one, so a crash never leaves a half-written file. True on success.
 bool write_file_atomic(std::string_view path, std::string_view bytes);

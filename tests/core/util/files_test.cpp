@@ -75,6 +75,22 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(ok);
 }
 
+TEST(Files, AFilesHeadComesWithItsWholeSize) {
+    std::string dir = testenv::temp_folder("head");
+    std::string path = dir + "\\big.bin";
+    std::string bytes(200000, 'b');
+    bytes.replace(0, 5, "HEAD:");
+    ASSERT_TRUE(write_file_atomic(path, bytes));
+    uint64_t size = 7;
+    EXPECT_EQ(read_file_head(path, 5, size), "HEAD:");
+    EXPECT_EQ(size, 200000u);
+    ASSERT_TRUE(write_file_atomic(dir + "\\short.bin", "abc"));
+    EXPECT_EQ(read_file_head(dir + "\\short.bin", 54, size), "abc") << "a shorter file gives what it has";
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(read_file_head(dir + "\\missing.bin", 54, size), "");
+    EXPECT_EQ(size, 0u);
+}
+
 namespace {
 
 std::set<std::string> names_in(const std::string& dir) {
