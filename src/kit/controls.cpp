@@ -756,6 +756,12 @@ bool ProgressBar::get_number(int number, std::int64_t& value) const {
 
 // PictureBox ------------------------------------------------------------
 
+std::shared_ptr<const void> prepare_picture(std::string_view bytes) {
+    auto shared = detail::shared_picture(bytes);
+    if (!shared || shared->picture.empty()) return nullptr;
+    return shared;
+}
+
 PictureBox::PictureBox() : Control(Kind::PictureBox) {}
 PictureBox::~PictureBox() = default;
 

@@ -307,6 +307,12 @@ private:
     int fill_alpha_ = 0;
 };
 
+// Decodes picture bytes now, on any thread, so that a picture box later
+// given the same bytes shows them without decoding them again, as long as
+// the returned handle is held (null for bytes that are no picture). Lets a
+// worker decode while the window thread builds the window.
+std::shared_ptr<const void> prepare_picture(std::string_view bytes);
+
 // A container: its children are placed relative to it and clipped by it;
 // its alpha applies to all of them.
 class GroupBox : public Control {

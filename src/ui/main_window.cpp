@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/util/files.h"
@@ -912,8 +915,48 @@ void open_add_account_page() {
     switch_page(PAGE_ADD_ACCOUNT);
 }
 
+namespace {
+
+// The start's wallpaper work (picking and reading the picture, the copies
+// the home page and the bottom panel show at the levels the settings hold,
+// and decoding them for the kit) runs on a worker while the window thread
+// makes the window and its pages: nothing there touches the wallpaper
+// until join().
+class StartPictures {
+public:
+    void start() {
+        const LauncherSettings s = read_settings(util::load_ini_file(settings_file_path()));
+        auto work = [this, home = s.main_blur, page = s.page_blur] {
+            load_random_wallpaper(kWindowWidth, kWindowHeight);
+            apply_home_wallpaper_blur(home);
+            apply_page_wallpaper_level(page);
+            held_.push_back(kit::prepare_picture(home_wallpaper));
+            held_.push_back(kit::prepare_picture(imaging::panel_wallpaper));
+        };
+        try {
+            worker_ = std::thread(work);
+        } catch (const std::system_error&) {
+            work();  // no thread: the same work, here
+        }
+    }
+    void join() {
+        if (worker_.joinable()) worker_.join();
+    }
+    // The decoded pictures are let go once the picture boxes hold them.
+    void release() { held_.clear(); }
+    ~StartPictures() { join(); }
+
+private:
+    std::thread worker_;
+    std::vector<std::shared_ptr<const void>> held_;
+};
+
+}  // namespace
+
 bool MainWindow::create(bool show) {
     main_window = this;
+    StartPictures pictures;
+    pictures.start();
     kit::FormOptions options;
     options.name = "MainWindow";
     options.title = "Tavro Launcher";
@@ -974,7 +1017,7 @@ bool MainWindow::create(bool show) {
         PostQuitMessage(0);
     };
 
-    load_random_wallpaper(kWindowWidth, kWindowHeight);
+    pictures.join();
     current_page = PAGE_HOME;
     tabs.set_page(PAGE_HOME);
     init_hover_labels();
@@ -1001,6 +1044,7 @@ bool MainWindow::create(bool show) {
     }
     form.show(show);
     if (backdrop_window) backdrop_window->follow(form);
+    pictures.release();
     return true;
 }
 

@@ -334,6 +334,9 @@ std::string average_file() { return cache_folder() + "\\" + loaded_key + ".avera
 // The copy at `level` with `veil`: from the cache when a start made it
 // before, else blurred now; false when the picture cannot be decoded.
 bool make_start_copy(StartCopy& copy, int32_t level, uint32_t veil) {
+    // Made already for this picture and level (the start makes its copies
+    // ahead, while the window builds itself).
+    if (copy.level == level && !copy.bytes->empty()) return true;
     copy.level = -1;
     if (!loaded_key.empty()) {
         std::string bytes = util::read_file(copy_file(copy, level));

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/bmp.h"
@@ -493,6 +495,36 @@ std::string bmp32(int w, int h, std::uint32_t argb) {
 }
 
 }  // namespace
+
+// A picture decoded ahead on another thread is the one a box given the same
+// bytes shows: it is not decoded again.
+TEST(Controls, APictureDecodedAheadOnAWorkerIsTheOneShown) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "prepared", 100, 60, kit::rgb(0, 0, 0)));
+    std::vector<std::uint32_t> px(40 * 30, 0xFF30A050u);
+    const std::string bytes = imaging::bmp24_from_argb(px.data(), 40, 30);
+    std::shared_ptr<const void> prepared, refused;
+    std::thread worker([&] {
+        prepared = kit::prepare_picture(bytes);
+        refused = kit::prepare_picture("not a picture");
+    });
+    worker.join();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(prepared.use_count(), 1);
+    auto& box = form.add<kit::PictureBox>("box", {0, 0, 40, 30});
+    box.set_image(std::string(bytes));  // equal bytes, another buffer
+    EXPECT_EQ(prepared.use_count(), 2) << "the box holds the picture decoded ahead";
+    form.invalidate_all();
+    form.paint_now();
+    EXPECT_EQ(kittest::rgb_at(form, 20, 15).g, 0xA0);
+    // Once the box holds it, the handle may go: the picture stays.
+    prepared.reset();
+    form.invalidate_all();
+    form.paint_now();
+    EXPECT_EQ(kittest::rgb_at(form, 20, 15).g, 0xA0);
+    EXPECT_EQ(box.image(), bytes);
+}
 
 // Pictures are shown from plain 24- and 32-bit BMPs without a decoder, and
 // from anything else through one; a picture box gives back exactly the bytes it
