@@ -1,10 +1,7 @@
-# Libraries the program needs only for some actions, or only once its
-# window has shown, are loaded when first called, not at start: the
-# network, the certificate and protection calls, the file dialogs, and the
-# common controls (only their window subclassing is used, by edit boxes
-# whose windows are made after the first frame). Under Wine each costs
-# start time and memory; the certificate library brings a TLS stack with
-# it, and the common controls register their window classes on loading.
+# Libraries the program needs only for some actions (the network, the
+# certificate and protection calls, the file dialogs) are loaded when first
+# called, not at start: under Wine each costs start time and memory, and
+# the certificate library brings a TLS stack with it.
 #
 # tavro_delay_import(<out var> <name>...) sets <out var> to the libraries to
 # link in place of <name>...: on mingw, a delay-import library made here

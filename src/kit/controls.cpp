@@ -1,13 +1,13 @@
 #include "kit/controls.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "kit/detail/painter.h"
 #include "kit/form.h"
+#include "platform/subclass.h"
 #include "platform/text.h"
 
 namespace kit {
@@ -158,7 +158,7 @@ bool Label::get_text_property(int number, std::string& text) const {
 
 namespace detail {
 struct EditWindow {
-    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data) {
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR data) {
         auto* box = reinterpret_cast<EditBox*>(data);
         switch (message) {
         case WM_SETFOCUS:
@@ -175,7 +175,7 @@ struct EditWindow {
             break;
         case WM_PAINT:
             if (!box->placeholder_.empty() && !box->has_focus_ && GetWindowTextLengthW(hwnd) == 0) {
-                LRESULT r = DefSubclassProc(hwnd, message, wparam, lparam);
+                LRESULT r = platform::call_window_own_proc(hwnd, message, wparam, lparam);
                 HDC dc = GetDC(hwnd);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
@@ -191,12 +191,11 @@ struct EditWindow {
             }
             break;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, proc, 1);
             box->edit_ = nullptr;
             break;
         default: break;
         }
-        return DefSubclassProc(hwnd, message, wparam, lparam);
+        return platform::call_window_own_proc(hwnd, message, wparam, lparam);
     }
 };
 }  // namespace detail
@@ -230,7 +229,7 @@ void EditBox::make_window(bool placing) {
                                 GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) return;
     edit_ = hwnd;
-    SetWindowSubclass(hwnd, detail::EditWindow::proc, 1, reinterpret_cast<DWORD_PTR>(this));
+    platform::subclass_window(hwnd, detail::EditWindow::proc, reinterpret_cast<DWORD_PTR>(this));
     if (masked_) SendMessageW(hwnd, EM_SETPASSWORDCHAR, 0x25CF, 0);
     apply_font();
     // Made while the form places its windows: placed there at once.

@@ -145,7 +145,7 @@ public:
     void set_hand_cursor(bool hand) { hand_cursor_ = hand; }
 
 private:
-    static LRESULT CALLBACK label_proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK label_proc(HWND, UINT, WPARAM, LPARAM, DWORD_PTR);
     bool hand_cursor_ = false;
 };
 

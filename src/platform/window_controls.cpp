@@ -1,8 +1,8 @@
 // Child controls of the window runtime: labels, buttons and shape boxes.
 #include "platform/window.h"
 
-#include <commctrl.h>
 
+#include "platform/subclass.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -70,12 +70,11 @@ HBRUSH Control::colors(HDC dc, Container& container) {
 bool Label::create(Window& parent, const Place& place, std::string_view text, Align align) {
     // SS_NOTIFY: without it a static is transparent to the mouse.
     if (!create_child(parent, L"STATIC", static_cast<DWORD>(align) | SS_NOTIFY, 0, place, text)) return false;
-    SetWindowSubclass(hwnd_, label_proc, 1, reinterpret_cast<DWORD_PTR>(this));
+    subclass_window(hwnd_, label_proc, reinterpret_cast<DWORD_PTR>(this));
     return true;
 }
 
-LRESULT CALLBACK Label::label_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                   DWORD_PTR data) {
+LRESULT CALLBACK Label::label_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR data) {
     auto* self = reinterpret_cast<Label*>(data);
     switch (message) {
         case WM_LBUTTONUP:
@@ -91,13 +90,10 @@ LRESULT CALLBACK Label::label_proc(HWND window, UINT message, WPARAM wparam, LPA
                 return TRUE;
             }
             break;
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(window, label_proc, 1);
-            break;
         default:
             break;
     }
-    return DefSubclassProc(window, message, wparam, lparam);
+    return call_window_own_proc(window, message, wparam, lparam);
 }
 
 // ---- Button ------------------------------------------------------------------
