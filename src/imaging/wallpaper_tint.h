@@ -10,7 +10,8 @@
 namespace imaging {
 
 // The chosen wallpaper (read) and the two pictures made from it (written by
-// apply_page_wallpaper_blur); window thread only.
+// apply_page_wallpaper_blur); window thread only (or a worker it waits for
+// before it reads them).
 extern Bytes wallpaper_image;
 extern Bytes panel_wallpaper;
 extern Bytes page_wallpaper;

@@ -755,10 +755,11 @@ bool ProgressBar::get_number(int number, std::int64_t& value) const {
 
 // PictureBox ------------------------------------------------------------
 
-std::shared_ptr<const void> prepare_picture(std::string_view bytes) {
+HeldPicture prepare_picture(std::string_view bytes) {
+    HeldPicture held;
     auto shared = detail::shared_picture(bytes);
-    if (!shared || shared->picture.empty()) return nullptr;
-    return shared;
+    if (shared && !shared->picture.empty()) held.picture_ = std::move(shared);
+    return held;
 }
 
 PictureBox::PictureBox() : Control(Kind::PictureBox) {}
@@ -768,6 +769,19 @@ void PictureBox::set_image(std::string_view bytes) {
     call([&] {
         shown_ = detail::shared_picture(bytes);
         invalidate_raw();
+    });
+}
+void PictureBox::set_picture(const HeldPicture& picture) {
+    call([&] {
+        shown_ = picture.picture_;
+        invalidate_raw();
+    });
+}
+HeldPicture PictureBox::picture() const {
+    return call([&] {
+        HeldPicture held;
+        if (shown_ && !shown_->picture.empty()) held.picture_ = shown_;
+        return held;
     });
 }
 std::string PictureBox::image() const {

@@ -275,6 +275,21 @@ private:
     int maximum_ = 100;
 };
 
+// A decoded picture held by the caller: picture boxes given the same bytes,
+// or the handle itself, show it without decoding it again.
+class HeldPicture {
+public:
+    HeldPicture() = default;
+    explicit operator bool() const { return picture_ != nullptr; }
+    // Copies the holder shares (one picture while any of them lives).
+    long holders() const { return picture_.use_count(); }
+
+private:
+    friend class PictureBox;
+    friend HeldPicture prepare_picture(std::string_view bytes);
+    std::shared_ptr<const detail::SharedPicture> picture_;
+};
+
 class PictureBox : public Control {
 public:
     PictureBox();
@@ -284,6 +299,10 @@ public:
     void set_image(std::string_view bytes);
     std::string image() const;
     bool has_picture() const;
+    // Shows a held picture (an empty one clears the box), and gives back
+    // the picture shown, to show it elsewhere without its bytes.
+    void set_picture(const HeldPicture& picture);
+    HeldPicture picture() const;
     void set_alpha(int alpha);
     int alpha() const;
     // A colour filled under the picture (alpha 0: none).
@@ -307,11 +326,9 @@ private:
     int fill_alpha_ = 0;
 };
 
-// Decodes picture bytes now, on any thread, so that a picture box later
-// given the same bytes shows them without decoding them again, as long as
-// the returned handle is held (null for bytes that are no picture). Lets a
-// worker decode while the window thread builds the window.
-std::shared_ptr<const void> prepare_picture(std::string_view bytes);
+// Decodes picture bytes now, on any thread (empty for bytes that are no
+// picture). Lets a worker decode while the window thread builds the window.
+HeldPicture prepare_picture(std::string_view bytes);
 
 // A container: its children are placed relative to it and clipped by it;
 // its alpha applies to all of them.

@@ -137,6 +137,16 @@ const std::string& wallpaper_of(int32_t page) {
     return imaging::page_wallpaper.empty() ? home_wallpaper : imaging::page_wallpaper;
 }
 
+// The home page's copy is held as a picture, without its bytes, while the
+// launcher idles (see let_go_of_start_copy_bytes).
+void show_wallpaper_of(kit::PictureBox& box, int32_t page) {
+    const std::string& bytes = wallpaper_of(page);
+    if (bytes.empty() && home_wallpaper_picture())
+        box.set_picture(home_wallpaper_picture());
+    else
+        box.set_image(bytes);
+}
+
 void end_page_fade() {
     C<kit::PictureBox>("图片框_背景壁纸_过渡遮罩").set_visible(false);
     if (pending_page != 0) {
@@ -948,7 +958,7 @@ public:
 
 private:
     std::thread worker_;
-    std::vector<std::shared_ptr<const void>> held_;
+    std::vector<kit::HeldPicture> held_;
 };
 
 }  // namespace
@@ -1060,10 +1070,10 @@ void switch_page(int32_t page) {
     if (tabs.page() == page) return;
     int32_t shown = tabs.page();
     current_page = page;
-    mask.set_image(wallpaper_of(shown));
+    show_wallpaper_of(mask, shown);
     mask.set_alpha(255);
     mask.set_visible(true);
-    C<kit::PictureBox>("图片框_背景壁纸").set_image(wallpaper_of(page));
+    show_wallpaper_of(C<kit::PictureBox>("图片框_背景壁纸"), page);
     C<kit::GroupBox>("分组框_底层面板").set_visible(page != PAGE_ADD_ACCOUNT);
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     tabs.set_page(page);

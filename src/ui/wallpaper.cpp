@@ -323,6 +323,8 @@ struct StartCopy {
     int32_t level;  // of the copy in *bytes; -1: none, or not the picture's own
 };
 StartCopy home_copy{"home", &home_wallpaper, -1};
+// The home page's copy while its bytes are let go.
+kit::HeldPicture home_held;
 StartCopy panel_copy{"panel", &imaging::panel_wallpaper, -1};
 
 std::string copy_file(const StartCopy& copy, int32_t level) {
@@ -426,12 +428,14 @@ bool load_random_wallpaper(int width, int height) {
     }
     add_account_level = page_level = -1;
     home_copy.level = panel_copy.level = -1;
+    home_held = kit::HeldPicture();
     if (!average_known) wallpaper_average_colour = average_of_wallpaper();
     return !image.empty();
 }
 
 
 void apply_home_wallpaper_blur(int32_t level) {
+    home_held = kit::HeldPicture();
     add_account_level = -1;
     if (!make_start_copy(home_copy, level, 60)) {
         home_wallpaper = imaging::wallpaper_image;
@@ -474,6 +478,19 @@ void finish_wallpaper_copies() {
     }
     add_account_level = page_level = -1;
 }
+
+void let_go_of_start_copy_bytes() {
+    if (!home_wallpaper.empty()) {
+        // The same picture the home page's box shows: found, not decoded.
+        home_held = kit::prepare_picture(home_wallpaper);
+        if (!home_held) return;  // no picture held: the bytes stay
+        std::string().swap(home_wallpaper);
+    }
+    // Nothing reads the panel's bytes until a rebuild makes them again.
+    imaging::Bytes().swap(imaging::panel_wallpaper);
+}
+
+const kit::HeldPicture& home_wallpaper_picture() { return home_held; }
 
 void release_wallpaper_pixels() {
     wallpaper_pixels = Pixels();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/controls.h"
+
 namespace ui {
 
 extern std::vector<std::string> wallpaper_files;
@@ -58,5 +60,12 @@ void keep_wallpaper_copies();
 // Lets the decoded wallpaper go; a later rebuild reads it again (from the
 // cache's decoded copy, quickly).
 void release_wallpaper_pixels();
+// Once the window shows the home page's and the bottom panel's copies,
+// lets go of their bytes: the picture boxes hold the pictures, and the
+// home page's stays held (home_wallpaper_picture) for page switches. A
+// rebuild of a copy makes its bytes again.
+void let_go_of_start_copy_bytes();
+// The home page's copy while its bytes are let go; empty otherwise.
+const kit::HeldPicture& home_wallpaper_picture();
 
 }  // namespace ui

@@ -503,27 +503,41 @@ TEST(Controls, APictureDecodedAheadOnAWorkerIsTheOneShown) {
     ASSERT_TRUE(kittest::open_form(form, "prepared", 100, 60, kit::rgb(0, 0, 0)));
     std::vector<std::uint32_t> px(40 * 30, 0xFF30A050u);
     const std::string bytes = imaging::bmp24_from_argb(px.data(), 40, 30);
-    std::shared_ptr<const void> prepared, refused;
+    kit::HeldPicture prepared, refused;
     std::thread worker([&] {
         prepared = kit::prepare_picture(bytes);
         refused = kit::prepare_picture("not a picture");
     });
     worker.join();
-    ASSERT_NE(prepared, nullptr);
-    EXPECT_EQ(refused, nullptr);
-    EXPECT_EQ(prepared.use_count(), 1);
+    ASSERT_TRUE(prepared);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(prepared.holders(), 1);
     auto& box = form.add<kit::PictureBox>("box", {0, 0, 40, 30});
     box.set_image(std::string(bytes));  // equal bytes, another buffer
-    EXPECT_EQ(prepared.use_count(), 2) << "the box holds the picture decoded ahead";
+    EXPECT_EQ(prepared.holders(), 2) << "the box holds the picture decoded ahead";
     form.invalidate_all();
     form.paint_now();
     EXPECT_EQ(kittest::rgb_at(form, 20, 15).g, 0xA0);
     // Once the box holds it, the handle may go: the picture stays.
-    prepared.reset();
+    prepared = kit::HeldPicture();
     form.invalidate_all();
     form.paint_now();
     EXPECT_EQ(kittest::rgb_at(form, 20, 15).g, 0xA0);
     EXPECT_EQ(box.image(), bytes);
+
+    // A box's picture shows in another box without its bytes.
+    auto& other = form.add<kit::PictureBox>("other", {50, 0, 40, 30});
+    kit::HeldPicture shown = box.picture();
+    ASSERT_TRUE(shown);
+    other.set_picture(shown);
+    EXPECT_EQ(shown.holders(), 3);
+    form.invalidate_all();
+    form.paint_now();
+    EXPECT_EQ(kittest::rgb_at(form, 70, 15).g, 0xA0);
+    EXPECT_EQ(other.image(), bytes);
+    other.set_picture(kit::HeldPicture());
+    EXPECT_FALSE(other.has_picture());
+    EXPECT_FALSE(other.picture());
 }
 
 // Pictures are shown from plain 24- and 32-bit BMPs without a decoder, and

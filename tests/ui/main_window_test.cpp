@@ -7,6 +7,7 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
+#include "imaging/wallpaper_tint.h"
 #include "kit/kit.h"
 #include "kit/testing.h"
 #include "program/state.h"
@@ -108,6 +109,37 @@ TEST_F(MainWindowTest, TwoSwitchesDuringAFadeEndOnTheSecondPage) {
     ui::switch_page(ui::PAGE_HOME);
     wait_fade();
     EXPECT_TRUE(get<kit::GroupBox>("分组框_底层面板").visible());
+}
+
+// Idle, the window keeps the home page's and the bottom panel's pictures
+// without their bytes; leaving the home page and coming back shows the
+// same picture, and a new blur level makes the bytes again.
+TEST_F(MainWindowTest, TheStartCopiesBytesAreLetGoAndTheHomePageStillShows) {
+    ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_HOME);
+    auto& home = get<kit::PictureBox>("图片框_背景壁纸");
+    const std::string shown = ui::home_wallpaper;
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(home.image(), shown);
+    ui::let_go_of_start_copy_bytes();
+    EXPECT_TRUE(ui::home_wallpaper.empty());
+    EXPECT_TRUE(imaging::panel_wallpaper.empty());
+    EXPECT_TRUE(ui::home_wallpaper_picture());
+    EXPECT_EQ(get<kit::PictureBox>("图片框_底层面板背景").image().empty(), false) << "the panel still shows";
+
+    for (int page : {ui::PAGE_SETTINGS, ui::PAGE_ACCOUNTS}) {
+        ui::switch_page(page);
+        wait_fade();
+        ui::switch_page(ui::PAGE_HOME);
+        wait_fade();
+        EXPECT_EQ(home.image(), shown) << "back from page " << page;
+    }
+    // A blur level made again: the bytes are back and the hold goes.
+    auto& slider = get<kit::Slider>("滑块条_设置_主页壁纸模糊度");
+    ui::apply_home_wallpaper_blur(slider.position());
+    EXPECT_EQ(ui::home_wallpaper, shown);
+    EXPECT_FALSE(ui::home_wallpaper_picture());
+    ui::apply_page_wallpaper_level(get<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
+    EXPECT_FALSE(imaging::panel_wallpaper.empty());
 }
 
 TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {

@@ -47,10 +47,12 @@ void first_load() {
     if (window_gone()) return;
     load_version_catalog();
     if (window_gone()) return;
-    // The decoded wallpaper is let go while the launcher idles; a change of
-    // blur or the first visit of another page reads it again.
+    // The decoded wallpaper, and the bytes of the copies the window shows,
+    // are let go while the launcher idles; a change of blur or the first
+    // visit of another page reads them again.
     keep_wallpaper_copies();
     release_wallpaper_pixels();
+    let_go_of_start_copy_bytes();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     if (settings_from_controls().update_notice) check_update_offer();
     window_gone();
