@@ -269,6 +269,10 @@ void Control::invalidate() {
 
 void Control::invalidate_raw() {
     if (form_ == nullptr) return;
+    // Inside a hidden container (a page not shown, say) a control is not
+    // drawn: nothing on the screen changes, and the form is not woken.
+    for (const Control* c = this; c->parent_ != nullptr; c = c->parent_)
+        if (!c->parent_->visible_ || !c->parent_->child_shown(c)) return;
     Rect r = screen_rect();
     // The parents clip what is drawn; nothing outside them changes.
     for (const Control* c = parent_; c != nullptr; c = c->parent_) r = r.intersect(c->screen_rect());

@@ -351,6 +351,12 @@ void Form::invalidate_all() {
     if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+void Form::let_go_of_buffer() {
+    // The next paint renders its whole rectangle into a new buffer before
+    // putting it on the screen, so nothing of the old one is missed.
+    release_buffer();
+}
+
 void Form::paint_now() {
     if (hwnd_ != nullptr) UpdateWindow(hwnd_);
 }

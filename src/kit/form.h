@@ -118,6 +118,9 @@ public:
     void invalidate(const Rect& rect);
     void invalidate_all();
     void paint_now();
+    // Lets go of the back buffer until the next paint makes it again: an
+    // idle window need not hold a second copy of what the screen shows.
+    void let_go_of_buffer();
     // The back buffer's pixels (0xAARRGGBB, top-down), for tests.
     std::uint32_t pixel(int x, int y) const;
 

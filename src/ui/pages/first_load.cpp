@@ -54,6 +54,7 @@ void first_load() {
     release_wallpaper_pixels();
     let_go_of_start_copy_bytes();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
+    if (main_window) main_window->form.let_go_of_buffer();
     if (settings_from_controls().update_notice) check_update_offer();
     window_gone();
 }
