@@ -140,9 +140,10 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
 }
 
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
-    Stores s;
     std::string text = util::read_file(path);
-    if (text.empty() || !s.root->parse(text)) return -1;
+    if (text.empty()) return -1;  // no file: no script engine is started for it
+    Stores s;
+    if (!s.root->parse(text)) return -1;
     accounts.clear();
     int32_t n = s.root->type_of("Player") == json::SCRIPT_JSON_ARRAY ? s.root->array_length("Player") : 0;
     bool selected_seen = false;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "core/util/files.h"
 #include "kit/kit.h"
 #include "launch/game_log_window.h"
 #include "launch/launch_globals.h"
@@ -38,7 +39,9 @@ bool window_gone() {
 }  // namespace
 
 void first_load() {
-    online::make_account_stores();
+    // The account file's script stores, when there is a file to read (a
+    // first account added later is written with stores of its own).
+    if (util::file_exists(account_file_path())) online::make_account_stores();
     // The game-log window is loaded hidden at start-up, before any launch;
     // here, once the main window has shown, so the player does not wait
     // for it.
