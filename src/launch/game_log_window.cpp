@@ -102,8 +102,7 @@ void hold_back_incomplete_end(std::string& text, std::string& held) {
 }
 
 void append_rtf_body(const std::string& body) {
-    auto& view = game_log_window.超级编辑框_日志_日志输出;
-    view.append_rtf(kGameLogHeader + body + "}", true);
+    game_log_window.log_view().append_rtf(kGameLogHeader + body + "}", true);
 }
 
 void show_counters() {
@@ -333,6 +332,8 @@ bool GameLogWindow::load() {
         } else if (message == WM_TIMER && wparam == kAppendTimer) {
             on_append_tick();
         } else {
+            // Shown: the log view is there to show, empty or not.
+            if (message == WM_SHOWWINDOW && wparam != FALSE) game_log_window.log_view();
             return false;
         }
         result = 0;
@@ -340,8 +341,6 @@ bool GameLogWindow::load() {
     };
     if (!form.create(options)) return false;
     form.set_background(RGB(255, 255, 255));
-
-    make_empty_log_view({0, 0, 616, 368});
 
     外形框_操作区.create(form, {680, 0, 160, 456}, kPanel);
     外形框_操作区.set_background(kPanel);
@@ -385,12 +384,22 @@ void GameLogWindow::on_created() {
                                 GetSystemMetrics(SM_CYSCREEN));
 }
 
+platform::RichEdit& GameLogWindow::log_view() {
+    auto& view = 超级编辑框_日志_日志输出;
+    if (!view.exists() && loaded() && 外形框_操作区.exists()) {
+        const int panel_width = 外形框_操作区.width();
+        const int width = form.client_width();
+        make_empty_log_view({0, 0, width - panel_width > 0 ? width - panel_width : 0, form.client_height()});
+    }
+    return view;
+}
+
 void GameLogWindow::on_resized(int width, int height) {
     auto& view = 超级编辑框_日志_日志输出;
-    if (!view.exists() || !外形框_操作区.exists()) return;  // during creation
+    if (!外形框_操作区.exists()) return;  // during creation
     const int panel_width = 外形框_操作区.width();
     const int view_width = width - panel_width > 0 ? width - panel_width : 0;
-    view.move(0, 0, view_width, height);
+    if (view.exists()) view.move(0, 0, view_width, height);
     外形框_操作区.move(view_width, 0, panel_width, height);
     auto& button = 超级按钮_结束游戏进程;
     platform::Place b = button.place();
@@ -426,6 +435,7 @@ void clear_game_log() {
     // rest, never drawn.
     append_queued(static_cast<size_t>(-1), false);
     auto& view = game_log_window.超级编辑框_日志_日志输出;
+    if (!view.exists()) return;  // made empty when first needed
     if (view.text_length() <= kClearInPlaceLength) {
         view.set_rtf(empty_game_log());
         return;

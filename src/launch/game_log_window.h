@@ -34,6 +34,10 @@ public:
 
     void on_created();
     void on_resized(int width, int height);
+    // The log view, made when first needed (the first output shown, the
+    // window's first showing, a reader): a rich edit and its library cost
+    // memory the idle launcher need not hold. Valid once the window loaded.
+    platform::RichEdit& log_view();
     // Hides the window and refuses the close.
     bool on_close_request();
 

@@ -459,6 +459,36 @@ TEST(Controls, AFormWithoutAKeptBufferStillShowsItsPaint) {
     form.destroy();
 }
 
+// An idle form lets go of its back buffer; the next paint, of any part,
+// makes it again and the screen shows the whole window right.
+TEST(Controls, AFormThatLetGoOfItsBufferRepaintsRight) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "let go", 200, 120, kit::rgb(0, 0, 0)));
+    auto& left = form.add<kit::PictureBox>("left", {0, 0, 100, 120});
+    left.set_fill(kit::rgb(200, 40, 40), 255);
+    auto& right = form.add<kit::PictureBox>("right", {100, 0, 100, 120});
+    right.set_fill(kit::rgb(40, 40, 200), 255);
+    form.invalidate_all();
+    form.paint_now();
+    auto on_screen = [&](int x, int y) {
+        HDC dc = GetDC(form.handle());
+        COLORREF c = GetPixel(dc, x, y);
+        ReleaseDC(form.handle(), dc);
+        return c;
+    };
+    form.let_go_of_buffer();
+    EXPECT_EQ(form.pixel(50, 50), 0u) << "no buffer held";
+    EXPECT_EQ(on_screen(50, 50), RGB(200, 40, 40)) << "the screen keeps what it showed";
+    right.set_fill(kit::rgb(40, 200, 40), 255);  // repaints the right half only
+    form.paint_now();
+    EXPECT_EQ(on_screen(150, 50), RGB(40, 200, 40));
+    EXPECT_EQ(on_screen(50, 50), RGB(200, 40, 40)) << "the part not repainted is untouched";
+    form.invalidate_all();
+    form.paint_now();
+    EXPECT_EQ(kittest::rgb_at(form, 50, 50).r, 200);
+    EXPECT_EQ(on_screen(50, 50), RGB(200, 40, 40));
+}
+
 TEST(Controls, LayoutDumpListsEveryControl) {
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "dump"));

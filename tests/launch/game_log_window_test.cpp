@@ -62,7 +62,7 @@ std::string quoted_javaw() {
     return command;
 }
 
-platform::RichEdit& view() { return game_log_window.超级编辑框_日志_日志输出; }
+platform::RichEdit& view() { return game_log_window.log_view(); }
 
 // The text after the banner, split by colour.
 struct Colored {
@@ -381,6 +381,37 @@ TEST_F(GameLogWindowTest, LaysTheControlsOutOnEverySizeChange) {
     EXPECT_EQ(b.top, ch - 56);
     EXPECT_EQ(b.width, 160);
     EXPECT_EQ(b.height, 56);
+}
+
+// The rich edit (and its library) is made when first needed: a loaded,
+// hidden window without output has none; the first output, or the first
+// showing, makes it with the banner, laid out beside the panel.
+TEST(GameLogWindowView, IsMadeWhenFirstNeeded) {
+    launch::init_launch_globals();
+    program::game_pid = 0;
+    auto& raw = game_log_window.超级编辑框_日志_日志输出;
+    auto reload = [&] {
+        game_log_window.form.destroy();
+        util::wait_pumping_messages(20);
+        raw.destroy();
+        ASSERT_TRUE(game_log_window.load());
+        EXPECT_FALSE(game_log_window.form.visible());
+        EXPECT_FALSE(raw.exists()) << "no view before it is needed";
+    };
+    reload();
+    const long before = launch::log_line_count;
+    launch::append_output_line("hello\r\n");
+    ASSERT_TRUE(pump_until([&] { return launch::log_line_count > before; }, 5000));
+    ASSERT_TRUE(raw.exists());
+    EXPECT_EQ(raw.plain_text(), kBanner + as_paragraphs("hello\r\n"));
+
+    reload();
+    game_log_window.form.set_visible(true);
+    ASSERT_TRUE(raw.exists());
+    EXPECT_EQ(raw.plain_text(), kBanner);
+    EXPECT_EQ(raw.place().width, game_log_window.form.client_width() - 160);
+    EXPECT_EQ(raw.place().height, game_log_window.form.client_height());
+    game_log_window.form.set_visible(false);
 }
 
 // A stand-in game that lives until it is ended, started the way the launch

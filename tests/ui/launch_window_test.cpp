@@ -292,9 +292,9 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
     EXPECT_FALSE(program::game_running);
     // What the game wrote is in the log (the reader may hand it on late).
     std::wstring crash = fakes::widen("java.lang.NoClassDefFoundError");
-    for (int i = 0; i < 60 && launch::game_log_window.超级编辑框_日志_日志输出.plain_text().find(crash) == std::wstring::npos; ++i)
+    for (int i = 0; i < 60 && launch::game_log_window.log_view().plain_text().find(crash) == std::wstring::npos; ++i)
         kit::testing::pump(50);
-    EXPECT_NE(launch::game_log_window.超级编辑框_日志_日志输出.plain_text().find(crash), std::wstring::npos);
+    EXPECT_NE(launch::game_log_window.log_view().plain_text().find(crash), std::wstring::npos);
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     if (kit::testing::capture_window(launch::game_log_window.form.handle(), pixels, w, h))
