@@ -777,13 +777,6 @@ void PictureBox::set_picture(const HeldPicture& picture) {
         invalidate_raw();
     });
 }
-HeldPicture PictureBox::picture() const {
-    return call([&] {
-        HeldPicture held;
-        if (shown_ && !shown_->picture.empty()) held.picture_ = shown_;
-        return held;
-    });
-}
 std::string PictureBox::image() const {
     return call([&] { return shown_ ? shown_->bytes() : std::string(); });
 }

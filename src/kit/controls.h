@@ -299,10 +299,8 @@ public:
     void set_image(std::string_view bytes);
     std::string image() const;
     bool has_picture() const;
-    // Shows a held picture (an empty one clears the box), and gives back
-    // the picture shown, to show it elsewhere without its bytes.
+    // Shows a held picture, without its bytes (an empty one clears the box).
     void set_picture(const HeldPicture& picture);
-    HeldPicture picture() const;
     void set_alpha(int alpha);
     int alpha() const;
     // A colour filled under the picture (alpha 0: none).

@@ -443,12 +443,7 @@ TEST(Controls, AFormWithoutAKeptBufferStillShowsItsPaint) {
     box.set_fill(kit::rgb(200, 40, 40), 255);
     form.invalidate_all();
     form.paint_now();
-    auto on_screen = [&](int x, int y) {
-        HDC dc = GetDC(form.handle());
-        COLORREF c = GetPixel(dc, x, y);
-        ReleaseDC(form.handle(), dc);
-        return c;
-    };
+    auto on_screen = [&](int x, int y) { return kittest::screen_pixel(form, x, y); };
     EXPECT_EQ(form.pixel(50, 50), 0u) << "no buffer is held between paints";
     EXPECT_EQ(on_screen(50, 50), RGB(200, 40, 40));
     EXPECT_EQ(on_screen(150, 50), RGB(0, 0, 0));
@@ -470,12 +465,7 @@ TEST(Controls, AFormThatLetGoOfItsBufferRepaintsRight) {
     right.set_fill(kit::rgb(40, 40, 200), 255);
     form.invalidate_all();
     form.paint_now();
-    auto on_screen = [&](int x, int y) {
-        HDC dc = GetDC(form.handle());
-        COLORREF c = GetPixel(dc, x, y);
-        ReleaseDC(form.handle(), dc);
-        return c;
-    };
+    auto on_screen = [&](int x, int y) { return kittest::screen_pixel(form, x, y); };
     form.let_go_of_buffer();
     EXPECT_EQ(form.pixel(50, 50), 0u) << "no buffer held";
     EXPECT_EQ(on_screen(50, 50), RGB(200, 40, 40)) << "the screen keeps what it showed";
@@ -555,10 +545,12 @@ TEST(Controls, APictureDecodedAheadOnAWorkerIsTheOneShown) {
     EXPECT_EQ(kittest::rgb_at(form, 20, 15).g, 0xA0);
     EXPECT_EQ(box.image(), bytes);
 
-    // A box's picture shows in another box without its bytes.
+    // A held picture shows in another box without its bytes: the one the
+    // first box shows, found again, not decoded.
     auto& other = form.add<kit::PictureBox>("other", {50, 0, 40, 30});
-    kit::HeldPicture shown = box.picture();
+    kit::HeldPicture shown = kit::prepare_picture(bytes);
     ASSERT_TRUE(shown);
+    EXPECT_EQ(shown.holders(), 2);
     other.set_picture(shown);
     EXPECT_EQ(shown.holders(), 3);
     form.invalidate_all();
@@ -567,7 +559,6 @@ TEST(Controls, APictureDecodedAheadOnAWorkerIsTheOneShown) {
     EXPECT_EQ(other.image(), bytes);
     other.set_picture(kit::HeldPicture());
     EXPECT_FALSE(other.has_picture());
-    EXPECT_FALSE(other.picture());
 }
 
 // Pictures are shown from plain 24- and 32-bit BMPs without a decoder, and

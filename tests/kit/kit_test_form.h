@@ -1,6 +1,8 @@
 // A form for one test, shown on the virtual display at a fixed place.
 #pragma once
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include "kit/form.h"
@@ -27,6 +29,14 @@ struct Rgb {
 inline Rgb rgb_at(const kit::Form& form, int x, int y) {
     std::uint32_t p = form.pixel(x, y);
     return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+}
+
+// What the window shows on the screen at (x, y), as the system has it.
+inline COLORREF screen_pixel(const kit::Form& form, int x, int y) {
+    HDC dc = GetDC(form.handle());
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(form.handle(), dc);
+    return c;
 }
 
 }  // namespace kittest
