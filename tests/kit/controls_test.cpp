@@ -561,6 +561,26 @@ TEST(Controls, APictureDecodedAheadOnAWorkerIsTheOneShown) {
     EXPECT_FALSE(other.has_picture());
 }
 
+// Large pictures that differ in a single pixel are two pictures: boxes
+// share a picture only for bytes equal in full.
+TEST(Controls, LargePicturesDifferingInOnePixelAreNotShared) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "one pixel", 300, 120, kit::rgb(0, 0, 0)));
+    std::vector<std::uint32_t> px(120 * 100, 0xFF204080u);
+    const std::string first = imaging::bmp24_from_argb(px.data(), 120, 100);
+    for (std::size_t i = 0; i < px.size(); i += 997) {  // some pixel no sample reads
+        std::vector<std::uint32_t> changed = px;
+        changed[i] = 0xFFFFFFFFu;
+        const std::string second = imaging::bmp24_from_argb(changed.data(), 120, 100);
+        auto& a = form.add<kit::PictureBox>("a" + std::to_string(i), {0, 0, 120, 100});
+        auto& b = form.add<kit::PictureBox>("b" + std::to_string(i), {150, 0, 120, 100});
+        a.set_image(first);
+        b.set_image(second);
+        EXPECT_EQ(a.image(), first) << i;
+        EXPECT_EQ(b.image(), second) << i;
+    }
+}
+
 // Pictures are shown from plain 24- and 32-bit BMPs without a decoder, and
 // from anything else through one; a picture box gives back exactly the bytes it
 // was given, whether it kept them or makes them again from the pixels, and

@@ -255,10 +255,27 @@ bool SharedPicture::matches_pixels(std::string_view data) const {
 
 bool SharedPicture::has_bytes(std::string_view data) const { return remade_ ? matches_pixels(data) : bytes_ == data; }
 
+namespace {
+
+// The registry's key: the size and a sample of the bytes (the ends and
+// evenly spaced pieces between), so that a wallpaper's megabytes are not
+// all read for it; equal bytes are then compared in full.
+std::uint64_t lookup_key(std::string_view bytes) {
+    constexpr std::size_t kPiece = 16, kPieces = 256;
+    if (bytes.size() <= kPiece * (kPieces + 2)) return util::fnv1a_64(bytes);
+    std::string sample = std::to_string(bytes.size());
+    sample.append(bytes.substr(0, kPiece));
+    const std::size_t step = (bytes.size() - kPiece) / kPieces;
+    for (std::size_t i = 1; i < kPieces; ++i) sample.append(bytes.substr(i * step, kPiece));
+    sample.append(bytes.substr(bytes.size() - kPiece));
+    return util::fnv1a_64(sample);
+}
+
+}  // namespace
+
 std::shared_ptr<const SharedPicture> shared_picture(std::string_view bytes) {
     if (bytes.empty()) return nullptr;
-    // A lookup key; equal bytes are compared in full.
-    const std::uint64_t hash = util::fnv1a_64(bytes);
+    const std::uint64_t hash = lookup_key(bytes);
     static std::mutex lock;
     static std::multimap<std::uint64_t, std::weak_ptr<const SharedPicture>> held;
     std::lock_guard<std::mutex> guard(lock);
