@@ -8,7 +8,9 @@
 // The verdict is written as soon as the last test has ended, before the
 // summary is printed, and again at the end of main with the final code: a
 // kill that lands anywhere after the tests (seen once, right after the
-// summary) must not turn a known verdict into a failure.
+// summary) must not turn a known verdict into a failure. The second record
+// also says that main has returned: a process that is still there long
+// after that is stuck in Wine's tear-down, and the script ends it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,10 +37,11 @@ std::string take_exit_file() {
     return path;
 }
 
-void record_exit_code(const std::string& path, int code) {
+// `returned` adds the line that says main has returned.
+void record_exit_code(const std::string& path, int code, bool returned = false) {
     if (path.empty()) return;
-    if (FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fprintf(f, "%d\n", code);
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {  // plain \n lines for the script
+        std::fprintf(f, returned ? "%d\nreturned\n" : "%d\n", code);
         std::fclose(f);
     }
 }
@@ -65,6 +68,6 @@ int main(int argc, char** argv) {
     const int code = RUN_ALL_TESTS();
     std::fflush(stdout);
     std::fflush(stderr);
-    record_exit_code(exit_file, code);
+    record_exit_code(exit_file, code, true);
     return code;
 }

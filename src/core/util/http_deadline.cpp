@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <thread>
 
 #include "core/util/detail/http_internal.h"
 #include "platform/handle.h"
@@ -20,24 +19,39 @@ uint32_t deadline_ms(int timeout_seconds, int default_seconds) {
     return static_cast<uint32_t>(default_seconds) * 1000u;
 }
 
+namespace {
+
+struct DeadlineWork {
+    std::atomic<bool> cancelled{false};
+    std::function<void(const std::atomic<bool>&)> work;
+};
+
+DWORD WINAPI deadline_thread(void* parameter) {
+    std::unique_ptr<std::shared_ptr<DeadlineWork>> held(static_cast<std::shared_ptr<DeadlineWork>*>(parameter));
+    DeadlineWork& w = **held;
+    w.work(w.cancelled);
+    // What the work captured goes with this thread, before it ends.
+    w.work = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+// The caller waits for the thread's end itself, not for a signal the work
+// gives: a helper that had signalled but was still on its way out (freeing
+// what it held, leaving the runtime's thread lists) when the program ended
+// could be cut off with a lock of the runtime taken, and the process's own
+// tear-down then waits on that lock for ever.
 bool run_with_deadline(uint32_t ms, std::function<void(const std::atomic<bool>& cancelled)> work) {
-    struct Shared {
-        std::atomic<bool> cancelled{false};
-        platform::Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-        std::function<void(const std::atomic<bool>&)> work;
-    };
-    auto shared = std::make_shared<Shared>();
-    if (!shared->done) return false;
+    auto shared = std::make_shared<DeadlineWork>();
     shared->work = std::move(work);
-    try {
-        std::thread([shared] {
-            shared->work(shared->cancelled);
-            SetEvent(shared->done.get());
-        }).detach();
-    } catch (const std::system_error&) {
+    auto* parameter = new std::shared_ptr<DeadlineWork>(shared);
+    platform::Handle thread{CreateThread(nullptr, 0, deadline_thread, parameter, 0, nullptr)};
+    if (!thread) {
+        delete parameter;
         return false;  // no thread: no request
     }
-    if (WaitForSingleObject(shared->done.get(), ms) == WAIT_OBJECT_0) return true;
+    if (WaitForSingleObject(thread.get(), ms) == WAIT_OBJECT_0) return true;
     shared->cancelled.store(true);
     return false;
 }
