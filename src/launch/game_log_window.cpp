@@ -387,9 +387,8 @@ void GameLogWindow::on_created() {
 platform::RichEdit& GameLogWindow::log_view() {
     auto& view = 超级编辑框_日志_日志输出;
     if (!view.exists() && loaded() && 外形框_操作区.exists()) {
-        const int panel_width = 外形框_操作区.width();
-        const int width = form.client_width();
-        make_empty_log_view({0, 0, width - panel_width > 0 ? width - panel_width : 0, form.client_height()});
+        make_empty_log_view({0, 0, 0, 0});
+        on_resized(form.client_width(), form.client_height());  // beside the panel
     }
     return view;
 }

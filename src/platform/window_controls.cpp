@@ -1,7 +1,6 @@
 // Child controls of the window runtime: labels, buttons and shape boxes.
 #include "platform/window.h"
 
-
 #include "platform/subclass.h"
 #include "platform/text.h"
 
