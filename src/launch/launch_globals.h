@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/util/lock.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 
 namespace launch {
 

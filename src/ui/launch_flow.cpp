@@ -13,7 +13,7 @@
 #include "kit/controls.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/launch_globals.h"
 #include "launch/natives.h"
 #include "launch/version_repair.h"

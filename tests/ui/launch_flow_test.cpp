@@ -24,7 +24,7 @@
 #include "kit/testing.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "online/accounts/auth_agent.h"
 #include "online/accounts/yggdrasil.h"
 #include "online/download/game_file_lists.h"

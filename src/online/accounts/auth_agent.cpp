@@ -1,7 +1,7 @@
 #include "online/accounts/auth_agent.h"
 
 #include "core/util/files.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 
 namespace online {
 

@@ -4,7 +4,7 @@
 #include "core/script/script_json.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 
 namespace online {
 

@@ -14,7 +14,7 @@
 #include "imaging/gdiplus_startup.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/skin_settings.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "online/accounts/yggdrasil.h"
 #include "program/state.h"
 

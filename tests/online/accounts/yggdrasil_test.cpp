@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/http_mock.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 
 namespace online {
 namespace {

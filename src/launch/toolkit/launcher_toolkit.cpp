@@ -1,4 +1,4 @@
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 
 #include <shlwapi.h>
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "common/test_env.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "platform/text.h"
 #include "program/state.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "common/test_env.h"
-#include "launch/launcher_toolkit.h"
-#include "launch/url_protocol.h"
+#include "launch/toolkit/launcher_toolkit.h"
+#include "launch/toolkit/url_protocol.h"
 #include "platform/text.h"
 
 using launch::LauncherToolkit;

@@ -7,8 +7,8 @@
 
 #include "common/test_env.h"
 #include "core/util/files.h"
-#include "launch/launcher_toolkit.h"
-#include "launch/toolkit_folders.h"
+#include "launch/toolkit/launcher_toolkit.h"
+#include "launch/toolkit/toolkit_folders.h"
 #include "launch/version_fixtures.h"
 #include "platform/text.h"
 #include "program/state.h"

@@ -4,8 +4,8 @@
 
 #include "common/http_mock.h"
 #include "core/script/script_engine.h"
-#include "launch/launcher_toolkit.h"
-#include "launch/web_sources.h"
+#include "launch/toolkit/launcher_toolkit.h"
+#include "launch/toolkit/web_sources.h"
 
 using launch::LauncherToolkit;
 using launch::NewsItem;

@@ -1,6 +1,6 @@
 // LauncherToolkit::install_fabric: a description built from a pack's Fabric
 // patch, inheriting from the game version its component list names.
-#include "launch/fabric_installer.h"
+#include "launch/toolkit/fabric_installer.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include "core/util/text.h"
 #include "core/util/zip_reader.h"
 #include "launch/detail/toolkit_files.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
 
 namespace launch {

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "common/test_env.h"
-#include "launch/launcher_toolkit.h"
-#include "launch/toolkit_system.h"
+#include "launch/toolkit/launcher_toolkit.h"
+#include "launch/toolkit/toolkit_system.h"
 #include "platform/child_process.h"
 #include "platform/text.h"
 #include "platform/window.h"

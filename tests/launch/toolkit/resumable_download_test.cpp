@@ -3,8 +3,8 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
-#include "launch/launcher_toolkit.h"
-#include "launch/resumable_download.h"
+#include "launch/toolkit/launcher_toolkit.h"
+#include "launch/toolkit/resumable_download.h"
 
 using launch::LauncherToolkit;
 

@@ -1,11 +1,11 @@
 // Version inheritance and mod information.
-#include "launch/mod_info.h"
+#include "launch/toolkit/mod_info.h"
 
 #include "core/json/json_document.h"
 #include "core/util/text.h"
 #include "core/util/zip_reader.h"
 #include "launch/detail/toolkit_files.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
 
 namespace launch {

@@ -1,5 +1,5 @@
 // Resumable download of one URL to one file.
-#include "launch/resumable_download.h"
+#include "launch/toolkit/resumable_download.h"
 
 #include <windows.h>
 #include <wininet.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/util/text.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "platform/text.h"
 #include "program/state.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "common/test_env.h"
-#include "launch/game_options.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/game_options.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version_fixtures.h"
 #include "program/state.h"
 

@@ -1,5 +1,5 @@
 // The game's options.txt: a new record, reading it, merging a record into it.
-#include "launch/game_options.h"
+#include "launch/toolkit/game_options.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "core/util/text.h"
 #include "launch/detail/toolkit_files.h"
 #include "launch/game_paths.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
 #include "platform/text.h"
 #include "program/state.h"

@@ -2,14 +2,14 @@
 //
 // Pages come from outside: whatever they hold, a method answers with what it
 // found (often nothing) and never waits longer than the request limits.
-#include "launch/web_sources.h"
+#include "launch/toolkit/web_sources.h"
 
 #include "core/json/json_document.h"
 #include "core/script/regex_matcher.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "platform/text.h"
 
 namespace launch {

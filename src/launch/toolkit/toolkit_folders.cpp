@@ -1,6 +1,6 @@
 // The toolkit's work on the game folder's content: a version's root and
 // usability, the mods folder, copying a folder's files, the toolkit log.
-#include "launch/toolkit_folders.h"
+#include "launch/toolkit/toolkit_folders.h"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include "core/util/text.h"
 #include "core/util/threads.h"
 #include "launch/game_paths.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
 #include "platform/text.h"
 #include "program/state.h"

@@ -1,9 +1,9 @@
 // Registering a URL scheme; reading and writing the embedded text resource.
-#include "launch/url_protocol.h"
+#include "launch/toolkit/url_protocol.h"
 
 #include <windows.h>
 
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "platform/text.h"
 
 namespace launch {

@@ -1,6 +1,6 @@
 // The toolkit's system queries: Java in the registry, version comparison,
 // memory figures, window texts and the authentication base address.
-#include "launch/toolkit_system.h"
+#include "launch/toolkit/toolkit_system.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "core/util/text.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "platform/text.h"
 
 namespace launch {

@@ -1,13 +1,13 @@
 // LauncherToolkit::install_forge: the version description inside a Forge
 // installer (install_profile.json's versionInfo, or version.json) becomes
 // versions\<id>\<id>.json.
-#include "launch/forge_installer.h"
+#include "launch/toolkit/forge_installer.h"
 
 #include "core/json/json_document.h"
 #include "core/util/text.h"
 #include "core/util/zip_reader.h"
 #include "launch/detail/toolkit_files.h"
-#include "launch/launcher_toolkit.h"
+#include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
 
 namespace launch {
