@@ -11,11 +11,15 @@ GameFileCatalog* game_file_catalog = nullptr;
 namespace {
 
 // Official prefixes become placeholders first, so that a base written by one
-// row can never be matched again by a later row.
+// row can never be matched again by a later row. A placeholder stands for
+// one host: the two mavens have their own, since neither the game's library
+// host nor the Fabric metadata service has their files.
 constexpr const char* kMeta = "%%AB%%";
 constexpr const char* kAsset = "%%AAB%%";
 constexpr const char* kLibrary = "%%AABB%%";
+constexpr const char* kForgeMaven = "%%ABB%%";
 constexpr const char* kFabric = "%%AAABB%%";
+constexpr const char* kFabricMaven = "%%ABBB%%";
 constexpr const char* kManifest = "%%AAABBB%%";
 constexpr const char* kManifestPath = "/mc/game/version_manifest.json";
 
@@ -31,19 +35,20 @@ std::string pass1_table(const DownloadHosts& h) {
     both("https://", "http://", h.official_launcher_host, kMeta);
     both("http://", "https://", h.official_asset_host, kAsset);
     both("https://", "http://", h.official_library_host, kLibrary);
-    both("https://", "http://", h.forge_maven_address, kLibrary);
+    both("https://", "http://", h.forge_maven_address, kForgeMaven);
     both("https://", "http://", h.fabric_meta_host, kFabric);
-    both("https://", "http://", h.fabric_maven_host, kFabric);
+    both("https://", "http://", h.fabric_maven_host, kFabricMaven);
     // Never match: the two meta rows above have already taken the host.
     both("https://", "http://", h.official_meta_host + kManifestPath, kManifest);
     return t;
 }
 
+// A mirror serves both mavens' files beside the game's libraries.
 std::string mirror_table(const std::string& host) {
     const std::string base = "https://" + host;
     return row(kMeta, base) + row(kAsset, base + "/assets") + row(kLibrary, base + "/maven") +
-           row(kLibrary, base + "/maven") + row(kFabric, base + "/fabric-meta") + row(kFabric, base + "/maven") +
-           row(kManifest, base + kManifestPath);
+           row(kForgeMaven, base + "/maven") + row(kFabric, base + "/fabric-meta") +
+           row(kFabricMaven, base + "/maven") + row(kManifest, base + kManifestPath);
 }
 
 }  // namespace
@@ -88,11 +93,13 @@ GameFileCatalog& GameFileCatalog::operator=(const GameFileCatalog& other) {
 std::string GameFileCatalog::table_for(int32_t source, const DownloadHosts& h) {
     switch (source) {
     case SOURCE_OFFICIAL:
+        // The launcher host's row comes second for its placeholder and never
+        // applies: its addresses come out on the metadata host.
         return row(kMeta, "https://" + h.official_meta_host) + row(kMeta, "https://" + h.official_launcher_host) +
                row(kAsset, "http://" + h.official_asset_host) +
                row(kLibrary, "https://" + h.official_library_host) +
-               row(kLibrary, "https://" + h.forge_maven_address) + row(kFabric, "https://" + h.fabric_meta_host) +
-               row(kFabric, "https://" + h.fabric_maven_host) +
+               row(kForgeMaven, "https://" + h.forge_maven_address) + row(kFabric, "https://" + h.fabric_meta_host) +
+               row(kFabricMaven, "https://" + h.fabric_maven_host) +
                row(kManifest, "http://" + h.official_meta_host + kManifestPath) + "\r\n";
     case SOURCE_BMCLAPI:
         return mirror_table(h.bmclapi_host);

@@ -41,25 +41,27 @@ const MapCase kCases[] = {
      "https://download.mcbbs.net/maven/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar"},
     {"http://LIBRARIES.minecraft.NET/a/b.jar", "https://libraries.minecraft.net/a/b.jar",
      "https://bmclapi2.bangbang93.com/maven/a/b.jar", "https://download.mcbbs.net/maven/a/b.jar"},
-    // The Forge maven lands on the library host with the official source.
+    // The Forge maven stays on itself with the official source (the game's
+    // library host has none of its files) and is a mirror's maven.
     {"https://files.minecraftforge.net/maven/net/minecraftforge/forge/1.12.2/forge.jar",
-     "https://libraries.minecraft.net/net/minecraftforge/forge/1.12.2/forge.jar",
+     "https://files.minecraftforge.net/maven/net/minecraftforge/forge/1.12.2/forge.jar",
      "https://bmclapi2.bangbang93.com/maven/net/minecraftforge/forge/1.12.2/forge.jar",
      "https://download.mcbbs.net/maven/net/minecraftforge/forge/1.12.2/forge.jar"},
-    {"http://Files.MinecraftForge.net/Maven/x.jar", "https://libraries.minecraft.net/x.jar",
+    {"http://Files.MinecraftForge.net/Maven/x.jar", "https://files.minecraftforge.net/maven/x.jar",
      "https://bmclapi2.bangbang93.com/maven/x.jar", "https://download.mcbbs.net/maven/x.jar"},
     {"https://meta.fabricmc.net/v2/versions/loader", "https://meta.fabricmc.net/v2/versions/loader",
      "https://bmclapi2.bangbang93.com/fabric-meta/v2/versions/loader",
      "https://download.mcbbs.net/fabric-meta/v2/versions/loader"},
     {"HTTP://META.FABRICMC.NET/v2", "https://meta.fabricmc.net/v2", "https://bmclapi2.bangbang93.com/fabric-meta/v2",
      "https://download.mcbbs.net/fabric-meta/v2"},
-    // The Fabric maven lands on the Fabric metadata host.
+    // The Fabric maven is not its metadata service: it stays on itself with
+    // the official source and is a mirror's maven, not its "/fabric-meta".
     {"https://maven.fabricmc.net/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar",
-     "https://meta.fabricmc.net/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar",
-     "https://bmclapi2.bangbang93.com/fabric-meta/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar",
-     "https://download.mcbbs.net/fabric-meta/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar"},
-    {"http://Maven.FabricMC.net/x", "https://meta.fabricmc.net/x", "https://bmclapi2.bangbang93.com/fabric-meta/x",
-     "https://download.mcbbs.net/fabric-meta/x"},
+     "https://maven.fabricmc.net/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar",
+     "https://bmclapi2.bangbang93.com/maven/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar",
+     "https://download.mcbbs.net/maven/net/fabricmc/fabric-loader/0.14.21/fabric-loader-0.14.21.jar"},
+    {"http://Maven.FabricMC.net/x", "https://maven.fabricmc.net/x", "https://bmclapi2.bangbang93.com/maven/x",
+     "https://download.mcbbs.net/maven/x"},
     // The manifest keeps its path behind the metadata host.
     {"http://launchermeta.mojang.com/mc/game/version_manifest.json",
      "https://launchermeta.mojang.com/mc/game/version_manifest.json",
@@ -102,19 +104,29 @@ TEST(GameFileCatalog, UnknownSourceKeepsTheTableInUse) {
     EXPECT_EQ(catalog.map_url("https://libraries.minecraft.net/a.jar"), "https://libraries.minecraft.net/a.jar");
 }
 
-TEST(GameFileCatalog, OfficialTableCarriesTheSecondRowsAndEndsWithAnEmptyLine) {
+// The stored tables: the launcher host's row stays a second row that never
+// applies; the two mavens have rows of their own.
+TEST(GameFileCatalog, StoredTablesGiveEachMavenItsOwnRow) {
     const std::string table = GameFileCatalog::table_for(program::SOURCE_OFFICIAL, DownloadHosts{});
     EXPECT_EQ(table,
               "%%AB%%->https://launchermeta.mojang.com\r\n"
               "%%AB%%->https://launcher.mojang.com\r\n"
               "%%AAB%%->http://resources.download.minecraft.net\r\n"
               "%%AABB%%->https://libraries.minecraft.net\r\n"
-              "%%AABB%%->https://files.minecraftforge.net/maven\r\n"
+              "%%ABB%%->https://files.minecraftforge.net/maven\r\n"
               "%%AAABB%%->https://meta.fabricmc.net\r\n"
-              "%%AAABB%%->https://maven.fabricmc.net\r\n"
+              "%%ABBB%%->https://maven.fabricmc.net\r\n"
               "%%AAABBB%%->http://launchermeta.mojang.com/mc/game/version_manifest.json\r\n"
               "\r\n");
     EXPECT_EQ(GameFileCatalog{DownloadHosts{}}.mapping_table(), table);
+    EXPECT_EQ(GameFileCatalog::table_for(program::SOURCE_MCBBS, DownloadHosts{}),
+              "%%AB%%->https://download.mcbbs.net\r\n"
+              "%%AAB%%->https://download.mcbbs.net/assets\r\n"
+              "%%AABB%%->https://download.mcbbs.net/maven\r\n"
+              "%%ABB%%->https://download.mcbbs.net/maven\r\n"
+              "%%AAABB%%->https://download.mcbbs.net/fabric-meta\r\n"
+              "%%ABBB%%->https://download.mcbbs.net/maven\r\n"
+              "%%AAABBB%%->https://download.mcbbs.net/mc/game/version_manifest.json\r\n");
     EXPECT_EQ(GameFileCatalog{DownloadHosts{}}.request_header().rfind("User-Agent: VX/2.6.212 ", 0), 0u);
 }
 
@@ -131,9 +143,14 @@ TEST(GameFileCatalog, AddressesAreSettings) {
     loop.mcbbs_mirror_host = "localhost:9002";
     GameFileCatalog catalog{loop};
     EXPECT_EQ(catalog.map_url("http://127.0.0.1:8002/v1/c.jar"), "https://127.0.0.1:8001/v1/c.jar");
-    EXPECT_EQ(catalog.map_url("https://127.0.0.1:8005/maven/f.jar"), "https://127.0.0.1:8004/f.jar");
+    EXPECT_EQ(catalog.map_url("http://127.0.0.1:8005/maven/f.jar"), "https://127.0.0.1:8005/maven/f.jar");
+    EXPECT_EQ(catalog.map_url("http://127.0.0.1:8007/n/l.jar"), "https://127.0.0.1:8007/n/l.jar");
+    EXPECT_EQ(catalog.map_url("http://127.0.0.1:8006/v2/x"), "https://127.0.0.1:8006/v2/x");
     catalog.set_source(program::SOURCE_MCBBS);
     EXPECT_EQ(catalog.map_url("https://127.0.0.1:8003/ab/cd"), "https://localhost:9002/assets/ab/cd");
+    EXPECT_EQ(catalog.map_url("https://127.0.0.1:8005/maven/f.jar"), "https://localhost:9002/maven/f.jar");
+    EXPECT_EQ(catalog.map_url("https://127.0.0.1:8007/n/l.jar"), "https://localhost:9002/maven/n/l.jar");
+    EXPECT_EQ(catalog.map_url("https://127.0.0.1:8006/v2/x"), "https://localhost:9002/fabric-meta/v2/x");
     // The real hosts mean nothing to a catalogue pointed elsewhere.
     EXPECT_EQ(catalog.map_url("https://libraries.minecraft.net/a.jar"), "https://libraries.minecraft.net/a.jar");
 

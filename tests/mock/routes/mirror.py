@@ -14,7 +14,16 @@ is one of
     official-libraries                 the library host: rest under "maven/"
     bmclapi, mcbbs                     the mirrors: everything under one root
 
-so a test points each host setting at "<host>/mirror/<tok>/<layout>". Files:
+    forge                              the Forge maven ("<host>/mirror/<tok>/forge/maven"
+                                       is its address): the Forge libraries only
+    fabric-maven                       the Fabric maven: rest under "maven/", the
+                                       Fabric libraries only
+    fabric-meta                        the Fabric metadata service: rest under
+                                       "fabric-meta/"
+
+so a test points each host setting at "<host>/mirror/<tok>/<layout>". The
+game's library host has none of the loaders' libraries; the mirrors serve
+them under "maven/" and the Fabric metadata under "fabric-meta/". Files:
 
     mc/game/version_manifest.json      all versions, all four types and one odd type
     v1/packages/<id>/<id>.json         a version description (official addresses
@@ -24,13 +33,19 @@ so a test points each host setting at "<host>/mirror/<tok>/<layout>". Files:
     v1/objects/<sha1>/client.jar       client jars (zip archives)
     assets/<hh>/<hash>                 asset objects
     maven/<path>                       libraries and natives jars
+    fabric-meta/v2/versions/loader/tavro-tiny/<loader>/profile/json
+                                       the Fabric version "tavro-fabric"
 
 Every file's size and SHA-1 in the descriptions and the index are the real
 ones. Versions: "tavro-full" (about 3,000 objects from 0 bytes to 1 MB with
 shared hashes, one of 30 MB), "tavro-mid" (400 objects, no large one), and
 small ones: "tavro-tiny" (release),
 "tavro-snap" (snapshot), "tavro-beta" (old_beta), "tavro-alpha" (old_alpha),
-"tavro-odd" (type "pending").
+"tavro-odd" (type "pending"). Two loader versions on "tavro-tiny", in no
+manifest: "tavro-fabric" (its profile from the Fabric metadata service, its
+libraries on the Fabric maven) and "tavro-forge" (its description at
+v1/packages/tavro-forge/tavro-forge.json, its libraries on the Forge maven
+by "http://" addresses, as old Forge versions write them).
 
 Controls (not counted):
     /mirror/<tok>/_fault?path=<rest>&kind=<k>[&seconds=S]
@@ -41,7 +56,8 @@ Controls (not counted):
                              "<count> <rest>" per file
     /mirror/<tok>/_reset     forgets the token's faults and counters
     /mirror/<tok>/_files?version=<id>   "<sha1> <size> <rest>" per file of a
-                             version (no manifest, description or index)
+                             version (no manifest, description or index); for
+                             a loader version its own libraries only
 """
 
 import gzip
@@ -62,6 +78,19 @@ LAYOUT_PREFIX = {
     "official-libraries": "maven/",
     "bmclapi": "",
     "mcbbs": "",
+    "forge": "",
+    "fabric-maven": "maven/",
+    "fabric-meta": "fabric-meta/",
+}
+
+FABRIC_LOADER = "0.14.21"
+FABRIC_PROFILE = "fabric-meta/v2/versions/loader/tavro-tiny/%s/profile/json" % FABRIC_LOADER
+# name, maven path, Blob: the libraries each loader version adds.
+LOADER_LIBRARIES = {
+    "tavro-fabric": ["net.fabricmc:tiny-mappings-parser:0.3.0+build.17", "net.fabricmc:sponge-mixin:0.12.5+mixin.0.8.5",
+                     "net.fabricmc:intermediary:tavro-tiny", "net.fabricmc:fabric-loader:" + FABRIC_LOADER],
+    "tavro-forge": ["net.minecraftforge:forge:tavro-tiny-14.23.5.2859", "org.ow2.asm:asm-debug-all:5.2",
+                    "net.minecraftforge:legacydev:0.2.3.1"],
 }
 
 BIG_SIZE = 30 * 1024 * 1024
@@ -185,10 +214,12 @@ def _make_version(vid, vtype, n_objects, big, n_libs, jar_size):
 _build_lock = threading.Lock()
 _versions = None
 _files = None   # rest path -> Blob or bytes
+_loader_libraries = None  # version id -> [(name, maven path, Blob)]
+_loader_rests = None      # layout -> the rest paths only that layout (of the official ones) serves
 
 
 def _world():
-    global _versions, _files
+    global _versions, _files, _loader_libraries, _loader_rests
     with _build_lock:
         if _versions is None:
             versions = {}
@@ -208,9 +239,43 @@ def _world():
                     files["maven/" + path] = b
                 for _, _, _, path, b in v.natives:
                     files["maven/" + path] = b
+            loaders = {}
+            rests = {"forge": set(), "fabric-maven": set()}
+            for vid, names in LOADER_LIBRARIES.items():
+                layout = "forge" if vid == "tavro-forge" else "fabric-maven"
+                loaders[vid] = []
+                for i, name in enumerate(names):
+                    b = Blob("%s/l/%d" % (vid, i), 1500 + 700 * i)
+                    loaders[vid].append((name, _maven(name), b))
+                    files["maven/" + _maven(name)] = b
+                    rests[layout].add("maven/" + _maven(name))
+            _loader_libraries = loaders
+            _loader_rests = rests
             _files = files
             _versions = versions
     return _versions, _files
+
+
+def _loader_description(req, tok, vid):
+    """A loader version as its loader writes it: on "tavro-tiny", libraries
+    by name and maven base, with no size or SHA-1."""
+    _world()
+    if vid == "tavro-fabric":
+        base = _official(req, tok, "fabric-maven") + "/"
+        doc = {"id": vid, "inheritsFrom": "tavro-tiny", "type": "release",
+               "releaseTime": "2023-06-12T09:00:00+00:00", "time": "2023-06-12T09:00:00+00:00",
+               "mainClass": "net.fabricmc.loader.impl.launch.knot.KnotClient",
+               "arguments": {"game": [], "jvm": ["-DFabricMcEmu= net.minecraft.client.main.Main "]}}
+    else:
+        # Old Forge versions name their maven by plain http.
+        base = _official(req, tok, "forge").replace("https://", "http://", 1) + "/maven/"
+        doc = {"id": vid, "inheritsFrom": "tavro-tiny", "type": "release",
+               "releaseTime": "2023-06-13T09:00:00+00:00", "time": "2023-06-13T09:00:00+00:00",
+               "mainClass": "net.minecraft.launchwrapper.Launch",
+               "minecraftArguments": "--username ${auth_player_name} --version ${version_name} "
+                                     "--tweakClass net.minecraftforge.fml.common.launcher.FMLTweaker"}
+    doc["libraries"] = [{"name": name, "url": base} for name, _, _ in _loader_libraries[vid]]
+    return json.dumps(doc, indent=1).encode()
 
 
 def _official(req, tok, layout):
@@ -304,7 +369,11 @@ def mirror_control(req, tok, control):
         return _text("ok")
     if control == "files":
         versions, _ = _world()
-        v = versions.get(req.arg("version", ""))
+        vid = req.arg("version", "")
+        if vid in _loader_libraries:
+            return _text("".join("%s %d maven/%s\n" % (b.sha1, b.size, path)
+                                 for _, path, b in _loader_libraries[vid]))
+        v = versions.get(vid)
         if v is None:
             return _text("no such version", 404)
         lines = ["%s %d %s" % (v.jar.sha1, v.jar.size, "v1/objects/%s/client.jar" % v.jar.sha1)]
@@ -332,6 +401,13 @@ def mirror_file(req, tok, layout, rest):
         return Reply(404, [("Content-Type", "text/html")], "<html><body>no file</body></html>")
     rest = LAYOUT_PREFIX[layout] + rest
     versions, files = _world()
+    # Each official host serves its own files only: the loaders' libraries
+    # are on their mavens, not on the game's library host.
+    refused = (layout == "official-libraries" and any(rest in r for r in _loader_rests.values())) or \
+              (layout in _loader_rests and rest not in _loader_rests[layout]) or \
+              (layout == "fabric-meta" and rest != FABRIC_PROFILE)
+    if refused:
+        return Reply(404, [("Content-Type", "text/html")], "<html><body>no file</body></html>")
     s = _state(tok)
     with _state_lock:
         s.requests += 1
@@ -368,6 +444,10 @@ def _serve(req, tok, rest, versions, files, fault):
         parts = rest.split("/")
         if len(parts) == 4 and parts[2] in versions and parts[3] == parts[2] + ".json":
             body = _description(req, tok, versions[parts[2]])
+        elif parts[2:] == ["tavro-forge", "tavro-forge.json"]:
+            body = _loader_description(req, tok, "tavro-forge")
+    elif rest == FABRIC_PROFILE:
+        body = _loader_description(req, tok, "tavro-fabric")
     if body is None:
         f = files.get(rest)
         if f is None:

@@ -107,7 +107,7 @@ TEST_F(GameFileLists, MissingFilesForEachSource) {
     using List = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(missing(program::SOURCE_OFFICIAL),
               (List{{nat, "https://127.0.0.1:9/libs/n/n/nat/2.0/nat-2.0-natives-windows.jar"},
-                    {forge, "https://127.0.0.1:9/libs/f/g/h/1.0/h-1.0.jar"},
+                    {forge, "https://127.0.0.1:9/forge/maven/f/g/h/1.0/h-1.0.jar"},  // its own maven
                     {jar, "https://127.0.0.1:9/meta/v1/objects/cc/client.jar"},
                     {asset, std::string("http://127.0.0.1:9/assets/11/") + kH1}}));
     EXPECT_EQ(missing(program::SOURCE_BMCLAPI),
