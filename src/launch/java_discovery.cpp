@@ -76,6 +76,14 @@ std::string run_console_command(const std::string& command, uint32_t timeout_ms)
     std::string out;
     const ULONGLONG start = GetTickCount64();
     for (;;) {
+        if (util::stop_requested()) {
+            // The worker is being stopped (the launcher is closing): its
+            // caller will not use the output, and the command must not
+            // outlive the objects the caller is about to release.
+            child.terminate(1);
+            child.wait(1000);
+            return {};
+        }
         DWORD available = 0;
         if (PeekNamedPipe(read_end.get(), nullptr, 0, nullptr, &available, nullptr) && available > 0) {
             read_available(read_end.get(), out);

@@ -1,7 +1,8 @@
 // Java discovery: the runtimes the command interpreter's "where java" finds.
 //
-// Everything runs on the window thread; the console poll dispatches window
-// messages between its passes, so handlers can run nested inside a search.
+// The autofill button searches on the window thread, the start-up search on
+// a worker. The console poll dispatches the calling thread's window messages
+// between its passes, so handlers can run nested inside a search.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,9 @@ constexpr uint32_t kConsoleCommandTimeoutMs = 15000;
 // Runs `command` through the system's command interpreter, in the system
 // folder, with standard output and error on one pipe; returns everything it
 // wrote (up to the first NUL of a read). A command still running after
-// `timeout_ms` is ended and what it wrote so far is returned.
+// `timeout_ms` is ended and what it wrote so far is returned. On a worker
+// whose stop is asked for (util::stop_requested), the command is ended at
+// once and nothing is returned.
 std::string run_console_command(const std::string& command, uint32_t timeout_ms = kConsoleCommandTimeoutMs);
 
 // The javaw.exe beside every absolute path in the output of "where java",
@@ -26,7 +29,7 @@ std::string run_console_command(const std::string& command, uint32_t timeout_ms 
 std::vector<std::string> java_paths_from_where_output(const std::string& output);
 
 // Runs the search and replaces `paths` with the paths found; returns their
-// number.
+// number. A stopped worker's search finds nothing.
 int32_t find_java_paths(std::vector<std::string>& paths);
 
 // The path after `current` in `paths` (the first after the last, and the

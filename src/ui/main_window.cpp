@@ -264,6 +264,8 @@ void apply_java_search(const JavaSearchResult& result) {
 DWORD WINAPI search_java(void*) {
     std::vector<std::string> found;
     if (java_path_finder) java_path_finder(found);
+    // Stopped: the launcher is closing and the toolkit is about to go.
+    if (util::stop_requested()) return 0;
     auto result = std::make_shared<JavaSearchResult>();
     if (!found.empty()) {
         result->path = found.front();
@@ -1305,7 +1307,12 @@ void load_settings() {
 
 bool save_settings() {
     if (!main_window || !main_window->form.exists()) return false;
-    return save_settings_file(settings_file_path(), settings_from_controls(), settings_validity());
+    SettingsValidity valid = settings_validity();
+    // The interim figure only holds the search's place: stored, it would
+    // stand for the player's choice at every later start.
+    if (memory_follows_java_search && C<kit::EditBox>("编辑框_设置_启动运行内存").text() == kInterimMemoryText)
+        valid.java_mem = false;
+    return save_settings_file(settings_file_path(), settings_from_controls(), valid);
 }
 
 std::function<int32_t(std::vector<std::string>&)> java_path_finder = [](std::vector<std::string>& paths) {
@@ -1316,7 +1323,9 @@ void wait_for_java_search() {
     // A search still waiting for the window's first frame is not started.
     if (java_search_waiting && main_window && main_window->form.exists()) main_window->form.kill_timer(java_search_timer);
     java_search_waiting = false;
-    if (java_search_thread != nullptr) util::terminate_thread(java_search_thread, 5000);
+    // Joined for as long as it takes: asked to stop, the search ends its
+    // command at once, and the toolkit it uses goes next.
+    if (java_search_thread != nullptr) util::terminate_thread(java_search_thread, -1);
 }
 
 void close_launcher() {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/test_env.h"
+#include "core/util/threads.h"
 #include "launch/java_discovery.h"
 #include "platform/text.h"
 
@@ -122,6 +123,7 @@ protected:
         set_env(L"TAVRO_FAKE_WHERE_OUTPUT", "");
         set_env(L"TAVRO_FAKE_WHERE_LOG", "");
         set_env(L"TAVRO_FAKE_WHERE_SLEEP", "");
+        set_env(L"TAVRO_FAKE_WHERE_PID", "");
     }
     void where_prints(const std::string& bytes) { ASSERT_TRUE(testenv::write_file(output_file_, bytes)); }
 
@@ -203,6 +205,39 @@ TEST_F(FakeWhere, ACommandThatHangsIsEndedAfterTheTimeLimit) {
     const ULONGLONG took = GetTickCount64() - start;
     EXPECT_EQ(out, a + "\\java.exe\r\n");  // what it wrote before the limit
     EXPECT_LT(took, 30000u);
+}
+
+// The start-up search runs on a worker, and the launcher's teardown asks it
+// to stop before the objects it uses go. It must end then, not when where.exe
+// or the command's time limit ends, take where.exe with it and report
+// nothing: a stopped search's result is thrown away.
+TEST_F(FakeWhere, ASearchOnAWorkerEndsWhenAskedToStop) {
+    const std::string a = make_runtime(root_, "A");
+    where_prints(a + "\\java.exe\r\n");
+    const std::string pid_file = root_ + "\\where.pid";
+    set_env(L"TAVRO_FAKE_WHERE_PID", pid_file);
+    set_env(L"TAVRO_FAKE_WHERE_SLEEP", "600000");
+
+    std::vector<std::string> paths = {"stale"};
+    int32_t found = -1;
+    util::WorkerJob search;
+    ASSERT_TRUE(search.start([&] { found = launch::find_java_paths(paths); }));
+    std::string pid;
+    for (int i = 0; i < 1200 && pid.empty() && search.busy(); ++i) {
+        Sleep(50);
+        pid = testenv::read_file(pid_file);
+    }
+    ASSERT_FALSE(pid.empty()) << "where.exe never wrote its process id (search still running: " << search.busy()
+                              << ")";
+    HANDLE where = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+    ASSERT_NE(where, nullptr) << "where.exe " << pid << " already gone before the stop";
+
+    ASSERT_TRUE(search.stop(60000)) << "the search did not end when asked to stop";
+    EXPECT_EQ(found, 0);
+    EXPECT_TRUE(paths.empty());
+    // Far below the stand-in's ten minutes: it ends because it was ended.
+    EXPECT_EQ(WaitForSingleObject(where, 30000), WAIT_OBJECT_0) << "where.exe still running after the stop";
+    CloseHandle(where);
 }
 
 TEST(ConsoleCommand, ReturnsStandardOutputAndErrorTogether) {

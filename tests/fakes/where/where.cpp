@@ -5,6 +5,9 @@
 //   TAVRO_FAKE_WHERE_LOG     file the current folder and command line are
 //                            appended to, one line each run
 //   TAVRO_FAKE_WHERE_SLEEP   milliseconds to wait after the output
+//   TAVRO_FAKE_WHERE_PID     file this run's process id is written to once
+//                            the output is out (a test can then wait for
+//                            the process to end)
 #include <windows.h>
 
 #include <string>
@@ -62,6 +65,17 @@ int main() {
     std::wstring output = env(L"TAVRO_FAKE_WHERE_OUTPUT");
     if (output.empty()) return 1;
     write_all(GetStdHandle(STD_OUTPUT_HANDLE), read_all(output));
+    std::wstring pid_file = env(L"TAVRO_FAKE_WHERE_PID");
+    if (!pid_file.empty()) {
+        // Written under another name and renamed: whoever sees the file sees it whole.
+        const std::wstring temp = pid_file + L".part";
+        HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            write_all(h, std::to_string(GetCurrentProcessId()));
+            CloseHandle(h);
+            MoveFileExW(temp.c_str(), pid_file.c_str(), MOVEFILE_REPLACE_EXISTING);
+        }
+    }
     std::wstring sleep = env(L"TAVRO_FAKE_WHERE_SLEEP");
     if (!sleep.empty()) Sleep(static_cast<DWORD>(_wtoi(sleep.c_str())));
     return 0;
