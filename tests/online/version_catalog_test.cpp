@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/http_mock.h"
 #include "online/support/mirror_client.h"
 
@@ -77,4 +79,27 @@ TEST(VersionCatalog, FailedFetchGivesNothing) {
         EXPECT_TRUE(list.empty()) << kind;
         EXPECT_EQ(online::cached_version_manifest(), good) << kind;
     }
+}
+
+// The row limit is the download page's alone: the catalogue of a crowded
+// manifest (tests/mock/routes/crowded.py) keeps all of its 603 versions, and
+// the category its 600 releases, in manifest order.
+TEST(VersionCatalog, ACrowdedManifestIsListedWhole) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    program::DownloadHosts hosts = m.hosts();
+    hosts.official_meta_host = mock::https_url("/crowded/" + m.token()).substr(8);
+    program::GameFileCatalog catalog(hosts);
+    std::vector<VersionCatalogEntry> list;
+    online::list_versions(catalog, list);
+    ASSERT_EQ(list.size(), 603u);
+    std::vector<VersionCatalogEntry> releases;
+    ASSERT_EQ(online::filter_catalog_by_type(list, releases, "正式版"), 600);
+    for (int i = 0; i < 600; ++i) {
+        char id[16];
+        std::snprintf(id, sizeof id, "crowd-%03d", 600 - i);
+        ASSERT_EQ(releases[i].id, id) << i;
+    }
+    EXPECT_EQ(releases[0].releaseTime, "2023-06-01T09:00:00+00:00");
+    EXPECT_EQ(releases[0].url, "https://" + hosts.official_meta_host + "/v1/packages/crowd-600/crowd-600.json");
 }
