@@ -1019,11 +1019,13 @@ bool MainWindow::create(bool show) {
     form.on_moved = [] { follow_with_backdrop(); };
     form.on_activated = [] { follow_with_backdrop(); };
     form.on_close_request = [] {
-        // Alt+F4 or the system: keep the player's settings, then close.
-        save_settings();
+        // Alt+F4 or the system: keep the player's accounts and settings,
+        // then close.
+        mark_launcher_closing();
+        save_launcher_files();
         return true;
     };
-    form.on_end_session = [] { save_settings(); };
+    form.on_end_session = [] { save_launcher_files(); };
     form.on_destroyed = [] {
         if (backdrop_window) backdrop_window->form.destroy();
         PostQuitMessage(0);
@@ -1328,9 +1330,15 @@ void wait_for_java_search() {
     if (java_search_thread != nullptr) util::terminate_thread(java_search_thread, -1);
 }
 
-void close_launcher() {
-    if (online::accounts) save_accounts_on_close(program::data_folder + "\\account.json", *online::accounts);
+void save_launcher_files() {
+    if (online::accounts)
+        save_accounts_on_close(account_file_path(), *online::accounts, account_list_loaded());
     save_settings();
+}
+
+void close_launcher() {
+    mark_launcher_closing();
+    save_launcher_files();
     if (backdrop_window) backdrop_window->hide();
     if (main_window) main_window->form.destroy();
 }

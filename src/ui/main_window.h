@@ -107,5 +107,7 @@ void wait_for_java_search();
 
 // Writes the account and settings files and ends the program.
 void close_launcher();
+// Writes the account and settings files (every way of closing does).
+void save_launcher_files();
 
 }  // namespace ui

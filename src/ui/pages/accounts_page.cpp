@@ -185,8 +185,15 @@ void build_accounts_page(kit::Form& form) {
     layout_account_list();
 }
 
+namespace {
+bool accounts_read = false;
+}
+
+bool account_list_loaded() { return accounts_read; }
+
 void load_accounts() {
     online::read_account_file(account_file_path(), records());
+    accounts_read = true;
     fill_account_list(records());
     scroll_to_selected_account();
 }
@@ -262,6 +269,11 @@ void confirm_delete_account(int32_t row, int32_t element) {
     if (row > list.row_count() || static_cast<size_t>(row) > records().size() || records()[row - 1].ID != name) return;
     records().erase(records().begin() + (row - 1));
     update_account_list(row);
+    // At once: a deleted account (and its tokens) must not come back with
+    // the next start, however the launcher ends.
+    const std::string path = account_file_path();
+    if (!online::write_account_file(path, records()))
+        show_message_box("保存帐户失败", "无法写入 " + path + "，请检查该文件是否被占用或文件夹是否可写。", "知道了");
 }
 
 void update_account_list(int32_t removed_row) {

@@ -25,11 +25,15 @@ void build_accounts_page(kit::Form& form);
 // Reads account.json into the accounts, fills the list and scrolls to the
 // selected row (the first load does this once).
 void load_accounts();
+// True once load_accounts has read the file (or found none): from then on
+// the list is the player's, an empty one included.
+bool account_list_loaded();
 // Refills the list from `records` (the head files are read on a worker
 // while the window keeps running); 1.
 int fill_account_list(const std::vector<online::AccountRecord>& records);
 // Row events: a click on a row selects it (element 0: from code); a click
-// on element 5 asks to delete that row's account.
+// on element 5 asks to delete that row's account, and a confirmed deletion
+// is written to account.json at once.
 void select_account(int32_t row, int32_t element);
 void confirm_delete_account(int32_t row, int32_t element);
 void update_account_list(int32_t removed_row);

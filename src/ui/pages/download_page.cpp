@@ -7,6 +7,7 @@
 #include "kit/kit.h"
 #include "online/download/download_manager.h"
 #include "online/version_download.h"
+#include "ui/launch_flow.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_pictures.h"
@@ -186,6 +187,8 @@ void load_version_catalog() {
     int n = online::fetch_version_catalog(online::version_catalog);
     util::wait_pumping_messages(200);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->stop_spinning();
+    // Closed during the waits: the page is gone with its window.
+    if (launcher_closing()) return;
     spin.set_visible(false);
     if (n == 0) {
         C<kit::GroupBox>("分组框_下载_资源列表").set_visible(false);

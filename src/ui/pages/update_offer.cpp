@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
-
 #include "core/util/files.h"
 #include "kit/kit.h"
 #include "online/download/download_manager.h"
@@ -12,6 +10,7 @@
 #include "online/self_update.h"
 #include "platform/text.h"
 #include "program/state.h"
+#include "ui/launch_flow.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/accounts_page.h"
@@ -44,7 +43,10 @@ public:
     }
     bool start_program(const std::string& path) override { return open(path, SW_SHOWNORMAL); }
     bool open_hidden(const std::string& path) override { return open(path, SW_HIDE); }
-    void end_program() override { std::exit(0); }
+    // The window closes as for any other close: the outer loop ends, and
+    // the program's objects are released in order before it returns 0.
+    void end_program() override { close_launcher(); }
+    bool closing() override { return launcher_closing(); }
 
 private:
     static bool open(const std::string& path, int show) {
