@@ -30,20 +30,12 @@ namespace ui {
 
 LaunchTextsObserver launch_texts_observer;
 
-namespace {
-
-bool close_marked = false;
-
-}  // namespace
-
 bool LaunchFlowView::closing() { return util::quit_seen(); }
 
 bool launcher_closing() {
-    if (close_marked || util::quit_seen()) return true;
+    if (util::quit_seen()) return true;
     return main_window != nullptr && !main_window->form.exists();
 }
-
-void mark_launcher_closing() { close_marked = true; }
 
 namespace {
 

@@ -70,8 +70,6 @@ public:
 // step (no game, no download, no box is started for a launcher that is no
 // longer there).
 bool launcher_closing();
-// Marks the launcher as closing (the close paths, before they save).
-void mark_launcher_closing();
 
 // Told of every text the flow and the monitor put on the launch button,
 // before the button's animation (which may skip a text that is replaced at

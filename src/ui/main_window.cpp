@@ -1021,7 +1021,6 @@ bool MainWindow::create(bool show) {
     form.on_close_request = [] {
         // Alt+F4 or the system: keep the player's accounts and settings,
         // then close.
-        mark_launcher_closing();
         save_launcher_files();
         return true;
     };
@@ -1337,7 +1336,6 @@ void save_launcher_files() {
 }
 
 void close_launcher() {
-    mark_launcher_closing();
     save_launcher_files();
     if (backdrop_window) backdrop_window->hide();
     if (main_window) main_window->form.destroy();

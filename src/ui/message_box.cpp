@@ -144,6 +144,9 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
         block(false);
     }
     box.run_modal(owner_form);
+    // The box can go before its fades end (with its owner, or at once when
+    // the program is closing): they must not call into it afterwards.
+    if (fade) fade->set_interval(0);
     open_box = nullptr;
     return message_box_result;
 }
