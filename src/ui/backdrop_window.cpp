@@ -67,11 +67,14 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture)
     // Activated all the same (by a task switcher, say): the main window
     // takes the activation and comes up above it.
     // A message box open over it (disabled meanwhile) takes it instead.
-    form.on_activated = [] {
-        if (main_window == nullptr || !main_window->form.exists()) return;
-        HWND main = main_window->form.handle();
-        HWND popup = GetLastActivePopup(main);
-        SetForegroundWindow(popup != nullptr && IsWindowEnabled(popup) ? popup : main);
+    // Posted: the system is still in the middle of activating this one.
+    form.on_activated = [this] {
+        form.post([] {
+            if (main_window == nullptr || !main_window->form.exists()) return;
+            HWND main = main_window->form.handle();
+            HWND popup = GetLastActivePopup(main);
+            SetForegroundWindow(popup != nullptr && IsWindowEnabled(popup) ? popup : main);
+        });
     };
     // What shows through where the system does not blur (or while a drag
     // has moved the main window a frame ahead): the same wallpaper.
