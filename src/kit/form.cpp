@@ -5,13 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 
 #include "kit/component.h"
 #include "kit/controls.h"
 #include "kit/detail/ids.h"
 #include "kit/detail/painter.h"
-#include "kit/testing.h"
 #include "platform/text.h"
 
 namespace kit {
@@ -68,6 +66,8 @@ bool register_class() {
     return registered;
 }
 
+std::atomic<PaintListener> g_paint_listener{nullptr};
+
 HBRUSH field_brush(bool enabled) {
     static HBRUSH on = CreateSolidBrush(theme().field);
     static HBRUSH off = CreateSolidBrush(RGB(226, 228, 232));
@@ -75,6 +75,8 @@ HBRUSH field_brush(bool enabled) {
 }
 
 }  // namespace
+
+void set_paint_listener(PaintListener listener) { g_paint_listener = listener; }
 
 Form::Form() = default;
 
@@ -567,7 +569,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             DeleteDC(memory);
         }
         EndPaint(hwnd_, &ps);
-        testing::dump_layout_if_asked(*this);
+        if (PaintListener listener = g_paint_listener.load()) listener(*this);
         if (!options_.keep_buffer) release_buffer();
         return 0;
     }

@@ -42,6 +42,11 @@ struct FormOptions {
     bool keep_buffer = true;
 };
 
+// Runs on a form's thread after each paint of any form; one for the whole
+// process, none unless set. Test support hangs its layout dumps here.
+using PaintListener = void (*)(const Form& form);
+void set_paint_listener(PaintListener listener);
+
 class Form {
 public:
     Form();

@@ -13,7 +13,7 @@
 #include "imaging/bmp.h"
 #include "kit/controls.h"
 #include "kit/form.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit_test_form.h"
 
 namespace {
