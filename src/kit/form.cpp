@@ -7,19 +7,15 @@
 #include <atomic>
 
 #include "kit/component.h"
-#include "kit/controls.h"
+#include "kit/controls/text.h"
 #include "kit/detail/ids.h"
+#include "kit/detail/look.h"
 #include "kit/detail/painter.h"
 #include "platform/text.h"
 
 namespace kit {
 
 namespace detail {
-
-int next_id() {
-    static std::atomic<int> id{1000};
-    return ++id;
-}
 
 // The window procedure's door into the form.
 struct FormWindow {
@@ -76,7 +72,7 @@ HBRUSH field_brush(bool enabled) {
 
 }  // namespace
 
-void set_paint_listener(PaintListener listener) { g_paint_listener = listener; }
+PaintListener set_paint_listener(PaintListener listener) { return g_paint_listener.exchange(listener); }
 
 Form::Form() = default;
 
@@ -143,7 +139,7 @@ void Form::post(std::function<void()> f) {
 void Form::adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent) {
     Control* c = control.get();
     c->name_ = std::move(name);
-    c->form_ = this;
+    c->host_ = this;
     c->parent_ = parent;
     c->place_ = place;
     if (!c->name_.empty()) {
@@ -164,6 +160,10 @@ void Form::forget(Control* control) {
     hover_chain_.erase(std::remove(hover_chain_.begin(), hover_chain_.end(), control), hover_chain_.end());
     if (pressed_ == control) pressed_ = nullptr;
     if (captured_ == control) captured_ = nullptr;
+}
+
+bool Form::hovers(const Control& control) const {
+    return std::find(hover_chain_.begin(), hover_chain_.end(), &control) != hover_chain_.end();
 }
 
 Control* Form::find(std::string_view name) const {
@@ -463,13 +463,7 @@ void Form::sync_native_children() {
 
 // Input -----------------------------------------------------------------
 
-namespace {
-bool enabled_chain(const Control* c) {
-    for (; c != nullptr; c = c->parent())
-        if (!c->enabled()) return false;
-    return true;
-}
-}  // namespace
+using detail::enabled_chain;
 
 Control* Form::hit_in(Control* c, int x, int y) {
     if (!c->visible_) return nullptr;
