@@ -88,7 +88,7 @@ using SimpleHandler = std::function<void()>;
 
 // One numbered property of a kind, read and written through the kind's own
 // methods: a number property has get and set, a text property get_text and
-// set_text (kit/detail/properties.h makes them from two methods).
+// set_text (kit/controls/detail/properties.h makes them from two methods).
 struct Property {
     int number = 0;
     std::int64_t (*get)(const Control& control) = nullptr;

@@ -7,9 +7,9 @@
 #include <atomic>
 
 #include "kit/component.h"
+#include "kit/controls/detail/look.h"
 #include "kit/controls/text.h"
 #include "kit/detail/ids.h"
-#include "kit/detail/look.h"
 #include "kit/detail/painter.h"
 #include "platform/text.h"
 

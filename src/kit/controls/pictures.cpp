@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "kit/detail/look.h"
+#include "kit/controls/detail/look.h"
+#include "kit/controls/detail/properties.h"
 #include "kit/detail/painter.h"
-#include "kit/detail/properties.h"
 
 namespace kit {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/detail/look.h"
+#include "kit/controls/detail/look.h"
+#include "kit/controls/detail/properties.h"
 #include "kit/detail/painter.h"
-#include "kit/detail/properties.h"
 #include "platform/subclass.h"
 #include "platform/text.h"
 

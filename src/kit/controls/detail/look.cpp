@@ -1,4 +1,4 @@
-#include "kit/detail/look.h"
+#include "kit/controls/detail/look.h"
 
 #include "platform/text.h"
 
