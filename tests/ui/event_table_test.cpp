@@ -10,7 +10,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_globals.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/backdrop_window.h"

@@ -12,7 +12,7 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "launch/game_log_window.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"

@@ -14,7 +14,7 @@
 #include "fakes/fake_javaw.h"
 #include "launch/game_log_window.h"
 #include "kit/kit.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"
 #include "program/state.h"

@@ -9,7 +9,7 @@
 #include "core/util/ini_file.h"
 #include "imaging/wallpaper_tint.h"
 #include "kit/kit.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"

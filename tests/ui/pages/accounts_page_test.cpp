@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/files.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"
 #include "program/state.h"

@@ -5,7 +5,7 @@
 
 #include "common/http_mock.h"
 #include "imaging/skin_settings.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/yggdrasil.h"
 #include "online/online_globals.h"

@@ -6,7 +6,7 @@
 #include "common/http_mock.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "online/version_catalog.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"

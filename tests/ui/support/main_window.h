@@ -12,7 +12,7 @@
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "kit/kit.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "online/accounts/account_store.h"
 #include "ui/main_window.h"
 
