@@ -171,9 +171,19 @@ WindowView& window_view() {
     return view;
 }
 
-// The scan's hand-over: the window thread fills the inputs before the
-// worker starts and reads the results after it has finished.
+// A scan started while one still runs replaces it (only a launch scans,
+// and one launch runs at a time).
 util::WorkerJob missing_scan_job;
+
+std::vector<online::DownloadTask> scan_on_worker(const program::GameFileCatalog& catalog, const std::string& version,
+                                                 int kind) {
+    std::vector<online::DownloadTask> found;
+    if (kind == 1)
+        online::list_missing_assets(catalog, version, found);
+    else if (kind == 2)
+        online::list_missing_libraries(catalog, version, found);
+    return found;
+}
 
 // Returns the idle texts after a failure shown for two seconds.
 void give_up(LaunchFlowView& view, const std::string& version, const char* title) {
@@ -251,14 +261,13 @@ void mix_task_hosts(std::vector<online::DownloadTask>& tasks, const std::vector<
 int scan_missing_files(const program::GameFileCatalog& catalog, const std::string& version,
                        std::vector<online::DownloadTask>& tasks, int kind, bool mix) {
     tasks.clear();
-    auto results = std::make_shared<std::vector<online::DownloadTask>>();
+    std::vector<online::DownloadTask> results;
     program::GameFileCatalog copy(catalog);
-    missing_scan_job.run([results, copy, version, kind] {
-        if (kind == 1)
-            online::list_missing_assets(copy, version, *results);
-        else if (kind == 2)
-            online::list_missing_libraries(copy, version, *results);
-    });
+    auto hand_back = [&results](std::vector<online::DownloadTask> found) { results = std::move(found); };
+    // Without a worker the scan runs here: nothing found must mean nothing
+    // missing, never "not scanned".
+    if (!missing_scan_job.run([copy, version, kind] { return scan_on_worker(copy, version, kind); }, hand_back))
+        results = scan_on_worker(copy, version, kind);
     if (mix) {
         int32_t source = catalog.source();
         std::vector<std::string> table = mix_hosts(catalog.hosts(), source);
@@ -266,9 +275,9 @@ int scan_missing_files(const program::GameFileCatalog& catalog, const std::strin
                               : source == program::SOURCE_MCBBS ? catalog.hosts().mcbbs_mirror_host
                                                                  : std::string();
         std::mt19937 random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        mix_task_hosts(*results, table, current, random);
+        mix_task_hosts(results, table, current, random);
     }
-    tasks = *results;
+    tasks = std::move(results);
     return static_cast<int>(tasks.size());
 }
 

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <deque>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/util/files.h"
@@ -231,7 +229,8 @@ void show_thread_count() {
 // worker, and its result is posted back to the window thread, which alone
 // touches the controls.
 
-util::ThreadHandle java_search_thread = nullptr;
+// One search at a time: a later load waits for the running one's result.
+util::WorkerJob java_search_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 // The memory box still holds the interim text the search may replace.
 bool memory_follows_java_search = false;
 bool java_search_waiting = false;  // to start once the window has drawn itself
@@ -261,28 +260,32 @@ void apply_java_search(const JavaSearchResult& result) {
     memory_follows_java_search = false;
 }
 
-DWORD WINAPI search_java(void*) {
+// On the worker.
+JavaSearchResult search_java(const std::function<int32_t(std::vector<std::string>&)>& finder) {
     std::vector<std::string> found;
-    if (java_path_finder) java_path_finder(found);
-    auto result = std::make_shared<JavaSearchResult>();
+    if (finder) finder(found);
+    JavaSearchResult result;
     if (!found.empty()) {
-        result->path = found.front();
-        if (launch::launcher_toolkit && util::file_exists(result->path)) {
+        result.path = found.front();
+        if (launch::launcher_toolkit && util::file_exists(result.path)) {
             launch::MemoryFigures figures{};
-            result->heap = launch::launcher_toolkit->recommend_heap_size(
-                launch::launcher_toolkit->java_architecture(result->path), figures);
+            result.heap = launch::launcher_toolkit->recommend_heap_size(
+                launch::launcher_toolkit->java_architecture(result.path), figures);
         }
     }
-    if (main_window) main_window->form.post([result] { apply_java_search(*result); });
-    return 0;
+    return result;
+}
+
+void run_java_search() {
+    java_search_job.start([finder = java_path_finder] { return search_java(finder); },
+                          [](JavaSearchResult result) { apply_java_search(result); });
 }
 
 void start_java_search(bool memory_follows) {
     memory_follows_java_search = memory_follows;
-    // One search at a time: a later load waits for the running one's result.
-    if (java_search_waiting || util::is_thread_running(java_search_thread) == 1) return;
+    if (java_search_waiting || java_search_job.busy()) return;
     if (!main_window || !main_window->form.exists()) {
-        util::start_worker_thread(search_java, java_search_thread);
+        run_java_search();
         return;
     }
     // Started once the window has drawn itself (a timer comes after the
@@ -292,8 +295,7 @@ void start_java_search(bool memory_follows) {
     java_search_timer = main_window->form.set_timer(1, [] {
         main_window->form.kill_timer(java_search_timer);
         java_search_waiting = false;
-        if (util::is_thread_running(java_search_thread) != 1)
-            util::start_worker_thread(search_java, java_search_thread);
+        run_java_search();
     });
 }
 
@@ -936,28 +938,25 @@ class StartPictures {
 public:
     void start() {
         const LauncherSettings s = read_settings(util::load_ini_file(settings_file_path()));
-        auto work = [this, home = s.main_blur, page = s.page_blur] {
+        auto work = [home = s.main_blur, page = s.page_blur] {
             load_random_wallpaper(kWindowWidth, kWindowHeight);
             apply_home_wallpaper_blur(home);
             apply_page_wallpaper_level(page);
-            held_.push_back(kit::prepare_picture(home_wallpaper));
-            held_.push_back(kit::prepare_picture(imaging::panel_wallpaper));
+            return std::vector<kit::HeldPicture>{kit::prepare_picture(home_wallpaper),
+                                                 kit::prepare_picture(imaging::panel_wallpaper)};
         };
-        try {
-            worker_ = std::thread(work);
-        } catch (const std::system_error&) {
-            work();  // no thread: the same work, here
-        }
+        auto keep = [this](std::vector<kit::HeldPicture> held) { held_ = std::move(held); };
+        if (!job_.start(work, keep)) keep(work());  // no thread: the same work, here
     }
-    void join() {
-        if (worker_.joinable()) worker_.join();
-    }
+    // The window is not shown yet: short steps, so the start does not wait
+    // longer than the pictures take.
+    void join() { job_.wait(5); }
     // The decoded pictures are let go once the picture boxes hold them.
     void release() { held_.clear(); }
     ~StartPictures() { join(); }
 
 private:
-    std::thread worker_;
+    util::WorkerJob job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
     std::vector<kit::HeldPicture> held_;
 };
 
@@ -1316,7 +1315,7 @@ void wait_for_java_search() {
     // A search still waiting for the window's first frame is not started.
     if (java_search_waiting && main_window && main_window->form.exists()) main_window->form.kill_timer(java_search_timer);
     java_search_waiting = false;
-    if (java_search_thread != nullptr) util::terminate_thread(java_search_thread, 5000);
+    java_search_job.stop(5000);
 }
 
 void close_launcher() {

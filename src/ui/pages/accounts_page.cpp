@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/util/files.h"
 #include "core/util/threads.h"
@@ -28,10 +27,11 @@ constexpr int kDefaultHead = 0;
 constexpr int kRowHeight = 60;
 constexpr int kRowSpacing = 6;
 
-std::vector<online::AccountRecord> account_list_copy;
-std::vector<std::string> account_fill_heads;
-std::atomic<int> account_fill_busy{0};
-util::ThreadHandle account_fill_thread = nullptr;
+// The head files of the rows are read on a worker; one fill at a time.
+util::WorkerJob account_fill_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
+// Counts the fills: a fill made inside another one's wait holds the list,
+// and the older one, once its wait ends, leaves the list to it.
+unsigned account_fill_generation = 0;
 
 template <class T>
 T& C(const char* name) {
@@ -65,15 +65,13 @@ void set_chip(const std::string& name, int32_t badge_type, bool show_badge, cons
     C<kit::PictureBox>("图片框_帐户选项_头像图").set_image(head);
 }
 
-DWORD WINAPI fill_account_list_worker(void*) {
-    // Only the file reads happen here; the rows are made on the window
-    // thread from what was read.
+// Only the file reads happen here; the rows are made on the window thread
+// from what was read.
+std::vector<std::string> read_account_heads(const std::vector<online::AccountRecord>& records) {
     std::vector<std::string> heads;
-    size_t n = std::min<size_t>(account_list_copy.size(), kMaxAccountRows);
-    for (size_t i = 0; i < n; ++i) heads.push_back(util::read_file(online::head_image_path(account_list_copy[i].ID)));
-    account_fill_heads = std::move(heads);
-    account_fill_busy = 0;
-    return 0;
+    size_t n = std::min<size_t>(records.size(), kMaxAccountRows);
+    for (size_t i = 0; i < n; ++i) heads.push_back(util::read_file(online::head_image_path(records[i].ID)));
+    return heads;
 }
 
 void glide_top(int tween, kit::Control& control, int to) {
@@ -202,10 +200,18 @@ int fill_account_list(const std::vector<online::AccountRecord>& source) {
     group.set_visible(false);
     scroll_account_list(0);
 
-    account_list_copy = source;
-    account_fill_busy = 1;
-    util::start_worker_thread(fill_account_list_worker, account_fill_thread);
-    while (account_fill_busy.load()) util::wait_pumping_messages(100);
+    const std::vector<online::AccountRecord> account_list_copy = source;
+    const unsigned generation = ++account_fill_generation;
+    std::vector<std::string> account_fill_heads;
+    if (!account_fill_job.run([account_list_copy] { return read_account_heads(account_list_copy); },
+                              [&account_fill_heads](std::vector<std::string> heads) {
+                                  account_fill_heads = std::move(heads);
+                              })) {
+        // Refused (this fill runs inside another one's wait) or no thread:
+        // the reads are small, they are made here.
+        account_fill_heads = read_account_heads(account_list_copy);
+    }
+    if (generation != account_fill_generation) return 1;
 
     auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
     list.clear();
