@@ -8,8 +8,7 @@
 #include "core/util/threads.h"
 #include "kit/testing.h"
 #include "online/online_globals.h"
-#include "ui/pages/accounts_page.h"
-#include "ui/pages/download_page.h"
+#include "ui/main_window.h"
 #include "ui/support/page_fixture.h"
 
 using namespace pages_test;
@@ -35,7 +34,7 @@ private:
 // The list still shows every account: the heads are read here instead.
 TEST_F(NoThreadJobs, TheAccountListIsFilledAllTheSame) {
     write_accounts({record("Alex", online::ACCOUNT_OFFLINE), record("Steve", online::ACCOUNT_OFFLINE, true)});
-    ui::load_accounts();
+    window->accounts_page().load();
     auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
     ASSERT_EQ(list.row_count(), 2);
     EXPECT_EQ(list.text(1, 2), "Alex");
@@ -46,7 +45,7 @@ TEST_F(NoThreadJobs, TheAccountListIsFilledAllTheSame) {
 // No catalogue without its worker: the page offers the retry.
 TEST_F(NoThreadJobs, TheCatalogueLoadShowsTheFailurePanel) {
     go_to(ui::PAGE_DOWNLOAD);
-    ui::load_version_catalog();
+    window->download_page().load_catalog();
     EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
     EXPECT_FALSE(get<kit::PictureBox>("图片框_资源下载_加载转圈").visible());
     go_to(ui::PAGE_HOME);
