@@ -278,16 +278,20 @@ DWORD WINAPI WorkerJob::entry(void* parameter) {
         std::unique_ptr<std::shared_ptr<Run>> handed(static_cast<std::shared_ptr<Run>*>(parameter));
         run = std::move(*handed);
     }
+    // Read before the work is marked done: from then on the starting thread
+    // may take the hand-back.
+    const bool hands_back = static_cast<bool>(run->done);
+    const HWND window = run->hand_back_window;
     if (run->work) run->work();
     run->worked.store(1, std::memory_order_release);
-    if (!run->done) {
+    if (!hands_back) {
         // The worker's last action; the work's outputs are written before it.
         run->settled.store(1, std::memory_order_release);
         return 0;
     }
-    if (run->hand_back_window) {
+    if (window) {
         auto* message = new std::shared_ptr<Run>(run);
-        if (!PostMessageW(run->hand_back_window, kHandBackMessage, 0, reinterpret_cast<LPARAM>(message)))
+        if (!PostMessageW(window, kHandBackMessage, 0, reinterpret_cast<LPARAM>(message)))
             delete message;  // a wait on the starting thread hands it back
     }
     return 0;
@@ -300,7 +304,6 @@ JobStart WorkerJob::launch(std::function<void()> work, std::function<void()> don
     if (busy()) {
         if (when_busy_ == REFUSE_WHILE_RUNNING) return {JOB_REFUSED};
         stop(stop_wait_ms);
-        if (latest_) latest_->dropped.store(true);
     }
     auto run = std::make_shared<Run>();
     run->work = std::move(work);
