@@ -139,7 +139,7 @@ struct WinInetStreamHead {
 enum class StreamFailure {
     none,
     no_session,    // no handle or no helper thread
-    no_reply,      // the request could not be sent or no reply came
+    no_reply,      // not an http(s) URL, the request could not be sent, or no reply came
     not_http,      // what came is no HTTP reply
     bad_length,    // a Content-Length that is no plain count
     bad_redirect,  // more than 20 hops, from https to http, or to another scheme
@@ -185,6 +185,8 @@ private:
 // come: slower than any real link a player downloads the game over, far
 // faster than a server that drips its reply to hold a download.
 inline constexpr uint32_t kSlowestBodyRate = 4096;
+// How long a body whose length nobody gives may take.
+inline constexpr uint32_t kUnknownLengthBodyMs = 10 * 60 * 1000;
 
 // How long a body of `bytes` may take: `grace_ms` plus its time at
 // `slowest_rate`, within what 32 bits of milliseconds hold.

@@ -433,12 +433,20 @@ void run_exchange(WinInetExchange& x) {
         if (!bodyless && !decoded && declared > max_bytes) return x.fail(StreamFailure::too_long);
         int64_t total = 0;
         for (;;) {
-            std::string piece(kReadBlock, '\0');
-            DWORD got = 0;
+            // A read waits until its buffer is full, however slowly the
+            // bytes come: only what is there is read, so that each call
+            // waits for one arrival at most and the helper ends soon after
+            // the caller gives up on a server that drips its body.
+            DWORD available = 0;
             call.bound_wait(x.wait_until.load());
+            if (!InternetQueryDataAvailable(req, &available, 0, 0)) return x.fail(StreamFailure::read_failed);
+            if (x.cancelled.load()) return;
+            const DWORD want = available == 0 ? kReadBlock : std::min(available, kReadBlock);
+            std::string piece(want, '\0');
+            DWORD got = 0;
             // A reply cut off mid-body is no reply: a partial file or
             // document must never pass for the whole one.
-            if (!InternetReadFile(req, piece.data(), kReadBlock, &got)) return x.fail(StreamFailure::read_failed);
+            if (!InternetReadFile(req, piece.data(), want, &got)) return x.fail(StreamFailure::read_failed);
             if (x.cancelled.load()) return;
             if (got == 0) break;
             total += got;
@@ -526,19 +534,22 @@ int64_t next_piece(WinInetExchange& x, ULONGLONG until, std::string& piece, Stre
     return -1;
 }
 
-// Gives up on the exchange. A helper that has said its last word is on its
-// way out and is waited for (a thread cut off half-way out by the
-// process's end can hold a lock of the runtime that the end then waits on
-// for ever); one still at work ends on its own, touching only what it owns.
+// Gives up on the exchange. A helper whose reply came whole is on its way
+// out and is waited for (a thread cut off half-way out by the process's end
+// can hold a lock of the runtime that the end then waits on for ever). One
+// still at work, or failing, ends on its own, touching only what it owns:
+// closing a request whose body was not read to its end makes Wine's WinInet
+// read on for as long as the server sends without a pause, so a server that
+// streams for ever holds that helper (never the caller) until it stops.
 void finish_exchange(const std::shared_ptr<WinInetExchange>& x) {
     if (!x) return;
-    bool done = false;
+    bool leaving = false;
     {
         WinInetExchange::Hold hold(*x);
         x->cancel();
-        done = x->done || x->ended || x->failure != StreamFailure::none;
+        leaving = x->done || x->ended;
     }
-    if (done && x->thread) WaitForSingleObject(x->thread.get(), kHelperExitMs);
+    if (leaving && x->thread) WaitForSingleObject(x->thread.get(), kHelperExitMs);
 }
 
 // What came back; `arrived` is false when no complete reply was read.
@@ -709,7 +720,7 @@ bool WinInetStream::open(std::string_view url, const WinInetStreamOptions& o) {
     failure_ = StreamFailure::none;
     reading_ = false;
     if (!starts_with_lower(url, "http://") && !starts_with_lower(url, "https://")) {
-        failure_ = StreamFailure::no_session;
+        failure_ = StreamFailure::no_reply;
         return false;
     }
     auto x = std::make_shared<WinInetExchange>();

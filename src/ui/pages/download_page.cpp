@@ -166,7 +166,7 @@ void build_download_page(kit::Form& form) {
     speed.set_look({kit::kFontSmall, false, kit::TextAlign::Left, false});
     speed.set_colour(rgb(210, 214, 222));
     panel.set_visible(false);
-    online::download_display_hooks.changed = [] { show_download_display(); };
+    online::set_download_display_hooks({.changed = [] { show_download_display(); }});
 
     download_list_scroller = [](int32_t offset) { scroll_download_list(offset); };
     online::version_download_hooks.show_message_box = ask_box;
@@ -291,7 +291,7 @@ void download_selected_version(int32_t row, int32_t element) {
 
 void show_download_display() {
     if (!page_form) return;
-    const online::DownloadDisplay& d = online::download_display;
+    const online::DownloadDisplay& d = online::download_display();
     auto& panel = C<kit::GroupBox>("分组框_底层面板_下载进度");
     panel.set_visible(d.bottom_tab == 2);
     C<kit::Label>("标签_下载进度_标题").set_text(d.title_label);

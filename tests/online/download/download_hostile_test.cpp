@@ -34,7 +34,10 @@ protected:
         most_done = 0;
         dir_ = testenv::temp_folder("hostile-dl");
     }
-    void TearDown() override { online::download_timeout_ms = 30000; }
+    void TearDown() override {
+        online::download_timeout_ms = 30000;
+        online::set_download_pace({});
+    }
 
     std::string url(const std::string& rest) const { return mock::http_url("/hostile-dl/" + tok + "/" + rest); }
 
@@ -43,16 +46,23 @@ protected:
         return online::download_file(u, dir_ + "\\" + name, note_progress, 1, 0, 0, &check);
     }
 
+    // The streaming route's state as it stands: "sending", "client-closed",
+    // "limit" or "done".
+    std::string route_state() const {
+        int status = 0;
+        const std::string text = util::web_request_winhttp(url("_state"), {.status_out = &status, .timeout_seconds = 10});
+        EXPECT_EQ(status, 200) << "the route's state could not be read";
+        return text.substr(0, text.find(' '));
+    }
+
     // The streaming route's last word: "client-closed" when the download
     // hung up by itself, "limit" when the server ran out of time first.
     // Waits (bounded) for the route to notice the client has gone.
     std::string route_outcome() const {
         std::string last;
         for (int i = 0; i < 100; ++i) {
-            int status = 0;
-            last = util::web_request_winhttp(url("_state"), {.status_out = &status, .timeout_seconds = 10});
-            EXPECT_EQ(status, 200) << "the route's state could not be read";
-            if (last.rfind("sending", 0) != 0) return last.substr(0, last.find(' '));
+            last = route_state();
+            if (last != "sending") return last;
             Sleep(100);
         }
         ADD_FAILURE() << "the route still sends 10 s after the download returned: " << last;
@@ -92,21 +102,54 @@ TEST_F(HostileDownload, AnHttpsToHttpRedirectIsNotFollowed) {
     EXPECT_TRUE(left_behind().empty());
 }
 
-// An endless body for a file of 20,000 bytes: reading stops as soon as the
-// body passes the size the description gives.
+// An endless body: reading stops as soon as the body passes the size the
+// description gives (or, with none, the most a file of unknown size may
+// hold), and the download returns while the server still sends. (The
+// connection itself is not closed at once: Wine's WinInet reads on while it
+// closes a request whose body was not read to its end; that happens on the
+// request's helper thread, which touches no file.)
 TEST_F(HostileDownload, AnEndlessBodyStopsAtTheExpectedSize) {
-    EXPECT_EQ(fetch(url("endless?limit=40"), "endless.bin", 20000), -1);
-    EXPECT_LE(most_done.load(), 20000 + 64 * 1024) << "the download read far past the file's size";
-    EXPECT_EQ(route_outcome(), "client-closed");
-    EXPECT_TRUE(left_behind().empty());
+    const struct {
+        const char* what;
+        int64_t size;  // from the description; -1 none
+        int64_t most;  // the most the body may hold
+    } cases[] = {
+        {"a file of 20,000 bytes", 20000, 20000},
+        {"a file of unknown size", -1, 1 << 20},
+    };
+    online::set_download_pace({.unsized_max_bytes = 1 << 20});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        most_done = 0;
+        tok = mock::token();  // a route state of its own
+        EXPECT_EQ(fetch(url("endless?limit=20"), "endless.bin", c.size), -1);
+        EXPECT_LE(most_done.load(), c.most + 64 * 1024) << "the download read far past the file's size";
+        EXPECT_EQ(route_state(), "sending") << "the download waited for the server to stop";
+        EXPECT_TRUE(left_behind().empty());
+    }
 }
 
 // A body that comes one byte a second ends at the download's deadline,
-// long before the server would stop.
+// long before the server would stop: the deadline follows the size the
+// description or Content-Length gives, or a fixed time without either.
 TEST_F(HostileDownload, ADrippingBodyEndsByTheDeadline) {
-    EXPECT_EQ(fetch(url("drip?size=20000&limit=60"), "drip.bin", 20000), -1);
-    EXPECT_EQ(route_outcome(), "client-closed") << "the download waited for the server to give up";
-    EXPECT_TRUE(left_behind().empty());
+    const struct {
+        const char* what;
+        const char* rest;
+        int64_t size;
+    } cases[] = {
+        {"size from the description", "drip?size=20000&limit=60", 20000},
+        {"size from Content-Length", "drip?size=20000&limit=60", -1},
+        {"no size at all", "drip?size=20000&chunked=1&limit=60", -1},
+    };
+    online::set_download_pace({.unsized_ms = 3000});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tok = mock::token();  // a route state of its own
+        EXPECT_EQ(fetch(url(c.rest), "drip.bin", c.size), -1);
+        EXPECT_EQ(route_outcome(), "client-closed") << "the download waited for the server to give up";
+        EXPECT_TRUE(left_behind().empty());
+    }
 }
 
 // Replies that are not the file, for tasks with no SHA-1 to catch them:
