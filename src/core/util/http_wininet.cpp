@@ -17,7 +17,6 @@
 #include "core/util/http_helpers.h"
 #include "core/util/detail/http_internal.h"
 #include "core/util/text.h"
-#include "platform/handle.h"
 #include "platform/internet_handle.h"
 #include "platform/text.h"
 
@@ -36,7 +35,9 @@ constexpr int kDefaultTimeoutSeconds = 30;   // a stalled server must not hang a
 // Redirects followed before a request fails, as browsers and curl bound
 // them: a page that redirects to itself must not keep a request going.
 constexpr int kMaxRedirects = 20;
-// How long the end of a helper that has said its last word is waited for.
+// The longest a helper keeps bytes that trickle in before it hands them over.
+constexpr ULONGLONG kHandOverMs = 100;
+// How long a helper whose reply came whole is waited for to close its handles.
 constexpr DWORD kHelperExitMs = 10000;
 
 using platform::InternetHandle;
@@ -231,9 +232,7 @@ struct WinInetExchange {
     size_t queued = 0;
     bool ended = false;
     StreamFailure failure = StreamFailure::none;
-    bool done = false;  // the helper has said its last word and is leaving
-
-    platform::Handle thread;
+    bool done = false;  // the helper has closed its handles and left the exchange
 
     struct Hold {
         explicit Hold(WinInetExchange& x) : x_(x) { AcquireSRWLockExclusive(&x_.lock); }
@@ -432,6 +431,8 @@ void run_exchange(WinInetExchange& x) {
         }
         if (!bodyless && !decoded && declared > max_bytes) return x.fail(StreamFailure::too_long);
         int64_t total = 0;
+        std::string piece;
+        ULONGLONG piece_since = 0;
         for (;;) {
             // A read waits until its buffer is full, however slowly the
             // bytes come: only what is there is read, so that each call
@@ -441,19 +442,32 @@ void run_exchange(WinInetExchange& x) {
             call.bound_wait(x.wait_until.load());
             if (!InternetQueryDataAvailable(req, &available, 0, 0)) return x.fail(StreamFailure::read_failed);
             if (x.cancelled.load()) return;
-            const DWORD want = available == 0 ? kReadBlock : std::min(available, kReadBlock);
-            std::string piece(want, '\0');
+            if (piece.empty()) {
+                piece.reserve(kReadBlock);
+                piece_since = GetTickCount64();
+            }
+            const DWORD room = kReadBlock - static_cast<DWORD>(piece.size());
+            const DWORD want = available == 0 ? room : std::min(available, room);
+            const size_t at = piece.size();
+            piece.resize(at + want);
             DWORD got = 0;
             // A reply cut off mid-body is no reply: a partial file or
             // document must never pass for the whole one.
-            if (!InternetReadFile(req, piece.data(), want, &got)) return x.fail(StreamFailure::read_failed);
+            if (!InternetReadFile(req, piece.data() + at, want, &got)) return x.fail(StreamFailure::read_failed);
             if (x.cancelled.load()) return;
-            if (got == 0) break;
+            piece.resize(at + got);
             total += got;
             // Reading stops as soon as the body passes what it may hold.
             if (total > max_bytes) return x.fail(StreamFailure::too_long);
-            piece.resize(got);
-            if (!hand_over(x, std::move(piece))) return;
+            // Whole blocks go over while the bytes flow (each hand-over
+            // wakes the caller), and what trickles in at least every
+            // kHandOverMs.
+            if (!piece.empty() &&
+                (got == 0 || piece.size() >= kReadBlock || GetTickCount64() - piece_since >= kHandOverMs)) {
+                if (!hand_over(x, std::move(piece))) return;
+                piece.clear();
+            }
+            if (got == 0) break;
         }
         if (!bodyless && !decoded && declared >= 0 && total != declared) {
             return x.fail(total < declared ? StreamFailure::too_short : StreamFailure::too_long);
@@ -465,26 +479,69 @@ void run_exchange(WinInetExchange& x) {
     }
 }
 
-DWORD WINAPI exchange_thread(void* parameter) {
-    std::unique_ptr<std::shared_ptr<WinInetExchange>> held(static_cast<std::shared_ptr<WinInetExchange>*>(parameter));
-    WinInetExchange& x = **held;
-    run_exchange(x);
-    WinInetExchange::Hold hold(x);
-    x.done = true;
-    WakeAllConditionVariable(&x.changed);
-    return 0;
-}
-
-// Starts the helper; false when no thread could be made.
-bool start_exchange(const std::shared_ptr<WinInetExchange>& x) {
-    auto* parameter = new std::shared_ptr<WinInetExchange>(x);
-    HANDLE thread = CreateThread(nullptr, 0, exchange_thread, parameter, 0, nullptr);
-    if (!thread) {
-        delete parameter;
-        return false;
+// The helper threads. Making a thread costs Wine the zeroing of a megabyte
+// of stack and its page faults, and unmapping it costs every processor of
+// the process a TLB flush: one thread per file made a batch of small files
+// spend five times the processor time. So a helper is kept once made and
+// takes the next exchange; one held by a server that never lets go is
+// simply busy, and another is made when none is idle. Idle helpers wait on
+// a condition variable and hold nothing the process's end could wait on.
+class HelperPool {
+public:
+    // False when no helper was idle and none could be made.
+    bool run(const std::shared_ptr<WinInetExchange>& x) {
+        AcquireSRWLockExclusive(&lock_);
+        queue_.push_back(x);
+        if (idle_ > static_cast<int>(queue_.size()) - 1) {
+            WakeConditionVariable(&work_);
+            ReleaseSRWLockExclusive(&lock_);
+            return true;
+        }
+        HANDLE thread = CreateThread(nullptr, 0, helper_thread, this, 0, nullptr);
+        if (!thread) {
+            queue_.pop_back();
+            ReleaseSRWLockExclusive(&lock_);
+            return false;
+        }
+        ReleaseSRWLockExclusive(&lock_);
+        CloseHandle(thread);
+        return true;
     }
-    x->thread.reset(thread);
-    return true;
+
+private:
+    static DWORD WINAPI helper_thread(void* parameter) {
+        static_cast<HelperPool*>(parameter)->serve();
+        return 0;
+    }
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            std::shared_ptr<WinInetExchange> x;
+            AcquireSRWLockExclusive(&lock_);
+            ++idle_;
+            while (queue_.empty()) SleepConditionVariableSRW(&work_, &lock_, INFINITE, 0);
+            --idle_;
+            x = std::move(queue_.front());
+            queue_.pop_front();
+            ReleaseSRWLockExclusive(&lock_);
+            run_exchange(*x);  // its handles are closed when it returns
+            WinInetExchange::Hold hold(*x);
+            x->done = true;
+            WakeAllConditionVariable(&x->changed);
+        }
+    }
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE work_ = CONDITION_VARIABLE_INIT;
+    std::deque<std::shared_ptr<WinInetExchange>> queue_;
+    int idle_ = 0;
+};
+
+// Starts the exchange on a helper; false when there is none.
+bool start_exchange(const std::shared_ptr<WinInetExchange>& x) {
+    // Never destroyed: helpers may outlive every caller.
+    static HelperPool* pool = new HelperPool();
+    return pool->run(x);
 }
 
 // Waits for the last reply's head until `until`; the failure, or none.
@@ -534,22 +591,22 @@ int64_t next_piece(WinInetExchange& x, ULONGLONG until, std::string& piece, Stre
     return -1;
 }
 
-// Gives up on the exchange. A helper whose reply came whole is on its way
-// out and is waited for (a thread cut off half-way out by the process's end
-// can hold a lock of the runtime that the end then waits on for ever). One
-// still at work, or failing, ends on its own, touching only what it owns:
-// closing a request whose body was not read to its end makes Wine's WinInet
-// read on for as long as the server sends without a pause, so a server that
-// streams for ever holds that helper (never the caller) until it stops.
+// Gives up on the exchange. A helper whose reply came whole is waited for
+// until it has closed its handles and is idle again, so that the process's
+// end never cuts off a helper in the middle of freeing what it held (it could
+// hold a lock of the runtime that the end then waits on for ever). One still
+// at work, or failing, goes on alone, touching only what it owns: closing a
+// request whose body was not read to its end makes Wine's WinInet read on
+// for as long as the server sends without a pause, so a server that streams
+// for ever holds that helper (never the caller) until it stops.
 void finish_exchange(const std::shared_ptr<WinInetExchange>& x) {
     if (!x) return;
-    bool leaving = false;
-    {
-        WinInetExchange::Hold hold(*x);
-        x->cancel();
-        leaving = x->done || x->ended;
+    WinInetExchange::Hold hold(*x);
+    x->cancel();
+    if (!x->ended && !x->done) return;
+    const ULONGLONG until = GetTickCount64() + kHelperExitMs;
+    while (!x->done && hold.wait(until)) {
     }
-    if (leaving && x->thread) WaitForSingleObject(x->thread.get(), kHelperExitMs);
 }
 
 // What came back; `arrived` is false when no complete reply was read.
