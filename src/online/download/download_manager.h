@@ -4,7 +4,13 @@
 // Every file goes to a temporary file beside its target and is renamed into
 // place only when it is whole and right (status, size, SHA-1); anything else
 // is deleted and counted as failed, so a file that exists under its own name
-// is never a half file or an error page.
+// is never a half file or an error page. Requests take the program's one
+// hardened path (util::WinInetStream): bounded redirects, never from https
+// to http, replies that are really HTTP, a deadline for every file and no
+// byte read past what the file can hold.
+//
+// The batch's state belongs to this unit; the window reads the display and
+// the progress records through the functions below.
 #pragma once
 
 #include <atomic>
