@@ -635,7 +635,8 @@ InetOutcome perform(InetRequest r, std::string headers, Bytes body, size_t max_b
     InetOutcome out;
     if (!start_exchange(x)) return out;  // no thread: no request
     if (wait_for_head(*x, ends) == StreamFailure::none) {
-        release_body(*x, ends, static_cast<int64_t>(std::min<size_t>(max_body, INT64_MAX)));
+        const uint64_t most = max_body;
+        release_body(*x, ends, most > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(most));
         InetReply reply;
         std::string piece;
         StreamFailure why = StreamFailure::none;
