@@ -65,7 +65,7 @@ std::string logo_picture(int size) {
 LaunchBar::~LaunchBar() {
     if (display_bar != this) return;
     display_bar = nullptr;
-    online::download_display_hooks.changed = nullptr;
+    online::set_download_display_hooks({});
 }
 
 void LaunchBar::build(std::function<void()> choose_version, std::function<void()> launch_game) {
@@ -151,7 +151,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     progress_speed_->set_colour(rgb(210, 214, 222));
     progress_->set_visible(false);
     display_bar = this;
-    online::download_display_hooks.changed = show_display;
+    online::set_download_display_hooks({.changed = show_display});
 
     // The chip's pictures: the head over its placeholder, and the badge.
     account_head_ = &form.add<kit::PictureBox>("图片框_帐户选项_头像图", head.place(), &account);
@@ -205,7 +205,7 @@ void LaunchBar::set_visible(bool visible) { bar_->set_visible(visible); }
 
 void LaunchBar::show_download_display() {
     if (!progress_) return;
-    const online::DownloadDisplay& d = online::download_display;
+    const online::DownloadDisplay& d = online::download_display();
     progress_->set_visible(d.bottom_tab == 2);
     progress_title_->set_text(d.title_label);
     progress_percent_->set_text(d.percent_label.empty() ? "0%" : d.percent_label);
