@@ -15,7 +15,7 @@
 #include "bench_clock.h"
 #include "kit/controls.h"
 #include "kit/form.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit/tween.h"
 
 namespace {

@@ -6,7 +6,6 @@
 
 #include "kit/detail/ids.h"
 #include "kit/detail/painter.h"
-#include "kit/form.h"
 
 namespace kit {
 
@@ -40,11 +39,13 @@ void Component::deliver(int code, std::intptr_t p1, std::intptr_t p2) {
 void Component::paint(detail::Painter& painter, const Rect&) { painter.draw_surface(*surface_, 0, 0); }
 
 int create_component(Control& host, ElementRoutine routine, int kind_value) {
-    Form* form = host.form();
+    Host* form = host.host();
     if (form == nullptr) return 0;
     return host.call([&]() -> int {
         int width = host.width(), height = host.height();
-        auto& c = form->add<Component>(std::string(), Place{0, 0, width, height}, &host);
+        auto made = std::make_unique<Component>();
+        Component& c = *made;
+        form->adopt(std::move(made), std::string(), Place{0, 0, width, height}, &host);
         c.id_ = detail::next_id();
         c.kind_value_ = kind_value;
         c.routine_ = std::move(routine);
@@ -72,8 +73,8 @@ bool redraw_component(int id) {
 
 bool capture_pointer(int id) {
     Component* c = find_component(id);
-    if (c == nullptr || c->form() == nullptr) return false;
-    c->form()->capture(c);
+    if (c == nullptr || c->host() == nullptr) return false;
+    c->host()->capture(c);
     return true;
 }
 
@@ -172,14 +173,14 @@ void ElementWidget::set_event_routines(const std::array<EventRoutine, 10>& routi
 }
 
 bool ElementWidget::set_timer() {
-    if (control_ == nullptr || control_->form() == nullptr || component_id_ == 0) return false;
-    return set_window_timer(control_->form()->handle(), static_cast<std::uintptr_t>(component_id_), 10,
+    if (control_ == nullptr || control_->host() == nullptr || component_id_ == 0) return false;
+    return set_window_timer(control_->host()->handle(), static_cast<std::uintptr_t>(component_id_), 10,
                             [this] { this->on_timer(); });
 }
 
 void ElementWidget::kill_timer() {
-    if (control_ == nullptr || control_->form() == nullptr || component_id_ == 0) return;
-    kit::kill_timer(control_->form()->handle(), static_cast<std::uintptr_t>(component_id_));
+    if (control_ == nullptr || control_->host() == nullptr || component_id_ == 0) return;
+    kit::kill_timer(control_->host()->handle(), static_cast<std::uintptr_t>(component_id_));
 }
 
 void ElementWidget::redraw() { redraw_component(component_id_); }

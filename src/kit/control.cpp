@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <atomic>
 
-#include "kit/component.h"
 #include "kit/detail/ids.h"
-#include "kit/form.h"
 
 namespace kit {
 
 namespace {
 std::atomic<int> g_thread_level{1};
 }
+
+namespace detail {
+int next_id() {
+    static std::atomic<int> id{1000};
+    return ++id;
+}
+}  // namespace detail
 
 Theme& theme() {
     static Theme t;
@@ -55,20 +60,20 @@ Rect Rect::unite(const Rect& o) const {
     return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
 }
 
-Control::Control(Kind kind) : kind_(kind) {}
+Control::Control(Kind kind, PropertyTable properties) : kind_(kind), properties_(properties) {}
 
 Control::~Control() {
-    if (form_ != nullptr) {
-        for (std::uintptr_t id : timers_) kit::kill_timer(form_->handle(), id);
-        form_->forget(this);
+    if (host_ != nullptr) {
+        for (std::uintptr_t id : timers_) kit::kill_timer(host_->handle(), id);
+        host_->forget(this);
     }
 }
 
-bool Control::owner_thread() const { return form_ == nullptr || form_->owner_thread(); }
+bool Control::owner_thread() const { return host_ == nullptr || host_->owner_thread(); }
 
 void Control::invoke(const std::function<void()>& f) const {
-    if (form_ != nullptr)
-        form_->invoke(f);
+    if (host_ != nullptr)
+        host_->invoke(f);
     else
         f();
 }
@@ -85,7 +90,7 @@ void Control::move(const Place& place) {
         invalidate_raw();
         place_ = place;
         invalidate_raw();
-        if (form_ != nullptr) form_->layout_changed();
+        if (host_ != nullptr) host_->layout_changed();
         placed();
     });
 }
@@ -142,7 +147,7 @@ void Control::set_visible_raw(bool visible) {
     if (visible_ == visible) return;
     visible_ = visible;
     invalidate_raw();
-    if (form_ != nullptr) form_->layout_changed();
+    if (host_ != nullptr) host_->layout_changed();
     placed();
 }
 
@@ -165,7 +170,7 @@ void Control::set_enabled(bool enabled) {
         if (enabled_ == enabled) return;
         enabled_ = enabled;
         invalidate_raw();
-        if (form_ != nullptr) form_->layout_changed();
+        if (host_ != nullptr) host_->layout_changed();
     });
 }
 
@@ -174,15 +179,11 @@ void Control::set_pointer_transparent(bool transparent) {
 }
 
 bool Control::hovered() const {
-    return call([&] {
-        if (form_ == nullptr) return false;
-        const auto& chain = form_->hover_chain_;
-        return std::find(chain.begin(), chain.end(), this) != chain.end();
-    });
+    return call([&] { return host_ != nullptr && host_->hovers(*this); });
 }
 
 bool Control::pressed() const {
-    return call([&] { return form_ != nullptr && form_->pressed_ == this; });
+    return call([&] { return host_ != nullptr && host_->pressed_control() == this; });
 }
 
 void Control::force_look(bool hover, bool press) {
@@ -195,27 +196,37 @@ void Control::force_look(bool hover, bool press) {
 bool Control::looks_hovered() const { return (forced_look_ & 1) != 0 || hovered(); }
 bool Control::looks_pressed() const { return (forced_look_ & 2) != 0 || pressed(); }
 
+const Property* Control::property_entry(int number) const {
+    for (const Property& p : properties_)
+        if (p.number == number) return &p;
+    return nullptr;
+}
+
 void Control::set_property(int number, std::int64_t value) {
-    call([&] { set_number(number, value); });
+    call([&] {
+        const Property* p = property_entry(number);
+        if (p != nullptr && p->set != nullptr) p->set(*this, value);
+    });
 }
 
 std::int64_t Control::property(int number) const {
-    return call([&] {
-        std::int64_t v = 0;
-        get_number(number, v);
-        return v;
+    return call([&]() -> std::int64_t {
+        const Property* p = property_entry(number);
+        return p != nullptr && p->get != nullptr ? p->get(*this) : 0;
     });
 }
 
 void Control::set_property_text(int number, std::string_view text) {
-    call([&] { set_text_property(number, text); });
+    call([&] {
+        const Property* p = property_entry(number);
+        if (p != nullptr && p->set_text != nullptr) p->set_text(*this, text);
+    });
 }
 
 std::string Control::property_text(int number) const {
-    return call([&] {
-        std::string t;
-        get_text_property(number, t);
-        return t;
+    return call([&]() -> std::string {
+        const Property* p = property_entry(number);
+        return p != nullptr && p->get_text != nullptr ? p->get_text(*this) : std::string();
     });
 }
 
@@ -248,9 +259,9 @@ void Control::raise(int event, std::intptr_t p1, std::intptr_t p2) {
 
 std::uintptr_t Control::set_timer(unsigned period_ms, TimerRoutine routine) {
     return call([&]() -> std::uintptr_t {
-        if (form_ == nullptr || form_->handle() == nullptr) return 0;
+        if (host_ == nullptr || host_->handle() == nullptr) return 0;
         std::uintptr_t id = static_cast<std::uintptr_t>(detail::next_id());
-        if (!set_window_timer(form_->handle(), id, period_ms, std::move(routine))) return 0;
+        if (!set_window_timer(host_->handle(), id, period_ms, std::move(routine))) return 0;
         timers_.push_back(id);
         return id;
     });
@@ -259,7 +270,7 @@ std::uintptr_t Control::set_timer(unsigned period_ms, TimerRoutine routine) {
 bool Control::kill_timer(std::uintptr_t id) {
     return call([&] {
         timers_.erase(std::remove(timers_.begin(), timers_.end(), id), timers_.end());
-        return form_ != nullptr && kit::kill_timer(form_->handle(), id);
+        return host_ != nullptr && kit::kill_timer(host_->handle(), id);
     });
 }
 
@@ -268,7 +279,7 @@ void Control::invalidate() {
 }
 
 void Control::invalidate_raw() {
-    if (form_ == nullptr) return;
+    if (host_ == nullptr) return;
     // Inside a hidden container (a page not shown, say) a control is not
     // drawn: nothing on the screen changes, and the form is not woken.
     for (const Control* c = this; c->parent_ != nullptr; c = c->parent_)
@@ -276,7 +287,7 @@ void Control::invalidate_raw() {
     Rect r = screen_rect();
     // The parents clip what is drawn; nothing outside them changes.
     for (const Control* c = parent_; c != nullptr; c = c->parent_) r = r.intersect(c->screen_rect());
-    form_->invalidate(r);
+    host_->invalidate(r);
 }
 
 }  // namespace kit

@@ -1,15 +1,20 @@
 // The base of every skinned control: a plain C++ object in its form's tree,
 // drawn into the form's back buffer. Properties and events go by the
-// numbers the pages use; every kind also has named methods for the same.
+// numbers the pages use; every kind also has named methods for the same,
+// and one table that maps its numbers onto them.
 //
 // Threads: a control belongs to its form's thread. Called from another
 // thread (and with the thread compatibility level at 1, the default), each
 // public method runs on the form's thread and returns its result.
+//
+// A control reaches its form only through Host, which the form implements:
+// the control kinds sit below the form and never include it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,6 +23,8 @@
 #include "kit/theme.h"
 #include "kit/timers.h"
 
+struct HWND__;
+
 namespace kit {
 
 namespace detail {
@@ -25,6 +32,7 @@ class Painter;
 }
 class Form;
 class Component;
+class Control;
 
 enum class Kind {
     Label,
@@ -78,6 +86,55 @@ int thread_compatibility_level();
 using EventHandler = std::function<void(class Control& sender, std::intptr_t p1, std::intptr_t p2)>;
 using SimpleHandler = std::function<void()>;
 
+// One numbered property of a kind, read and written through the kind's own
+// methods: a number property has get and set, a text property get_text and
+// set_text (kit/controls/detail/properties.h makes them from two methods).
+struct Property {
+    int number = 0;
+    std::int64_t (*get)(const Control& control) = nullptr;
+    void (*set)(Control& control, std::int64_t value) = nullptr;
+    std::string (*get_text)(const Control& control) = nullptr;
+    void (*set_text)(Control& control, std::string_view text) = nullptr;
+};
+// A kind's numbered properties, one table per kind. A number the table
+// does not hold reads as 0 (or "") and ignores what is written.
+using PropertyTable = std::span<const Property>;
+
+// What a control asks of the form that holds it.
+class Host {
+public:
+    // The form's window; null before it is made and after it went.
+    virtual HWND__* handle() const = 0;
+    virtual bool owner_thread() const = 0;
+    // Runs f on the form's thread and waits for it.
+    virtual void invoke(const std::function<void()>& f) = 0;
+    // Marks a rectangle of the client area for the next paint.
+    virtual void invalidate(const Rect& rect) = 0;
+    // A control moved, showed or hid: native children follow at the next paint.
+    virtual void layout_changed() = 0;
+    // Top-level controls, in drawing order.
+    virtual const std::vector<Control*>& roots() const = 0;
+    virtual Control* pressed_control() const = 0;
+    // Whether the control is under the pointer: the deepest control there,
+    // or one of its parents.
+    virtual bool hovers(const Control& control) const = 0;
+
+protected:
+    ~Host() = default;
+
+private:
+    friend class Control;
+    friend int create_component(Control& host, std::function<void(int, int, std::intptr_t, std::intptr_t)> routine,
+                                int kind_value);
+    friend bool capture_pointer(int id);
+    // Takes a new control under `parent` (null: at the top).
+    virtual void adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent) = 0;
+    // The control is going: the host keeps no pointer to it.
+    virtual void forget(Control* control) = 0;
+    // The pointer's events go to the component's host while a button is held.
+    virtual void capture(Component* component) = 0;
+};
+
 class Control {
 public:
     virtual ~Control();
@@ -86,7 +143,8 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& name() const { return name_; }
-    Form* form() const { return form_; }
+    // The form that holds the control (null until it is added to one).
+    Host* host() const { return host_; }
     Control* parent() const { return parent_; }
     const std::vector<Control*>& children() const { return children_; }
 
@@ -143,7 +201,7 @@ public:
     auto call(F&& f) const -> decltype(f());
 
 protected:
-    Control(Kind kind);
+    explicit Control(Kind kind, PropertyTable properties = {});
     friend class Form;
     friend class Component;
     friend int create_component(Control& host, std::function<void(int, int, std::intptr_t, std::intptr_t)> routine,
@@ -170,11 +228,6 @@ protected:
     virtual void right_down(int x, int y) {}
     virtual void right_up(int x, int y) {}
     virtual bool wheel(int delta) { return false; }
-    // Typed-property hooks of the kinds.
-    virtual bool set_number(int number, std::int64_t value) { return false; }
-    virtual bool get_number(int number, std::int64_t& value) const { return false; }
-    virtual bool set_text_property(int number, std::string_view text) { return false; }
-    virtual bool get_text_property(int number, std::string& text) const { return false; }
     // The control's place or visibility changed (native children follow).
     virtual void placed() {}
     virtual void attached() {}
@@ -186,10 +239,12 @@ protected:
     void invoke(const std::function<void()>& f) const;
     void set_visible_raw(bool visible);
     void invalidate_raw();
+    const Property* property_entry(int number) const;
 
     Kind kind_;
+    PropertyTable properties_;
     std::string name_;
-    Form* form_ = nullptr;
+    Host* host_ = nullptr;
     Control* parent_ = nullptr;
     std::vector<Control*> children_;
     std::vector<Component*> components_;

@@ -5,24 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 
 #include "kit/component.h"
-#include "kit/controls.h"
+#include "kit/controls/detail/look.h"
+#include "kit/controls/text.h"
 #include "kit/detail/ids.h"
 #include "kit/detail/painter.h"
-#include "kit/testing.h"
 #include "core/util/threads.h"
 #include "platform/text.h"
 
 namespace kit {
 
 namespace detail {
-
-int next_id() {
-    static std::atomic<int> id{1000};
-    return ++id;
-}
 
 // The window procedure's door into the form.
 struct FormWindow {
@@ -69,6 +63,8 @@ bool register_class() {
     return registered;
 }
 
+std::atomic<PaintListener> g_paint_listener{nullptr};
+
 HBRUSH field_brush(bool enabled) {
     static HBRUSH on = CreateSolidBrush(theme().field);
     static HBRUSH off = CreateSolidBrush(RGB(226, 228, 232));
@@ -76,6 +72,8 @@ HBRUSH field_brush(bool enabled) {
 }
 
 }  // namespace
+
+PaintListener set_paint_listener(PaintListener listener) { return g_paint_listener.exchange(listener); }
 
 Form::Form() = default;
 
@@ -155,7 +153,7 @@ void Form::post(std::function<void()> f) {
 void Form::adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent) {
     Control* c = control.get();
     c->name_ = std::move(name);
-    c->form_ = this;
+    c->host_ = this;
     c->parent_ = parent;
     c->place_ = place;
     if (!c->name_.empty()) {
@@ -176,6 +174,10 @@ void Form::forget(Control* control) {
     hover_chain_.erase(std::remove(hover_chain_.begin(), hover_chain_.end(), control), hover_chain_.end());
     if (pressed_ == control) pressed_ = nullptr;
     if (captured_ == control) captured_ = nullptr;
+}
+
+bool Form::hovers(const Control& control) const {
+    return std::find(hover_chain_.begin(), hover_chain_.end(), &control) != hover_chain_.end();
 }
 
 Control* Form::find(std::string_view name) const {
@@ -481,13 +483,7 @@ void Form::sync_native_children() {
 
 // Input -----------------------------------------------------------------
 
-namespace {
-bool enabled_chain(const Control* c) {
-    for (; c != nullptr; c = c->parent())
-        if (!c->enabled()) return false;
-    return true;
-}
-}  // namespace
+using detail::enabled_chain;
 
 Control* Form::hit_in(Control* c, int x, int y) {
     if (!c->visible_) return nullptr;
@@ -587,7 +583,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             DeleteDC(memory);
         }
         EndPaint(hwnd_, &ps);
-        testing::dump_layout_if_asked(*this);
+        if (PaintListener listener = g_paint_listener.load()) listener(*this);
         if (!options_.keep_buffer) release_buffer();
         return 0;
     }

@@ -48,7 +48,13 @@ struct FormOptions {
     bool keep_buffer = true;
 };
 
-class Form {
+// Runs on a form's thread after each paint of any form; one for the whole
+// process, none unless set. Test support hangs its layout dumps here.
+// Returns the listener it replaces.
+using PaintListener = void (*)(const Form& form);
+PaintListener set_paint_listener(PaintListener listener);
+
+class Form final : public Host {
 public:
     Form();
     ~Form();
@@ -59,7 +65,7 @@ public:
     bool create(const FormOptions& options);
     bool exists() const;
     void destroy();
-    HWND__* handle() const { return hwnd_; }
+    HWND__* handle() const override { return hwnd_; }
     const std::string& name() const { return options_.name; }
 
     // Adds a control of kind T under `parent` (the form itself when null).
@@ -78,7 +84,7 @@ public:
         return dynamic_cast<T*>(find(name));
     }
     // Top-level controls, in drawing order.
-    const std::vector<Control*>& roots() const { return roots_; }
+    const std::vector<Control*>& roots() const override { return roots_; }
     // Every control, in creation order.
     std::vector<Control*> controls() const;
 
@@ -118,13 +124,13 @@ public:
     bool run_modal(Form* disable = nullptr);
 
     // Runs f on the form's thread: invoke waits for it, post does not.
-    void invoke(const std::function<void()>& f);
+    void invoke(const std::function<void()>& f) override;
     void post(std::function<void()> f);
-    bool owner_thread() const;
+    bool owner_thread() const override;
 
     // Repainting: marks a rectangle of the client area; paint_now paints
     // what is marked at once (tests and benchmarks).
-    void invalidate(const Rect& rect);
+    void invalidate(const Rect& rect) override;
     void invalidate_all();
     void paint_now();
     // Lets go of the back buffer until the next paint makes it again: an
@@ -136,23 +142,22 @@ public:
     // The control under a point of the client area (deepest, hit-testable).
     Control* hit_test(int x, int y) const;
     Control* hovered_control() const { return hover_chain_.empty() ? nullptr : hover_chain_.front(); }
-    Control* pressed_control() const { return pressed_; }
+    bool hovers(const Control& control) const override;
+    Control* pressed_control() const override { return pressed_; }
     Control* captured_component() const;
 
     // Number of full and partial paints so far (tests and benchmarks).
     std::uint64_t paint_count() const { return paint_count_; }
     Rect last_paint_rect() const { return last_paint_; }
     // A control moved, showed or hid: native children follow at the next paint.
-    void layout_changed() { layout_dirty_ = true; }
+    void layout_changed() override { layout_dirty_ = true; }
 
 private:
-    friend class Control;
-    friend class Component;
     friend struct detail::FormWindow;
 
     static Control* hit_in(Control* control, int x, int y);
-    void adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent);
-    void forget(Control* control);
+    void adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent) override;
+    void forget(Control* control) override;
     void render(const Rect& dirty);
     void paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy);
     void sync_native_children();
@@ -160,10 +165,9 @@ private:
     std::intptr_t handle_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, bool& handled);
     void ensure_buffer();
     void release_buffer();
-    void capture(Component* component);
+    void capture(Component* component) override;
     // Enables the window run_modal disabled, once.
     void release_modal_owner();
-    friend bool capture_pointer(int id);
 
     FormOptions options_;
     HWND__* hwnd_ = nullptr;

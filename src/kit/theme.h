@@ -1,4 +1,5 @@
-// The kit's look: a few colours and the two text sizes of the launcher.
+// The kit's look: a few colours, the launcher's face and its two text sizes,
+// and the text look the kinds that show text share.
 // Colours are 0x00BBGGRR (COLORREF) like every colour outside GDI+.
 #pragma once
 
@@ -29,5 +30,15 @@ Theme& theme();
 constexpr const wchar_t* kFontFace = L"\x5FAE\x8F6F\x96C5\x9ED1";  // 微软雅黑
 constexpr float kFontLarge = 15;
 constexpr float kFontSmall = 11;
+
+enum class TextAlign { Left, Center, Right };
+
+// The text look shared by the kinds that show text.
+struct TextLook {
+    float size_pt = kFontSmall;
+    bool bold = false;
+    TextAlign align = TextAlign::Left;
+    bool wrap = false;
+};
 
 }  // namespace kit

@@ -3,11 +3,8 @@
 #include <windows.h>
 
 #include "kit/controls.h"
-#include "ui/main_window.h"
 
 namespace ui {
-
-BackdropWindow* backdrop_window = nullptr;
 
 namespace {
 
@@ -41,7 +38,7 @@ bool BackdropWindow::enable_blur_behind(HWND__* window) {
     return call(window, &data) != FALSE;
 }
 
-bool BackdropWindow::create(const kit::Place& place, const std::string& picture) {
+bool BackdropWindow::create(const kit::Place& place, const std::string& picture, kit::Form& main) {
     kit::FormOptions options;
     options.name = "BackdropWindow";
     options.title = "Tavro Launcher";
@@ -59,21 +56,20 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture)
     // It is a window of the launcher's own: a close asked of it (a task
     // list, a test, a log-off tool) closes the launcher through the main
     // window, which saves and tears down both; never this one alone.
-    form.on_close_request = [] {
-        if (main_window != nullptr && main_window->form.handle() != nullptr)
-            PostMessageW(main_window->form.handle(), WM_CLOSE, 0, 0);
+    form.on_close_request = [&main] {
+        if (main.handle() != nullptr) PostMessageW(main.handle(), WM_CLOSE, 0, 0);
         return false;
     };
     // Activated all the same (by a task switcher, say): the main window
     // takes the activation and comes up above it.
     // A message box open over it (disabled meanwhile) takes it instead.
     // Posted: the system is still in the middle of activating this one.
-    form.on_activated = [this] {
-        form.post([] {
-            if (main_window == nullptr || !main_window->form.exists()) return;
-            HWND main = main_window->form.handle();
-            HWND popup = GetLastActivePopup(main);
-            SetForegroundWindow(popup != nullptr && IsWindowEnabled(popup) ? popup : main);
+    form.on_activated = [this, &main] {
+        form.post([&main] {
+            if (!main.exists()) return;
+            HWND window = main.handle();
+            HWND popup = GetLastActivePopup(window);
+            SetForegroundWindow(popup != nullptr && IsWindowEnabled(popup) ? popup : window);
         });
     };
     // What shows through where the system does not blur (or while a drag

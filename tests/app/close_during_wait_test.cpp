@@ -153,8 +153,8 @@ ui::MainWindow* hidden_window() {
         ui::init_globals();
         program::init_game_folder(testenv::temp_folder("layout"));
         ui::make_program_folders();
-        ui::java_path_finder = [](std::vector<std::string>&) { return 0; };
         auto* w = new ui::MainWindow();
+        w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
         return w->create(false) ? w : nullptr;
     }();
     return window;
@@ -165,8 +165,8 @@ const Places& places() {
         Places out;
         ui::MainWindow* w = hidden_window();
         if (!w) return out;
-        const kit::Control* launch = w->form.find("超级按钮_启动游戏");
-        const kit::Control* close = w->form.find("标签_关闭");
+        const kit::Control* launch = w->form().find("超级按钮_启动游戏");
+        const kit::Control* close = w->form().find("标签_关闭");
         if (!launch || !close) return out;
         out.launch = middle_of(launch);
         out.close = middle_of(close);

@@ -13,7 +13,7 @@
 #include "imaging/bmp.h"
 #include "kit/controls.h"
 #include "kit/form.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit_test_form.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST(Controls, NumberedPropertiesByKind) {
         {&label, 13, 0x123456}, {&label, 16, 128},   {&label, 17, 1},      {&label, 21, 1},    {&edit, 20, 0x0000FF},
         {&check, 10, 1},        {&radio, 10, 1},     {&slider, 8, 40},     {&slider, 15, 30},  {&scroll, 9, 500},
         {&scroll, 10, 0},       {&scroll, 8, 120},   {&tab, 8, 2},         {&progress, 8, 64}, {&picture, 15, 90},
-        {&group, 17, 200},      {&button, 15, 1},    {&list, 9, 52},
+        {&group, 17, 200},      {&button, 15, 1},    {&list, 9, 52},       {&progress, 9, 200},
     };
     for (auto& c : numbers) {
         c.control->set_property(c.number, c.value);
@@ -90,7 +90,7 @@ TEST(Controls, NumberedPropertiesByKind) {
         EXPECT_TRUE(v.control->visible()) << v.control->name();
     }
     // Texts under 8, picture bytes under 12.
-    for (kit::Control* c : std::vector<kit::Control*>{&label, &edit, &check, &button, &super}) {
+    for (kit::Control* c : std::vector<kit::Control*>{&label, &edit, &check, &radio, &button, &super}) {
         c->set_property_text(8, "\xCE\xC4\xD7\xD6 text");  // 文字
         EXPECT_EQ(c->property_text(8), "\xCE\xC4\xD7\xD6 text") << c->name();
     }
@@ -105,9 +105,17 @@ TEST(Controls, NumberedPropertiesByKind) {
     EXPECT_EQ(slider.property(8), 50);
     scroll.set_property(8, -5);
     EXPECT_EQ(scroll.property(8), 0);
-    // Unknown numbers read as zero.
+    // A scroll bar's bottom set above its top lifts the top with it.
+    scroll.set_property(9, 500);
+    scroll.set_property(10, 700);
+    EXPECT_EQ(scroll.property(10), 700);
+    EXPECT_EQ(scroll.property(9), 700);
+    // Unknown numbers read as zero; a text's number is no number, and a
+    // number's is no text.
     EXPECT_EQ(label.property(99), 0);
     EXPECT_EQ(label.property_text(99), "");
+    EXPECT_EQ(label.property(8), 0);
+    EXPECT_EQ(label.property_text(13), "");
 }
 
 TEST(Controls, NamesAreUniqueAndFound) {
@@ -492,6 +500,25 @@ TEST(Controls, LayoutDumpListsEveryControl) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"text\":\"\xE4\xB8\xAD\xE6\x96\x87\",\"alpha\":128"), std::string::npos) << json;
+}
+
+// The seam the layout dumps of test programs hang on: after each paint,
+// the listener gets the form that painted, and none once taken away.
+std::vector<const kit::Form*> g_painted;
+TEST(Controls, EachPaintReachesThePaintListener) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "listened"));
+    g_painted.clear();
+    kit::PaintListener before = kit::set_paint_listener([](const kit::Form& f) { g_painted.push_back(&f); });
+    form.invalidate_all();
+    form.paint_now();
+    kit::set_paint_listener(before);
+    ASSERT_FALSE(g_painted.empty()) << "no paint reached the listener";
+    EXPECT_EQ(g_painted.back(), &form);
+    const size_t seen = g_painted.size();
+    form.invalidate_all();
+    form.paint_now();
+    EXPECT_EQ(g_painted.size(), seen) << "a paint reached a listener taken away";
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "kit/form.h"
 #include "kit/ripple.h"
 #include "kit/spinner.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit_test_form.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/form.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 
 namespace kittest {
 

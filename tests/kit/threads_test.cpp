@@ -10,7 +10,7 @@
 
 #include "kit/controls.h"
 #include "kit/form.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit_test_form.h"
 
 namespace {

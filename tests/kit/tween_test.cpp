@@ -9,7 +9,7 @@
 
 #include "core/util/threads.h"
 #include "kit/form.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit/timers.h"
 #include "kit/tween.h"
 

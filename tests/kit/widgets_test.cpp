@@ -14,7 +14,7 @@
 #include "kit/kit_globals.h"
 #include "kit/ripple.h"
 #include "kit/spinner.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "kit_test_form.h"
 
 namespace {

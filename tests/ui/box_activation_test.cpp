@@ -14,11 +14,10 @@
 
 #include "common/test_env.h"
 #include "kit/kit.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "platform/child_process.h"
 #include "platform/handle.h"
 #include "platform/text.h"
-#include "ui/backdrop_window.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/support/main_window.h"
@@ -71,13 +70,13 @@ TEST(BoxActivation, InnerOnTheDesktop) {
     if (std::getenv(kInnerSwitch) == nullptr) GTEST_SKIP() << "runs inside BoxActivation.InAVirtualDesktop";
     ui::MainWindow* w = uitest::main_window();
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(ui::backdrop_window, nullptr);
-    HWND main = w->form.handle();
-    HWND backdrop = ui::backdrop_window->form.handle();
+    ASSERT_NE(w->backdrop(), nullptr);
+    HWND main = w->form().handle();
+    HWND backdrop = w->backdrop()->form.handle();
     SetForegroundWindow(main);
     kit::testing::pump(300);
     ASSERT_EQ(GetForegroundWindow(), main);
-    ui::switch_page(ui::PAGE_SETTINGS);
+    w->switch_page(ui::PAGE_SETTINGS);
     kit::testing::pump(800);
 
     for (int round = 1; round <= 3; ++round) {

@@ -21,7 +21,7 @@
 #include "fakes/fake_javaw.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/skin_settings.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
 #include "launch/toolkit/launcher_toolkit.h"

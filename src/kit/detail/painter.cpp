@@ -681,34 +681,6 @@ void Painter::draw_surface(const Surface& surface, float x, float y, int alpha) 
 
 namespace kit::detail {
 
-bool save_png(const std::uint32_t* pixels, int width, int height, const std::wstring& path) {
-    if (!ensure_gdiplus() || width <= 0 || height <= 0) return false;
-    GpBitmap* bitmap = nullptr;
-    if (gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
-                                      reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(pixels)), &bitmap) != Ok)
-        return false;
-    // The PNG encoder's id, looked up among the installed encoders.
-    static const GUID png_format = {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-    UINT count = 0, size = 0;
-    gp::GdipGetImageEncodersSize(&count, &size);
-    std::string buffer(size, '\0');
-    CLSID encoder{};
-    bool found = false;
-    if (size > 0 && gp::GdipGetImageEncoders(count, size, reinterpret_cast<ImageCodecInfo*>(buffer.data())) == Ok) {
-        auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-        for (UINT i = 0; i < count; ++i) {
-            if (IsEqualGUID(codecs[i].FormatID, png_format)) {
-                encoder = codecs[i].Clsid;
-                found = true;
-                break;
-            }
-        }
-    }
-    bool ok = found && gp::GdipSaveImageToFile(bitmap, path.c_str(), &encoder, nullptr) == Ok;
-    gp::GdipDisposeImage(bitmap);
-    return ok;
-}
-
 void delete_graphics(void* graphics) {
     if (graphics != nullptr) gp::GdipDeleteGraphics(G(graphics));
 }

@@ -179,8 +179,6 @@ private:
 }  // namespace kit::detail
 
 namespace kit::detail {
-// Writes 32-bit top-down 0xAARRGGBB pixels as a PNG file (UTF-16 path).
-bool save_png(const std::uint32_t* pixels, int width, int height, const std::wstring& path);
 // Deletes a GDI+ graphics handle (one handed to a component's owner).
 void delete_graphics(void* graphics);
 // A new GDI+ graphics on a surface's pixels, owned by the caller.

@@ -48,7 +48,7 @@ protected:
 TEST_F(AccountChanges, DeletingTheOnlyAccountIsWrittenAtOnce) {
     online::AccountRecord alex = record("Alex", online::ACCOUNT_OFFICIAL, true);
     write_accounts({alex});
-    ui::load_accounts();
+    window->accounts_page().load();
     ASSERT_EQ(row_names(), std::vector<std::string>{"Alex"});
     {
         BoxAnswers boxes({1});
@@ -63,9 +63,9 @@ TEST_F(AccountChanges, DeletingTheOnlyAccountIsWrittenAtOnce) {
     EXPECT_EQ(bytes.find(alex.clientToken), std::string::npos);
     EXPECT_TRUE(stored().empty());
     // A close writes the empty list too, and the next start lists nothing.
-    ui::save_launcher_files();
+    window->save_launcher_files();
     EXPECT_TRUE(stored().empty());
-    ui::load_accounts();
+    window->accounts_page().load();
     EXPECT_TRUE(row_names().empty());
 }
 
@@ -79,14 +79,14 @@ TEST_F(AccountChanges, EveryWayOfClosingKeepsAnAddedAccount) {
         // question is asked here, so the window stays for the other tests.
         {"Alt+F4 or a system close", [](kit::Form& f) { ASSERT_TRUE(f.on_close_request && f.on_close_request()); }},
         {"a log-off or shutdown", [](kit::Form& f) { SendMessageW(f.handle(), WM_ENDSESSION, TRUE, 0); }},
-        {"the close button", [](kit::Form&) { ui::save_launcher_files(); }},
+        {"the close button", [](kit::Form&) { window->save_launcher_files(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_accounts({record("Alex", online::ACCOUNT_OFFLINE, true)});
-        ui::load_accounts();
+        window->accounts_page().load();
         online::accounts->push_back(record("Steve", online::ACCOUNT_OFFLINE));
-        ui::fill_account_list(*online::accounts);
+        window->accounts_page().fill(*online::accounts);
         c.close(form());
         std::vector<online::AccountRecord> read = stored();
         ASSERT_EQ(read.size(), 2u);
@@ -119,9 +119,9 @@ TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
         if (added || !get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible()) return;
         added = true;
         online::accounts->push_back(record("Carl", online::ACCOUNT_OFFLINE));
-        ui::fill_account_list(*online::accounts);
+        window->accounts_page().fill(*online::accounts);
     });
-    ui::load_accounts();
+    window->accounts_page().load();
     kit::kill_timer(nullptr, timer);
     ASSERT_TRUE(added) << "the first fill ended before the account could be added";
     settle(200);

@@ -51,7 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(CatalogueRow, ASecondRowIsRefusedWhileTheFirstLooksUpItsJar) {
-    ui::load_version_catalog();
+    window->download_page().load_catalog();
     const int first = row_of("tavro-tiny");
     const int second = row_of("tavro-mid");
     ASSERT_GT(first, 0);

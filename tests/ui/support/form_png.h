@@ -11,7 +11,7 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "kit/kit.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 
 namespace uitest {
 

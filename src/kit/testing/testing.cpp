@@ -1,16 +1,24 @@
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 
 #include <windows.h>
+#include <objidl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
-#include "kit/component.h"
+#include "imaging/gdiplus_startup.h"
 #include "kit/controls.h"
-#include "kit/detail/painter.h"
 #include "kit/form.h"
 #include "platform/text.h"
+
+// The GDI+ headers use min and max unqualified.
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+#include <gdiplus.h>
 
 namespace kit::testing {
 
@@ -64,6 +72,16 @@ Control* target(Form& form, std::string_view name) {
     if (c == nullptr || !c->shown()) return nullptr;
     return c;
 }
+
+// Layout dumps when TAVRO_KIT_LAYOUT names a folder: the kit's paint
+// listener is set before main of any program this unit is linked into
+// (every program that calls one of these hooks).
+[[maybe_unused]] const bool g_layout_dumps = [] {
+    const char* folder = std::getenv("TAVRO_KIT_LAYOUT");
+    if (folder != nullptr && *folder != '\0')
+        set_paint_listener([](const Form& form) { dump_layout_if_asked(form); });
+    return true;
+}();
 
 LPARAM point_in(Control* c, int x, int y) {
     Rect r = c->screen_rect();
@@ -299,8 +317,36 @@ bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& wid
 }
 
 bool save_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& path) {
-    if (pixels.size() != static_cast<size_t>(width) * height) return false;
-    return detail::save_png(pixels.data(), width, height, platform::to_wide(path));
+    namespace gp = Gdiplus::DllExports;
+    using namespace Gdiplus;
+    if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return false;
+    if (!imaging::ensure_gdiplus_started()) return false;
+    GpBitmap* bitmap = nullptr;
+    if (gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
+                                      reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(pixels.data())),
+                                      &bitmap) != Ok)
+        return false;
+    // The PNG encoder's id, looked up among the installed encoders.
+    static const GUID png_format = {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    UINT count = 0, size = 0;
+    gp::GdipGetImageEncodersSize(&count, &size);
+    std::string buffer(size, '\0');
+    CLSID encoder{};
+    bool found = false;
+    if (size > 0 && gp::GdipGetImageEncoders(count, size, reinterpret_cast<ImageCodecInfo*>(buffer.data())) == Ok) {
+        auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+        for (UINT i = 0; i < count; ++i) {
+            if (IsEqualGUID(codecs[i].FormatID, png_format)) {
+                encoder = codecs[i].Clsid;
+                found = true;
+                break;
+            }
+        }
+    }
+    std::wstring file = platform::to_wide(path);
+    bool ok = found && gp::GdipSaveImageToFile(bitmap, file.c_str(), &encoder, nullptr) == Ok;
+    gp::GdipDisposeImage(bitmap);
+    return ok;
 }
 
 }  // namespace kit::testing

@@ -1,0 +1,291 @@
+#include "kit/controls/text.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/controls/detail/look.h"
+#include "kit/controls/detail/properties.h"
+#include "kit/detail/painter.h"
+#include "platform/subclass.h"
+#include "platform/text.h"
+
+namespace kit {
+
+using detail::argb_of_colorref;
+using detail::enabled_chain;
+using detail::number;
+using detail::Painter;
+using detail::RectF;
+using detail::rf;
+using detail::style_of;
+using detail::text;
+using detail::whole;
+using detail::wide;
+
+namespace {
+
+// The kinds' numbered properties (see text.h).
+constexpr Property kLabelProperties[] = {
+    text<&Label::text, &Label::set_text>(8),
+    number<&Label::colour, &Label::set_colour>(13),
+    number<&Label::alpha, &Label::set_alpha>(16),
+    number<&Label::hover_flag, &Label::set_hover_flag>(17),
+    number<&Label::selected, &Label::set_selected>(21),
+};
+constexpr Property kEditBoxProperties[] = {
+    text<&EditBox::text, &EditBox::set_text>(8),
+    number<&EditBox::text_colour, &EditBox::set_text_colour>(20),
+};
+
+}  // namespace
+
+// Label -----------------------------------------------------------------
+
+Label::Label() : Control(Kind::Label, kLabelProperties), colour_(theme().text) {}
+
+void Label::set_text(std::string_view text) {
+    call([&] {
+        if (text_ == text) return;
+        text_ = std::string(text);
+        wide_ = wide(text_);
+        invalidate_raw();
+    });
+}
+std::string Label::text() const {
+    return call([&] { return text_; });
+}
+void Label::set_colour(Colour colour) {
+    call([&] {
+        colour_ = colour;
+        invalidate_raw();
+    });
+}
+Colour Label::colour() const {
+    return call([&] { return colour_; });
+}
+void Label::set_alpha(int alpha) {
+    call([&] {
+        alpha = std::clamp(alpha, 0, 255);
+        if (alpha_ == alpha) return;
+        alpha_ = alpha;
+        invalidate_raw();
+    });
+}
+int Label::alpha() const {
+    return call([&] { return alpha_; });
+}
+void Label::set_hover_flag(int flag) {
+    call([&] { hover_flag_ = flag; });
+}
+int Label::hover_flag() const {
+    return call([&] { return hover_flag_; });
+}
+void Label::set_selected(bool selected) {
+    call([&] {
+        selected_ = selected;
+        invalidate_raw();
+    });
+}
+bool Label::selected() const {
+    return call([&] { return selected_; });
+}
+void Label::set_look(const TextLook& look) {
+    call([&] {
+        look_ = look;
+        invalidate_raw();
+    });
+}
+void Label::set_ground(Colour colour, int alpha, float radius) {
+    call([&] {
+        ground_ = colour;
+        ground_alpha_ = alpha;
+        ground_radius_ = radius;
+        invalidate_raw();
+    });
+}
+
+void Label::paint(Painter& painter, const Rect&) {
+    if (ground_alpha_ > 0) painter.fill_round_rect(whole(*this), ground_radius_, argb_of_colorref(ground_, ground_alpha_));
+    Colour c = enabled_chain(this) ? colour_ : theme().disabled;
+    painter.draw_text(wide_, whole(*this), style_of(look_), argb_of_colorref(c, 255));
+}
+
+// EditBox ---------------------------------------------------------------
+
+namespace detail {
+struct EditWindow {
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR data) {
+        auto* box = reinterpret_cast<EditBox*>(data);
+        switch (message) {
+        case WM_SETFOCUS:
+            box->has_focus_ = true;
+            box->invalidate_raw();
+            InvalidateRect(hwnd, nullptr, TRUE);
+            box->raise(13, 2);
+            break;
+        case WM_KILLFOCUS:
+            box->has_focus_ = false;
+            box->invalidate_raw();
+            InvalidateRect(hwnd, nullptr, TRUE);
+            box->raise(13, 0);
+            break;
+        case WM_PAINT:
+            if (!box->placeholder_.empty() && !box->has_focus_ && GetWindowTextLengthW(hwnd) == 0) {
+                LRESULT r = platform::call_window_own_proc(hwnd, message, wparam, lparam);
+                HDC dc = GetDC(hwnd);
+                RECT rc;
+                GetClientRect(hwnd, &rc);
+                HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(box->font_));
+                SetBkMode(dc, TRANSPARENT);
+                SetTextColor(dc, RGB(160, 164, 172));
+                rc.left += 1;
+                DrawTextW(dc, box->placeholder_.c_str(), static_cast<int>(box->placeholder_.size()), &rc,
+                          DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+                SelectObject(dc, old);
+                ReleaseDC(hwnd, dc);
+                return r;
+            }
+            break;
+        case WM_NCDESTROY:
+            box->edit_ = nullptr;
+            break;
+        default: break;
+        }
+        return platform::call_window_own_proc(hwnd, message, wparam, lparam);
+    }
+};
+}  // namespace detail
+
+EditBox::EditBox() : Control(Kind::EditBox, kEditBoxProperties), text_colour_(theme().text_dark) {}
+
+EditBox::~EditBox() {
+    if (edit_ != nullptr && IsWindow(edit_)) DestroyWindow(edit_);
+    if (font_ != nullptr) DeleteObject(static_cast<HFONT>(font_));
+}
+
+// The system's edit window is made when the box first shows, or once the
+// form has drawn its first frame (see Form::sync_native_children): a
+// form's hidden pages hold many boxes, and each window costs start time.
+void EditBox::attached() {
+    if (host_ != nullptr) host_->layout_changed();
+}
+
+HWND__* EditBox::edit_handle() const {
+    return call([&] {
+        const_cast<EditBox*>(this)->make_window();
+        return edit_;
+    });
+}
+
+void EditBox::make_window(bool placing) {
+    if (edit_ != nullptr || host_ == nullptr || host_->handle() == nullptr) return;
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL | ES_LEFT | (masked_ ? ES_PASSWORD : 0);
+    std::wstring initial = wide(text_);
+    HWND hwnd = CreateWindowExW(0, L"EDIT", initial.c_str(), style, 0, 0, 1, 1, host_->handle(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    if (hwnd == nullptr) return;
+    edit_ = hwnd;
+    platform::subclass_window(hwnd, detail::EditWindow::proc, reinterpret_cast<DWORD_PTR>(this));
+    if (masked_) SendMessageW(hwnd, EM_SETPASSWORDCHAR, 0x25CF, 0);
+    apply_font();
+    // Made while the form places its windows: placed there at once.
+    if (placing) return;
+    host_->layout_changed();
+    invalidate_raw();
+}
+
+void EditBox::apply_font() {
+    if (edit_ == nullptr) return;
+    if (font_ != nullptr) DeleteObject(static_cast<HFONT>(font_));
+    int px = static_cast<int>(std::lround(font_pt_ * 96.0f / 72.0f));
+    font_ = CreateFontW(-px, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, kFontFace);
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
+}
+
+void EditBox::placed() {
+    if (host_ != nullptr) host_->layout_changed();
+}
+
+void EditBox::set_text(std::string_view text) {
+    call([&] {
+        text_ = std::string(text);
+        if (edit_ != nullptr) {
+            SetWindowTextW(edit_, wide(text_).c_str());
+        } else if (host_ != nullptr && host_->handle() != nullptr) {
+            // What the system's window would report for a new text.
+            raise(0);
+        }
+    });
+}
+
+std::string EditBox::text() const {
+    return call([&] {
+        if (edit_ == nullptr) return text_;
+        int n = GetWindowTextLengthW(edit_);
+        std::wstring w(static_cast<size_t>(n) + 1, L'\0');
+        int got = GetWindowTextW(edit_, w.data(), n + 1);
+        w.resize(static_cast<size_t>(std::max(0, got)));
+        return platform::from_wide(w);
+    });
+}
+
+void EditBox::set_text_colour(Colour colour) {
+    call([&] {
+        text_colour_ = colour;
+        if (edit_ != nullptr) InvalidateRect(edit_, nullptr, TRUE);
+    });
+}
+Colour EditBox::text_colour() const {
+    return call([&] { return text_colour_; });
+}
+
+void EditBox::set_masked(bool masked) {
+    call([&] {
+        masked_ = masked;
+        if (edit_ != nullptr) {
+            SendMessageW(edit_, EM_SETPASSWORDCHAR, masked ? 0x25CF : 0, 0);
+            InvalidateRect(edit_, nullptr, TRUE);
+        }
+    });
+}
+
+void EditBox::set_placeholder(std::string_view text) {
+    call([&] {
+        placeholder_ = wide(text);
+        if (edit_ != nullptr) InvalidateRect(edit_, nullptr, TRUE);
+    });
+}
+
+void EditBox::set_font_size(float size_pt) {
+    call([&] {
+        font_pt_ = size_pt;
+        apply_font();
+        if (host_ != nullptr) host_->layout_changed();
+        invalidate_raw();
+    });
+}
+
+void EditBox::focus() {
+    call([&] {
+        make_window();
+        if (edit_ != nullptr) SetFocus(edit_);
+    });
+}
+
+bool EditBox::focused() const {
+    return call([&] { return edit_ != nullptr && GetFocus() == edit_; });
+}
+
+void EditBox::paint(Painter& painter, const Rect&) {
+    bool on = enabled_chain(this);
+    RectF r = rf(0.5f, 0.5f, static_cast<float>(width()) - 1, static_cast<float>(height()) - 1);
+    painter.fill_round_rect(r, 4, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
+    Colour border = has_focus_ ? theme().accent : looks_hovered() ? rgb(160, 168, 180) : theme().border;
+    painter.draw_round_rect(r, 4, argb_of_colorref(border, 255), has_focus_ ? 2.0f : 1.0f);
+}
+
+}  // namespace kit

@@ -1,0 +1,104 @@
+// Text and edit boxes. Property and event numbers:
+//
+//   Label        props 8 text, 13 colour, 16 alpha, 17 hover flag, 21 selected
+//                events 0 click, 2 pointer enters, 3 leaves, 4 left button pressed
+//   EditBox      props 8 text, 20 text colour; events 0 text changed, 13 focus (p1 0 lost, 2 gained)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kit/control.h"
+
+struct HWND__;
+
+namespace kit {
+
+namespace detail {
+struct EditWindow;
+}
+
+class Label : public Control {
+public:
+    Label();
+    void set_text(std::string_view text);
+    std::string text() const;
+    void set_colour(Colour colour);
+    Colour colour() const;
+    void set_alpha(int alpha);
+    int alpha() const;
+    void set_hover_flag(int flag);
+    int hover_flag() const;
+    void set_selected(bool selected);
+    bool selected() const;
+    void set_look(const TextLook& look);
+    // A ground behind the text (alpha 0: none).
+    void set_ground(Colour colour, int alpha, float radius = 0);
+
+protected:
+    void paint(detail::Painter& painter, const Rect& visible) override;
+    int opacity() const override { return alpha_; }
+    void pointer_enter(int x, int y) override { raise(2); }
+    void pointer_leave() override { raise(3); }
+    void left_down(int x, int y) override { raise(4, pack_point(x, y)); }
+    void left_up(int x, int y, bool inside) override {
+        if (inside) raise(0);
+    }
+
+private:
+    std::string text_;
+    std::wstring wide_;
+    Colour colour_;
+    int alpha_ = 255;
+    int hover_flag_ = 0;
+    bool selected_ = false;
+    TextLook look_;
+    Colour ground_ = 0;
+    int ground_alpha_ = 0;
+    float ground_radius_ = 0;
+};
+
+// A skinned frame around a real edit window: the system does the typing,
+// input methods, caret, selection and paste.
+class EditBox : public Control {
+public:
+    EditBox();
+    ~EditBox() override;
+    void set_text(std::string_view text);
+    std::string text() const;
+    void set_text_colour(Colour colour);
+    Colour text_colour() const;
+    // Shows every character as "●".
+    void set_masked(bool masked);
+    bool masked() const { return masked_; }
+    // Grey text shown while the box is empty.
+    void set_placeholder(std::string_view text);
+    void set_font_size(float size_pt);
+    void focus();
+    bool focused() const;
+    // The system's edit window, made now if the box has not shown yet.
+    HWND__* edit_handle() const;
+
+protected:
+    void paint(detail::Painter& painter, const Rect& visible) override;
+    void placed() override;
+    void attached() override;
+    void left_down(int x, int y) override { focus(); }
+
+private:
+    friend class Form;
+    friend struct detail::EditWindow;
+    void make_window(bool placing = false);
+    void apply_font();
+    HWND__* edit_ = nullptr;
+    void* font_ = nullptr;
+    float font_pt_ = kFontSmall;
+    std::string text_;  // kept while there is no window
+    std::wstring placeholder_;
+    Colour text_colour_;
+    bool masked_ = false;
+    bool has_focus_ = false;
+};
+
+}  // namespace kit
