@@ -172,7 +172,12 @@ std::string LogSecretFilter::flush() {
 }
 
 void set_log_secret(std::string_view secret) {
-    for (LogSecretFilter& f : log_filters) f.reset(secret);
+    // The token as the game has it: the command line carries no control
+    // characters, so the game never prints them.
+    std::string as_given;
+    for (char c : secret)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) as_given += c;
+    for (LogSecretFilter& f : log_filters) f.reset(as_given);
 }
 
 GameProcess::GameProcess() {

@@ -260,7 +260,9 @@ TEST_F(GameProcessTest, AChildWithoutAWindowHasNone) {
 TEST_F(GameProcessTest, TheWindowGetsTheTokenMaskedAsTheLogFileHasIt) {
     const std::string token = "0123456789abcdef0123456789abcdef";
     switches_.set("TAVRO_FAKE_ECHO_TOKEN", "1");
-    launch::set_log_secret(token);
+    // A stored token with a control character reaches the game without it,
+    // and is masked as the game prints it.
+    launch::set_log_secret(token.substr(0, 8) + "\x01" + token.substr(8));
     const std::string log_folder = folder_ + "\\Log";
     CreateDirectoryW(platform::to_wide(log_folder).c_str(), nullptr);
     util::RotatingLog* saved_logger = launch::game_logger;

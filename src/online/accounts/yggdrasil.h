@@ -43,8 +43,10 @@ inline constexpr const char* kAuthBadCharacters = "服务器返回的角色名�
 
 // The largest reply body read from an authentication server. Real replies
 // are a few kilobytes even with many profiles; anything near this is no
-// authentication answer, and reading it whole would only cost memory.
-inline constexpr size_t kMaxAuthReplyBytes = size_t{2} << 20;
+// authentication answer. The login reply is read by the script engine,
+// which takes about 10 s and 140 MB for each megabyte of JSON: a bigger
+// bound would let a server hold the login for minutes.
+inline constexpr size_t kMaxAuthReplyBytes = size_t{1} << 20;
 
 // The base address of an account kind: "" (the official server) for
 // official accounts; passport root + server id + "/authserver"; for external

@@ -13,6 +13,7 @@ anything not named keeps the ordinary value:
     newline-id     the profile id holds an escaped line break and an option
     raw-ctl-client the client token holds a raw TAB (no JSON reader takes it)
     escaped        the name is Chinese, sent as \\u escapes only (ensure_ascii)
+    many-N         a well-formed reply listing N profiles (Player0, Player1, ...)
     oversize       a well-formed error reply of 6 MB
     brackets-N     N bytes of "[" (chunked, no length), written as fast as the
                    client takes them; the server stops at the first failed write
@@ -50,6 +51,11 @@ def _reply(form, action):
     f = _fields(form)
     profile = {"name": f["name"], "id": f["id"]}
     body = {"accessToken": f["access"], "clientToken": f["client"]}
+    m = re.fullmatch(r"many-(\d+)", form)
+    if m:
+        body["availableProfiles"] = [{"name": "Player%d" % i, "id": "%032x" % i}
+                                     for i in range(min(int(m.group(1)), 100000))]
+        return Reply(200, JSON_TYPE, json.dumps(body))
     if action == "authenticate":
         body["availableProfiles"] = [profile]
     body["selectedProfile"] = profile
@@ -63,7 +69,8 @@ def _reply(form, action):
 
 def _brackets(size):
     def play(out, sock):
-        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n")
+        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                  b"Connection: close\r\n\r\n")
         block = b"[" * 65536
         sent = 0
         try:

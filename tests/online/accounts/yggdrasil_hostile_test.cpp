@@ -67,7 +67,7 @@ TEST_F(YggdrasilHostile, EscapedNamesAreDecodedByEveryOperation) {
 TEST_F(YggdrasilHostile, RepliesLargerThanAnyAuthenticationAnswerAreRefused) {
     // 6 MB of well-formed JSON, and a stream of "[" far beyond the limit
     // with no length given: neither is read past the limit.
-    for (const std::string& form : {std::string("oversize"), "brackets-" + std::to_string(50 << 20)}) {
+    for (const std::string& form : {std::string("oversize"), "brackets-" + std::to_string(8 << 20)}) {
         SCOPED_TRACE(form);
         std::vector<AuthProfile> profiles{kStale};
         EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(form), profiles), kAuthNoReply);
@@ -76,8 +76,17 @@ TEST_F(YggdrasilHostile, RepliesLargerThanAnyAuthenticationAnswerAreRefused) {
         EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(form), profiles), kAuthNoReply);
         EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
     }
-    EXPECT_GE(kMaxAuthReplyBytes, size_t{1} << 20);
-    EXPECT_LE(kMaxAuthReplyBytes, size_t{8} << 20);
+}
+
+// The bound leaves room for far more than any real reply: a thousand
+// profiles (about 70 KB) are read as they come.
+TEST_F(YggdrasilHostile, ALongRealReplyIsStillRead) {
+    std::vector<AuthProfile> profiles;
+    ASSERT_EQ(yggdrasil_authenticate("one@example.com", "secret", base("many-1000"), profiles), kAuthSuccess);
+    ASSERT_EQ(profiles.size(), 1000u);
+    EXPECT_EQ(profiles[999].name, "Player999");
+    ASSERT_EQ(yggdrasil_refresh("valid-1", "c", base("many-1000"), profiles), kAuthSuccess);
+    EXPECT_EQ(profiles.size(), 1000u);
 }
 
 }  // namespace
