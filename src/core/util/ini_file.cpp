@@ -97,7 +97,6 @@ void IniFile::parse(std::string_view bytes) {
     // a line nobody changes goes back exactly as it came, characters that
     // code page 936 lacks included.
     std::vector<std::u16string> wide_lines;
-    std::string text;
     if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
         encoding_ = bytes[0] == '\xFF' ? IniEncoding::utf16le : IniEncoding::utf16be;
         const std::u16string all = utf16_of(bytes.substr(2), encoding_ == IniEncoding::utf16be);
