@@ -266,7 +266,8 @@ TEST_F(GameLaunchTest, StartsTheGameAsBuiltAndDeliversEveryByte) {
     EXPECT_TRUE(r.classpath_missing.empty());
     EXPECT_TRUE(exists(natives() + "\\lwjgl64.dll"));
 
-    const std::string echoed = std::string("Session ID is token:") + kToken + "\r\n";
+    // The window gets the token masked, as the log file has it.
+    const std::string echoed = "Session ID is token:********\r\n";
     EXPECT_EQ(received.out, fakes::expected_stdout() + echoed);
     EXPECT_EQ(received.err, fakes::expected_stderr());
     EXPECT_LE(received.largest, 256u);

@@ -255,6 +255,47 @@ TEST_F(GameProcessTest, AChildWithoutAWindowHasNone) {
     TerminateProcess(process_.process_handle(), 0);
 }
 
+// The game-log window is handed what the log file holds: older versions
+// print the access token, and neither may show it.
+TEST_F(GameProcessTest, TheWindowGetsTheTokenMaskedAsTheLogFileHasIt) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    switches_.set("TAVRO_FAKE_ECHO_TOKEN", "1");
+    // A stored token with a control character reaches the game without it,
+    // and is masked as the game prints it.
+    launch::set_log_secret(token.substr(0, 8) + "\x01" + token.substr(8));
+    const std::string log_folder = folder_ + "\\Log";
+    CreateDirectoryW(platform::to_wide(log_folder).c_str(), nullptr);
+    util::RotatingLog* saved_logger = launch::game_logger;
+    util::RotatingLog logger;
+    launch::game_logger = &logger;
+    launch::game_log_name = "run";
+    logger.open(log_folder + "\\", "run", "log");
+    ASSERT_GT(process_.start_process(quoted_fake() + " --accessToken " + token, folder_, SW_SHOWNORMAL), 0);
+    start_readers();
+    const bool ended = readers_end(20000);
+    launch::game_log_name.clear();
+    launch::set_log_secret("");
+    logger.close();
+    launch::game_logger = saved_logger;
+    ASSERT_TRUE(ended) << "waiting for both readers to reach the end of their streams";
+
+    const std::string masked = std::string("Session ID is token:") + launch::LogSecretFilter::kMask + "\r\n";
+    EXPECT_EQ(received.out, fakes::expected_stdout() + masked);
+    EXPECT_EQ(received.err, fakes::expected_stderr());
+    size_t largest = 0;
+    for (size_t s : received.sizes) largest = std::max(largest, s);
+    EXPECT_LE(largest, 256u);
+    // The file masks it the same way.
+    std::string log;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(platform::to_wide(log_folder + "\\run.*.log").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no log file";
+    log = testenv::read_file(log_folder + "\\" + platform::from_wide(found.cFileName));
+    FindClose(h);
+    EXPECT_EQ(log.find(token), std::string::npos);
+    EXPECT_NE(log.find(launch::LogSecretFilter::kMask), std::string::npos);
+}
+
 TEST(GameProcessTyping, PostsEachCharacterThenAZero) {
     GameProcess process;
     EXPECT_FALSE(process.type_into_window(nullptr, "abc"));

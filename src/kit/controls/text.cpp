@@ -182,10 +182,12 @@ HWND__* EditBox::edit_handle() const {
 void EditBox::make_window(bool placing) {
     if (edit_ != nullptr || host_ == nullptr || host_->handle() == nullptr) return;
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL | ES_LEFT | (masked_ ? ES_PASSWORD : 0);
-    std::wstring initial = wide(text_);
-    HWND hwnd = CreateWindowExW(0, L"EDIT", initial.c_str(), style, 0, 0, 1, 1, host_->handle(), nullptr,
+    HWND hwnd = CreateWindowExW(0, L"EDIT", L"", style, 0, 0, 1, 1, host_->handle(), nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) return;
+    // The text goes in after the window is made: as a window name a long
+    // text (a settings value of megabytes) makes Wine's window creation fail.
+    if (!text_.empty()) SetWindowTextW(hwnd, wide(text_).c_str());
     edit_ = hwnd;
     platform::subclass_window(hwnd, detail::EditWindow::proc, reinterpret_cast<DWORD_PTR>(this));
     if (masked_) SendMessageW(hwnd, EM_SETPASSWORDCHAR, 0x25CF, 0);

@@ -196,6 +196,75 @@ TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
     EXPECT_EQ(kept, 2);
 }
 
+// A file that parses but is not the account file's shape would be read as
+// no accounts (or as empty ones) and written over at the next save: it is
+// kept aside as a file that does not parse is.
+TEST(AccountFile, AFileOfTheWrongShapeIsKeptAsideToo) {
+    const char* shapes[] = {
+        "{\"Player\":{\"ID\":\"Steve\",\"type\":\"1\"}}",
+        "{\"Player\":\"Steve\"}",
+        "[{\"ID\":\"Steve\",\"type\":\"2\",\"data\":[{\"uuid\":\"u\"}]}]",
+        "\"Steve\"",
+        "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\",\"data\":[{\"uuid\":\"u\"}]},\"B\"]}",
+        "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\",\"data\":{\"uuid\":\"u\"}}]}",
+    };
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        std::string folder = testenv::temp_folder();
+        std::string path = folder + "\\account.json";
+        ASSERT_TRUE(testenv::write_file(path, shape));
+        std::vector<AccountRecord> accounts;
+        read_account_file(path, accounts);
+        ASSERT_TRUE(write_account_file(path, {}));
+        EXPECT_EQ(testenv::read_file(path), "{}");
+        std::vector<std::string> bad;
+        for (const std::string& name : testenv::files_in(folder))
+            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        ASSERT_EQ(bad.size(), 1u);
+        EXPECT_EQ(testenv::read_file(folder + "\\" + bad[0]), shape);
+    }
+    // The shapes the launcher writes and reads are replaced as they are.
+    for (const char* good : {"{}", "{\"Player\":[]}", "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\"}]}"}) {
+        SCOPED_TRACE(good);
+        std::string folder = testenv::temp_folder();
+        ASSERT_TRUE(testenv::write_file(folder + "\\account.json", good));
+        ASSERT_TRUE(write_account_file(folder + "\\account.json", {}));
+        EXPECT_EQ(testenv::files_in(folder), std::vector<std::string>{"account.json"});
+    }
+}
+
+// However large the file the writer makes, the reader takes all of it back:
+// here over 4 MiB, the script engine's limit for a JSON text, which the
+// reader once had too (10,000 accounts of the usual size write 5.6 MB; long
+// names make the size with fewer accounts, so the test stays quick).
+TEST(AccountFile, TheReaderTakesBackAFileLargerThanTheScriptEngineTakes) {
+    std::string folder = testenv::temp_folder();
+    std::string path = folder + "\\account.json";
+    std::vector<AccountRecord> accounts;
+    for (int i = 0; i < 1000; ++i) {
+        std::string n = std::to_string(i);
+        AccountRecord a = record("Player_" + n + "_" + std::string(4400, 'x'), ACCOUNT_OFFLINE,
+                                 std::string(32 - n.size(), 'a') + n);
+        a.time = 1700000000 + i;
+        if (i % 100 == 0) {  // a few server accounts, with their tokens
+            a.type = ACCOUNT_EXTERNAL;
+            a.accessToken = "eyJhbGciOiJIUzI1NiJ9." + std::string(300, 't') + n;
+            a.clientToken = std::string(32 - n.size(), 'c') + n;
+            a.authlibInjectorUrl = "https://skin.example.com/api/yggdrasil";
+        }
+        accounts.push_back(std::move(a));
+    }
+    accounts.back().select = true;
+    ASSERT_TRUE(write_account_file(path, accounts));
+    ASSERT_GT(testenv::read_file(path).size(), size_t{4} << 20);
+    std::vector<AccountRecord> back;
+    ASSERT_EQ(read_account_file(path, back), 1000);
+    EXPECT_EQ(back, accounts);
+    // The next save takes the file for a good one: nothing is kept aside.
+    ASSERT_TRUE(write_account_file(path, {accounts.front()}));
+    EXPECT_EQ(testenv::files_in(folder), std::vector<std::string>{"account.json"});
+}
+
 TEST(AccountFile, TokenProtection) {
     EXPECT_EQ(protect_token(""), "");
     std::string a = protect_token("secret-token");
