@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <cwctype>
 #include <set>
 
 #include <unzip.h>
@@ -139,25 +138,6 @@ bool write_all(HANDLE file, const char* data, DWORD size) {
         size -= put;
     }
     return true;
-}
-
-// Windows opens a device, not a file, for these names in any folder and
-// with any extension ("nul.txt", "COM1.dll").
-bool is_device_name(std::wstring_view segment) {
-    size_t dot = segment.find(L'.');
-    std::wstring base(segment.substr(0, dot));
-    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
-    for (auto& c : base) c = static_cast<wchar_t>(std::towupper(c));
-    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
-    for (const wchar_t* d : kDevices) {
-        if (base == d) return true;
-    }
-    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
-        wchar_t n = base[3];
-        // Windows also treats the superscript digits 1 to 3 as port numbers.
-        return (n >= L'0' && n <= L'9') || n == L'\u00b9' || n == L'\u00b2' || n == L'\u00b3';
-    }
-    return false;
 }
 
 // The entry name as a relative Windows path: separators turned into single
