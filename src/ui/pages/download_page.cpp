@@ -5,6 +5,7 @@
 
 #include "core/util/threads.h"
 #include "kit/kit.h"
+#include "launch/version.h"
 #include "online/download/download_manager.h"
 #include "online/version_download.h"
 #include "ui/main_window.h"
@@ -286,6 +287,11 @@ void download_selected_version(int32_t row, int32_t element) {
     if (!page_form) return;
     auto& list = C<kit::IconList>("图标列表框_资源下载_列表框");
     if (row < 1 || row > list.row_count()) return;
+    // An id that cannot be a folder under versions is never downloaded: say so.
+    if (element == 5 && !launch::is_safe_version_id(list.text(row, 2))) {
+        show_message_box("无法进行下载", "版本名 " + list.text(row, 2) + " 不能用作文件夹名，无法下载该版本", "知道了", "");
+        return;
+    }
     online::download_selected_version(list.text(row, 2), list.text(row, 4), element);
 }
 
