@@ -7,6 +7,7 @@
 #include "imaging/detail/argb.h"
 #include "imaging/detail/gdiplus_flat.h"
 #include "imaging/gfx.h"
+#include "imaging/picture_check.h"
 #include "imaging/stack_blur.h"
 #include "core/util/threads.h"
 
@@ -83,6 +84,7 @@ std::uint32_t colour_to_bgra(std::uint32_t colour, std::uint32_t alpha) {
 
 Bytes crop_image(const Bytes& image, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                  std::string& format) {
+    if (!picture_size_allowed(width, height)) return {};
     GfxBitmap target;
     if (!target.create_from_scan0(width, height, PixelFormat32bppARGB)) return {};
     GfxGraphics g;
@@ -269,6 +271,11 @@ GdipHandle SkinImageTools::load_gdiplus_image(const Bytes& image, bool add_png_s
     if (image.empty()) return 0;
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::size_t extra = add_png_signature ? 8 : 0;
+    const Bytes whole = add_png_signature ? Bytes(reinterpret_cast<const char*>(kSignature), 8) + image : Bytes();
+    if (!picture_may_decode(add_png_signature ? whole : image)) {
+        gfx_last_status = Gdiplus::InvalidParameter;
+        return 0;
+    }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, image.size() + extra);
     if (!block) return 0;
     auto* p = static_cast<unsigned char*>(GlobalLock(block));
@@ -290,7 +297,13 @@ GdipHandle SkinImageTools::load_gdiplus_image(const Bytes& image, bool add_png_s
     GpStatus s = G::GdipLoadImageFromStream(stream, &img);
     gfx_last_status = s;
     stream->Release();
-    return s == Gdiplus::Ok ? handle_of(img) : 0;
+    if (s != Gdiplus::Ok) return 0;
+    if (!decoded_sides_allowed(handle_of(img))) {
+        G::GdipDisposeImage(img);
+        gfx_last_status = Gdiplus::InvalidParameter;
+        return 0;
+    }
+    return handle_of(img);
 }
 
 void SkinImageTools::release_gdiplus_image(GdipHandle image) const {
