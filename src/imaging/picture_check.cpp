@@ -167,6 +167,7 @@ bool tiff_fits(std::string_view b, std::uint32_t& w, std::uint32_t& h) {
     const bool little = b[0] == 'I';
     auto num = [&](Size at, int n) { return little ? le(b, at, n) : be(b, at, n); };
     Size ifd = num(4, 4);
+    if (ifd == 0) return false;  // no page at all
     std::uint32_t first_width = 0, first_height = 0;
     // A few pages at most; a chain that loops ends here too.
     for (int page = 0; ifd != 0; ++page) {

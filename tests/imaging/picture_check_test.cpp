@@ -99,6 +99,7 @@ std::vector<Hostile> hostile_pictures() {
     out.push_back({"TIFF strip past the end", tiff(1u << 20)});
     out.push_back({"TIFF directory past the end", tiff(0, 2, 2, 100000)});
     out.push_back({"TIFF 100000 x 100000", tiff(0, 100000, 100000)});
+    out.push_back({"TIFF without a page", tiff(0, 2, 2, 0)});
     out.push_back({"PNG 100000 x 100000", [&] { Bytes b = png; put_be(b, 16, 100000, 4); put_be(b, 20, 100000, 4); return b; }()});
     out.push_back({"PNG chunk longer than the file", [&] { Bytes b = png; put_be(b, 33, 0x10000, 4); return b; }()});
     out.push_back({"JPEG 20000 x 20000", [&] {
