@@ -3,6 +3,7 @@
 #include "core/util/text.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
+#include "imaging/picture_check.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -156,6 +157,9 @@ Picture::Picture(std::string_view bytes) {
         }
         return;
     }
+    // The system decoder trusts headers: one that points past the bytes or
+    // gives huge sides never reaches it.
+    if (!imaging::picture_header_fits(bytes)) return;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (memory == nullptr) return;
     void* p = GlobalLock(memory);

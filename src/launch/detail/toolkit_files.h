@@ -17,31 +17,11 @@
 namespace launch::detail {
 
 // Reads the archive's current entry whole into `out`; false when it cannot
-// be read, fails its CRC check or holds more than `limit` bytes (an entry
-// from outside may claim or inflate to any size).
+// be read, does not give exactly its declared size with its declared CRC-32,
+// or declares more than `limit` bytes (an entry from outside may claim or
+// inflate to any size). The zip reader's one guarded entry read.
 inline bool read_entry_capped(util::ZipReader& reader, size_t limit, util::Bytes& out) {
-    out.clear();
-    if (!reader.open_entry()) return false;
-    util::Bytes block;
-    for (;;) {
-        const int got = reader.read_entry(block, 64 * 1024);
-        if (got < 0) {
-            reader.close_entry();
-            return false;
-        }
-        if (got == 0) break;
-        if (out.size() + static_cast<size_t>(got) > limit) {
-            reader.close_entry();
-            out.clear();
-            return false;
-        }
-        out.append(block.data(), static_cast<size_t>(got));
-    }
-    if (!reader.close_entry()) {
-        out.clear();
-        return false;
-    }
-    return true;
+    return reader.read_entry_whole(out, limit);
 }
 
 // Parses UTF-8 JSON bytes (a byte-order mark allowed) into a fresh object.
