@@ -141,6 +141,7 @@ private:
     }
 
     int open_object(size_t pos) {
+        if (stack_.size() >= kMaxJsonDepth) return JSON_PARSE_TOO_DEEP;
         JsonNode* top = look();
         if (!top) {
             to_object(target_);
@@ -166,6 +167,7 @@ private:
     }
 
     int open_array(size_t pos) {
+        if (stack_.size() >= kMaxJsonDepth) return JSON_PARSE_TOO_DEEP;
         JsonNode* top = look();
         if (!top) {
             to_array(target_);
