@@ -237,11 +237,32 @@ size_t format_integer_literal(int64_t value, char16_t* out) {
 }
 
 uint32_t key_hash(std::u16string_view key) {
-    // The bytes of the little-endian text from the last to the first.
-    uint32_t h = 0;
-    for (size_t i = key.size(); i-- > 0;) {
-        uint32_t c = key[i];
-        h = h * 961 + (c >> 8) * 31 + (c & 0xff);
+    // The bytes of the little-endian text from the last to the first, each
+    // step h = h * 31 + byte; per character h = h * 961 + v with
+    // v = high * 31 + low = c - 225 * high, so h is the sum of v(i) * 961^i
+    // (i counting from the first character). That is the sum of c(i) * 961^i
+    // less 225 times the sum of high(i) * 961^i, the second sum being 0 for
+    // text below U+0100 (keys mostly are). Four characters at a time with
+    // the powers of 961 keep the chain of multiplications a quarter as long.
+    // All arithmetic wraps at 32 bits, as the byte step does.
+    constexpr uint32_t p1 = 961u, p2 = p1 * p1, p3 = p2 * p1, p4 = p3 * p1;
+    const char16_t* k = key.data();
+    const size_t n = key.size();
+    uint32_t h = 0, high = 0, any_high = 0;
+    size_t i = n;
+    while (i >= 4) {
+        i -= 4;
+        const uint32_t c0 = k[i], c1 = k[i + 1], c2 = k[i + 2], c3 = k[i + 3];
+        h = h * p4 + c3 * p3 + c2 * p2 + c1 * p1 + c0;
+        any_high |= c0 | c1 | c2 | c3;
+    }
+    while (i-- > 0) {
+        h = h * p1 + k[i];
+        any_high |= k[i];
+    }
+    if (any_high >= 0x100) {
+        for (i = n; i-- > 0;) high = high * p1 + (static_cast<uint32_t>(k[i]) >> 8);
+        h -= 225u * high;
     }
     return h;
 }

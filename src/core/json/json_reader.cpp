@@ -377,11 +377,16 @@ private:
     }
 
     // Keys repeat through a document ("name", "url", "sha1"...): each
-    // distinct key is kept once in the arena and shared by its members.
+    // distinct short key is kept once in the arena and shared by its
+    // members. Long keys are names of their own (an asset index's thousands
+    // of paths): looking them up in the shared table would only cost a
+    // probe and a slot each, so they are copied straight to the arena.
     bool add_member(JsonNode* container, std::u16string_view key, JsonNode* child) {
         uint32_t hash = key_hash(key);
-        return set_member_node_hashed(container, key, hash, child, arena_, intern(key, hash));
+        char16_t* shared = key.size() <= kInternedKeyLength ? intern(key, hash) : nullptr;
+        return set_member_node_hashed(container, key, hash, child, arena_, shared);
     }
+    static constexpr size_t kInternedKeyLength = 24;
 
     char16_t* intern(std::u16string_view key, uint32_t hash) {
         if (interned_.empty()) interned_.resize(64);
@@ -541,8 +546,11 @@ int64_t read_integer_text(std::u16string_view text) {
     }
     // Accumulated through doubles, as the stored documents were always
     // read; past 2^53 the last digits are lost, past 2^63 it saturates.
+    // Up to 15 digits every step is exact in a double, so integers give
+    // the same value without the conversions.
     int64_t value = 0;
     bool saturated = false;
+    for (size_t exact = 0; i < n && exact < 15 && is_digit(text[i]); ++i, ++exact) value = value * 10 + (text[i] - u'0');
     for (; i < n && is_digit(text[i]); ++i) {
         double d = static_cast<double>(value) * 10.0 + static_cast<double>(text[i] - u'0');
         if (d >= 9223372036854775808.0) {
