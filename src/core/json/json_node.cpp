@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "core/json/detail/json_reader.h"
+#include "core/json/detail/json_scan.h"
+
+#if defined(TAVRO_JSON_SSE2)
+#include <xmmintrin.h>
+#endif
 
 namespace json {
 
@@ -413,6 +418,17 @@ JsonNode* map_lookup(const JsonMap* map, std::u16string_view key, uint32_t hash,
 }
 
 }  // namespace
+
+void map_prefetch(const JsonMap* map, uint32_t hash) {
+#if defined(TAVRO_JSON_SSE2)
+    if (!map || !map->buckets) return;
+    if (const JsonNode* head = map->buckets[bucket_of(hash, map->bucket_count)])
+        _mm_prefetch(reinterpret_cast<const char*>(head), _MM_HINT_T0);
+#else
+    (void)map;
+    (void)hash;
+#endif
+}
 
 JsonNode* map_find_hashed(const JsonMap* map, std::u16string_view key, uint32_t hash) {
     return map ? map_lookup(map, key, hash, nullptr) : nullptr;

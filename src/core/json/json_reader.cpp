@@ -29,6 +29,15 @@ struct SpecialTable {
 constexpr SpecialTable kSpecial;
 inline bool is_special(char16_t c) { return c < 128 && kSpecial.v[c]; }
 
+// Short texts compared in line: a library call costs more than the
+// comparison of a key such as "name".
+inline bool same_units(const char16_t* a, std::u16string_view b) {
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 inline bool contains_backslash(std::u16string_view v) { return find_unit(v.data(), 0, v.size(), u'\\') < v.size(); }
 
 // Where a closed quoted text lay and whether it held a backslash, so the
@@ -127,11 +136,16 @@ private:
     }
 
     // Adds a new container below `top`, as its next item or as the member
-    // named by the pending key, and enters it.
-    int enter_new(JsonNode* top, JsonNode* node) {
+    // named by the pending key, and enters it. The key is settled before
+    // the container is made, so the member's place in a large map is on
+    // its way into the cache while the container is allocated.
+    template <class Make>
+    int enter_new(JsonNode* top, Make make) {
+        MemberKey key;
+        if (top->type != JSON_ARRAY) key = member_key(top, key_text(!merge_));
+        JsonNode* node = make();
         if (!node) return JSON_PARSE_NO_MEMORY;
-        bool added = top->type == JSON_ARRAY ? append_child(top, node, arena_)
-                                             : add_member(top, key_text(!merge_), node);
+        bool added = top->type == JSON_ARRAY ? append_child(top, node, arena_) : add_member(top, key, node);
         if (!added) {
             release(node);
             return JSON_PARSE_NOT_ADDED;
@@ -152,10 +166,10 @@ private:
                 return JSON_PARSE_OK;
             }
         } else if (top->type == JSON_ARRAY) {
-            if (int r = enter_new(top, new_object_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_object_node(arena_); })) return r;
         } else {
             if (key_start_ == kNone || (!merge_ && key_len_ == kNone)) return JSON_PARSE_NO_KEY;
-            if (int r = enter_new(top, new_object_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_object_node(arena_); })) return r;
         }
         colon_ = false;
         key_len_ = kNone;
@@ -173,10 +187,10 @@ private:
             to_array(target_);
             stack_.push_back(target_);
         } else if (top->type == JSON_ARRAY) {
-            if (int r = enter_new(top, new_array_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_array_node(arena_); })) return r;
         } else {
             if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
-            if (int r = enter_new(top, new_array_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_array_node(arena_); })) return r;
         }
         colon_ = false;
         key_len_ = kNone;
@@ -361,13 +375,15 @@ private:
         if (!pending_string_ && value.empty()) return JSON_PARSE_OK;
         JsonNode* top = look();
         if (!top) return JSON_PARSE_NO_CONTAINER;
+        MemberKey member;
+        if (!as_item) member = member_key(top, key);
         JsonNode* node = make_value(value);
         if (!node) return JSON_PARSE_NO_MEMORY;
         bool added;
         if (as_item) {
             added = append_child(top, node, arena_);
         } else {
-            added = add_member(top, key, node);
+            added = add_member(top, member, node);
         }
         if (!added) {
             release(node);
@@ -381,10 +397,19 @@ private:
     // members. Long keys are names of their own (an asset index's thousands
     // of paths): looking them up in the shared table would only cost a
     // probe and a slot each, so they are copied straight to the arena.
-    bool add_member(JsonNode* container, std::u16string_view key, JsonNode* child) {
-        uint32_t hash = key_hash(key);
-        char16_t* shared = key.size() <= kInternedKeyLength ? intern(key, hash) : nullptr;
-        return set_member_node_hashed(container, key, hash, child, arena_, shared);
+    struct MemberKey {
+        std::u16string_view text;
+        uint32_t hash = 0;
+        char16_t* shared = nullptr;
+    };
+    MemberKey member_key(const JsonNode* container, std::u16string_view key) {
+        MemberKey k{key, key_hash(key), nullptr};
+        if (container->type == JSON_OBJECT) map_prefetch(container->value.map, k.hash);
+        if (key.size() <= kInternedKeyLength) k.shared = intern(key, k.hash);
+        return k;
+    }
+    bool add_member(JsonNode* container, const MemberKey& key, JsonNode* child) {
+        return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared);
     }
     static constexpr size_t kInternedKeyLength = 24;
 
@@ -395,10 +420,7 @@ private:
         for (;; i = (i + 1) & mask) {
             InternSlot& slot = interned_[i];
             if (!slot.text) break;
-            if (slot.hash == hash && slot.length == key.size() &&
-                (key.empty() || std::memcmp(slot.text, key.data(), key.size() * sizeof(char16_t)) == 0)) {
-                return slot.text;
-            }
+            if (slot.hash == hash && slot.length == key.size() && same_units(slot.text, key)) return slot.text;
         }
         uint8_t origin = 0;
         char16_t* text = copy_text(arena_, key, origin);
@@ -422,6 +444,14 @@ private:
         if (pending_string_) {
             if (has_backslash(value, value_record_)) return new_string_node_escaped(value, decode_, arena_);
             return new_string_node(value, arena_);
+        }
+        // Plain digits (sizes, counts: most numbers) are an integer by the
+        // general rules too; up to 15 of them the value is exact.
+        if (!value.empty() && value.size() <= 15) {
+            int64_t digits = 0;
+            size_t i = 0;
+            for (; i < value.size() && is_digit(value[i]); ++i) digits = digits * 10 + (value[i] - u'0');
+            if (i == value.size()) return new_integer_node_literal(digits, value, arena_);
         }
         switch (classify_scalar(value)) {
             case JSON_NULL: return new_null_node(arena_);

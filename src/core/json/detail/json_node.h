@@ -197,6 +197,9 @@ JsonNode* map_find_hashed(const JsonMap* map, std::u16string_view key, uint32_t 
 int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
             JsonNode** replaced, JsonArena* key_arena = nullptr, char16_t* shared_key = nullptr);
 bool map_remove_node(JsonMap* map, JsonNode* node);
+// Asks the processor to fetch where a key of that hash is looked up, ahead
+// of a map_put or map_find that will need it (a hint: it changes nothing).
+void map_prefetch(const JsonMap* map, uint32_t hash);
 bool map_rehash(JsonMap* map, JsonArena* arena);
 void map_clear(JsonMap* map);
 void map_free(JsonMap* map);
