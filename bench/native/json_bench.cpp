@@ -90,15 +90,7 @@ int main(int argc, char** argv) {
     work.push_back({"JsonDocument::serialize_w", [&] { sink += doc.serialize_w().size(); }, {}});
     work.push_back({"JsonDocument::serialize (code page 936)", [&] { sink += doc.serialize().size(); }, {}});
     work.push_back({"JsonDocument::serialize_w pretty", [&] { sink += doc.serialize_w(u"", true).size(); }, {}});
-    const size_t our_index = work.size();
-    work.push_back({"JsonDocument::parse_w asset index (x20)", [&] {
-                        for (int i = 0; i < kIndexRepeats; ++i) {
-                            json::JsonDocument d;
-                            if (!d.parse_w(index16)) std::abort();
-                            sink += d.count_at("objects");
-                        }
-                    },
-                    {}});
+
     std::vector<Pair> pairs;
 #ifndef TAVRO_NO_RAPIDJSON
     using Doc16 = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
@@ -126,17 +118,7 @@ int main(int argc, char** argv) {
                         sink += buf.GetSize();
                     },
                     {}});
-    work.push_back({"RapidJSON Parse asset index (UTF-16, x20)", [&] {
-                        for (int i = 0; i < kIndexRepeats; ++i) {
-                            Doc16 d;
-                            d.Parse(index16.c_str());
-                            if (d.HasParseError()) std::abort();
-                            sink += d[u"objects"].MemberCount();
-                        }
-                    },
-                    {}});
     pairs = {{"parse_w  vs UTF-16 DOM", 0, ours, "the like-for-like figure: same text, same encoding, a full DOM"},
-             {"index parse_w vs UTF-16", our_index, ours + 3, "one object of thousands of members (an asset index)"},
              {"parse_w  vs UTF-8 DOM", 0, ours + 1, "different input encodings"},
              {"parse    vs UTF-8 DOM", 1, ours + 1, "includes the code page 936 conversion"},
              {"serialize_w vs Writer", 2, ours + 2, "UTF-16 text against UTF-8 text"},
@@ -154,6 +136,45 @@ int main(int argc, char** argv) {
         for (size_t p = 0; p < pairs.size(); ++p) ratios[p].push_back(now[pairs[p].reference] / now[pairs[p].ours]);
     }
 
+    // The asset index: its pair alone, back to back in turns, three times
+    // as many rounds (each side parses the index kIndexRepeats times per
+    // timing), so the two sides of each ratio are measured moments apart.
+    Work index_ours{"JsonDocument::parse_w asset index (x20)", [&] {
+                        for (int i = 0; i < kIndexRepeats; ++i) {
+                            json::JsonDocument d;
+                            if (!d.parse_w(index16)) std::abort();
+                            sink += d.count_at("objects");
+                        }
+                    },
+                    {}};
+    std::vector<double> index_ratios;
+#ifndef TAVRO_NO_RAPIDJSON
+    Work index_reference{"RapidJSON Parse asset index (UTF-16, x20)", [&] {
+                             for (int i = 0; i < kIndexRepeats; ++i) {
+                                 Doc16 d;
+                                 d.Parse(index16.c_str());
+                                 if (d.HasParseError()) std::abort();
+                                 sink += d[u"objects"].MemberCount();
+                             }
+                         },
+                         {}};
+    for (int r = 0; r < rounds * 3; ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = time_once(index_ours.body);
+            b = time_once(index_reference.body);
+        } else {
+            b = time_once(index_reference.body);
+            a = time_once(index_ours.body);
+        }
+        index_ours.times.push_back(a);
+        index_reference.times.push_back(b);
+        index_ratios.push_back(b / a);
+    }
+    work.push_back(index_ours);
+    work.push_back(index_reference);
+#endif
+
     std::printf("%-42s %9s %9s\n", "", "best ms", "MB/s");
     for (const Work& w : work) std::printf("%-42s %9.2f %9.1f\n", w.name, w.best() * 1000, mb / w.best());
     if (pairs.empty()) {
@@ -163,6 +184,10 @@ int main(int argc, char** argv) {
                     "goal for parsing: 0.5 or more on the like-for-like and the index lines)\n");
         for (size_t p = 0; p < pairs.size(); ++p) {
             std::printf("  %-24s %5.2f   %s\n", pairs[p].label, median(ratios[p]), pairs[p].note);
+            if (p == 0) {
+                std::printf("  %-24s %5.2f   %s (%zu rounds of its own)\n", "index parse_w vs UTF-16", median(index_ratios),
+                            "one object of thousands of members (an asset index)", index_ratios.size());
+            }
         }
     }
     return sink == 0 ? 1 : 0;

@@ -468,13 +468,13 @@ bool map_rehash(JsonMap* map, JsonArena* arena) {
 }
 
 int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
-            JsonNode** replaced, JsonArena* key_arena, char16_t* shared_key) {
+            JsonNode** replaced, JsonArena* key_arena, char16_t* shared_key, bool new_key) {
     if (replaced) *replaced = nullptr;
     if (!map) return -1;
     JsonArena* text_arena = key_arena && node->arena == key_arena ? key_arena : nullptr;
     if (!text_arena) shared_key = nullptr;
     JsonNode* prev = nullptr;
-    if (JsonNode* old = map_lookup(map, key, hash, &prev)) {
+    if (JsonNode* old = new_key ? nullptr : map_lookup(map, key, hash, &prev)) {
         // The new member takes the old one's place in its chain and in key
         // order; the old one leaves with its key.
         if (!set_node_key(node, text_arena, key, shared_key)) return -1;
@@ -936,7 +936,7 @@ bool append_child(JsonNode* container, JsonNode* child, JsonArena* arena) {
 }
 
 bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32_t hash, JsonNode* child,
-                            JsonArena* arena, char16_t* shared_key) {
+                            JsonArena* arena, char16_t* shared_key, bool new_key) {
     if (!container || !child) return false;
     to_object(container, arena);
     JsonMap* m = container->value.map;
@@ -944,7 +944,8 @@ bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32
     child->parent = container;
     JsonNode* replaced = nullptr;
     // The map grows in the container's arena, the key goes to the member's.
-    int r = map_put(m, key, hash, child, own_arena(container, arena), &replaced, own_arena(child, arena), shared_key);
+    int r = map_put(m, key, hash, child, own_arena(container, arena), &replaced, own_arena(child, arena), shared_key,
+                    new_key);
     if (r < 0) return false;
     if (replaced) release(replaced);
     return true;

@@ -401,15 +401,51 @@ private:
         std::u16string_view text;
         uint32_t hash = 0;
         char16_t* shared = nullptr;
+        bool first_of_its_hash = false;
     };
     MemberKey member_key(const JsonNode* container, std::u16string_view key) {
-        MemberKey k{key, key_hash(key), nullptr};
-        if (container->type == JSON_OBJECT) map_prefetch(container->value.map, k.hash);
+        MemberKey k{key, key_hash(key), nullptr, false};
+        // Every map this parse fills started empty in it (the target is
+        // emptied first), so a key whose hash the parse has not met before
+        // is in none of them: its member is added without a lookup, which
+        // in a large map costs a walk over nodes far apart in memory.
+        k.first_of_its_hash = first_sighting(k.hash);
+        if (!k.first_of_its_hash && container->type == JSON_OBJECT) map_prefetch(container->value.map, k.hash);
         if (key.size() <= kInternedKeyLength) k.shared = intern(key, k.hash);
         return k;
     }
     bool add_member(JsonNode* container, const MemberKey& key, JsonNode* child) {
-        return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared);
+        // A container that is not yet an object (the reader only adds
+        // members to objects) is looked at as before.
+        const bool known_new = key.first_of_its_hash && container->type == JSON_OBJECT;
+        return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared, known_new);
+    }
+
+    // True the first time a hash is met in this parse. An open-addressing
+    // set of hashes: small and dense, so asking it costs far less than a
+    // look into a large map. Hash 0 marks a free slot, so a key hashing to
+    // 0 always counts as met.
+    bool first_sighting(uint32_t hash) {
+        if (hash == 0) return false;
+        if (seen_.empty()) seen_.resize(256);
+        size_t mask = seen_.size() - 1;
+        size_t i = (hash * 0x9E3779B1u) & mask;
+        for (; seen_[i]; i = (i + 1) & mask) {
+            if (seen_[i] == hash) return false;
+        }
+        seen_[i] = hash;
+        if (++seen_count_ * 2 > seen_.size()) {
+            std::vector<uint32_t> old(seen_.size() * 2, 0);
+            old.swap(seen_);
+            mask = seen_.size() - 1;
+            for (uint32_t h : old) {
+                if (!h) continue;
+                size_t j = (h * 0x9E3779B1u) & mask;
+                while (seen_[j]) j = (j + 1) & mask;
+                seen_[j] = h;
+            }
+        }
+        return true;
     }
     static constexpr size_t kInternedKeyLength = 24;
 
@@ -490,6 +526,8 @@ private:
     };
     std::vector<InternSlot> interned_;
     size_t interned_count_ = 0;
+    std::vector<uint32_t> seen_;
+    size_t seen_count_ = 0;
 };
 
 int parse_text(JsonNode* target, std::u16string_view text, bool decode_u, bool merge) {
