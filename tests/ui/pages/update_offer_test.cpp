@@ -13,7 +13,13 @@
 
 using namespace pages_test;
 
-class UpdateOffer : public PagesTest {};
+// The tests play other launcher versions; the program's own comes back after each.
+class UpdateOffer : public PagesTest {
+protected:
+    void SetUp() override { saved_version_ = program::version_text; }
+    void TearDown() override { program::version_text = saved_version_; }
+    std::string saved_version_;
+};
 
 TEST_F(UpdateOffer, UpdateButtonOnlyForANewerVersion) {
     if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
