@@ -102,8 +102,13 @@ TEST_F(AddAccountPage, IncompleteInputsAreRefused) {
 }
 
 TEST_F(AddAccountPage, MethodSwitchSlidesTheFocusUnderAFadingCover) {
-    ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_通行证"));
-    kit::testing::release(form(), "标签_添加帐户_通行证");
+    // The click is handled right here, with no timer in between: on a busy
+    // machine a pump after it could run the whole fade before the check.
+    const kit::Rect r = get<kit::Label>("标签_添加帐户_通行证").screen_rect();
+    const LPARAM at = MAKELPARAM(r.left + r.width() / 2, r.top + r.height() / 2);
+    SendMessageW(form().handle(), WM_MOUSEMOVE, 0, at);
+    SendMessageW(form().handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(form().handle(), WM_LBUTTONUP, 0, at);
     EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户添加_转场遮罩框").visible());
     EXPECT_EQ(sub().page(), ui::ADD_TAB_PASSPORT);
     const int target = get<kit::Label>("标签_添加帐户_通行证").top();

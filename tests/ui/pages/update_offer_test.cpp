@@ -35,7 +35,9 @@ TEST_F(UpdateOffer, UpdateButtonOnlyForANewerVersion) {
         online::update_manifest_url = mock::https_url("/update-mock/" + tok + "/" + c.version + "/Update/update.json");
         EXPECT_EQ(ui::check_update_offer(), c.offered);
         EXPECT_EQ(button.visible(), c.offered == 1);
-        if (c.offered) EXPECT_EQ(online::update_info.version, c.version);
+        if (c.offered) {
+            EXPECT_EQ(online::update_info.version, c.version);
+        }
     }
     screenshot("pages-update-offer");
 }

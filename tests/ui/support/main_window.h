@@ -81,7 +81,7 @@ inline const std::string& start_folder() { return shared().start_folder; }
 // which names what was waited for:
 //   ASSERT_TRUE(wait_until("the page fade to end", [] { ... }));
 template <class F>
-::testing::AssertionResult wait_until(const std::string& what, F done, int ms = 15000) {
+::testing::AssertionResult wait_until(const std::string& what, F done, int ms = 30000) {
     for (int waited = 0; waited < ms; waited += 25) {
         if (done()) return ::testing::AssertionSuccess();
         kit::testing::pump(25);

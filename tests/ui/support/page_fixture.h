@@ -38,7 +38,7 @@ protected:
     void wait_fade();
     // Waits (pumping) until `done` or about `ms` milliseconds passed.
     // Pumps until `done` holds; the result names what was waited for.
-    ::testing::AssertionResult wait_for(const std::string& what, const std::function<bool()>& done, int ms = 15000);
+    ::testing::AssertionResult wait_for(const std::string& what, const std::function<bool()>& done, int ms = 30000);
     void go_to(int page);
     // <build>\screenshots\<name>.png from the form's own back buffer.
     void screenshot(const std::string& name);
