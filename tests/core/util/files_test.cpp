@@ -141,8 +141,8 @@ TEST(Files, AtomicWriteRemovesTheTemporariesOfDeadWriters) {
 }
 
 // The half run by the worker process of the next test: writes 20 MB over
-// and over until it is killed.
-TEST(FilesWorker, WritesUntilKilledWhenStartedAsAWorkerProcess) {
+// and over until it is killed. Disabled: not a test of its own.
+TEST(FilesWorker, DISABLED_WritesUntilKilledWhenStartedAsAWorkerProcess) {
     char value[1024] = {};
     if (GetEnvironmentVariableA(kWriterVariable, value, sizeof value) == 0) {
         GTEST_SKIP() << "runs only as the worker process of Files.KilledWritersLeaveNoTemporaryAfterTheNextWrite";
@@ -162,7 +162,7 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
     SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), platform::to_wide(path).c_str());
     int left_behind = 0;
     for (int kill = 0; kill < 4; ++kill) {
-        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=FilesWorker.*";
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=FilesWorker.*";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;

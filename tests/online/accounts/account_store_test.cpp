@@ -305,9 +305,10 @@ std::vector<AccountRecord> kill_set(int which) {
 
 const wchar_t kChildVariable[] = L"TAVRO_ACCOUNT_SAVE_TARGET";
 
-// Runs only as the child of the test below: saves the two lists in turn
-// until it is killed, after marking the first save done.
-TEST(AccountFileKill, ChildSavesUntilKilled) {
+// Runs only as the child of the test below (disabled: not a test of its
+// own): saves the two lists in turn until it is killed, after marking the
+// first save done.
+TEST(AccountFileKill, DISABLED_ChildSavesUntilKilled) {
     wchar_t target[MAX_PATH * 2] = {};
     if (!GetEnvironmentVariableW(kChildVariable, target, MAX_PATH * 2)) {
         GTEST_SKIP() << "runs only as the child process of AccountFileKill.SaveKilledAtRandomMoments";
@@ -325,7 +326,8 @@ TEST(AccountFileKill, ChildSavesUntilKilled) {
 TEST(AccountFileKill, SaveKilledAtRandomMoments) {
     wchar_t exe[MAX_PATH * 2];
     ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH * 2), 0u);
-    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=AccountFileKill.ChildSavesUntilKilled";
+    std::wstring command = L"\"" + std::wstring(exe) +
+                           L"\" --gtest_also_run_disabled_tests --gtest_filter=AccountFileKill.DISABLED_ChildSavesUntilKilled";
     std::mt19937 random(std::random_device{}());
     const auto a = kill_set(1);
     const auto b = kill_set(2);
