@@ -525,6 +525,7 @@ int fill_version_list() {
         int row = list.insert_row();
         list.set_value(row, 1, version_icon);
         list.set_text(row, 2, name);
+        list.set_text(row, 5, "删除");
     }
     layout_version_list();
     return 1;
@@ -550,14 +551,24 @@ void build_version_panel() {
     list.set_element(1, pic);
     kit::ElementLayout text;
     text.kind = kit::ElementKind::Text;
-    text.place = {54, 15, 240, 26};
+    text.place = {54, 15, 190, 26};
     text.size_pt = kit::kFontLarge;
     text.colour = rgb(96, 96, 96);
     list.set_element(2, text);
+    // Deleting: the row under the pointer shows its 删除, and a right click
+    // on any row asks the same question.
+    kit::ElementLayout remove;
+    remove.kind = kit::ElementKind::Text;
+    remove.place = {250, 16, 48, 24};
+    remove.colour = rgb(214, 64, 52);
+    remove.align = kit::TextAlign::Center;
+    remove.hover_only = true;
+    list.set_element(5, remove);
     list.on(2, [](kit::Control&, std::intptr_t row, std::intptr_t element) {
         select_version(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
     list.on(4, [](kit::Control&, std::intptr_t row, std::intptr_t) { delete_version_row(static_cast<int32_t>(row)); });
+    list.on(9, [](kit::Control&, std::intptr_t row, std::intptr_t) { delete_version_row(static_cast<int32_t>(row)); });
     auto& bar = F().add<kit::ScrollBar>("滚动条_版本选择_列表", {322, 70, 8, 420}, &box);
     bar.set_visible(false);
     bar.on(0, [] {
