@@ -1046,6 +1046,19 @@ bool MainWindow::create(bool show) {
     init_hover_labels();
     init_effects();
     refresh_version_list();
+    // The first frame already reads what the folder offers (下载游戏 on an
+    // empty one): the fade between texts is for changes the player makes.
+    {
+        auto& title = C<kit::Label>("标签_启动游戏_标题");
+        auto& subtitle = C<kit::Label>("标签_启动游戏_副标题");
+        int32_t title_top = launch_subtitle_text.empty() ? 27 : 17;
+        title.set_text(launch_title_text);
+        title.set_alpha(255);
+        title.set_top(title_top);
+        subtitle.set_text(launch_subtitle_text);
+        subtitle.set_alpha(255);
+        subtitle.set_top(title_top + 25);
+    }
     settings_list_offset = 0;
     {
         auto& viewport = C<kit::GroupBox>("分组框_设置_父列表");

@@ -100,6 +100,15 @@ void build_accounts_page(kit::Form& form) {
     auto& group = C<kit::GroupBox>("分组框_帐户管理_帐户列表");
     if (auto* old_hint = form.get<kit::Label>("标签_帐户管理_空列表")) old_hint->set_visible(false);
     group.on(1, [] { page_form->set_pointer(kit::POINTER_DEFAULT); });
+    // The add button sits at the page's bottom right, under the list, where
+    // the empty page's hint sends the player.
+    auto& add = C<kit::SuperButton>("超级按钮_帐户管理_添加帐户");
+    constexpr int kAddWidth = 130, kAddHeight = 36, kAddGap = 8;
+    if (add.top() < group.top()) {
+        group.set_height(group.height() - kAddHeight - kAddGap);
+        add.move({group.left() + group.width() - kAddWidth, group.top() + group.height() + kAddGap, kAddWidth,
+                  kAddHeight});
+    }
 
     auto& list = form.add<kit::IconList>("图标列表框_帐户管理_列表框", {0, 0, group.width(), 1}, &group);
     list.set_image_group(account_images);
