@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <memory>
 #include <vector>
 
 #include "core/json/json_document.h"
@@ -44,24 +42,19 @@ bool version_parts(const std::string& text, std::vector<uint64_t>& parts) {
     return true;
 }
 
-struct CheckJob {
-    std::string url;
+struct ManifestReply {
     std::string text;
     int status = 0;
-    std::atomic<bool> busy{false};
 };
-util::ThreadHandle update_check_thread = nullptr;
-std::atomic<bool> check_running{false};
+// One check at a time: a second one asked for meanwhile is refused.
+util::WorkerJob update_check_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-DWORD WINAPI update_check_worker(void* parameter) {
-    auto* job = static_cast<CheckJob*>(parameter);
+ManifestReply fetch_manifest_on_worker(const std::string& url) {
+    ManifestReply reply;
     util::WinHttpOptions options;
-    int status = 0;
-    options.status_out = &status;
-    job->text = util::web_request_winhttp(job->url, options);
-    job->status = status;
-    job->busy.store(false);
-    return 0;
+    options.status_out = &reply.status;
+    reply.text = util::web_request_winhttp(url, options);
+    return reply;
 }
 
 }  // namespace
@@ -94,16 +87,13 @@ bool parse_update_manifest(const std::string& utf8_text, UpdateInfo& out) {
 int check_for_update(UpdateInfo& out, const std::string& running_version) {
     // The manifest decides which program runs next: never over plain HTTP.
     if (update_manifest_url.rfind("https://", 0) != 0) return 0;
-    if (check_running.exchange(true)) return 0;
-    auto job = std::make_unique<CheckJob>();
-    job->url = update_manifest_url;
-    job->busy.store(true);
-    util::start_worker_thread(update_check_worker, update_check_thread, job.get());
-    while (job->busy.load()) util::wait_pumping_messages(100);
-    check_running.store(false);
-    if (job->status != 200) return 0;
+    ManifestReply reply;
+    if (!update_check_job.run([url = update_manifest_url] { return fetch_manifest_on_worker(url); },
+                              [&reply](ManifestReply r) { reply = std::move(r); }))
+        return 0;
+    if (reply.status != 200) return 0;
     UpdateInfo info;
-    if (!parse_update_manifest(job->text, info)) return 0;
+    if (!parse_update_manifest(reply.text, info)) return 0;
     if (compare_versions(info.version, running_version) <= 0) return 0;
     out = std::move(info);
     return 1;

@@ -16,14 +16,12 @@ namespace {
 std::mutex cache_mutex;
 std::string version_manifest_cache;
 
-std::vector<VersionCatalogEntry> catalog_result;
-std::atomic<int> catalog_busy{0};
-util::ThreadHandle catalog_thread = nullptr;
+util::WorkerJob catalog_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-DWORD WINAPI version_catalog_worker(void*) {
-    if (program::game_file_catalog) list_versions(*program::game_file_catalog, catalog_result);
-    catalog_busy = 0;
-    return 0;
+std::vector<VersionCatalogEntry> version_catalog_on_worker() {
+    std::vector<VersionCatalogEntry> entries;
+    if (program::game_file_catalog) list_versions(*program::game_file_catalog, entries);
+    return entries;
 }
 
 }  // namespace
@@ -90,12 +88,8 @@ int fetch_version_catalog(std::vector<VersionCatalogEntry>& out) {
     out.clear();
     // One catalogue worker at a time: a second call nested in the wait
     // finds the first one running and returns nothing.
-    int idle = 0;
-    if (!catalog_busy.compare_exchange_strong(idle, 1)) return 0;
-    catalog_result.clear();
-    util::start_worker_thread(version_catalog_worker, catalog_thread);
-    while (catalog_busy.load()) util::wait_pumping_messages(100);
-    out = catalog_result;
+    catalog_job.run(version_catalog_on_worker,
+                    [&out](std::vector<VersionCatalogEntry> entries) { out = std::move(entries); });
     return static_cast<int>(out.size());
 }
 

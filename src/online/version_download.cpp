@@ -21,13 +21,10 @@ VersionDownloadHooks version_download_hooks;
 
 namespace {
 
-// Hand-over of the lookup worker: one lookup at a time.
-std::atomic<int> client_jar_busy{0};
-ClientJarInfo client_jar_result;
-util::ThreadHandle client_jar_thread = nullptr;
+// One lookup at a time.
+util::WorkerJob client_jar_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-void client_jar_url_worker(int32_t, const std::string& url, const std::string&, const std::string&,
-                           const std::string&) {
+ClientJarInfo client_jar_on_worker(const std::string& url) {
     ClientJarInfo info;
     int status = 0;
     util::WinInetAltOptions options;
@@ -42,8 +39,7 @@ void client_jar_url_worker(int32_t, const std::string& url, const std::string&, 
         const int32_t type = doc.type_at("downloads.client.size");
         if (type == json::JSON_INTEGER) info.size = doc.get_integer("downloads.client.size");
     }
-    client_jar_result = std::move(info);
-    client_jar_busy = 0;
+    return info;
 }
 
 bool description_parses(const std::string& path) {
@@ -70,13 +66,12 @@ std::string swap_launcher_host(std::string_view url, int32_t source, const progr
 }
 
 std::string fetch_client_jar_url(const std::string& description_url, ClientJarInfo* info) {
-    int idle = 0;
-    if (!client_jar_busy.compare_exchange_strong(idle, 1)) return {};
-    client_jar_result = ClientJarInfo{};
-    util::start_thread_with_args(client_jar_url_worker, 0, description_url, {}, {}, {}, client_jar_thread);
-    while (client_jar_busy.load()) util::wait_pumping_messages(100);
-    if (info) *info = client_jar_result;
-    return client_jar_result.url;
+    ClientJarInfo found;
+    if (!client_jar_job.run([description_url] { return client_jar_on_worker(description_url); },
+                            [&found](ClientJarInfo i) { found = std::move(i); }))
+        return {};
+    if (info) *info = found;
+    return found.url;
 }
 
 VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {

@@ -3,11 +3,8 @@
 #include <windows.h>
 
 #include "kit/controls.h"
-#include "ui/main_window.h"
 
 namespace ui {
-
-BackdropWindow* backdrop_window = nullptr;
 
 namespace {
 
@@ -41,7 +38,7 @@ bool BackdropWindow::enable_blur_behind(HWND__* window) {
     return call(window, &data) != FALSE;
 }
 
-bool BackdropWindow::create(const kit::Place& place, const std::string& picture) {
+bool BackdropWindow::create(const kit::Place& place, const std::string& picture, kit::Form& main) {
     kit::FormOptions options;
     options.name = "BackdropWindow";
     options.title = "Tavro Launcher";
@@ -54,9 +51,8 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture)
     // It is a window of the launcher's own: a close asked of it (a task
     // list, a test, a log-off tool) closes the launcher through the main
     // window, which saves and tears down both; never this one alone.
-    form.on_close_request = [] {
-        if (main_window != nullptr && main_window->form.handle() != nullptr)
-            PostMessageW(main_window->form.handle(), WM_CLOSE, 0, 0);
+    form.on_close_request = [&main] {
+        if (main.handle() != nullptr) PostMessageW(main.handle(), WM_CLOSE, 0, 0);
         return false;
     };
     // What shows through where the system does not blur (or while a drag

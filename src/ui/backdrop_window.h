@@ -11,8 +11,9 @@ namespace ui {
 class BackdropWindow {
 public:
     // Makes the window at `place`, shows it without taking the focus and
-    // asks for the blur. False when the window could not be made.
-    bool create(const kit::Place& place, const std::string& picture);
+    // asks for the blur. A close asked of it closes `main` instead. False
+    // when the window could not be made.
+    bool create(const kit::Place& place, const std::string& picture, kit::Form& main);
     // Asks the system for blur behind `window`; true when it took the
     // request. Systems without the call (or that refuse it) leave a window
     // that simply shows its own picture.
@@ -27,7 +28,5 @@ private:
     bool blur_enabled_ = false;
 };
 
-// Null until the main window has made it.
-extern BackdropWindow* backdrop_window;
 
 }  // namespace ui

@@ -36,8 +36,6 @@ bool save_accounts_on_close(const std::string& path, const std::vector<online::A
 
 // One tick of the monitor (the timer's routine).
 void watch_game_process(GameMonitorView& view);
-// The tick through the main window.
-void watch_game_process();
 
 // Whether the game of the latest launch still runs, asked of its process
 // handle (a process id can be reused by another program once the game has

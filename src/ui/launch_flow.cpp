@@ -10,7 +10,6 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
-#include "kit/controls.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
 #include "launch/toolkit/launcher_toolkit.h"
@@ -22,9 +21,6 @@
 #include "online/online_globals.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
-#include "ui/settings.h"
 
 namespace ui {
 
@@ -32,148 +28,22 @@ LaunchTextsObserver launch_texts_observer;
 
 namespace {
 
-using kit::rgb;
-
 // The texts of every step, as the button shows them.
 constexpr const char* kLaunching = "启动游戏中";
 
-kit::Form* window_form() { return main_window ? &main_window->form : nullptr; }
-
-template <class T>
-T* control(const char* name) {
-    kit::Form* f = window_form();
-    return f ? f->get<T>(name) : nullptr;
-}
-
-bool white(const char* name) {
-    auto* box = control<kit::EditBox>(name);
-    return box && box->text_colour() == rgb(255, 255, 255);
-}
-
-bool refuse(const char* title, const char* content) {
-    show_message_box(title, content, "知道了");
-    switch_page(PAGE_SETTINGS);
-    return false;
-}
-
-std::string text_of(const char* name) {
-    auto* box = control<kit::EditBox>(name);
-    return box ? box->text() : std::string();
-}
-bool checked(const char* name) {
-    auto* box = control<kit::CheckBox>(name);
-    return box && box->checked();
-}
-bool radio(const char* name) {
-    auto* box = control<kit::RadioBox>(name);
-    return box && box->checked();
-}
-
-constexpr const char* kAccountList = "图标列表框_帐户管理_列表框";
-
-// The flow and the monitor behind the main window.
-class WindowView : public LaunchFlowView, public GameMonitorView {
-public:
-    void show_message(const std::string& title, const std::string& content) override {
-        show_message_box(title, content, "知道了");
-    }
-    void switch_to_accounts_page() override { switch_page(PAGE_ACCOUNTS); }
-    std::vector<online::AccountListRow> account_rows() override {
-        std::vector<online::AccountListRow> rows;
-        auto* list = control<kit::IconList>(kAccountList);
-        if (!list) {
-            // A window without the account list: the records are the rows.
-            for (const online::AccountRecord& a : accounts()) rows.push_back({a.ID, a.select});
-            return rows;
-        }
-        for (int r = 1; r <= list->row_count(); ++r) rows.push_back({list->text(r, 2), list->selected_row() == r});
-        return rows;
-    }
-    void set_row_name(std::size_t row, const std::string& name) override {
-        if (auto* list = control<kit::IconList>(kAccountList)) list->set_text(static_cast<int>(row) + 1, 2, name);
-    }
-    bool check_settings() override { return check_launch_settings(); }
-    LaunchFlowSettings settings() override {
-        LaunchFlowSettings s;
-        s.java_path = text_of("编辑框_设置_java路径");
-        s.memory = text_of("编辑框_设置_启动运行内存");
-        s.memory_auto = checked("选择框_设置_启动运行内存_自动分配");
-        s.window_width = text_of("编辑框_设置_游戏窗口宽度");
-        s.window_height = text_of("编辑框_设置_游戏窗口高度");
-        s.jvm_arguments = text_of("编辑框_设置_jvm参数");
-        s.arguments_before = text_of("编辑框_设置_前置参数");
-        s.arguments_after = text_of("编辑框_设置_后置参数");
-        s.skip_integrity = checked("选择框_设置_忽略游戏完整性");
-        s.natives_unzip = checked("选择框_设置_启动natives解压");
-        s.isolation = checked("选择框_设置_启用版本隔离");
-        s.json_fix = checked("选择框_设置_进行json修复");
-        s.auto_join = checked("选择框_设置_自动进服");
-        s.server = text_of("编辑框_设置_自动进服");
-        auto* threads = control<kit::Slider>("滑块条_设置_下载最大线程数");
-        s.download_threads = threads ? threads->position() : 16;
-        s.mix_source = radio("单选框_设置_下载源_mix");
-        s.show_game_log = checked("选择框_设置_显示游戏日志");
-        s.after_launch = after_launch();
-        return s;
-    }
-    void set_texts(const std::string& title, const std::string& subtitle) override {
-        if (launch_texts_observer) launch_texts_observer(title, subtitle);
-        set_launch_button_texts(title, subtitle);
-    }
-    void pause(int ms) override { util::wait_pumping_messages(ms); }
-    void set_memory_text(const std::string& text) override {
-        if (auto* box = control<kit::EditBox>("编辑框_设置_启动运行内存")) {
-            box->set_text(text);
-            box->set_text_colour(is_valid_memory(text) ? rgb(255, 255, 255) : rgb(255, 50, 50));
-        }
-    }
-    std::vector<online::AccountRecord>& accounts() override {
-        static std::vector<online::AccountRecord> none;
-        return online::accounts ? *online::accounts : none;
-    }
-    std::string program_folder() override {
-        std::string f = util::run_folder();
-        while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
-        return f;
-    }
-    void open_game_log() override { launch::open_game_log_window(); }
-    void start_monitor() override {
-        kit::Form* f = window_form();
-        if (!f) return;
-        if (monitor_timer_) f->kill_timer(monitor_timer_);
-        monitor_timer_ = f->set_timer(1000, [] { watch_game_process(); });
-    }
-    void stop_monitor() override {
-        kit::Form* f = window_form();
-        if (f && monitor_timer_) f->kill_timer(monitor_timer_);
-        monitor_timer_ = 0;
-    }
-    void show_game_log() override {
-        if (!launch::game_log_window.loaded()) launch::game_log_window.load();
-        launch::game_log_window.form.set_visible(true);
-    }
-    void set_minimised(bool minimised) override {
-        if (kit::Form* f = window_form()) f->set_state(minimised ? kit::STATE_MINIMISED : kit::STATE_NORMAL);
-    }
-    int32_t after_launch() override {
-        if (radio("单选框_设置_启动完成_关闭")) return AFTER_CLOSE;
-        if (radio("单选框_设置_启动完成_不操作")) return AFTER_NOTHING;
-        return AFTER_MINIMISE;
-    }
-    void close_launcher() override { ui::close_launcher(); }
-
-private:
-    std::uintptr_t monitor_timer_ = 0;
-};
-
-WindowView& window_view() {
-    static WindowView view;
-    return view;
-}
-
-// The scan's hand-over: the window thread fills the inputs before the
-// worker starts and reads the results after it has finished.
+// A scan started while one still runs replaces it (only a launch scans,
+// and one launch runs at a time).
 util::WorkerJob missing_scan_job;
+
+std::vector<online::DownloadTask> scan_on_worker(const program::GameFileCatalog& catalog, const std::string& version,
+                                                 int kind) {
+    std::vector<online::DownloadTask> found;
+    if (kind == 1)
+        online::list_missing_assets(catalog, version, found);
+    else if (kind == 2)
+        online::list_missing_libraries(catalog, version, found);
+    return found;
+}
 
 // Returns the idle texts after a failure shown for two seconds.
 void give_up(LaunchFlowView& view, const std::string& version, const char* title) {
@@ -212,28 +82,14 @@ bool complete_missing_files(const program::GameFileCatalog& catalog, const std::
 
 }  // namespace
 
-bool check_launch_settings() {
-    if (!main_window) return false;
-    if (!white("编辑框_设置_java路径")) return refuse("Java路径设置错误", "请填入正确的路径！");
-    if (!white("编辑框_设置_启动运行内存") && !checked("选择框_设置_启动运行内存_自动分配"))
-        return refuse("内存大小设置错误", "请填入正确的内存大小！");
-    if (!white("编辑框_设置_游戏窗口宽度") || !white("编辑框_设置_游戏窗口高度"))
-        return refuse("游戏窗口大小设置错误", "默认大小为854x480 请重新设置！");
-    return true;
-}
-
-void handle_launch_click() {
+void handle_launch_click(LaunchFlowView& view, const std::function<void()>& open_version_panel) {
     if (program::game_launching || program::game_running || online::download_batch_active()) return;
     if (program::selected_version.empty()) {
-        show_version_panel(true);
+        if (open_version_panel) open_version_panel();
         return;
     }
-    launch_selected_version(program::selected_version);
+    launch_selected_version(view, program::selected_version);
 }
-
-void launch_selected_version() { handle_launch_click(); }
-
-void launch_selected_version(const std::string& version) { launch_selected_version(window_view(), version); }
 
 std::vector<std::string> mix_hosts(const program::DownloadHosts& hosts, int32_t source) {
     if (source == program::SOURCE_BMCLAPI || source == program::SOURCE_MCBBS)
@@ -251,14 +107,13 @@ void mix_task_hosts(std::vector<online::DownloadTask>& tasks, const std::vector<
 int scan_missing_files(const program::GameFileCatalog& catalog, const std::string& version,
                        std::vector<online::DownloadTask>& tasks, int kind, bool mix) {
     tasks.clear();
-    auto results = std::make_shared<std::vector<online::DownloadTask>>();
+    std::vector<online::DownloadTask> results;
     program::GameFileCatalog copy(catalog);
-    missing_scan_job.run([results, copy, version, kind] {
-        if (kind == 1)
-            online::list_missing_assets(copy, version, *results);
-        else if (kind == 2)
-            online::list_missing_libraries(copy, version, *results);
-    });
+    auto hand_back = [&results](std::vector<online::DownloadTask> found) { results = std::move(found); };
+    // Without a worker the scan runs here: nothing found must mean nothing
+    // missing, never "not scanned".
+    if (!missing_scan_job.run([copy, version, kind] { return scan_on_worker(copy, version, kind); }, hand_back))
+        results = scan_on_worker(copy, version, kind);
     if (mix) {
         int32_t source = catalog.source();
         std::vector<std::string> table = mix_hosts(catalog.hosts(), source);
@@ -266,9 +121,9 @@ int scan_missing_files(const program::GameFileCatalog& catalog, const std::strin
                               : source == program::SOURCE_MCBBS ? catalog.hosts().mcbbs_mirror_host
                                                                  : std::string();
         std::mt19937 random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-        mix_task_hosts(*results, table, current, random);
+        mix_task_hosts(results, table, current, random);
     }
-    tasks = *results;
+    tasks = std::move(results);
     return static_cast<int>(tasks.size());
 }
 
@@ -417,11 +272,5 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
     game_window_seen = false;
     view.start_monitor();
 }
-
-}  // namespace ui
-
-namespace ui {
-
-void watch_game_process() { watch_game_process(window_view()); }
 
 }  // namespace ui

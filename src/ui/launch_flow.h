@@ -68,16 +68,9 @@ using LaunchTextsObserver = std::function<void(const std::string& title, const s
 extern LaunchTextsObserver launch_texts_observer;
 
 // The launch button's click: ignored while a launch, a game or a download
-// batch runs; without a selected version the version panel opens.
-void handle_launch_click();
-// The same click (the name the window's event table uses).
-void launch_selected_version();
-// Refuses an invalid Java path, memory or window size with a message and
-// opens the settings page; true when the launch may go on.
-bool check_launch_settings();
-// The whole flow for `version`, driven through the main window.
-void launch_selected_version(const std::string& version);
-// The same flow through any view.
+// batch runs; without a selected version `open_version_panel` runs.
+void handle_launch_click(LaunchFlowView& view, const std::function<void()>& open_version_panel);
+// The whole flow for `version`.
 void launch_selected_version(LaunchFlowView& view, const std::string& version);
 
 // How many times the completion of one kind of file scans and downloads

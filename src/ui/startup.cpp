@@ -9,9 +9,15 @@
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
-#include "ui/pages/first_load.h"
 
 namespace ui {
+
+namespace {
+
+// The window start_program made, if any.
+MainWindow* started_window = nullptr;
+
+}  // namespace
 
 void init_globals() {
     util::init_util_globals();
@@ -28,8 +34,8 @@ void init_globals() {
 }
 
 void release_globals() {
-    // The start-up Java search uses the launch layer's objects.
-    wait_for_java_search();
+    // The window's workers (the start-up Java search) use the lower layers' objects.
+    if (started_window) started_window->stop_background_work();
     // Upper layers first: the download pool's workers and the log window
     // use the objects of the layers below them.
     online::release_online_globals();
@@ -54,8 +60,9 @@ bool start_program(const std::string& version) {
     // settings choose its source when the window loads them.
     if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();
     static MainWindow window;
+    started_window = &window;
     if (!window.create(true)) return false;
-    start_first_load(window.form);
+    window.start_first_load();
     return true;
 }
 

@@ -30,7 +30,8 @@ protected:
     }
     void TearDown() override { home(); }
 
-    static kit::Form& form() { return uitest::main_window()->form; }
+    static kit::Form& form() { return window().form(); }
+    static ui::MainWindow& window() { return *uitest::main_window(); }
     template <class T>
     static T& get(const char* name) {
         T* c = form().get<T>(name);
@@ -41,20 +42,20 @@ protected:
     static bool fading() { return form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); }
     static bool panel_open() { return form().get<kit::GroupBox>("分组框_版本选择_板块")->visible(); }
     static void settle() {
-        wait_until([] { return !fading() && !ui::version_panel_sliding; });
+        wait_until([] { return !fading() && !window().version_panel().sliding(); });
     }
     // Home page, version panel closed, no fade running.
     static void home() {
         settle();
-        if (panel_open()) ui::show_version_panel(false);
+        if (panel_open()) window().version_panel().show(false);
         settle();
-        ui::switch_page(ui::PAGE_HOME);
+        window().switch_page(ui::PAGE_HOME);
         settle();
         form().set_pointer(kit::POINTER_DEFAULT);
     }
     static void go(int target) {
         settle();
-        ui::switch_page(target);
+        window().switch_page(target);
         settle();
     }
 };
@@ -137,7 +138,7 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.button);
         if (row.in_panel) {
-            ui::show_version_panel(true);
+            window().version_panel().show(true);
             settle();
         }
         kit::RippleEffect* ripple = kit::ripple_effect(row.ripple);
@@ -165,14 +166,13 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
 }
 
 TEST_F(EventTable, HoverLabelsFadeUpAndBack) {
-    ASSERT_EQ(ui::hover_labels.size(), 8u);
+    ASSERT_EQ(window().hover_labels().size(), 8u);
     for (int i = 0; i < 8; ++i) {
         const char* name = ui::kHoverLabelNames[i];
         SCOPED_TRACE(name);
         auto* label = form().get<kit::Label>(name);
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(ui::hover_labels[i].control, label);
-        EXPECT_EQ(ui::hover_labels[i].window, &form());
+        EXPECT_EQ(window().hover_labels()[i], label);
         go(i < 4 ? ui::PAGE_DOWNLOAD : ui::PAGE_ADD_ACCOUNT);
         label->set_selected(false);
         ASSERT_TRUE(kit::testing::hover(form(), name));
@@ -203,11 +203,12 @@ TEST_F(EventTable, TheAddButtonShowsTheHandWhileThePointerIsOverIt) {
 
 TEST_F(EventTable, TheNewsButtonOpensItsPage) {
     std::string opened;
-    auto saved = ui::open_web_page;
-    ui::open_web_page = [&](const std::string& address) { opened = address; };
+    ui::HomePage& home = window().home_page();
+    auto saved = home.open_web_page;
+    home.open_web_page = [&](const std::string& address) { opened = address; };
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_主页_mcbbs推送_前往详细页"));
-    ui::open_web_page = saved;
-    EXPECT_EQ(opened, ui::news_page_address);
+    home.open_web_page = saved;
+    EXPECT_EQ(opened, home.news_page_address);
     EXPECT_FALSE(opened.empty());
 }
 
@@ -228,14 +229,14 @@ TEST_F(EventTable, DownloadSourceRadios) {
         SCOPED_TRACE(row.radio);
         // Bring the radio into the list's viewport first.
         auto& radio = get<kit::RadioBox>(row.radio);
-        ui::scroll_settings_list(-(radio.top() - 100));
+        window().settings_page().scroll_list(-(radio.top() - 100));
         kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(ui::settings_list_offset);
+        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().list_offset());
         ASSERT_TRUE(kit::testing::click(form(), row.radio, 8, 13));
         EXPECT_TRUE(radio.checked());
         EXPECT_EQ(program::game_file_catalog->source(), row.source);
     }
-    ui::scroll_settings_list(0);
+    window().settings_page().scroll_list(0);
 }
 
 TEST_F(EventTable, SliderLabelsShowThePosition) {
@@ -252,9 +253,9 @@ TEST_F(EventTable, SliderLabelsShowThePosition) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.slider);
         auto& slider = get<kit::Slider>(row.slider);
-        ui::scroll_settings_list(-(slider.top() - 100));
+        window().settings_page().scroll_list(-(slider.top() - 100));
         kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(ui::settings_list_offset);
+        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().list_offset());
         const int before = slider.position();
         // A click at three quarters of the slider moves it there.
         ASSERT_TRUE(kit::testing::click(form(), row.slider, slider.width() * 3 / 4, slider.height() / 2));
@@ -262,12 +263,12 @@ TEST_F(EventTable, SliderLabelsShowThePosition) {
         EXPECT_EQ(get<kit::Label>(row.label).text(), std::to_string(slider.position()));
         EXPECT_EQ(slider.filled_length(), slider.position() + row.filled_offset);
     }
-    ui::scroll_settings_list(0);
+    window().settings_page().scroll_list(0);
 }
 
 TEST_F(EventTable, TheMinimiseButtonTakesTheBackdropAlong) {
-    ASSERT_NE(ui::backdrop_window, nullptr);
-    HWND backdrop = ui::backdrop_window->form.handle();
+    ASSERT_NE(window().backdrop(), nullptr);
+    HWND backdrop = window().backdrop()->form.handle();
     EXPECT_TRUE(IsWindowVisible(backdrop));
     ASSERT_TRUE(kit::testing::click(form(), "按钮_最小化"));
     EXPECT_TRUE(wait_until([] { return form().state() == kit::STATE_MINIMISED; }));
@@ -319,7 +320,7 @@ HWND next_visible_window(HWND window) {
 }
 
 TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
-    ASSERT_NE(ui::backdrop_window, nullptr);
+    ASSERT_NE(window().backdrop(), nullptr);
     struct Row {
         const char* handle;
         int page;
@@ -337,19 +338,19 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.handle);
         go(row.page);
-        EXPECT_EQ(next_visible_window(form().handle()), ui::backdrop_window->form.handle());
+        EXPECT_EQ(next_visible_window(form().handle()), window().backdrop()->form.handle());
         kit::Place before = form().place();
         ASSERT_TRUE(drag_by(form(), row.handle, 30 * sign, 20 * sign));
         kit::Place after = form().place();
         EXPECT_EQ(after.left - before.left, 30 * sign);
         EXPECT_EQ(after.top - before.top, 20 * sign);
         // The backdrop lies exactly under the window's new place.
-        kit::Place back = ui::backdrop_window->form.place();
+        kit::Place back = window().backdrop()->form.place();
         EXPECT_EQ(back.left, after.left);
         EXPECT_EQ(back.top, after.top);
         EXPECT_EQ(back.width, after.width);
         EXPECT_EQ(back.height, after.height);
-        EXPECT_EQ(next_visible_window(form().handle()), ui::backdrop_window->form.handle());
+        EXPECT_EQ(next_visible_window(form().handle()), window().backdrop()->form.handle());
         sign = -sign;
     }
 }

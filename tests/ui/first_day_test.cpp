@@ -37,7 +37,7 @@ protected:
         point_hosts_at_mirror();
         // An empty folder, whatever ran before in this program.
         uitest::remove_all_versions();
-        ui::refresh_version_list();
+        window->version_panel().refresh();
         online::accounts->clear();
         write_accounts({});
         ui::launch_texts_observer = [this](const std::string& t, const std::string& s) { texts.push_back({t, s}); };
@@ -51,7 +51,7 @@ protected:
 
 TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     // An empty folder: no account, no version; the launch button offers the download.
-    ui::load_accounts();
+    window->accounts_page().load();
     EXPECT_TRUE(util::is_directory(run_folder + "\\.minecraft"));
     EXPECT_EQ(program::selected_version, "");
     EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "下载游戏");
@@ -83,9 +83,9 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     // The download page lists the mirror's catalogue; a version comes down.
     ASSERT_TRUE(kit::testing::click(form(), "按钮_帐户管理_返回主页"));
     wait_fade();
-    ui::switch_page(ui::PAGE_DOWNLOAD);
+    window->switch_page(ui::PAGE_DOWNLOAD);
     wait_fade();
-    ui::load_version_catalog();
+    window->download_page().load_catalog();
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
     int row = 0;
     for (int r = 1; r <= list.row_count(); ++r)
@@ -101,12 +101,12 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     EXPECT_EQ(program::selected_version, "tavro-tiny");
 
     // The settings the launch needs: the stand-in Java, minimise after launch.
-    ui::switch_page(ui::PAGE_SETTINGS);
+    window->switch_page(ui::PAGE_SETTINGS);
     wait_fade();
     get<kit::EditBox>("编辑框_设置_java路径").set_text("");
     ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_设置_java路径", fakes::widen(fakes::javaw_path())));
     get<kit::RadioBox>("单选框_设置_启动完成_最小化").set_checked(true);
-    ui::switch_page(ui::PAGE_HOME);
+    window->switch_page(ui::PAGE_HOME);
     wait_fade();
     settle(500);
     EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "启动游戏");

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(IconAlpha, BarIconsOnEveryPageAfterASwitchAndAfterTheBufferIsLetGo) {
     write_accounts({});
-    ui::load_accounts();
+    window->accounts_page().load();
     for (int page : {ui::PAGE_DOWNLOAD, ui::PAGE_ACCOUNTS, ui::PAGE_SETTINGS, ui::PAGE_HOME}) {
         go_to(page);
         settle(200);
@@ -145,7 +145,7 @@ TEST_F(IconAlpha, DownloadRowIconsAfterASwitchAndAfterTheBufferIsLetGo) {
     if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
     point_hosts_at_mirror();
     go_to(ui::PAGE_DOWNLOAD);
-    ui::load_version_catalog();
+    window->download_page().load_catalog();
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
     ASSERT_TRUE(wait_for([&] { return list.row_count() > 0; })) << "the catalogue's rows";
     settle(300);

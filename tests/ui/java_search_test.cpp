@@ -16,13 +16,14 @@
 TEST(JavaSearchOnClose, TheInterimMemoryFigureIsNotSaved) {
     ui::MainWindow* window = uitest::main_window();
     ASSERT_NE(window, nullptr);
+    ui::SettingsPage& page = window->settings_page();
     const std::string ini_path = uitest::run_folder() + "\\Tavro\\Tavro.ini";
-    ui::wait_for_java_search();
-    ASSERT_TRUE(ui::save_settings());
+    page.wait_for_java_search();
+    ASSERT_TRUE(page.save());
     const std::string before = testenv::read_file(ini_path);
-    auto saved_finder = ui::java_path_finder;
+    auto saved_finder = page.java_path_finder;
     // A "where java" that answers only once it is stopped.
-    ui::java_path_finder = [](std::vector<std::string>&) {
+    page.java_path_finder = [](std::vector<std::string>&) {
         while (!util::stop_requested()) Sleep(10);
         return 0;
     };
@@ -31,20 +32,20 @@ TEST(JavaSearchOnClose, TheInterimMemoryFigureIsNotSaved) {
     ini.set("Launch", "Java_mem", "");
     ASSERT_TRUE(util::save_ini_file(ini_path, ini));
 
-    ui::load_settings();
-    kit::EditBox* mem = window->form.get<kit::EditBox>("编辑框_设置_启动运行内存");
+    page.load();
+    kit::EditBox* mem = window->form().get<kit::EditBox>("编辑框_设置_启动运行内存");
     ASSERT_NE(mem, nullptr);
     EXPECT_EQ(mem->text(), "1024");
-    ASSERT_TRUE(ui::save_settings());
+    ASSERT_TRUE(page.save());
     EXPECT_EQ(util::load_ini_file(ini_path).get("Launch", "Java_mem"), "");
 
     mem->set_text("2048");
-    ASSERT_TRUE(ui::save_settings());
+    ASSERT_TRUE(page.save());
     EXPECT_EQ(util::load_ini_file(ini_path).get("Launch", "Java_mem"), "2048");
 
-    ui::wait_for_java_search();
-    ui::java_path_finder = saved_finder;
+    page.wait_for_java_search();
+    page.java_path_finder = saved_finder;
     ASSERT_TRUE(testenv::write_file(ini_path, before));
-    ui::load_settings();
-    ui::wait_for_java_search();
+    page.load();
+    page.wait_for_java_search();
 }

@@ -43,14 +43,15 @@ protected:
     }
     static void TearDownTestSuite() { uitest::remove_all_versions(); }
     void SetUp() override {
-        ASSERT_NE(ui::main_window, nullptr);
+        ASSERT_NE(uitest::main_window(), nullptr);
         // Only this test's versions: the first one is then selected.
         uitest::remove_all_versions();
         ui::launch_texts_observer = [this](const std::string& t, const std::string& s) { texts.push_back({t, s}); };
     }
     void TearDown() override { ui::launch_texts_observer = nullptr; }
 
-    kit::Form& form() { return ui::main_window->form; }
+    kit::Form& form() { return window().form(); }
+    static ui::MainWindow& window() { return *uitest::main_window(); }
     template <class T>
     T& get(const char* name) {
         T* c = form().get<T>(name);
@@ -60,7 +61,7 @@ protected:
     // Types into a box as the player would, so its check colours it.
     void type(const char* box, const std::string& text) {
         if (get<kit::TabControl>("选择夹_组件容器").page() != ui::PAGE_SETTINGS) {
-            ui::switch_page(ui::PAGE_SETTINGS);
+            window().switch_page(ui::PAGE_SETTINGS);
             wait_fade();
         }
         get<kit::EditBox>(box).set_text("");
@@ -86,7 +87,7 @@ protected:
 TEST_F(LaunchWindow, AZeroWidthSendsThePlayerToTheSettingsPage) {
     testenv::write_file(program::game_folder + "\\versions\\w1\\w1.json",
                         "{\"id\":\"w1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"--username x\"}");
-    ui::refresh_version_list();
+    window().version_panel().refresh();
     ASSERT_EQ(program::selected_version, "w1");
     type("编辑框_设置_游戏窗口宽度", "0");
     ASSERT_NE(get<kit::EditBox>("编辑框_设置_游戏窗口宽度").text_colour(), kit::rgb(255, 255, 255));
@@ -104,7 +105,7 @@ TEST_F(LaunchWindow, AZeroWidthSendsThePlayerToTheSettingsPage) {
             kit::testing::click(*box, "按钮_重按钮_中间");
         }
     });
-    ui::switch_page(ui::PAGE_HOME);
+    window().switch_page(ui::PAGE_HOME);
     wait_fade();
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
     kit::kill_timer(nullptr, timer);
@@ -115,7 +116,7 @@ TEST_F(LaunchWindow, AZeroWidthSendsThePlayerToTheSettingsPage) {
     EXPECT_FALSE(program::game_launching);
     EXPECT_FALSE(program::game_running);
     type("编辑框_设置_游戏窗口宽度", "854");
-    ui::switch_page(ui::PAGE_HOME);
+    window().switch_page(ui::PAGE_HOME);
     wait_fade();
 }
 
@@ -125,10 +126,10 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
                         "\"--username ${auth_player_name} --uuid ${auth_uuid} --version ${version_name}\","
                         "\"libraries\":[]}");
     testenv::write_file(program::game_folder + "\\versions\\w1\\w1.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    ui::refresh_version_list();
+    window().version_panel().refresh();
     ASSERT_EQ(program::selected_version, "w1");
     type("编辑框_设置_java路径", fakes::javaw_path());
-    ASSERT_TRUE(ui::check_launch_settings());
+    ASSERT_TRUE(window().settings_page().check_for_launch());
     get<kit::RadioBox>("单选框_设置_启动完成_最小化").set_checked(true);
 
     online::AccountRecord steve;
@@ -152,7 +153,7 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     // game-log window, so a slow machine cannot end it mid-check.
     switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "120000");
 
-    ui::switch_page(ui::PAGE_HOME);
+    window().switch_page(ui::PAGE_HOME);
     wait_fade();
     // No box is expected; one that shows anyway is named and closed, so the
     // test fails instead of waiting for a player.
@@ -205,7 +206,7 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
 namespace {
 
 TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRuns) {
-    ui::switch_page(ui::PAGE_HOME);
+    window().switch_page(ui::PAGE_HOME);
     wait_fade();
     program::game_running = true;
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
@@ -217,13 +218,13 @@ TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRun
     const std::string kept = program::selected_version;
     program::selected_version.clear();
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
-    for (int i = 0; i < 40 && ui::version_panel_sliding; ++i) kit::testing::pump(50);
+    for (int i = 0; i < 40 && window().version_panel().sliding(); ++i) kit::testing::pump(50);
     kit::testing::pump(300);
     EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
     EXPECT_TRUE(texts.empty());
     EXPECT_FALSE(program::game_launching);
-    ui::show_version_panel(false);
-    uitest::wait_until([] { return !ui::version_panel_sliding; });
+    window().version_panel().show(false);
+    uitest::wait_until([] { return !window().version_panel().sliding(); });
     program::selected_version = kept;
 }
 
@@ -239,17 +240,17 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
                         "\"--username ${auth_player_name} --version ${version_name}\",\"libraries\":[]}");
     testenv::write_file(program::game_folder + "\\versions\\w2\\w2.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     // A panel still sliding keeps the selection as it is.
-    ASSERT_TRUE(uitest::wait_until([] { return !ui::version_panel_sliding; }));
-    ui::refresh_version_list();
+    ASSERT_TRUE(uitest::wait_until([] { return !window().version_panel().sliding(); }));
+    window().version_panel().refresh();
     // An earlier launch with isolation leaves the launcher's current folder
     // in its version's folder, which then cannot be removed: pick w2.
     auto& versions = get<kit::IconList>("图标列表框_版本选择_列表");
     for (int row = 1; row <= versions.row_count(); ++row)
-        if (versions.text(row, 2) == "w2") ui::select_version(row, -1);
+        if (versions.text(row, 2) == "w2") window().version_panel().select(row, -1);
     ASSERT_EQ(program::selected_version, "w2");
     type("编辑框_设置_java路径", fakes::javaw_path());
     get<kit::CheckBox>("选择框_设置_显示游戏日志").set_checked(false);
-    ui::switch_page(ui::PAGE_HOME);
+    window().switch_page(ui::PAGE_HOME);
     wait_fade();
     online::AccountRecord alex;
     alex.ID = "Alex";

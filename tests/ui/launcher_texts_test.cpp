@@ -31,20 +31,21 @@ TEST(LaunchButtonFirstFrame, AnEmptyFolderReadsDownloadFromTheStart) {
     uitest::shared().run_folder = testenv::temp_folder("run");
     program::init_game_folder(uitest::shared().run_folder);
     ui::make_program_folders();
-    ui::java_path_finder = [](std::vector<std::string>&) { return 0; };
+    
     auto* w = new ui::MainWindow();
+    w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
     ASSERT_TRUE(w->create(true));
     uitest::shared().window = w;
     // The first frame, painted now, before any timer has ticked.
-    w->form.paint_now();
-    EXPECT_EQ(w->form.get<kit::Label>("标签_启动游戏_标题")->text(), "下载游戏");
-    EXPECT_EQ(w->form.get<kit::Label>("标签_启动游戏_副标题")->text(), "");
-    EXPECT_EQ(w->form.get<kit::Label>("标签_启动游戏_标题")->alpha(), 255);
+    w->form().paint_now();
+    EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_标题")->text(), "下载游戏");
+    EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_副标题")->text(), "");
+    EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_标题")->alpha(), 255);
     // And it stays so: no fade from another text follows.
     bool changed = false;
     for (int i = 0; i < 20; ++i) {
         kit::testing::pump(25);
-        if (w->form.get<kit::Label>("标签_启动游戏_标题")->text() != "下载游戏") changed = true;
+        if (w->form().get<kit::Label>("标签_启动游戏_标题")->text() != "下载游戏") changed = true;
     }
     EXPECT_FALSE(changed);
 }
@@ -60,7 +61,7 @@ TEST_F(LauncherTexts, TheCompletionFailureNamesTheCheckBoxByItsText) {
 
 TEST_F(LauncherTexts, TheEmptyAccountsHintPointsAtTheAddButton) {
     write_accounts({});
-    ui::load_accounts();
+    window->accounts_page().load();
     go_to(ui::PAGE_ACCOUNTS);
     ASSERT_TRUE(wait_for([&] { return get<kit::GroupBox>("分组框_帐户管理_无账户").visible(); }, 10000))
         << "the empty page's hint showing";

@@ -32,7 +32,7 @@ protected:
         ASSERT_NE(window, nullptr);
         run_folder = uitest::run_folder();
     }
-    kit::Form& form() { return window->form; }
+    kit::Form& form() { return window->form(); }
     template <class T>
     T& get(const char* name) {
         T* c = form().get<T>(name);
@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, VersionPanelListsSelectsAndRemembers) {
     EXPECT_EQ(get<kit::IconList>("图标列表框_版本选择_列表").row_count(), 2);
     EXPECT_EQ(program::selected_version, "1.7.10");
     screenshot("main-version-panel");
-    ui::select_version(1, 2);
+    window->version_panel().select(1, 2);
     settle(500);
     std::string first = get<kit::IconList>("图标列表框_版本选择_列表").text(1, 2);
     EXPECT_EQ(program::selected_version, first);
@@ -97,16 +97,16 @@ TEST_F(MainWindowTest, VersionPanelListsSelectsAndRemembers) {
 }
 
 TEST_F(MainWindowTest, TwoSwitchesDuringAFadeEndOnTheSecondPage) {
-    ui::switch_page(ui::PAGE_ACCOUNTS);
-    ui::switch_page(ui::PAGE_SETTINGS);
+    window->switch_page(ui::PAGE_ACCOUNTS);
+    window->switch_page(ui::PAGE_SETTINGS);
     wait_fade();
     wait_fade();
     EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_SETTINGS);
     screenshot("main-settings");
-    ui::switch_page(ui::PAGE_ADD_ACCOUNT);
+    window->switch_page(ui::PAGE_ADD_ACCOUNT);
     wait_fade();
     EXPECT_FALSE(get<kit::GroupBox>("分组框_底层面板").visible());
-    ui::switch_page(ui::PAGE_HOME);
+    window->switch_page(ui::PAGE_HOME);
     wait_fade();
     EXPECT_TRUE(get<kit::GroupBox>("分组框_底层面板").visible());
 }
@@ -127,9 +127,9 @@ TEST_F(MainWindowTest, TheStartCopiesBytesAreLetGoAndTheHomePageStillShows) {
     EXPECT_EQ(get<kit::PictureBox>("图片框_底层面板背景").image().empty(), false) << "the panel still shows";
 
     for (int page : {ui::PAGE_SETTINGS, ui::PAGE_ACCOUNTS}) {
-        ui::switch_page(page);
+        window->switch_page(page);
         wait_fade();
-        ui::switch_page(ui::PAGE_HOME);
+        window->switch_page(ui::PAGE_HOME);
         wait_fade();
         EXPECT_EQ(home.image(), shown) << "back from page " << page;
     }
@@ -143,28 +143,28 @@ TEST_F(MainWindowTest, TheStartCopiesBytesAreLetGoAndTheHomePageStillShows) {
 }
 
 TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
-    ui::switch_page(ui::PAGE_SETTINGS);
+    window->switch_page(ui::PAGE_SETTINGS);
     wait_fade();
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_设置_父列表", -120));
-    EXPECT_EQ(ui::settings_list_offset, -100);
+    EXPECT_EQ(window->settings_page().list_offset(), -100);
     // The list glides there on a 300 ms tween; a busy machine ticks late.
     for (int i = 0; i < 60 && get<kit::GroupBox>("分组框_设置_子列表").top() != -100; ++i) settle(50);
     EXPECT_EQ(get<kit::GroupBox>("分组框_设置_子列表").top(), -100);
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", -120);
     settle(500);
     int lowest = get<kit::GroupBox>("分组框_设置_父列表").height() - get<kit::GroupBox>("分组框_设置_子列表").height();
-    EXPECT_EQ(ui::settings_list_offset, lowest);
+    EXPECT_EQ(window->settings_page().list_offset(), lowest);
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", 120);
     settle(500);
-    EXPECT_EQ(ui::settings_list_offset, 0);
-    ui::switch_page(ui::PAGE_HOME);
+    EXPECT_EQ(window->settings_page().list_offset(), 0);
+    window->switch_page(ui::PAGE_HOME);
     wait_fade();
 }
 
 TEST_F(MainWindowTest, SettingsAreWrittenWhenThePageIsLeft) {
-    ui::switch_page(ui::PAGE_SETTINGS);
+    window->switch_page(ui::PAGE_SETTINGS);
     wait_fade();
-    ASSERT_TRUE(ui::save_settings());
+    ASSERT_TRUE(window->settings_page().save());
     get<kit::CheckBox>("选择框_设置_启用版本隔离").set_checked(true);
     get<kit::EditBox>("编辑框_设置_游戏窗口宽度").set_text("0");
     ASSERT_TRUE(kit::testing::click(form(), "按钮_设置_返回主页"));
@@ -232,10 +232,10 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
     ASSERT_TRUE(testenv::write_file(java, "MZ"));
     const std::string ini_path = run_folder + "\\Tavro\\Tavro.ini";
     // A search left from the window's start would answer in this one's place.
-    ui::wait_for_java_search();
-    auto saved_finder = ui::java_path_finder;
+    window->settings_page().wait_for_java_search();
+    auto saved_finder = window->settings_page().java_path_finder;
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ui::java_path_finder = [go, java](std::vector<std::string>& paths) {
+    window->settings_page().java_path_finder = [go, java](std::vector<std::string>& paths) {
         WaitForSingleObject(go, 30000);
         paths = {java};
         return 1;
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
         ASSERT_TRUE(util::save_ini_file(ini_path, ini));
         // The finder is held until the load has returned: a load that
         // waited for it would never return here.
-        ui::load_settings();
+        window->settings_page().load();
         auto& box = get<kit::EditBox>("编辑框_设置_java路径");
         auto& mem = get<kit::EditBox>("编辑框_设置_启动运行内存");
         EXPECT_EQ(box.text(), "");
@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
         EXPECT_EQ(box.text(), c.expected);
         EXPECT_TRUE(ui::is_valid_memory(mem.text())) << mem.text();
     }
-    ui::wait_for_java_search();
-    ui::java_path_finder = saved_finder;
+    window->settings_page().wait_for_java_search();
+    window->settings_page().java_path_finder = saved_finder;
     CloseHandle(go);
 }

@@ -26,11 +26,11 @@ class VersionDelete : public PagesTest {
 protected:
     void TearDown() override {
         if (get<kit::GroupBox>("分组框_版本选择_板块").visible()) {
-            ui::close_version_panel();
+            window->version_panel().show(false);
             wait_for([&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 5000);
         }
         uitest::remove_all_versions();
-        ui::refresh_version_list();
+        window->version_panel().refresh();
     }
     static std::string folder(const std::string& id) { return program::game_folder + "\\versions\\" + id; }
     static void add_version(const std::string& id) {

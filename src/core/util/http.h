@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -107,5 +109,87 @@ struct WinInetAltOptions {
 };
 
 Bytes web_request_wininet_alt(std::string_view url, const WinInetAltOptions& options = {});
+
+// Files: a GET whose body the caller takes piece by piece instead of in
+// memory. It takes the same path as web_request_wininet (one session,
+// connection and request per hop on a helper thread; at most 20 redirects,
+// never from https to http; a reply that is really HTTP with a well-formed
+// Content-Length; a body no shorter than it declares), and the caller's
+// thread never waits past the deadlines it set: the head's in the options,
+// the body's in limit_body.
+struct WinInetStreamOptions {
+    std::string headers{};              // request header lines, CR LF joined, sent as they stand
+    std::string agent{};                // the session's agent name
+    bool system_proxy = false;          // the system's proxy settings; false: direct
+    bool decode = false;                // WinInet undoes gzip and deflate (offer them in `headers`)
+    uint32_t read_timeout_ms = 30000;   // connect, send and each wait for data
+    uint32_t head_deadline_ms = 30000;  // from open() to the last reply's head, redirects included
+};
+
+// What the last reply's head says.
+struct WinInetStreamHead {
+    int status = 0;
+    int64_t length = -1;           // Content-Length; -1 when the reply gives none
+    std::string content_encoding;  // as sent; "" when none
+    // The first byte of a "bytes first-last/total" Content-Range; -1 when
+    // there is none or it is not that form with numbers that fit.
+    int64_t range_first = -1;
+};
+
+enum class StreamFailure {
+    none,
+    no_session,    // no handle or no helper thread
+    no_reply,      // not an http(s) URL, the request could not be sent, or no reply came
+    not_http,      // what came is no HTTP reply
+    bad_length,    // a Content-Length that is no plain count
+    bad_redirect,  // more than 20 hops, from https to http, or to another scheme
+    timed_out,     // a deadline passed
+    read_failed,   // a read failed (the connection broke)
+    too_long,      // the body passed the limit (declared or received)
+    too_short,     // the body ended before its declared length
+};
+
+struct WinInetExchange;
+
+class WinInetStream {
+public:
+    WinInetStream();
+    // Gives up whatever is still going; the helper thread ends on its own.
+    ~WinInetStream();
+    WinInetStream(const WinInetStream&) = delete;
+    WinInetStream& operator=(const WinInetStream&) = delete;
+
+    // Sends the request, follows redirects and waits for the last reply's
+    // head. False on failure (failure() says why).
+    bool open(std::string_view url, const WinInetStreamOptions& options);
+    const WinInetStreamHead& head() const { return head_; }
+    // The body's bounds, set before the first read: it must have ended
+    // `deadline_ms` from now, and it fails as soon as it passes `max_bytes`
+    // (declared or received). Not set: the head's deadline and
+    // kDefaultMaxBodyBytes.
+    void limit_body(uint32_t deadline_ms, int64_t max_bytes);
+    // The next piece of the body (at most 64 KiB) into `piece`: its size; 0
+    // at the body's end (a declared length met in full); -1 on failure, and
+    // from then on.
+    int64_t read(std::string& piece);
+    StreamFailure failure() const { return failure_; }
+
+private:
+    std::shared_ptr<WinInetExchange> x_;
+    WinInetStreamHead head_;
+    StreamFailure failure_ = StreamFailure::none;
+    bool reading_ = false;
+};
+
+// The slowest rate, in bytes a second, at which a body of known length may
+// come: slower than any real link a player downloads the game over, far
+// faster than a server that drips its reply to hold a download.
+inline constexpr uint32_t kSlowestBodyRate = 4096;
+// How long a body whose length nobody gives may take.
+inline constexpr uint32_t kUnknownLengthBodyMs = 10 * 60 * 1000;
+
+// How long a body of `bytes` may take: `grace_ms` plus its time at
+// `slowest_rate`, within what 32 bits of milliseconds hold.
+uint32_t body_deadline_ms(int64_t bytes, uint32_t grace_ms, uint32_t slowest_rate = kSlowestBodyRate);
 
 }  // namespace util

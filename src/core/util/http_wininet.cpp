@@ -1,11 +1,16 @@
-// web_request_wininet and web_request_wininet_alt: one WinInet session,
-// connection and request per call.
+// web_request_wininet, web_request_wininet_alt and WinInetStream: one
+// exchange engine for all three. The blocking WinInet calls run on a helper
+// thread (one session, connection and request per hop); the body comes to
+// the caller's thread piece by piece, and the caller waits only until its
+// deadline. The buffered routines are the stream read to its end into
+// memory, so every request and every download passes the same defences.
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 
 #include "core/util/http.h"
@@ -22,11 +27,18 @@ namespace {
 // Wine's WinInet moves about five times as much per second with 64 KiB
 // reads as with 1 KiB ones; the block size changes nothing else.
 constexpr DWORD kReadBlock = 64 * 1024;
+// Pieces read ahead of the caller: enough to keep the connection busy
+// while the caller writes, little enough that a slow disk holds little.
+constexpr size_t kQueueBytes = 4 * kReadBlock;
 constexpr size_t kHeaderBuffer = 5000;       // raw headers that do not fit are not reported
 constexpr int kDefaultTimeoutSeconds = 30;   // a stalled server must not hang a download or the exit
 // Redirects followed before a request fails, as browsers and curl bound
 // them: a page that redirects to itself must not keep a request going.
 constexpr int kMaxRedirects = 20;
+// The longest a helper keeps bytes that trickle in before it hands them over.
+constexpr ULONGLONG kHandOverMs = 100;
+// How long a helper whose reply came whole is waited for to close its handles.
+constexpr DWORD kHelperExitMs = 10000;
 
 using platform::InternetHandle;
 
@@ -37,27 +49,63 @@ struct InetRequest {
     const char* verb = "GET";
     bool tls = false;
     std::string agent;
-    std::string proxy;
+    std::string proxy;           // host:port; empty: direct or the system's
+    bool system_proxy = false;   // the system's settings (files)
+    bool for_files = false;      // no cache, no cookies
+    bool decode = false;
     bool no_cookies = false;
     bool no_redirect = false;
-    int timeout_seconds = 0;
-    size_t max_body = kDefaultMaxBodyBytes;
+    DWORD read_timeout_ms = 0;   // 0: WinInet's own
 };
 
-// What came back; `arrived` is false when no complete reply was read.
-// `redirect` holds the absolute target of a redirect to follow (the body of
-// such a reply is not read).
-struct InetReply {
-    std::string redirect;
-    bool arrived = false;
-    Bytes body;
-    std::string raw_headers;
-    int status = 0;
-};
+bool starts_with_lower(std::string_view url, std::string_view prefix) {
+    return url.size() >= prefix.size() && to_lower_ascii(url.substr(0, prefix.size())) == prefix;
+}
+
+// WinInet's connection state, which picks the proxy mode of a download.
+// Asking costs Wine about 135 ms and is serialised there, which would cap
+// a batch at a few files a second: the answer is kept for 5 s.
+DWORD connection_state() {
+    static std::atomic<DWORD> cached{0};
+    static std::atomic<ULONGLONG> asked_at{0};
+    static std::atomic<bool> asking{false};
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG at = asked_at.load();
+    if (at != 0 && now - at < 5000) return cached.load();
+    bool idle = false;
+    if (!asking.compare_exchange_strong(idle, true)) {
+        // Another download is asking; before the first answer, ask too.
+        if (at != 0) return cached.load();
+        DWORD state = 0;
+        InternetGetConnectedState(&state, 0);
+        return state;
+    }
+    DWORD state = 0;
+    InternetGetConnectedState(&state, 0);
+    cached = state;
+    asked_at = GetTickCount64();
+    asking = false;
+    return state;
+}
 
 bool query_number(HINTERNET req, DWORD what, DWORD& value) {
     DWORD size = sizeof value;
     return HttpQueryInfoW(req, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, nullptr) != FALSE;
+}
+
+// A header's text; false when the reply has none (or it is over 8 KiB).
+bool query_text(HINTERNET req, DWORD what, std::string& out) {
+    std::wstring buf(256, L'\0');
+    DWORD size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+    if (!HttpQueryInfoW(req, what, buf.data(), &size, nullptr)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size > 8192 * sizeof(wchar_t)) return false;
+        buf.assign(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+        if (!HttpQueryInfoW(req, what, buf.data(), &size, nullptr)) return false;
+    }
+    buf.resize(size / sizeof(wchar_t));
+    out = platform::from_wide(buf);
+    return true;
 }
 
 // The raw header block, or "" when it does not fit the header buffer.
@@ -89,6 +137,23 @@ int64_t content_length(HINTERNET req) {
     }
     int64_t n = http_detail::parse_content_length(platform::from_wide(std::wstring_view(buf, size / sizeof(wchar_t))));
     return n >= 0 ? n : kBadLength;
+}
+
+// The first byte of "bytes first-last/total" (or "bytes first-last/*");
+// -1 for anything else.
+int64_t content_range_first(std::string_view value) {
+    std::string text = to_lower_ascii(trim_text(value));
+    if (text.rfind("bytes ", 0) != 0) return -1;
+    text = trim_text(text.substr(6));
+    const size_t dash = text.find('-');
+    const size_t slash = text.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash) return -1;
+    const int64_t first = http_detail::parse_content_length(text.substr(0, dash));
+    const int64_t last = http_detail::parse_content_length(text.substr(dash + 1, slash - dash - 1));
+    const std::string total_text = text.substr(slash + 1);
+    const int64_t total = total_text == "*" ? -2 : http_detail::parse_content_length(total_text);
+    if (first < 0 || last < first || total == -1 || (total >= 0 && last >= total)) return -1;
+    return first;
 }
 
 // WinInet takes a reply without a status line as HTTP/0.9 and reports it
@@ -125,35 +190,120 @@ std::string redirect_target(HINTERNET req, const std::string& base) {
     return platform::from_wide(combined);
 }
 
+bool is_redirect(DWORD status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is_bodyless(std::string_view verb, DWORD status) {
+    return verb == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
+}
+
+}  // namespace
+
+// What the caller's thread and the helper share. Everything but the
+// atomics is guarded by `lock`; `changed` wakes whichever side waits.
+struct WinInetExchange {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+
+    // Inputs, fixed before the helper starts.
+    InetRequest request;
+    std::string headers;
+    Bytes body;
+
+    // The caller's side.
+    std::atomic<bool> cancelled{false};
+    // The end of the phase the helper is in (the head's deadline, then the
+    // body's): no single wait of the helper's outlasts it by much.
+    std::atomic<ULONGLONG> wait_until{0};
+    bool go = false;  // the body's bounds are set: read on
+    int64_t max_bytes = static_cast<int64_t>(kDefaultMaxBodyBytes);
+
+    // The helper's side.
+    std::atomic<bool> opened{false};  // the handles were made (nothing sent yet)
+    bool head_ready = false;
+    int status = 0;
+    int64_t declared = kNoLength;
+    std::string content_encoding;
+    std::string content_range;
+    std::string raw_headers;
+    bool bodyless = false;
+    std::deque<std::string> pieces;
+    size_t queued = 0;
+    bool ended = false;
+    StreamFailure failure = StreamFailure::none;
+    bool done = false;  // the helper has closed its handles and left the exchange
+
+    struct Hold {
+        explicit Hold(WinInetExchange& x) : x_(x) { AcquireSRWLockExclusive(&x_.lock); }
+        ~Hold() { ReleaseSRWLockExclusive(&x_.lock); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        // Waits for a change, at most until `until` (tick count); false once it has passed.
+        bool wait(ULONGLONG until) {
+            const ULONGLONG now = GetTickCount64();
+            if (now >= until) return false;
+            const ULONGLONG left = std::min<ULONGLONG>(until - now, 0x7ffffffe);
+            SleepConditionVariableSRW(&x_.changed, &x_.lock, static_cast<DWORD>(left), 0);
+            return true;
+        }
+
+    private:
+        WinInetExchange& x_;
+    };
+
+    void fail(StreamFailure why) {
+        Hold hold(*this);
+        if (failure == StreamFailure::none && !ended) failure = why;
+        WakeAllConditionVariable(&changed);
+    }
+
+    void cancel() {
+        cancelled.store(true);
+        WakeAllConditionVariable(&changed);
+    }
+};
+
+namespace {
+
 class InetCall {
 public:
     // Steps up to the opened request; false when a handle was not obtained.
     bool open(const InetRequest& r) {
         std::wstring agent = platform::to_wide(r.agent);
-        if (r.proxy.empty()) {
-            session_.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
-        } else {
+        if (!r.proxy.empty()) {
             std::wstring proxy = platform::to_wide(r.tls ? r.proxy : "http=" + r.proxy);
             session_.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
+        } else if (r.system_proxy) {
+            const DWORD access = (connection_state() & INTERNET_CONNECTION_PROXY)
+                                     ? INTERNET_OPEN_TYPE_PRECONFIG
+                                     : INTERNET_OPEN_TYPE_PRECONFIG_WITH_NO_AUTOPROXY;
+            session_.reset(InternetOpenW(agent.c_str(), access, nullptr, nullptr, 0));
+        } else {
+            session_.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0));
         }
         if (!session_) return false;
-        DWORD ms = static_cast<DWORD>(
-            http_detail::seconds_to_ms(r.timeout_seconds > 0 ? r.timeout_seconds : kDefaultTimeoutSeconds));
-        timeout_ms_ = r.timeout_seconds != -1 ? ms : 0;
-        if (r.timeout_seconds != -1) {
-            for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                                 INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-                InternetSetOptionW(session_.get(), option, &ms, sizeof ms);
-            }
-        }
+        timeout_ms_ = r.read_timeout_ms;
+        set_timeouts(session_.get());
+        // Without this WinInet hands over compressed bytes as they came.
+        BOOL decode = r.decode ? TRUE : FALSE;
+        if (r.decode) InternetSetOptionW(session_.get(), INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
         std::wstring host = platform::to_wide(url_host(r.url));
         connection_.reset(InternetConnectW(session_.get(), host.c_str(), static_cast<INTERNET_PORT>(url_port(r.url)),
                                            nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
         if (!connection_) return false;
-        DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
-        if (r.no_cookies) flags |= INTERNET_FLAG_NO_COOKIES;
-        // Redirects are followed here, hop by hop, so that their number is
-        // bounded.
+        DWORD flags = INTERNET_FLAG_RELOAD;
+        // A file needs no cookies, and looking them up reads the system's URL
+        // cache once per path segment under its process-wide lock, which on
+        // Wine made parallel downloads queue behind each other.
+        if (r.for_files) {
+            flags |= INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE | INTERNET_FLAG_NO_COOKIES;
+        } else {
+            flags |= INTERNET_FLAG_NEED_FILE;
+            if (r.no_cookies) flags |= INTERNET_FLAG_NO_COOKIES;
+        }
+        // Redirects are followed by the engine, hop by hop, so that their
+        // number is bounded and none goes from https down to http.
         flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
         // Certificate checks are WinInet's own; no INTERNET_FLAG_IGNORE_CERT_* here.
         flags |= r.tls ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
@@ -162,82 +312,349 @@ public:
         request_.reset(HttpOpenRequestW(connection_.get(), verb.c_str(), path.c_str(), L"HTTP/1.1", nullptr, nullptr,
                                         flags, 0));
         if (!request_) return false;
-        if (r.timeout_seconds != -1) {
-            // Set on the request too: not every WinInet hands the session's
-            // values down to its requests.
-            for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                                 INTERNET_OPTION_RECEIVE_TIMEOUT}) {
-                InternetSetOptionW(request_.get(), option, &ms, sizeof ms);
-            }
-        }
+        // Set on the request too: not every WinInet hands the session's
+        // values down to its requests.
+        set_timeouts(request_.get());
+        if (r.decode) InternetSetOptionW(request_.get(), INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
         return true;
     }
 
-    // Sends the request and reads the whole reply, giving up when it is
-    // cancelled (the caller's deadline has passed) or the body passes
-    // `max_body` bytes.
-    InetReply send(const std::string& headers, const Bytes* body, bool head_request, size_t max_body,
-                   const std::atomic<bool>& cancelled, ULONGLONG deadline, bool follow, const std::string& url) {
-        InetReply reply;
-        HINTERNET req = request_.get();
-        // No single wait may outlast the call's deadline by much: the
-        // caller stops waiting then, and this thread should end soon after.
-        auto bound_wait = [&] {
-            const ULONGLONG now = GetTickCount64();
-            DWORD left = now >= deadline ? 1 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 0x7fffffff));
-            if (timeout_ms_ != 0 && timeout_ms_ < left) left = timeout_ms_;
-            InternetSetOptionW(req, INTERNET_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
-        };
-        bound_wait();
-        std::wstring h = platform::to_wide(headers);
-        void* data = body && !body->empty() ? const_cast<char*>(body->data()) : nullptr;
-        DWORD length = data ? static_cast<DWORD>(body->size()) : 0;
-        if (!HttpSendRequestW(req, h.empty() ? nullptr : h.c_str(), static_cast<DWORD>(h.size()), data, length)) {
-            return reply;
-        }
-        if (cancelled.load() || !is_http_reply(req)) return reply;
-        DWORD status = 0;
-        query_number(req, HTTP_QUERY_STATUS_CODE, status);
-        if (follow && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)) {
-            reply.redirect = redirect_target(req, url);
-            if (!reply.redirect.empty()) {
-                reply.status = static_cast<int>(status);
-                return reply;
-            }
-        }
-        const int64_t declared = content_length(req);
-        const bool bodyless = head_request || status == 204 || status == 304 || (status >= 100 && status < 200);
-        if (declared == kBadLength) return reply;
-        if (!bodyless && declared > static_cast<int64_t>(max_body)) return reply;
-        std::string block(kReadBlock, '\0');
-        for (;;) {
-            DWORD got = 0;
-            bound_wait();
-            // A reply cut off mid-body is no reply: a partial file or
-            // document must never pass for the whole one.
-            if (!InternetReadFile(req, block.data(), kReadBlock, &got)) return InetReply{};
-            if (cancelled.load()) return InetReply{};
-            if (got == 0) break;
-            if (reply.body.size() + got > max_body) return InetReply{};
-            reply.body.append(block.data(), got);
-        }
-        if (!bodyless && declared >= 0 && static_cast<int64_t>(reply.body.size()) != declared) return InetReply{};
-        reply.arrived = true;
-        reply.status = static_cast<int>(status);
-        reply.raw_headers = query_raw_headers(req);
-        return reply;
+    HINTERNET request() const { return request_.get(); }
+
+    // No single wait may outlast the phase's deadline by much: the caller
+    // stops waiting then, and the helper should end soon after.
+    void bound_wait(ULONGLONG deadline) {
+        const ULONGLONG now = GetTickCount64();
+        DWORD left = now >= deadline ? 1 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 0x7fffffff));
+        if (timeout_ms_ != 0 && timeout_ms_ < left) left = timeout_ms_;
+        InternetSetOptionW(request_.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
     }
 
 private:
-    DWORD timeout_ms_ = 0;  // the per-read time-out set, 0 for WinInet's own
+    void set_timeouts(HINTERNET h) {
+        if (timeout_ms_ == 0) return;
+        DWORD ms = timeout_ms_;
+        for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
+                             INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+            InternetSetOptionW(h, option, &ms, sizeof ms);
+        }
+    }
+
+    DWORD timeout_ms_ = 0;
     // Destroyed in reverse: request, connection, session.
     InternetHandle session_;
     InternetHandle connection_;
     InternetHandle request_;
 };
 
-bool starts_with_lower(std::string_view url, std::string_view prefix) {
-    return url.size() >= prefix.size() && to_lower_ascii(url.substr(0, prefix.size())) == prefix;
+// Hands a piece of the body to the caller, waiting while the caller has
+// enough unread; false once the caller gave up.
+bool hand_over(WinInetExchange& x, std::string&& piece) {
+    WinInetExchange::Hold hold(x);
+    while (x.queued >= kQueueBytes && !x.cancelled.load()) {
+        SleepConditionVariableSRW(&x.changed, &x.lock, 1000, 0);
+    }
+    if (x.cancelled.load()) return false;
+    x.queued += piece.size();
+    x.pieces.push_back(std::move(piece));
+    WakeAllConditionVariable(&x.changed);
+    return true;
+}
+
+// The helper's whole exchange: hops up to the last reply's head, then the
+// body once the caller has set its bounds.
+void run_exchange(WinInetExchange& x) {
+    InetRequest& r = x.request;
+    const bool follow = !r.no_redirect;
+    for (int hop = 0;; ++hop) {
+        InetCall call;
+        if (!call.open(r)) return x.fail(StreamFailure::no_session);
+        x.opened.store(true);
+        if (x.cancelled.load()) return;
+        HINTERNET req = call.request();
+        const std::string_view verb = r.verb;
+        call.bound_wait(x.wait_until.load());
+        std::wstring h = platform::to_wide(x.headers);
+        void* data = verb != "GET" && !x.body.empty() ? x.body.data() : nullptr;
+        const DWORD length = data ? static_cast<DWORD>(x.body.size()) : 0;
+        if (!HttpSendRequestW(req, h.empty() ? nullptr : h.c_str(), static_cast<DWORD>(h.size()), data, length)) {
+            return x.fail(StreamFailure::no_reply);
+        }
+        if (x.cancelled.load()) return;
+        if (!is_http_reply(req)) return x.fail(StreamFailure::not_http);
+        DWORD status = 0;
+        query_number(req, HTTP_QUERY_STATUS_CODE, status);
+        if (follow && is_redirect(status)) {
+            std::string target = redirect_target(req, r.url);
+            if (!target.empty()) {
+                const bool tls = starts_with_lower(target, "https://");
+                // Too many hops, from TLS down to plain text, or to a scheme
+                // that is not HTTP: no reply.
+                if (hop + 1 > kMaxRedirects || (r.tls && !tls) || (!tls && !starts_with_lower(target, "http://"))) {
+                    return x.fail(StreamFailure::bad_redirect);
+                }
+                // The form of every browser: a redirect other than 307 and
+                // 308 turns a request with a body into a GET without one.
+                if (verb != "GET" && verb != "HEAD" && status != 307 && status != 308) {
+                    r.verb = "GET";
+                    x.body.clear();
+                }
+                r.url = std::move(target);
+                r.tls = tls;
+                continue;
+            }
+        }
+        const int64_t declared = content_length(req);
+        if (declared == kBadLength) return x.fail(StreamFailure::bad_length);
+        std::string encoding, range;
+        query_text(req, HTTP_QUERY_CONTENT_ENCODING, encoding);
+        query_text(req, HTTP_QUERY_CONTENT_RANGE, range);
+        const bool bodyless = is_bodyless(verb, status);
+        // A body WinInet decodes is longer than the length declared for it.
+        const std::string coding = to_lower_ascii(trim_text(encoding));
+        const bool decoded = r.decode && !coding.empty() && coding != "identity";
+        int64_t max_bytes = 0;
+        {
+            WinInetExchange::Hold hold(x);
+            x.status = static_cast<int>(status);
+            x.declared = declared;
+            x.content_encoding = std::move(encoding);
+            x.content_range = std::move(range);
+            x.raw_headers = query_raw_headers(req);
+            x.bodyless = bodyless;
+            x.head_ready = true;
+            WakeAllConditionVariable(&x.changed);
+            // The body waits for its bounds.
+            while (!x.go && !x.cancelled.load()) SleepConditionVariableSRW(&x.changed, &x.lock, 1000, 0);
+            if (x.cancelled.load()) return;
+            max_bytes = x.max_bytes;
+        }
+        if (!bodyless && !decoded && declared > max_bytes) return x.fail(StreamFailure::too_long);
+        int64_t total = 0;
+        std::string piece;
+        ULONGLONG piece_since = 0;
+        for (;;) {
+            // A read waits until its buffer is full, however slowly the
+            // bytes come: only what is there is read, so that each call
+            // waits for one arrival at most and the helper ends soon after
+            // the caller gives up on a server that drips its body.
+            DWORD available = 0;
+            call.bound_wait(x.wait_until.load());
+            if (!InternetQueryDataAvailable(req, &available, 0, 0)) return x.fail(StreamFailure::read_failed);
+            if (x.cancelled.load()) return;
+            if (piece.empty()) {
+                piece.reserve(kReadBlock);
+                piece_since = GetTickCount64();
+            }
+            const DWORD room = kReadBlock - static_cast<DWORD>(piece.size());
+            const DWORD want = available == 0 ? room : std::min(available, room);
+            const size_t at = piece.size();
+            piece.resize(at + want);
+            DWORD got = 0;
+            // A reply cut off mid-body is no reply: a partial file or
+            // document must never pass for the whole one.
+            if (!InternetReadFile(req, piece.data() + at, want, &got)) return x.fail(StreamFailure::read_failed);
+            if (x.cancelled.load()) return;
+            piece.resize(at + got);
+            total += got;
+            // Reading stops as soon as the body passes what it may hold.
+            if (total > max_bytes) return x.fail(StreamFailure::too_long);
+            // Whole blocks go over while the bytes flow (each hand-over
+            // wakes the caller), and what trickles in at least every
+            // kHandOverMs.
+            if (!piece.empty() &&
+                (got == 0 || piece.size() >= kReadBlock || GetTickCount64() - piece_since >= kHandOverMs)) {
+                if (!hand_over(x, std::move(piece))) return;
+                piece.clear();
+            }
+            if (got == 0) break;
+        }
+        if (!bodyless && !decoded && declared >= 0 && total != declared) {
+            return x.fail(total < declared ? StreamFailure::too_short : StreamFailure::too_long);
+        }
+        WinInetExchange::Hold hold(x);
+        x.ended = true;
+        WakeAllConditionVariable(&x.changed);
+        return;
+    }
+}
+
+// The helper threads. Making a thread costs Wine the zeroing of a megabyte
+// of stack and its page faults, and unmapping it costs every processor of
+// the process a TLB flush: one thread per file made a batch of small files
+// spend five times the processor time. So a helper is kept once made and
+// takes the next exchange; one held by a server that never lets go is
+// simply busy, and another is made when none is idle. Idle helpers wait on
+// a condition variable and hold nothing the process's end could wait on.
+class HelperPool {
+public:
+    // False when no helper was idle and none could be made.
+    bool run(const std::shared_ptr<WinInetExchange>& x) {
+        AcquireSRWLockExclusive(&lock_);
+        queue_.push_back(x);
+        if (idle_ > static_cast<int>(queue_.size()) - 1) {
+            WakeConditionVariable(&work_);
+            ReleaseSRWLockExclusive(&lock_);
+            return true;
+        }
+        HANDLE thread = CreateThread(nullptr, 0, helper_thread, this, 0, nullptr);
+        if (!thread) {
+            queue_.pop_back();
+            ReleaseSRWLockExclusive(&lock_);
+            return false;
+        }
+        ReleaseSRWLockExclusive(&lock_);
+        CloseHandle(thread);
+        return true;
+    }
+
+private:
+    static DWORD WINAPI helper_thread(void* parameter) {
+        static_cast<HelperPool*>(parameter)->serve();
+        return 0;
+    }
+
+    [[noreturn]] void serve() {
+        for (;;) {
+            std::shared_ptr<WinInetExchange> x;
+            AcquireSRWLockExclusive(&lock_);
+            ++idle_;
+            while (queue_.empty()) SleepConditionVariableSRW(&work_, &lock_, INFINITE, 0);
+            --idle_;
+            x = std::move(queue_.front());
+            queue_.pop_front();
+            ReleaseSRWLockExclusive(&lock_);
+            run_exchange(*x);  // its handles are closed when it returns
+            WinInetExchange::Hold hold(*x);
+            x->done = true;
+            WakeAllConditionVariable(&x->changed);
+        }
+    }
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    CONDITION_VARIABLE work_ = CONDITION_VARIABLE_INIT;
+    std::deque<std::shared_ptr<WinInetExchange>> queue_;
+    int idle_ = 0;
+};
+
+// Starts the exchange on a helper; false when there is none.
+bool start_exchange(const std::shared_ptr<WinInetExchange>& x) {
+    // Never destroyed: helpers may outlive every caller.
+    static HelperPool* pool = new HelperPool();
+    return pool->run(x);
+}
+
+// Waits for the last reply's head until `until`; the failure, or none.
+StreamFailure wait_for_head(WinInetExchange& x, ULONGLONG until) {
+    WinInetExchange::Hold hold(x);
+    while (!x.head_ready && x.failure == StreamFailure::none) {
+        if (!hold.wait(until)) {
+            x.cancel();
+            return StreamFailure::timed_out;
+        }
+    }
+    return x.head_ready ? StreamFailure::none : x.failure;
+}
+
+// Lets the body come, bounded by `until` and `max_bytes`.
+void release_body(WinInetExchange& x, ULONGLONG until, int64_t max_bytes) {
+    WinInetExchange::Hold hold(x);
+    x.max_bytes = max_bytes;
+    x.wait_until.store(until);
+    x.go = true;
+    WakeAllConditionVariable(&x.changed);
+}
+
+// The next piece: its size, 0 at the end, -1 on failure (`why` then says why).
+int64_t next_piece(WinInetExchange& x, ULONGLONG until, std::string& piece, StreamFailure& why) {
+    WinInetExchange::Hold hold(x);
+    for (;;) {
+        if (x.failure != StreamFailure::none) {
+            why = x.failure;
+            return -1;
+        }
+        // A body that keeps coming, but slower than its deadline allows,
+        // fails as one that stopped; one that has all come is handed over.
+        if (!x.ended && GetTickCount64() >= until) break;
+        if (!x.pieces.empty()) {
+            piece = std::move(x.pieces.front());
+            x.pieces.pop_front();
+            x.queued -= piece.size();
+            WakeAllConditionVariable(&x.changed);
+            return static_cast<int64_t>(piece.size());
+        }
+        if (x.ended) return 0;
+        if (!hold.wait(until)) break;
+    }
+    x.cancel();
+    why = StreamFailure::timed_out;
+    return -1;
+}
+
+// Gives up on the exchange. A helper whose reply came whole is waited for
+// until it has closed its handles and is idle again, so that the process's
+// end never cuts off a helper in the middle of freeing what it held (it could
+// hold a lock of the runtime that the end then waits on for ever). One still
+// at work, or failing, goes on alone, touching only what it owns: closing a
+// request whose body was not read to its end makes Wine's WinInet read on
+// for as long as the server sends without a pause, so a server that streams
+// for ever holds that helper (never the caller) until it stops.
+void finish_exchange(const std::shared_ptr<WinInetExchange>& x) {
+    if (!x) return;
+    WinInetExchange::Hold hold(*x);
+    x->cancel();
+    if (!x->ended && !x->done) return;
+    const ULONGLONG until = GetTickCount64() + kHelperExitMs;
+    while (!x->done && hold.wait(until)) {
+    }
+}
+
+// What came back; `arrived` is false when no complete reply was read.
+struct InetReply {
+    bool arrived = false;
+    Bytes body;
+    std::string raw_headers;
+    int status = 0;
+};
+
+// Runs the exchange to its end into memory within `deadline_ms`. `opened`
+// is false when a handle was not obtained (the caller then leaves its
+// variables as they were).
+struct InetOutcome {
+    bool opened = false;
+    InetReply reply;
+};
+
+InetOutcome perform(InetRequest r, std::string headers, Bytes body, size_t max_body, uint32_t deadline_ms) {
+    auto x = std::make_shared<WinInetExchange>();
+    x->request = std::move(r);
+    x->headers = std::move(headers);
+    x->body = std::move(body);
+    const ULONGLONG ends = GetTickCount64() + deadline_ms;
+    x->wait_until.store(ends);
+    InetOutcome out;
+    if (!start_exchange(x)) return out;  // no thread: no request
+    if (wait_for_head(*x, ends) == StreamFailure::none) {
+        const uint64_t most = max_body;
+        release_body(*x, ends, most > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(most));
+        InetReply reply;
+        std::string piece;
+        StreamFailure why = StreamFailure::none;
+        int64_t got = 0;
+        while ((got = next_piece(*x, ends, piece, why)) > 0) reply.body += piece;
+        if (got == 0) {
+            WinInetExchange::Hold hold(*x);
+            reply.arrived = true;
+            reply.status = x->status;
+            reply.raw_headers = x->raw_headers;
+            out.reply = std::move(reply);
+        }
+    }
+    // The handles are made without a word to the server: a call that ran
+    // out of time has got that far.
+    out.opened = x->opened.load();
+    finish_exchange(x);
+    return out;
 }
 
 // The request both WinInet routines open; the agent comes from the caller's
@@ -253,8 +670,10 @@ InetRequest request_for(std::string_view url, const Options& o, const char* verb
     r.proxy = o.proxy;
     r.no_cookies = o.cookies != nullptr;
     r.no_redirect = o.no_redirect;
-    r.timeout_seconds = o.timeout_seconds;
-    r.max_body = o.max_body_bytes;
+    r.read_timeout_ms = o.timeout_seconds == -1
+                            ? 0
+                            : static_cast<DWORD>(http_detail::seconds_to_ms(
+                                  o.timeout_seconds > 0 ? o.timeout_seconds : kDefaultTimeoutSeconds));
     return r;
 }
 
@@ -273,63 +692,6 @@ void fill_post_bytes(const Options& o, std::string_view verb) {
     if (verb != "GET" && o.post_bytes && o.post_bytes->empty()) *o.post_bytes = o.post_text;
 }
 
-// Opens and sends the request on a helper thread and waits for it until
-// the deadline. `opened` is false when a handle was not obtained (the
-// caller then leaves its variables as they were).
-struct InetOutcome {
-    bool opened = false;
-    InetReply reply;
-};
-
-InetOutcome perform(InetRequest r, std::string headers, Bytes body) {
-    struct Job {
-        InetRequest request;
-        std::string headers;
-        Bytes body;
-        std::atomic<bool> opened{false};
-        InetReply reply;
-    };
-    auto job = std::make_shared<Job>();
-    const uint32_t deadline = http_detail::deadline_ms(r.timeout_seconds, kDefaultTimeoutSeconds);
-    job->request = std::move(r);
-    job->headers = std::move(headers);
-    job->body = std::move(body);
-    const ULONGLONG ends = GetTickCount64() + deadline;
-    const bool finished = http_detail::run_with_deadline(deadline, [job, ends](const std::atomic<bool>& cancelled) {
-        InetRequest& r = job->request;
-        const bool follow = !r.no_redirect;
-        for (int hop = 0;; ++hop) {
-            InetCall call;
-            if (!call.open(r)) return;
-            job->opened.store(true);
-            const std::string_view verb = r.verb;
-            InetReply reply = call.send(job->headers, verb == "GET" ? nullptr : &job->body, verb == "HEAD",
-                                        r.max_body, cancelled, ends, follow, r.url);
-            if (reply.redirect.empty()) {
-                job->reply = std::move(reply);
-                return;
-            }
-            const bool tls = starts_with_lower(reply.redirect, "https://");
-            // Too many hops, or from TLS down to plain text: no reply.
-            if (hop + 1 > kMaxRedirects || cancelled.load() || (r.tls && !tls)) return;
-            // The form of every browser: a redirect other than 307 and 308
-            // turns a request with a body into a GET without one.
-            if (verb != "GET" && verb != "HEAD" && reply.status != 307 && reply.status != 308) {
-                r.verb = "GET";
-                job->body.clear();
-            }
-            r.url = std::move(reply.redirect);
-            r.tls = tls;
-        }
-    });
-    InetOutcome out;
-    // The handles are made without a word to the server: a call that ran
-    // out of time has got that far.
-    out.opened = job->opened.load();
-    if (finished) out.reply = std::move(job->reply);
-    return out;
-}
-
 // Sends the request; false when it was not opened (status 0, the caller's
 // variables as they were). Otherwise the header block as sent goes back
 // into `headers`, the post bytes are filled, and `reply` holds the reply.
@@ -337,7 +699,8 @@ template <class Options>
 bool exchange(const Options& o, InetRequest r, std::string completed, std::string& headers, InetReply& reply) {
     const std::string_view verb = r.verb;
     Bytes body = body_for(o, verb);
-    InetOutcome done = perform(std::move(r), completed, std::move(body));
+    const uint32_t deadline = http_detail::deadline_ms(o.timeout_seconds, kDefaultTimeoutSeconds);
+    InetOutcome done = perform(std::move(r), completed, std::move(body), o.max_body_bytes, deadline);
     if (!done.opened) {
         if (o.status_out) *o.status_out = 0;
         return false;
@@ -402,6 +765,74 @@ Bytes web_request_wininet_alt(std::string_view url, const WinInetAltOptions& o) 
     if (o.merge_cookies && o.cookies) received = merge_cookies(*o.cookies, received);
     if (o.cookies_out) *o.cookies_out = received;
     return std::move(reply.body);
+}
+
+WinInetStream::WinInetStream() = default;
+
+WinInetStream::~WinInetStream() { finish_exchange(x_); }
+
+bool WinInetStream::open(std::string_view url, const WinInetStreamOptions& o) {
+    finish_exchange(x_);
+    x_.reset();
+    head_ = {};
+    failure_ = StreamFailure::none;
+    reading_ = false;
+    if (!starts_with_lower(url, "http://") && !starts_with_lower(url, "https://")) {
+        failure_ = StreamFailure::no_reply;
+        return false;
+    }
+    auto x = std::make_shared<WinInetExchange>();
+    InetRequest& r = x->request;
+    r.url = url;
+    r.verb = "GET";
+    r.tls = starts_with_lower(url, "https://");
+    r.agent = o.agent;
+    r.system_proxy = o.system_proxy;
+    r.for_files = true;
+    r.decode = o.decode;
+    r.read_timeout_ms = o.read_timeout_ms;
+    x->headers = o.headers;
+    const ULONGLONG ends = GetTickCount64() + o.head_deadline_ms;
+    x->wait_until.store(ends);
+    x_ = x;
+    if (!start_exchange(x)) {
+        failure_ = StreamFailure::no_session;
+        return false;
+    }
+    failure_ = wait_for_head(*x, ends);
+    if (failure_ != StreamFailure::none) return false;
+    WinInetExchange::Hold hold(*x);
+    head_.status = x->status;
+    head_.length = x->declared;
+    head_.content_encoding = x->content_encoding;
+    head_.range_first = x->content_range.empty() ? -1 : content_range_first(x->content_range);
+    return true;
+}
+
+void WinInetStream::limit_body(uint32_t deadline_ms, int64_t max_bytes) {
+    if (!x_ || reading_) return;
+    reading_ = true;
+    release_body(*x_, GetTickCount64() + deadline_ms, max_bytes < 0 ? 0 : max_bytes);
+}
+
+int64_t WinInetStream::read(std::string& piece) {
+    if (!x_ || failure_ != StreamFailure::none) return -1;
+    if (!reading_) {
+        // No bounds given: the head's deadline holds for the body too.
+        reading_ = true;
+        release_body(*x_, x_->wait_until.load(), static_cast<int64_t>(kDefaultMaxBodyBytes));
+    }
+    const int64_t got = next_piece(*x_, x_->wait_until.load(), piece, failure_);
+    if (got < 0 && failure_ == StreamFailure::none) failure_ = StreamFailure::read_failed;
+    return got;
+}
+
+uint32_t body_deadline_ms(int64_t bytes, uint32_t grace_ms, uint32_t slowest_rate) {
+    if (bytes < 0) bytes = 0;
+    if (slowest_rate == 0) slowest_rate = 1;
+    const uint64_t ms = static_cast<uint64_t>(grace_ms) + static_cast<uint64_t>(bytes) / slowest_rate * 1000 +
+                        static_cast<uint64_t>(bytes) % slowest_rate * 1000 / slowest_rate;
+    return ms > 0xfffffff0u ? 0xfffffff0u : static_cast<uint32_t>(ms);
 }
 
 }  // namespace util

@@ -61,13 +61,19 @@ DWORD WINAPI args_entry(void* p) {
     return 0;
 }
 
+HANDLE make_suspended_thread(WorkerRoutine routine, void* parameter, DWORD* id) {
+    return CreateThread(nullptr, 0, routine, parameter, CREATE_SUSPENDED, id);
+}
+
+std::atomic<ThreadMaker> g_thread_maker{make_suspended_thread};
+
 // Starts a suspended thread, registers its stop flag under its id, then
 // lets it run, so the flag exists before the worker can look for it.
 template <typename Start>
 HANDLE launch(LPTHREAD_START_ROUTINE entry, std::unique_ptr<Start> start) {
     DWORD id = 0;
     Start* raw = start.get();
-    HANDLE h = CreateThread(nullptr, 0, entry, raw, CREATE_SUSPENDED, &id);
+    HANDLE h = g_thread_maker.load()(entry, raw, &id);
     if (!h) return nullptr;
     raw->control = register_worker(id);
     start.release();
@@ -195,25 +201,114 @@ void stop_thread(ThreadHandle thread) { terminate_thread(thread); }
 
 bool stop_requested() { return t_control && t_control->stop.load(); }
 
+ThreadMaker set_thread_maker(ThreadMaker maker) {
+    return g_thread_maker.exchange(maker ? maker : make_suspended_thread);
+}
+
+// A run of a job. `worked` and, for a run without hand-back, `settled` are
+// written by its worker; everything else happens on the starting thread.
 struct WorkerJob::Run {
-    std::atomic<int32_t> busy{1};
     std::function<void()> work;
+    std::function<void()> done;
+    // The starting thread's hand-back window (null without a hand-back).
+    HWND hand_back_window = nullptr;
+    std::atomic<int32_t> worked{0};   // the work has returned
+    std::atomic<int32_t> settled{0};  // the run is done: handed back or dropped
+    std::atomic<bool> dropped{false};
+
+    // On the starting thread, once the work has returned: the hand-back runs
+    // (unless dropped) exactly once, whichever of the posted message and a
+    // wait comes to it first.
+    void settle() {
+        if (worked.load(std::memory_order_acquire) == 0 || settled.load(std::memory_order_acquire) == 1) return;
+        settled.store(1, std::memory_order_release);
+        std::function<void()> hand_back = std::move(done);
+        done = nullptr;
+        if (hand_back && !dropped.load()) hand_back();
+    }
 };
 
-WorkerJob::~WorkerJob() = default;
+namespace {
+
+constexpr UINT kHandBackMessage = WM_APP + 0x3A7;
+
+LRESULT CALLBACK hand_back_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kHandBackMessage) {
+        std::unique_ptr<std::shared_ptr<WorkerJob::Run>> run(reinterpret_cast<std::shared_ptr<WorkerJob::Run>*>(lparam));
+        (*run)->settle();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// One message-only window per thread that starts jobs with a hand-back:
+// workers post to it, and whatever loop the thread runs (its own, a modal
+// box, a pumping wait, a system move loop) dispatches the hand-back.
+HWND hand_back_window() {
+    struct Holder {
+        HWND window = nullptr;
+        ~Holder() {
+            if (window) DestroyWindow(window);
+        }
+    };
+    thread_local Holder holder;
+    if (holder.window && IsWindow(holder.window)) return holder.window;
+    static const ATOM window_class = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = hand_back_procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TavroWorkerHandBack";
+        return RegisterClassW(&wc);
+    }();
+    if (!window_class) return nullptr;
+    holder.window = CreateWindowExW(0, L"TavroWorkerHandBack", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    return holder.window;
+}
+
+}  // namespace
+
+WorkerJob::~WorkerJob() {
+    if (latest_) latest_->dropped.store(true);
+}
 
 DWORD WINAPI WorkerJob::entry(void* parameter) {
-    std::unique_ptr<std::shared_ptr<Run>> run(static_cast<std::shared_ptr<Run>*>(parameter));
-    if ((*run)->work) (*run)->work();
-    // The worker's last action; its outputs are written before it.
-    (*run)->busy.store(0, std::memory_order_release);
+    std::shared_ptr<Run> run;
+    {
+        std::unique_ptr<std::shared_ptr<Run>> handed(static_cast<std::shared_ptr<Run>*>(parameter));
+        run = std::move(*handed);
+    }
+    // Read before the work is marked done: from then on the starting thread
+    // may take the hand-back.
+    const bool hands_back = static_cast<bool>(run->done);
+    const HWND window = run->hand_back_window;
+    if (run->work) run->work();
+    run->worked.store(1, std::memory_order_release);
+    if (!hands_back) {
+        // The worker's last action; the work's outputs are written before it.
+        run->settled.store(1, std::memory_order_release);
+        return 0;
+    }
+    if (window) {
+        auto* message = new std::shared_ptr<Run>(run);
+        if (!PostMessageW(window, kHandBackMessage, 0, reinterpret_cast<LPARAM>(message)))
+            delete message;  // a wait on the starting thread hands it back
+    }
     return 0;
 }
 
-bool WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
-    if (is_thread_running(thread_.get()) == 1) stop(stop_wait_ms);
+JobStart WorkerJob::launch(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms) {
+    // A run whose work has returned hands back now, before anything new
+    // starts: its results are older than the new run's.
+    if (latest_) latest_->settle();
+    if (busy()) {
+        if (when_busy_ == REFUSE_WHILE_RUNNING) return {JOB_REFUSED};
+        stop(stop_wait_ms);
+    }
     auto run = std::make_shared<Run>();
     run->work = std::move(work);
+    run->done = std::move(done);
+    if (run->done) run->hand_back_window = hand_back_window();
     latest_ = run;
     auto* parameter = new std::shared_ptr<Run>(run);
     // The job's variable, handed over as the plain thread variable that
@@ -223,29 +318,47 @@ bool WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
     thread_.reset(var);
     if (!thread_) {
         delete parameter;
-        run->busy.store(0, std::memory_order_release);  // no worker will clear it
-        return false;
+        // No worker will ever mark it: the run is over before it began.
+        run->dropped.store(true);
+        run->worked.store(1, std::memory_order_release);
+        run->settle();
+        return {JOB_NO_THREAD};
     }
-    return true;
+    return {JOB_STARTED};
 }
 
-void WorkerJob::wait() {
+JobStart WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
+    return launch(std::move(work), nullptr, stop_wait_ms);
+}
+
+void WorkerJob::wait(int32_t step_ms) {
     // The latest run, looked up again after every step: a handler inside
     // the wait may have started a new one.
-    while (latest_ && latest_->busy.load(std::memory_order_acquire) == 1) wait_pumping_messages(100);
+    for (;;) {
+        std::shared_ptr<Run> run = latest_;
+        if (!run) return;
+        run->settle();
+        if (run->settled.load(std::memory_order_acquire) == 1) {
+            if (run == latest_) return;
+            continue;
+        }
+        wait_pumping_messages(step_ms);
+    }
 }
 
-bool WorkerJob::run(std::function<void()> work, int32_t stop_wait_ms) {
-    bool started = start(std::move(work), stop_wait_ms);
-    wait();
+JobStart WorkerJob::run(std::function<void()> work, int32_t stop_wait_ms) {
+    JobStart started = start(std::move(work), stop_wait_ms);
+    if (started) wait();
     return started;
 }
 
-bool WorkerJob::busy() const { return latest_ && latest_->busy.load(std::memory_order_acquire) == 1; }
+bool WorkerJob::busy() const { return latest_ && latest_->settled.load(std::memory_order_acquire) == 0; }
 
 bool WorkerJob::stop(int32_t wait_ms) {
-    if (is_thread_running(thread_.get()) != 1) return true;
-    return terminate_thread(thread_.get(), wait_ms) != 0;
+    if (latest_) latest_->dropped.store(true);
+    bool ended = is_thread_running(thread_.get()) != 1 || terminate_thread(thread_.get(), wait_ms) != 0;
+    if (latest_) latest_->settle();
+    return ended;
 }
 
 }  // namespace util

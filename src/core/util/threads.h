@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace util {
 
@@ -60,47 +63,130 @@ void stop_thread(ThreadHandle thread);
 // True inside a worker whose stop was asked for.
 bool stop_requested();
 
-// One kind of job that runs on a worker thread while the window thread
-// waits for it, dispatching messages (start, then wait in 100 ms steps
-// until the busy flag clears, then read the outputs). One instance per
-// kind of job, owned by the part that owns the job, used from one thread.
+// How a job's start went. True only when a worker was started.
+enum JobOutcome : int32_t {
+    JOB_STARTED = 1,
+    // The job's previous run still works and the job refuses a second one.
+    JOB_REFUSED = 0,
+    // The system made no thread: nothing runs, nothing is handed back, and
+    // a wait returns at once.
+    JOB_NO_THREAD = -1,
+};
+struct JobStart {
+    JobOutcome outcome = JOB_NO_THREAD;
+    explicit operator bool() const { return outcome == JOB_STARTED; }
+};
+
+namespace detail {
+template <class Done, class Result>
+struct TakesResult : std::is_invocable<Done&, Result> {};
+template <class Done>
+struct TakesResult<Done, void> : std::is_invocable<Done&> {};
+}  // namespace detail
+
+// `work` returns what `done` takes (nothing, or its result).
+template <class Work, class Done>
+concept JobWithHandBack =
+    std::is_invocable_v<Work&> && detail::TakesResult<Done, std::invoke_result_t<Work&>>::value;
+
+// The one way the program runs background work: one instance per kind of
+// job, owned by the part that owns the job and used from its window thread.
 //
-// Each start has a busy flag of its own: a worker that outlives the stop
-// request of a later start clears only its own flag, never the one of the
-// run that replaced it. The wait watches the job's latest run, so a start
-// made by a handler inside the wait is waited for too.
+// `work` runs on a new worker thread; `done` (optional) then runs on the
+// thread that started the job, from its message loop, and receives what
+// `work` returned: the window thread alone touches the window, and a
+// job's results reach it only this way. A window thread that must have the
+// results before it goes on waits for them (run, or start then wait): it
+// waits in 100 ms steps of wait_pumping_messages, dispatching messages,
+// until the run is done (its work returned and its hand-back ran).
+//
+// A run that is stopped, replaced or whose job has gone never hands back.
+// Workers stop cooperatively: they look at stop_requested() between steps.
 class WorkerJob {
 public:
-    WorkerJob() = default;
-    // Closes the thread handle; a worker still running keeps running.
+    // What a start does while the job's previous run still works.
+    enum WhenBusy : int32_t {
+        // Ask that run to stop, wait for it (messages dispatched) up to the
+        // start's stop wait, then start; a worker that outlives the wait
+        // is left to end on its own and hands nothing back.
+        REPLACE_RUNNING = 0,
+        // Refuse the start (JOB_REFUSED); the running one goes on. A job of
+        // this kind never has two workers.
+        REFUSE_WHILE_RUNNING = 1,
+    };
+
+    explicit WorkerJob(WhenBusy when_busy = REPLACE_RUNNING) : when_busy_(when_busy) {}
+    // Closes the thread handle and drops the latest run's hand-back; a
+    // worker still running keeps running until it returns.
     ~WorkerJob();
     WorkerJob(const WorkerJob&) = delete;
     WorkerJob& operator=(const WorkerJob&) = delete;
 
-    // Starts `work` on a new worker and returns at once. A worker of this
-    // job that still runs is first asked to stop and waited for (messages
-    // dispatched) up to `stop_wait_ms`. False when no thread could be made.
-    bool start(std::function<void()> work, int32_t stop_wait_ms = 10000);
-    // Returns when the latest run has finished, dispatching messages.
-    void wait();
-    // start, then wait. False when no thread could be made.
-    bool run(std::function<void()> work, int32_t stop_wait_ms = 10000);
+    // Starts `work` and returns at once.
+    JobStart start(std::function<void()> work, int32_t stop_wait_ms = 10000);
+    template <class Work, class Done>
+        requires JobWithHandBack<Work, Done>
+    JobStart start(Work work, Done done, int32_t stop_wait_ms = 10000) {
+        auto [w, d] = bind_hand_back(std::move(work), std::move(done));
+        return launch(std::move(w), std::move(d), stop_wait_ms);
+    }
+    // Returns when the latest run is done, dispatching messages in steps of
+    // `step_ms`; at once when nothing runs. A start made by a handler
+    // inside the wait is waited for too. Call it on the starting thread.
+    void wait(int32_t step_ms = 100);
+    // start, then wait when it started: a refused run returns at once, so a
+    // handler inside a wait never waits for the run it interrupted.
+    JobStart run(std::function<void()> work, int32_t stop_wait_ms = 10000);
+    template <class Work, class Done>
+        requires JobWithHandBack<Work, Done>
+    JobStart run(Work work, Done done, int32_t stop_wait_ms = 10000) {
+        JobStart started = start(std::move(work), std::move(done), stop_wait_ms);
+        if (started) wait();
+        return started;
+    }
 
-    // True from a start until that run's work has returned.
+    // True from a start until that run is done.
     bool busy() const;
     // Asks the latest worker to stop (see stop_requested) and waits for it,
-    // dispatching messages, up to `wait_ms`; true when it has ended.
+    // dispatching messages, up to `wait_ms`; its hand-back is dropped. True
+    // when it has ended (or nothing ran).
     bool stop(int32_t wait_ms = 10000);
     // The job's thread variable: the latest worker's handle (null before
     // the first start), kept until the next start.
     ThreadHandle thread() const { return thread_.get(); }
 
-private:
     struct Run;
+
+private:
+    template <class Work, class Done>
+    static std::pair<std::function<void()>, std::function<void()>> bind_hand_back(Work work, Done done) {
+        using Result = std::invoke_result_t<Work&>;
+        if constexpr (std::is_void_v<Result>) {
+            return {std::function<void()>(std::move(work)), std::function<void()>(std::move(done))};
+        } else {
+            // Written by the worker before its run counts as worked, read
+            // on the starting thread after.
+            auto slot = std::make_shared<std::optional<Result>>();
+            return {[work = std::move(work), slot]() mutable { slot->emplace(work()); },
+                    [done = std::move(done), slot]() mutable {
+                        if (*slot) done(std::move(**slot));
+                    }};
+        }
+    }
+    JobStart launch(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms);
     static DWORD WINAPI entry(void* run);
+
+    WhenBusy when_busy_;
     std::shared_ptr<Run> latest_;
     platform::Handle thread_;
 };
+
+// Every worker thread (start_worker_thread, start_thread_with_args and so
+// every WorkerJob) is made by this routine, suspended; the default calls
+// CreateThread. It is a seam: a test puts in one that fails to see how the
+// program meets a system that makes no thread. Returns the previous one.
+using ThreadMaker = HANDLE (*)(WorkerRoutine routine, void* parameter, DWORD* thread_id);
+ThreadMaker set_thread_maker(ThreadMaker maker);
 
 // Waits `ms` while dispatching messages without a waitable timer (the
 // fallback of wait_pumping_messages when it cannot make one). Returns 1.

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <atomic>
-#include <memory>
-
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -19,82 +16,44 @@ namespace {
 
 constexpr int kHeadSize = 38;
 
-// One job's hand-over: the caller fills the inputs, the worker writes the
-// outputs and clears `busy` last; the caller reads the outputs only after.
-struct ValidationJob {
-    AccountRecord account;
+// What a login or a validation brings back to the window thread.
+struct AuthReply {
     std::string result;
     std::vector<AuthProfile> profiles;
-    std::atomic<bool> busy{false};
-};
-struct AuthJob {
-    std::string user, password, server_url, server_id;
-    int32_t type = 0;
-    std::string result;
-    std::vector<AuthProfile> profiles;
-    std::atomic<bool> busy{false};
-};
-struct HeadJob {
-    int32_t kind = 0;
-    std::string name, id, server_id, server_address;
-    std::string image;
-    std::atomic<bool> busy{false};
 };
 
 // One of each kind at a time; a job still running makes the next one wait
 // its turn by refusing it, never by stopping the worker.
-std::atomic<bool> validation_running{false};
-std::atomic<bool> auth_running{false};
-std::atomic<bool> head_running{false};
-util::ThreadHandle validation_job_thread = nullptr;
-util::ThreadHandle auth_job_thread = nullptr;
-util::ThreadHandle head_job_thread = nullptr;
+util::WorkerJob validation_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
+util::WorkerJob auth_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
+util::WorkerJob head_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-void wait_for(const std::atomic<bool>& busy) {
-    while (busy.load()) util::wait_pumping_messages(100);
+// The text a refused or unstarted job gives its caller.
+const char* job_failure(const util::JobStart& start) {
+    return start.outcome == util::JOB_REFUSED ? kJobBusy : kAuthUnknown;
 }
 
-DWORD WINAPI validation_job_worker(void* parameter) {
-    auto* job = static_cast<ValidationJob*>(parameter);
-    std::string result;
-    std::vector<AuthProfile> profiles;
-    int32_t type = job->account.type;
+AuthReply validate_on_worker(const AccountRecord& account) {
+    AuthReply reply;
+    int32_t type = account.type;
     if (type == ACCOUNT_OFFICIAL || type == ACCOUNT_PASSPORT || type == ACCOUNT_EXTERNAL) {
-        std::string base = yggdrasil_base(job->account);
-        result = yggdrasil_validate(job->account.accessToken, job->account.clientToken, base);
-        if (result != kTokenValid)
-            result = yggdrasil_refresh(job->account.accessToken, job->account.clientToken, base, profiles);
+        std::string base = yggdrasil_base(account);
+        reply.result = yggdrasil_validate(account.accessToken, account.clientToken, base);
+        if (reply.result != kTokenValid)
+            reply.result = yggdrasil_refresh(account.accessToken, account.clientToken, base, reply.profiles);
     }
-    job->result = result;
-    job->profiles = std::move(profiles);
-    job->busy.store(false);
-    return 0;
+    return reply;
 }
 
-DWORD WINAPI auth_job_worker(void* parameter) {
-    auto* job = static_cast<AuthJob*>(parameter);
-    std::vector<AuthProfile> profiles;
-    std::string result = yggdrasil_authenticate(job->user, job->password,
-                                                yggdrasil_base(job->type, job->server_id, job->server_url), profiles);
-    job->result = result;
-    job->profiles = std::move(profiles);
-    job->busy.store(false);
-    return 0;
-}
-
-DWORD WINAPI head_image_worker(void* parameter) {
-    auto* job = static_cast<HeadJob*>(parameter);
+std::string head_image_on_worker(int32_t kind, const std::string& name, const std::string& id,
+                                 const std::string& server_id, std::string site) {
     imaging::SkinImageTools tools;
-    imaging::SkinSource source = job->kind == 2   ? imaging::SKIN_SOURCE_PASSPORT
-                                 : job->kind == 3 ? imaging::SKIN_SOURCE_SKIN_SITE
-                                                  : imaging::SKIN_SOURCE_OFFICIAL;
-    std::string site = job->server_address;
+    imaging::SkinSource source = kind == 2   ? imaging::SKIN_SOURCE_PASSPORT
+                                 : kind == 3 ? imaging::SKIN_SOURCE_SKIN_SITE
+                                             : imaging::SKIN_SOURCE_OFFICIAL;
     while (!site.empty() && site.back() == '/') site.pop_back();
-    std::string skin = tools.download_skin(source, job->name, job->id, job->server_id, site);
-    std::string head = skin.empty() ? std::string() : tools.render_head_front(skin, kHeadSize);
-    job->image = std::move(head);
-    job->busy.store(false);
-    return 0;
+    std::string skin = tools.download_skin(source, name, id, server_id, site);
+    return skin.empty() ? std::string() : tools.render_head_front(skin, kHeadSize);
 }
 
 // The skin kind of an account kind (0: none).
@@ -150,61 +109,47 @@ bool store_head_image(const std::string& player_name, const std::string& png) {
 
 std::string fetch_head_image(int32_t kind, const std::string& name, const std::string& id,
                              const std::string& server_id, const std::string& server_address) {
-    if (head_running.exchange(true)) return {};
-    auto job = std::make_unique<HeadJob>();
-    job->kind = kind;
-    job->name = name;
-    job->id = id;
-    job->server_id = server_id;
-    job->server_address = server_address;
-    job->busy.store(true);
-    util::start_worker_thread(head_image_worker, head_job_thread, job.get());
-    wait_for(job->busy);
-    std::string image = job->image;
-    head_running.store(false);
+    std::string image;
+    head_job.run([=] { return head_image_on_worker(kind, name, id, server_id, server_address); },
+                 [&image](std::string head) { image = std::move(head); });
     return image;
 }
 
 int run_validation_job(const AccountRecord& record, std::vector<AuthProfile>& profiles, std::string& result) {
     if (record.type == ACCOUNT_OFFLINE) return 1;
-    if (validation_running.exchange(true)) {
-        result = kJobBusy;
+    AuthReply reply;
+    const util::JobStart started = validation_job.run([record] { return validate_on_worker(record); },
+                                                      [&reply](AuthReply r) { reply = std::move(r); });
+    if (!started) {
+        result = job_failure(started);
         return 0;
     }
-    auto job = std::make_unique<ValidationJob>();
-    job->account = record;
-    job->busy.store(true);
-    util::start_worker_thread(validation_job_worker, validation_job_thread, job.get());
-    wait_for(job->busy);
-    validation_running.store(false);
-    result = job->result;
+    result = reply.result;
     if (result != kAuthSuccess && result != kTokenValid) return 0;
-    if (result == kAuthSuccess) cache_heads(record.type, job->profiles, record.permitId, record.authlibInjectorUrl);
-    profiles = job->profiles;
+    if (result == kAuthSuccess) cache_heads(record.type, reply.profiles, record.permitId, record.authlibInjectorUrl);
+    profiles = reply.profiles;
     return 1;
 }
 
 int run_auth_job(const std::string& user, const std::string& password, const std::string& server_url,
                  const std::string& server_id, int32_t type, std::vector<AuthProfile>& profiles, std::string& result) {
     if (type == ACCOUNT_OFFLINE) return 1;
-    if (auth_running.exchange(true)) {
-        result = kJobBusy;
+    AuthReply reply;
+    const util::JobStart started = auth_job.run(
+        [=] {
+            AuthReply r;
+            r.result = yggdrasil_authenticate(user, password, yggdrasil_base(type, server_id, server_url), r.profiles);
+            return r;
+        },
+        [&reply](AuthReply r) { reply = std::move(r); });
+    if (!started) {
+        result = job_failure(started);
         return 0;
     }
-    auto job = std::make_unique<AuthJob>();
-    job->user = user;
-    job->password = password;
-    job->server_url = server_url;
-    job->server_id = server_id;
-    job->type = type;
-    job->busy.store(true);
-    util::start_worker_thread(auth_job_worker, auth_job_thread, job.get());
-    wait_for(job->busy);
-    auth_running.store(false);
-    result = job->result;
+    result = reply.result;
     if (result != kAuthSuccess) return 0;
-    cache_heads(type, job->profiles, server_id, server_url);
-    profiles = job->profiles;
+    cache_heads(type, reply.profiles, server_id, server_url);
+    profiles = reply.profiles;
     return 1;
 }
 

@@ -4,13 +4,21 @@
 // Every file goes to a temporary file beside its target and is renamed into
 // place only when it is whole and right (status, size, SHA-1); anything else
 // is deleted and counted as failed, so a file that exists under its own name
-// is never a half file or an error page.
+// is never a half file or an error page. Requests take the program's one
+// hardened path (util::WinInetStream): bounded redirects, never from https
+// to http, replies that are really HTTP, a deadline for every file and no
+// byte read past what the file can hold.
+//
+// The batch's state belongs to this unit; the window reads the display and
+// the progress records through the functions below.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/util/http.h"
 
 namespace online {
 
@@ -45,21 +53,9 @@ struct DownloadCheck {
 // offset included), the task index and the bytes of this download.
 using DownloadProgressRoutine = void (*)(int64_t total, int64_t done, int32_t index, int64_t bytes);
 
-// Batch state. Written on the window thread, except the two counters
-// (interlocked increments by the workers).
-extern std::atomic<int32_t> download_batch_running;
-extern std::vector<DownloadTask> download_tasks;
-extern std::vector<DownloadProgress> download_progress;
-extern std::string download_title;
-extern int32_t download_thread_count;
-extern volatile long download_done_count;
-extern volatile long download_ok_count;
-extern double download_prev_bytes;
-extern double download_last_speed;
-extern int32_t download_monitor_ticks;
-
 // What the bottom bar shows for a batch. The manager writes these texts and
-// numbers on the window thread; the window draws them (see the hooks).
+// numbers on the window thread; the window reads them through
+// download_display() and draws them (see the hooks).
 struct DownloadDisplay {
     int bottom_tab = 1;          // 1 logo, 2 progress
     int monitor_period_ms = 0;   // the monitor timer's period; 0 stopped
@@ -70,7 +66,8 @@ struct DownloadDisplay {
     std::string speed_label;
     std::string speed_tag = "0";
 };
-extern DownloadDisplay download_display;
+// The display as it stands; read on the window thread.
+const DownloadDisplay& download_display();
 
 // Filled by the window at start-up. Left empty, the display values change at
 // once instead of gliding, and the monitor runs on a thread timer of the
@@ -88,11 +85,27 @@ struct DownloadDisplayHooks {
     // Any display value changed.
     void (*changed)() = nullptr;
 };
-extern DownloadDisplayHooks download_display_hooks;
+// Set on the window thread while no batch runs.
+void set_download_display_hooks(const DownloadDisplayHooks& hooks);
 
 // Receive, send and connect time-out of every download, in milliseconds. A
-// stalled server fails its file instead of holding the batch.
+// stalled server fails its file instead of holding the batch; the reply's
+// head (redirects included) must have come within twice this time.
 extern std::atomic<uint32_t> download_timeout_ms;
+
+// The pace a download must keep besides its time-out: every download has a
+// deadline, and none brings more than its file can hold. A file of known
+// size (from the description, else from Content-Length) must come within
+// the time-out plus its time at `slowest_rate`, and fails as soon as its
+// body passes that size; a file whose size nobody gives has `unsized_ms`
+// and `unsized_max_bytes`.
+struct DownloadPace {
+    uint32_t slowest_rate = util::kSlowestBodyRate;  // bytes a second
+    uint32_t unsized_ms = util::kUnknownLengthBodyMs;
+    int64_t unsized_max_bytes = static_cast<int64_t>(util::kDefaultMaxBodyBytes);
+};
+DownloadPace download_pace();
+void set_download_pace(const DownloadPace& pace);
 
 // The stack each pool worker reserves.
 constexpr uint32_t kDownloadWorkerStack = 256 * 1024;
@@ -104,16 +117,22 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
 // 1 while a batch runs, else 0.
 int download_batch_active();
 
-void dispatch_download_tasks();
-void download_task_job(uint32_t task_number, uint32_t unused);
+// The batch's progress records as they stand (a copy); they stay after the
+// batch until the next one starts.
+std::vector<DownloadProgress> download_progress_records();
 
 // One download into `path`: 0 when the file arrived whole and right and was
 // renamed into place, -1 otherwise (nothing is left behind then: the target
 // keeps what it held before). With `resume`, the request asks for the bytes
 // from `from` on and the first `from` bytes of the existing file are kept.
+// A jar or zip without a SHA-1 to check must open as an archive, so that a
+// body cut short where nothing else shows it (a chunked reply cut inside a
+// chunk looks complete) is not kept.
 int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
                   int64_t from, int32_t resume, const DownloadCheck* check = nullptr);
 
+// The progress routine of the batch's downloads: sets the fraction and bytes
+// of record `index` (1-based; no such record: nothing).
 void record_download_progress(int64_t total, int64_t done, int32_t index, int64_t bytes);
 
 // One tick of the batch monitor (every 200 ms while a batch runs).

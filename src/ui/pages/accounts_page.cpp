@@ -3,16 +3,15 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 
 #include "core/util/files.h"
-#include "core/util/threads.h"
 #include "kit/kit.h"
 #include "online/online_globals.h"
 #include "program/state.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
+#include "ui/pages/page_parts.h"
 #include "ui/pages/page_pictures.h"
+#include "ui/settings.h"
+#include "ui/shell.h"
 
 namespace ui {
 
@@ -20,23 +19,9 @@ namespace {
 
 using kit::rgb;
 
-kit::Form* page_form = nullptr;
-// Pictures of the list: 0 the default head, 1..5 the badges (5: none),
-// then the heads of the rows shown.
-kit::ImageGroup* account_images = nullptr;
 constexpr int kDefaultHead = 0;
 constexpr int kRowHeight = 60;
 constexpr int kRowSpacing = 6;
-
-std::vector<online::AccountRecord> account_list_copy;
-std::vector<std::string> account_fill_heads;
-std::atomic<int> account_fill_busy{0};
-util::ThreadHandle account_fill_thread = nullptr;
-
-template <class T>
-T& C(const char* name) {
-    return *page_form->get<T>(name);
-}
 
 std::vector<online::AccountRecord>& records() { return *online::accounts; }
 
@@ -56,62 +41,53 @@ std::string head_bytes_of(const std::string& name) {
     return bytes.empty() ? default_head_picture() : bytes;
 }
 
-void set_chip(const std::string& name, int32_t badge_type, bool show_badge, const std::string& head) {
-    C<kit::Label>("标签_帐户选项_名称").set_text(name);
-    auto& badge = C<kit::PictureBox>("图片框_帐户选项_验证模式");
-    badge.set_image(show_badge ? account_badge_picture(badge_type) : std::string());
-    badge.set_visible(show_badge);
-    C<kit::Label>("标签_帐户选项_类型").set_visible(!show_badge && name != "加载中...");
-    C<kit::PictureBox>("图片框_帐户选项_头像图").set_image(head);
-}
-
-DWORD WINAPI fill_account_list_worker(void*) {
-    // Only the file reads happen here; the rows are made on the window
-    // thread from what was read.
+// Only the file reads happen here; the rows are made on the window thread
+// from what was read.
+std::vector<std::string> read_account_heads(const std::vector<online::AccountRecord>& records) {
     std::vector<std::string> heads;
-    size_t n = std::min<size_t>(account_list_copy.size(), kMaxAccountRows);
-    for (size_t i = 0; i < n; ++i) heads.push_back(util::read_file(online::head_image_path(account_list_copy[i].ID)));
-    account_fill_heads = std::move(heads);
-    account_fill_busy = 0;
-    return 0;
-}
-
-void glide_top(int tween, kit::Control& control, int to) {
-    kit::ValueTween* t = kit::value_tween(tween);
-    if (!t) {
-        control.set_top(to);
-        return;
-    }
-    t->reset_progress();
-    kit::Control* target = &control;
-    t->start_tween(kit::EASE_CUBIC_OUT, [target](double v) { target->set_top(static_cast<int>(v)); }, {}, 10, 300);
-    t->set_from(control.top());
-    t->set_to(to);
+    size_t n = std::min<size_t>(records.size(), kMaxAccountRows);
+    for (size_t i = 0; i < n; ++i) heads.push_back(util::read_file(online::head_image_path(records[i].ID)));
+    return heads;
 }
 
 }  // namespace
 
 std::string account_file_path() { return program::data_folder + "\\account.json"; }
 
-void build_accounts_page(kit::Form& form) {
-    page_form = &form;
-    if (!account_images) account_images = new kit::ImageGroup();
-    auto& page = C<kit::GroupBox>("分组框_帐户管理");
-    auto& group = C<kit::GroupBox>("分组框_帐户管理_帐户列表");
-    if (auto* old_hint = form.get<kit::Label>("标签_帐户管理_空列表")) old_hint->set_visible(false);
-    group.on(1, [] { page_form->set_pointer(kit::POINTER_DEFAULT); });
-    // The add button sits at the page's bottom right, under the list, where
-    // the empty page's hint sends the player.
-    auto& add = C<kit::SuperButton>("超级按钮_帐户管理_添加帐户");
-    constexpr int kAddWidth = 130, kAddHeight = 36, kAddGap = 8;
-    if (add.top() < group.top()) {
-        group.set_height(group.height() - kAddHeight - kAddGap);
-        add.move({group.left() + group.width() - kAddWidth, group.top() + group.height() + kAddGap, kAddWidth,
-                  kAddHeight});
-    }
+AccountsPage::AccountsPage(Shell& shell, AccountChip& chip) : shell_(shell), chip_(chip) {}
 
+AccountsPage::~AccountsPage() = default;
+
+void AccountsPage::show_chip(const std::string& name, int32_t badge_type, bool show_badge, const std::string& head) {
+    chip_.show_account(name, show_badge ? account_badge_picture(badge_type) : std::string(), show_badge, head);
+}
+
+void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_account) {
+    kit::Form& form = shell_.form();
+    auto& page = add_page_frame(form, "分组框_帐户管理", pages);
+    page_ = &page;
+    title_ = &page_title(shell_, page, "分组框_帐户管理_管理", "帐户管理");
+    back_home_button(shell_, page, "按钮_帐户管理_返回主页");
+    auto& add = form.add<kit::SuperButton>("超级按钮_帐户管理_添加帐户", {680, 8, 130, 32}, &page);
+    add_ = &add;
+    add.set_text("+ 添加帐户");
+    add.set_ground(shift_colour(kit::theme().accent, 10), 255, 6);
+    add.on(0, std::move(add_account));
+    add.on(2, [this] { shell_.form().set_pointer(kit::POINTER_HAND); });
+    add.on(3, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
+    // The list leaves the page's bottom right to the add button, where the
+    // empty page's hint sends the player.
+    constexpr int kAddWidth = 130, kAddHeight = 36, kAddGap = 8;
+    auto& group = form.add<kit::GroupBox>("分组框_帐户管理_帐户列表", {40, 60, 880, 362 - kAddHeight - kAddGap}, &page);
+    add.move({group.left() + group.width() - kAddWidth, group.top() + group.height() + kAddGap, kAddWidth, kAddHeight});
+    group_ = &group;
+    group.set_ground(rgb(20, 22, 28), 130, 8);
+    group.on(1, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
+
+    images_ = std::make_unique<kit::ImageGroup>();
     auto& list = form.add<kit::IconList>("图标列表框_帐户管理_列表框", {0, 0, group.width(), 1}, &group);
-    list.set_image_group(account_images);
+    list_ = &list;
+    list.set_image_group(images_.get());
     list.set_row_height(kRowHeight);
     list.set_row_spacing(kRowSpacing);
     kit::ElementLayout head;
@@ -140,26 +116,28 @@ void build_accounts_page(kit::Form& form) {
     remove.colour = rgb(255, 120, 120);
     remove.align = kit::TextAlign::Center;
     list.set_element(5, remove);
-    list.on(2, [](kit::Control&, std::intptr_t row, std::intptr_t element) {
-        select_account(static_cast<int32_t>(row), static_cast<int32_t>(element));
+    list.on(2, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
+        select(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
-    list.on(4, [](kit::Control&, std::intptr_t row, std::intptr_t element) {
-        confirm_delete_account(static_cast<int32_t>(row), static_cast<int32_t>(element));
+    list.on(4, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
+        confirm_delete(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
-    list.on(8, [](kit::Control&, std::intptr_t, std::intptr_t element) {
-        page_form->set_pointer(element == kit::IconList::kActionElement ? kit::POINTER_HAND : kit::POINTER_DEFAULT);
+    list.on(8, [this](kit::Control&, std::intptr_t, std::intptr_t element) {
+        shell_.form().set_pointer(element == kit::IconList::kActionElement ? kit::POINTER_HAND
+                                                                           : kit::POINTER_DEFAULT);
     });
 
-    auto& bar = form.add<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条",
-                                         {group.left() + group.width() + 6, group.top(), 8, group.height()}, &page);
-    bar.set_visible(false);
-    bar.on(0, [] {
-        if (!C<kit::GroupBox>("分组框_帐户管理_帐户列表").visible()) return;
-        account_list_offset = -C<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").position();
-        scroll_account_list(account_list_offset);
+    bar_ = &form.add<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条",
+                                     {group.left() + group.width() + 6, group.top(), 8, group.height()}, &page);
+    bar_->set_visible(false);
+    bar_->on(0, [this] {
+        if (!group_->visible()) return;
+        list_offset_ = -bar_->position();
+        scroll_list(list_offset_);
     });
 
     auto& hint = form.add<kit::GroupBox>("分组框_帐户管理_无账户", {group.left(), 150, group.width(), 110}, &page);
+    no_accounts_ = &hint;
     auto& hint1 = form.add<kit::Label>("标签_帐户管理_无账户_标题", {0, 20, group.width(), 30}, &hint);
     hint1.set_look({kit::kFontLarge, true, kit::TextAlign::Center, false});
     hint1.set_colour(rgb(235, 238, 245));
@@ -170,64 +148,54 @@ void build_accounts_page(kit::Form& form) {
     hint2.set_text("点击右下角的[+] 创建帐户");
     hint.set_visible(false);
 
-    auto& spin = form.add<kit::PictureBox>("图片框_帐户管理_加载转圈", {440, 176, 80, 80}, &page);
-    spin.set_pointer_transparent(true);
-    spin.set_visible(false);
-    if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->attach_to_control(spin, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
+    spinner_ = &form.add<kit::PictureBox>("图片框_帐户管理_加载转圈", {440, 176, 80, 80}, &page);
+    spinner_->set_pointer_transparent(true);
+    spinner_->set_visible(false);
+    if (kit::LoadingSpinner* s = kit::loading_spinner(2))
+        s->attach_to_control(*spinner_, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
 
-    C<kit::SuperButton>("超级按钮_帐户管理_添加帐户").set_text("+ 添加帐户");
-    account_list_scroller = [](int32_t offset) { scroll_account_list(offset); };
-
-    // The chip: a head picture over the placeholder and the kind's badge.
-    auto& chip = C<kit::SuperButton>("超级按钮_帐户选项_选择帐户");
-    auto& chip_head = C<kit::Control>("图片框_帐户选项_头像");
-    auto& head_pic = form.add<kit::PictureBox>("图片框_帐户选项_头像图", chip_head.place(), &chip);
-    head_pic.set_pointer_transparent(true);
-    head_pic.set_image(default_head_picture());
-    auto& badge_pic = form.add<kit::PictureBox>("图片框_帐户选项_验证模式", {70, 46, 64, 24}, &chip);
-    badge_pic.set_pointer_transparent(true);
-    // Long names ("请先选择帐户" too) fit the chip in a slightly smaller face.
-    auto& chip_name = C<kit::Label>("标签_帐户选项_名称");
-    chip_name.set_look({13, true, kit::TextAlign::Left, false});
-    chip_name.set_width(chip.width() - chip_name.left() - 6);
-    set_chip("请先选择帐户", 0, true, default_head_picture());
-    layout_account_list();
+    show_chip("请先选择帐户", 0, true, default_head_picture());
+    layout_list();
 }
 
-void load_accounts() {
+void AccountsPage::load() {
     online::read_account_file(account_file_path(), records());
-    fill_account_list(records());
-    scroll_to_selected_account();
+    fill(records());
+    scroll_to_selected();
 }
 
-int fill_account_list(const std::vector<online::AccountRecord>& source) {
-    auto& page = C<kit::GroupBox>("分组框_帐户管理");
-    auto& group = C<kit::GroupBox>("分组框_帐户管理_帐户列表");
-    auto& spin = C<kit::PictureBox>("图片框_帐户管理_加载转圈");
-    set_chip("加载中...", 0, false, default_head_picture());
+int AccountsPage::fill(const std::vector<online::AccountRecord>& source) {
+    auto& page = *page_;
+    auto& group = *group_;
+    auto& spin = *spinner_;
+    show_chip("加载中...", 0, false, default_head_picture());
     spin.move({(page.width() - spin.width()) / 2, (page.height() - spin.height()) / 2, spin.width(), spin.height()});
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->start_spinning();
     group.set_visible(false);
-    scroll_account_list(0);
+    scroll_list(0);
 
-    account_list_copy = source;
-    account_fill_busy = 1;
-    util::start_worker_thread(fill_account_list_worker, account_fill_thread);
-    while (account_fill_busy.load()) util::wait_pumping_messages(100);
+    const std::vector<online::AccountRecord> shown = source;
+    const unsigned generation = ++fill_generation_;
+    std::vector<std::string> heads;
+    if (!fill_job_.run([shown] { return read_account_heads(shown); },
+                       [&heads](std::vector<std::string> read) { heads = std::move(read); })) {
+        // Refused (this fill runs inside another one's wait) or no thread:
+        // the reads are small, they are made here.
+        heads = read_account_heads(shown);
+    }
+    if (generation != fill_generation_) return 1;
 
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
+    auto& list = *list_;
     list.clear();
-    account_images->clear();
-    account_images->add(default_head_picture());
-    for (int type = 1; type <= 5; ++type) account_images->add(account_badge_picture(type));
+    images_->clear();
+    images_->add(default_head_picture());
+    for (int type = 1; type <= 5; ++type) images_->add(account_badge_picture(type));
     int selected_row = 0;
-    size_t n = std::min<size_t>(account_list_copy.size(), kMaxAccountRows);
+    size_t n = std::min<size_t>(shown.size(), kMaxAccountRows);
     for (size_t i = 0; i < n; ++i) {
-        const online::AccountRecord& r = account_list_copy[i];
-        int head = i < account_fill_heads.size() && !account_fill_heads[i].empty()
-                       ? account_images->add(account_fill_heads[i])
-                       : -1;
+        const online::AccountRecord& r = shown[i];
+        int head = i < heads.size() && !heads[i].empty() ? images_->add(heads[i]) : -1;
         int row = list.insert_row();
         list.set_value(row, 1, head >= 0 ? head : kDefaultHead);
         list.set_text(row, 2, r.ID);
@@ -236,18 +204,18 @@ int fill_account_list(const std::vector<online::AccountRecord>& source) {
         list.set_text(row, 5, "删除");
         if (r.select && selected_row == 0) selected_row = row;
     }
-    if (list.row_count() > 0) select_account(selected_row > 0 ? selected_row : 1, 0);
+    if (list.row_count() > 0) select(selected_row > 0 ? selected_row : 1, 0);
 
-    layout_account_list();
+    layout_list();
     group.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->stop_spinning();
     spin.set_visible(false);
     return 1;
 }
 
-void select_account(int32_t row, int32_t element) {
-    if (program::validating_account.load() || !page_form) return;
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
+void AccountsPage::select(int32_t row, int32_t element) {
+    if (program::validating_account.load() || !list_) return;
+    auto& list = *list_;
     if (element == kit::IconList::kActionElement) return;
     if (row < 1 || row > list.row_count() || static_cast<size_t>(row) > records().size()) return;
     online::AccountRecord& record = records()[row - 1];
@@ -255,83 +223,90 @@ void select_account(int32_t row, int32_t element) {
     list.select_row(row);
     for (online::AccountRecord& r : records()) r.select = false;
     record.select = true;
-    set_chip(record.ID, record.type, true, head_bytes_of(record.ID));
+    show_chip(record.ID, record.type, true, head_bytes_of(record.ID));
 }
 
-void confirm_delete_account(int32_t row, int32_t element) {
-    if (element != kit::IconList::kActionElement || !page_form) return;
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
+void AccountsPage::confirm_delete(int32_t row, int32_t element) {
+    if (element != kit::IconList::kActionElement || !list_) return;
+    auto& list = *list_;
     if (row < 1 || row > list.row_count() || static_cast<size_t>(row) > records().size()) return;
     if (list.selected_row() == row && program::validating_account.load()) return;
     const std::string name = records()[row - 1].ID;
-    if (show_message_box("是否删除帐户 " + name + "？", "您将永远失去这一帐户信息，直到您再次创建。", "确定", "取消") != 1)
+    if (shell_.message_box("是否删除帐户 " + name + "？", "您将永远失去这一帐户信息，直到您再次创建。", "确定",
+                           "取消") != 1)
         return;
     // The box pumped messages: find the row again (by its name and place)
     // before removing anything.
     if (row > list.row_count() || static_cast<size_t>(row) > records().size() || records()[row - 1].ID != name) return;
     records().erase(records().begin() + (row - 1));
-    update_account_list(row);
+    remove_row(row);
 }
 
-void update_account_list(int32_t removed_row) {
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-    list.delete_row(removed_row);
-    if (list.selected_row() == 0 && list.row_count() > 0) select_account(1, 0);
-    layout_account_list();
-    scroll_account_list(account_list_offset);
+void AccountsPage::remove_row(int32_t removed_row) {
+    list_->delete_row(removed_row);
+    if (list_->selected_row() == 0 && list_->row_count() > 0) select(1, 0);
+    layout_list();
+    scroll_list(list_offset_);
 }
 
-void layout_account_list() {
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-    auto& group = C<kit::GroupBox>("分组框_帐户管理_帐户列表");
-    auto& bar = C<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条");
+void AccountsPage::layout_list() {
+    auto& list = *list_;
+    auto& group = *group_;
     int rows = list.row_count();
-    C<kit::GroupBox>("分组框_帐户管理_无账户").set_visible(rows == 0);
-    if (rows == 0) set_chip("请先选择帐户", 0, true, default_head_picture());
+    no_accounts_->set_visible(rows == 0);
+    if (rows == 0) show_chip("请先选择帐户", 0, true, default_head_picture());
     int height = rows * (list.row_height() + list.row_spacing());
     list.set_height(height);
     list.invalidate();
-    bar.set_visible(rows > 0 && height >= group.height());
-    bar.set_range(0, std::max(0, height - group.height()));
-    bar.set_position(0);
+    bar_->set_visible(rows > 0 && height >= group.height());
+    bar_->set_range(0, std::max(0, height - group.height()));
+    bar_->set_position(0);
 }
 
-void scroll_account_list(int32_t offset) {
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-    auto& group = C<kit::GroupBox>("分组框_帐户管理_帐户列表");
-    account_list_offset = offset;
+void AccountsPage::scroll_list(int32_t offset) {
+    auto& list = *list_;
+    auto& group = *group_;
+    list_offset_ = offset;
     if (list.height() < group.height()) {
         glide_top(102, list, (group.height() - list.height()) / 2 - 14);
         return;
     }
     int lowest = group.height() - list.height();
-    if (!(account_list_offset - lowest > 1e-7)) account_list_offset = lowest;
-    if (account_list_offset >= 0) account_list_offset = 0;
-    C<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").set_position(-account_list_offset);
-    glide_top(102, list, account_list_offset);
+    if (!(list_offset_ - lowest > 1e-7)) list_offset_ = lowest;
+    if (list_offset_ >= 0) list_offset_ = 0;
+    bar_->set_position(-list_offset_);
+    glide_top(102, list, list_offset_);
 }
 
-void scroll_to_selected_account() {
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-    int row = list.selected_row();
+void AccountsPage::scroll_to_end() { scroll_list(-(list_->height() - title_->height())); }
+
+void AccountsPage::scroll_to_selected() {
+    int row = list_->selected_row();
     if (row < 1) return;
-    double pitch = list.row_height() + list.row_spacing();
-    scroll_account_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
+    double pitch = list_->row_height() + list_->row_spacing();
+    scroll_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
 }
 
-std::vector<online::AccountListRow> account_list_rows() {
-    std::vector<online::AccountListRow> rows;
-    if (!page_form) return rows;
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-    for (int r = 1; r <= list.row_count(); ++r) rows.push_back({list.text(r, 2), list.selected_row() == r});
-    return rows;
+bool AccountsPage::wheel(int32_t delta) {
+    if (!group_->shown()) return false;
+    list_offset_ += delta;
+    scroll_list(list_offset_);
+    return true;
 }
 
-void set_account_row_name(std::size_t row, const std::string& name) {
-    if (!page_form) return;
-    auto& list = C<kit::IconList>("图标列表框_帐户管理_列表框");
-    list.set_text(static_cast<int>(row) + 1, 2, name);
-    if (list.selected_row() == static_cast<int>(row) + 1) C<kit::Label>("标签_帐户选项_名称").set_text(name);
+std::vector<online::AccountListRow> AccountsPage::rows() const {
+    std::vector<online::AccountListRow> out;
+    if (!list_) return out;
+    for (int r = 1; r <= list_->row_count(); ++r) out.push_back({list_->text(r, 2), list_->selected_row() == r});
+    return out;
 }
+
+void AccountsPage::set_row_name(std::size_t row, const std::string& name, bool chip_too) {
+    if (!list_) return;
+    list_->set_text(static_cast<int>(row) + 1, 2, name);
+    if (chip_too && list_->selected_row() == static_cast<int>(row) + 1) chip_.set_account_name(name);
+}
+
+void AccountsPage::apply_accent_colour(uint32_t colour) { add_->set_ground(shift_colour(colour, 10), 255, 6); }
 
 }  // namespace ui

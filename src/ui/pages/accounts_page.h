@@ -1,48 +1,106 @@
 // The accounts page: one row per account with its head, name, kind badge
 // and second line; a click selects the account to launch with, the row's
 // delete area asks before removing it. Row i always shows accounts[i - 1].
-// The account chip of the launch bar shows the selected account.
+// The launch bar's account chip shows the selected account.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/util/threads.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/account_store.h"
 
 namespace kit {
-class Form;
+class Control;
+class GroupBox;
+class IconList;
+class ImageGroup;
+class PictureBox;
+class ScrollBar;
+class SuperButton;
+class TabControl;
 }
 
 namespace ui {
 
-// Puts the list, its scroll bar, the empty hint and the spinner into the
-// page's frame and the pictures into the account chip.
-void build_accounts_page(kit::Form& form);
+class Shell;
 
-// Reads account.json into the accounts, fills the list and scrolls to the
-// selected row (the first load does this once).
-void load_accounts();
-// Refills the list from `records` (the head files are read on a worker
-// while the window keeps running); 1.
-int fill_account_list(const std::vector<online::AccountRecord>& records);
-// Row events: a click on a row selects it (element 0: from code); a click
-// on element 5 asks to delete that row's account.
-void select_account(int32_t row, int32_t element);
-void confirm_delete_account(int32_t row, int32_t element);
-void update_account_list(int32_t removed_row);
-void layout_account_list();
-void scroll_account_list(int32_t offset);
-void scroll_to_selected_account();
 constexpr int32_t kMaxAccountRows = 257;
+
+// The chip (in the launch bar) that shows the account to launch with.
+class AccountChip {
+public:
+    virtual ~AccountChip() = default;
+    // The account's name, its kind's badge picture (or, without one, the
+    // chip's hint) and its head picture.
+    virtual void show_account(const std::string& name, const std::string& badge, bool show_badge,
+                              const std::string& head) = 0;
+    virtual void set_account_name(const std::string& name) = 0;
+};
 
 // <data folder>\account.json.
 std::string account_file_path();
-// The rows as the list shows them now, and a row's name (the launch's
-// validation renames a row whose profile was renamed).
-std::vector<online::AccountListRow> account_list_rows();
-void set_account_row_name(std::size_t row, const std::string& name);
+
+class AccountsPage {
+public:
+    AccountsPage(Shell& shell, AccountChip& chip);
+    ~AccountsPage();
+    // `add_account` is the add button's click.
+    void build(kit::TabControl& pages, std::function<void()> add_account);
+
+    // Reads account.json into the accounts, fills the list and scrolls to
+    // the selected row (the first load does this once).
+    void load();
+    // Refills the list from `records` (the head files are read on a worker
+    // while the window keeps running); 1.
+    int fill(const std::vector<online::AccountRecord>& records);
+    // Row events: a click on a row selects it (element 0: from code); a
+    // click on element 5 asks to delete that row's account.
+    void select(int32_t row, int32_t element);
+    void confirm_delete(int32_t row, int32_t element);
+    void scroll_list(int32_t offset);
+    int32_t list_offset() const { return list_offset_; }
+    // Scrolls the last rows into view (an account was just added).
+    void scroll_to_end();
+    // The wheel over the page: true when it scrolled the list.
+    bool wheel(int32_t delta);
+    // The rows as the list shows them now, and a row's name (the launch's
+    // validation renames a row whose profile was renamed); `chip_too`
+    // renames the chip as well when the row is the selected one.
+    std::vector<online::AccountListRow> rows() const;
+    void set_row_name(std::size_t row, const std::string& name, bool chip_too);
+    void apply_accent_colour(uint32_t colour);
+
+private:
+    void remove_row(int32_t removed_row);
+    void layout_list();
+    void scroll_to_selected();
+    void show_chip(const std::string& name, int32_t badge_type, bool show_badge, const std::string& head);
+
+    Shell& shell_;
+    AccountChip& chip_;
+    // Pictures of the list: 0 the default head, 1..5 the badges (5: none),
+    // then the heads of the rows shown.
+    std::unique_ptr<kit::ImageGroup> images_;
+    // The head files of the rows are read on a worker; one fill at a time.
+    util::WorkerJob fill_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
+    // Counts the fills: a fill made inside another one's wait holds the
+    // list, and the older one, once its wait ends, leaves the list to it.
+    unsigned fill_generation_ = 0;
+    int32_t list_offset_ = 0;
+    kit::GroupBox* page_ = nullptr;
+    kit::Control* title_ = nullptr;
+    kit::SuperButton* add_ = nullptr;
+    kit::GroupBox* group_ = nullptr;
+    kit::IconList* list_ = nullptr;
+    kit::ScrollBar* bar_ = nullptr;
+    kit::GroupBox* no_accounts_ = nullptr;
+    kit::PictureBox* spinner_ = nullptr;
+};
 
 }  // namespace ui

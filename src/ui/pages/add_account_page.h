@@ -3,14 +3,22 @@
 // that logs in on a worker while the window keeps running.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace kit {
-class Form;
+class Button;
+class EditBox;
+class GroupBox;
 class Label;
+class PictureBox;
+class TabControl;
 }
 
 namespace ui {
+
+class AccountsPage;
+class Shell;
 
 enum AddAccountTab : int32_t {
     ADD_TAB_OFFICIAL = 1,
@@ -20,23 +28,45 @@ enum AddAccountTab : int32_t {
     ADD_TAB_VERIFYING = 5,
 };
 
-void build_add_account_page(kit::Form& form);
-
-// Chooses a method label: marks it, moves the focus bar to it (at once with
-// both instant flags, else gliding under a fading cover) and, with
-// `switch_tab`, shows its sub-page. Nothing while a login is verified.
-void select_add_account_method(const char* label, int32_t page, bool switch_tab, bool instant_a, bool instant_b);
-// The verify button: checks that the shown method's boxes are filled, then
-// runs the add flow.
-void handle_verify_click();
-void add_account_from_page();
-// What a fresh page adds to the window's reset (which empties the boxes
-// and shows the official method): the focus bar jumps to its label.
-void reset_add_account_method();
-
 // Where the page's links lead (settings of this launcher).
-extern const char* buy_game_address;
-extern const char* passport_help_address;
-extern const char* external_help_address;
+extern const char* const buy_game_address;
+extern const char* const passport_help_address;
+extern const char* const external_help_address;
+
+class AddAccountPage {
+public:
+    // A login's accounts go to the accounts page's list.
+    AddAccountPage(Shell& shell, AccountsPage& accounts) : shell_(shell), accounts_(accounts) {}
+    void build(kit::TabControl& pages);
+
+    // A fresh page: the boxes empty, the official method chosen.
+    void reset();
+    // Chooses the method of sub-page `tab`: marks its label, moves the focus
+    // bar to it (at once with both instant flags, else gliding under a
+    // fading cover) and, with `switch_tab`, shows its sub-page. Nothing
+    // while a login is verified.
+    void select_method(int32_t tab, bool switch_tab, bool instant_a, bool instant_b);
+    // The verify button: checks that the shown method's boxes are filled,
+    // then runs the add flow.
+    void handle_verify_click();
+    // True while a login is being checked (its result comes back here).
+    bool verifying() const;
+    // The four method labels, whose highlight the window's hover timer fades.
+    const std::array<kit::Label*, 4>& method_labels() const { return methods_; }
+
+private:
+    void add_account_from_page();
+
+    Shell& shell_;
+    AccountsPage& accounts_;
+    std::array<kit::Label*, 4> methods_{};
+    // Official name and password, offline name, passport name, password
+    // and id, external name, password and server.
+    std::array<kit::EditBox*, 9> boxes_{};
+    kit::GroupBox* focus_ = nullptr;
+    kit::TabControl* sub_pages_ = nullptr;
+    kit::GroupBox* cover_frame_ = nullptr;
+    kit::PictureBox* cover_ = nullptr;
+};
 
 }  // namespace ui

@@ -5,11 +5,13 @@
 
 #include "core/util/threads.h"
 #include "kit/kit.h"
-#include "online/download/download_manager.h"
 #include "online/version_download.h"
-#include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/pages/page_parts.h"
 #include "ui/pages/page_pictures.h"
+#include "ui/pages/version_panel.h"
+#include "ui/settings.h"
+#include "ui/shell.h"
 
 namespace ui {
 
@@ -17,75 +19,68 @@ namespace {
 
 using kit::rgb;
 
-kit::Form* page_form = nullptr;
-kit::ImageGroup* catalog_images = nullptr;
-// Image indexes of the category icons.
-int release_icon = 0, snapshot_icon = 0, beta_icon = 0, alpha_icon = 0;
+const char* const kCategoryNames[4] = {"标签_下载_分类_正式版", "标签_下载_分类_快照版", "标签_下载_分类_测试版",
+                                       "标签_下载_分类_远古版"};
+const char* const kCategoryTexts[4] = {"正式版", "快照版", "测试版", "远古版"};
 
-const char* const kCategoryLabels[4] = {"标签_下载_分类_正式版", "标签_下载_分类_快照版", "标签_下载_分类_测试版",
-                                        "标签_下载_分类_远古版"};
-
-template <class T>
-T& C(const char* name) {
-    return *page_form->get<T>(name);
-}
-
-void set_category_bar_visible(bool visible) {
-    for (const char* name : kCategoryLabels) C<kit::Label>(name).set_visible(visible);
-    C<kit::Label>("标签_下载_指引1_焦点").set_visible(visible);
-}
-
-bool spinner_shown() { return C<kit::PictureBox>("图片框_资源下载_加载转圈").visible(); }
-
-void show_category(const char* label, const char* category) {
-    if (!page_form || spinner_shown()) return;
-    std::vector<online::VersionCatalogEntry> rows;
-    if (online::filter_catalog_by_type(online::version_catalog, rows, category) > 0) {
-        move_category_focus(label);
-        show_catalog_entries(rows);
-    }
-}
-
-int icon_of(const std::string& label) {
-    if (label == "正式版") return release_icon;
-    if (label == "快照版") return snapshot_icon;
-    if (label == "测试版") return beta_icon;
-    if (label == "远古版") return alpha_icon;
-    return 0;
-}
+// The download's hooks are plain routines: they reach the page that set them.
+DownloadPage* hooked_page = nullptr;
+VersionPanel* hooked_versions = nullptr;
 
 int ask_box(const std::string& title, const std::string& content, const std::string& confirm,
             const std::string& cancel) {
     return show_message_box(title, content, confirm, cancel);
 }
 
-bool version_installed(const std::string& id) {
-    auto* list = page_form ? page_form->get<kit::IconList>("图标列表框_版本选择_列表") : nullptr;
-    if (!list) return false;
-    for (int r = 1; r <= list->row_count(); ++r)
-        if (list->text(r, 2) == id) return true;
-    return false;
-}
+bool version_installed(const std::string& id) { return hooked_versions && hooked_versions->lists(id); }
 
-void refresh_installed_versions() { refresh_version_list(); }
+void refresh_installed_versions() {
+    if (hooked_versions) hooked_versions->refresh();
+}
 
 }  // namespace
 
-void build_download_page(kit::Form& form) {
-    page_form = &form;
-    if (!catalog_images) catalog_images = new kit::ImageGroup();
-    catalog_images->clear();
-    catalog_images->add(category_icon_picture(0));
-    release_icon = catalog_images->add(category_icon_picture(1));
-    snapshot_icon = catalog_images->add(category_icon_picture(2));
-    beta_icon = catalog_images->add(category_icon_picture(3));
-    alpha_icon = catalog_images->add(category_icon_picture(4));
+DownloadPage::DownloadPage(Shell& shell, VersionPanel& versions) : shell_(shell), versions_(versions) {}
 
-    auto& page = C<kit::GroupBox>("分组框_下载");
-    auto& box = C<kit::GroupBox>("分组框_下载_资源列表");
+DownloadPage::~DownloadPage() {
+    if (hooked_page != this) return;
+    hooked_page = nullptr;
+    hooked_versions = nullptr;
+    online::version_download_hooks = {};
+}
+
+void DownloadPage::build(kit::TabControl& pages) {
+    kit::Form& form = shell_.form();
+    auto& page = add_page_frame(form, "分组框_下载", pages);
+    page_ = &page;
+    page_title(shell_, page, "分组框_下载_标题", "下载游戏");
+    back_home_button(shell_, page, "按钮_下载_返回主页");
+    for (int i = 0; i < 4; ++i) {
+        auto& l = add_label(form, kCategoryNames[i], {40 + i * 110, 60, 100, 28}, &page, kCategoryTexts[i],
+                            rgb(255, 255, 255), {kit::kFontLarge, false, kit::TextAlign::Center, false});
+        l.set_alpha(155);
+        fade_on_hover(l);
+        categories_[i] = &l;
+    }
+    focus_ = &add_label(form, "标签_下载_指引1_焦点", {40, 92, 100, 3}, &page, "");
+    focus_->set_ground(kit::theme().accent, 255);
+    auto& box = form.add<kit::GroupBox>("分组框_下载_资源列表", {40, 104, 880, 318}, &page);
+    resources_ = &box;
+    box.set_ground(rgb(20, 22, 28), 130, 8);
+    // Until the first load the page says the list is on its way.
+    waiting_ = &add_label(form, "标签_下载_空列表", {0, 140, 880, 26}, &box, "版本列表载入中……", rgb(200, 205, 215),
+                          kCentreLook);
+
+    images_ = std::make_unique<kit::ImageGroup>();
+    images_->add(category_icon_picture(0));
+    release_icon_ = images_->add(category_icon_picture(1));
+    snapshot_icon_ = images_->add(category_icon_picture(2));
+    beta_icon_ = images_->add(category_icon_picture(3));
+    alpha_icon_ = images_->add(category_icon_picture(4));
 
     auto& list = form.add<kit::IconList>("图标列表框_资源下载_列表框", {0, 0, box.width(), 1}, &box);
-    list.set_image_group(catalog_images);
+    list_ = &list;
+    list.set_image_group(images_.get());
     list.set_row_height(52);
     list.set_row_spacing(2);
     kit::ElementLayout icon;
@@ -109,78 +104,74 @@ void build_download_page(kit::Form& form) {
     action.colour = rgb(120, 190, 255);
     action.align = kit::TextAlign::Center;
     list.set_element(5, action);
-    auto on_row = [](kit::Control&, std::intptr_t row, std::intptr_t element) {
+    auto on_row = [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
         download_selected_version(static_cast<int32_t>(row), static_cast<int32_t>(element));
     };
     list.on(2, on_row);
     list.on(4, on_row);
-    list.on(8, [](kit::Control&, std::intptr_t, std::intptr_t element) {
-        page_form->set_pointer(element == kit::IconList::kActionElement ? kit::POINTER_HAND : kit::POINTER_DEFAULT);
+    list.on(8, [this](kit::Control&, std::intptr_t, std::intptr_t element) {
+        shell_.form().set_pointer(element == kit::IconList::kActionElement ? kit::POINTER_HAND
+                                                                           : kit::POINTER_DEFAULT);
     });
 
-    auto& bar = form.add<kit::ScrollBar>("图标列表框_资源下载_列表框_滚动条",
-                                         {box.left() + box.width() + 6, box.top(), 8, box.height()}, &page);
-    bar.set_visible(false);
-    bar.on(0, [] {
-        if (!C<kit::GroupBox>("分组框_下载_资源列表").visible()) return;
-        download_list_offset = -C<kit::ScrollBar>("图标列表框_资源下载_列表框_滚动条").position();
-        scroll_download_list(download_list_offset);
+    bar_ = &form.add<kit::ScrollBar>("图标列表框_资源下载_列表框_滚动条",
+                                     {box.left() + box.width() + 6, box.top(), 8, box.height()}, &page);
+    bar_->set_visible(false);
+    bar_->on(0, [this] {
+        if (!resources_->visible()) return;
+        scroll_list(-bar_->position());
     });
 
-    auto& failed = form.add<kit::GroupBox>("分组框_下载_指引_获取失败", {280, 140, 400, 150}, &page);
-    failed.set_ground(rgb(12, 14, 20), 140, 10);
-    auto& sorry = form.add<kit::Label>("标签_下载_指引_获取失败", {0, 28, 400, 30}, &failed);
+    failed_ = &form.add<kit::GroupBox>("分组框_下载_指引_获取失败", {280, 140, 400, 150}, &page);
+    failed_->set_ground(rgb(12, 14, 20), 140, 10);
+    auto& sorry = form.add<kit::Label>("标签_下载_指引_获取失败", {0, 28, 400, 30}, failed_);
     sorry.set_look({kit::kFontLarge, true, kit::TextAlign::Center, false});
     sorry.set_colour(rgb(255, 255, 255));
     sorry.set_text("QAQ！获取失败了呢！");
-    auto& retry = form.add<kit::Button>("分组框_下载_指引_获取失败_重试按钮", {140, 84, 120, 36}, &failed);
+    auto& retry = form.add<kit::Button>("分组框_下载_指引_获取失败_重试按钮", {140, 84, 120, 36}, failed_);
     retry.set_text("重试");
-    retry.on(0, [] { load_version_catalog(); });
-    failed.set_visible(false);
+    retry.on(0, [this] { load_catalog(); });
+    failed_->set_visible(false);
 
-    auto& spin = form.add<kit::PictureBox>("图片框_资源下载_加载转圈", {440, 176, 80, 80}, &page);
-    spin.set_pointer_transparent(true);
-    spin.set_visible(false);
-    if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->attach_to_control(spin, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
+    spinner_ = &form.add<kit::PictureBox>("图片框_资源下载_加载转圈", {440, 176, 80, 80}, &page);
+    spinner_->set_pointer_transparent(true);
+    spinner_->set_visible(false);
+    if (kit::LoadingSpinner* s = kit::loading_spinner(1))
+        s->attach_to_control(*spinner_, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
 
-    C<kit::Label>(kCategoryLabels[0]).on(4, [] { show_release_category(); });
-    C<kit::Label>(kCategoryLabels[1]).on(4, [] { show_snapshot_category(); });
-    C<kit::Label>(kCategoryLabels[2]).on(4, [] { show_beta_category(); });
-    C<kit::Label>(kCategoryLabels[3]).on(4, [] { show_alpha_category(); });
-    // Until the first load the page says the list is on its way.
+    categories_[0]->on(4, [this] { show_release_category(); });
+    categories_[1]->on(4, [this] { show_snapshot_category(); });
+    categories_[2]->on(4, [this] { show_beta_category(); });
+    categories_[3]->on(4, [this] { show_alpha_category(); });
 
-    // The launch bar's progress panel, between the settings button and
-    // the version button.
-    auto& container = C<kit::GroupBox>("分组框_底层面板容器");
-    auto& panel = form.add<kit::GroupBox>("分组框_底层面板_下载进度", {346, 14, 346, 72}, &container);
-    panel.set_ground(rgb(255, 255, 255), 30, 8);
-    auto& title = form.add<kit::Label>("标签_下载进度_标题", {14, 8, 220, 22}, &panel);
-    title.set_look({kit::kFontSmall, true, kit::TextAlign::Left, false});
-    title.set_colour(rgb(255, 255, 255));
-    auto& percent = form.add<kit::Label>("标签_下载进度_百分比", {236, 8, 96, 22}, &panel);
-    percent.set_look({kit::kFontSmall, true, kit::TextAlign::Right, false});
-    percent.set_colour(rgb(255, 255, 255));
-    auto& progress = form.add<kit::ProgressBar>("进度条_下载进度", {14, 36, 318, 8}, &panel);
-    progress.set_maximum(1000);
-    auto& speed = form.add<kit::Label>("标签_下载进度_速度", {14, 48, 318, 20}, &panel);
-    speed.set_look({kit::kFontSmall, false, kit::TextAlign::Left, false});
-    speed.set_colour(rgb(210, 214, 222));
-    panel.set_visible(false);
-    online::download_display_hooks.changed = [] { show_download_display(); };
-
-    download_list_scroller = [](int32_t offset) { scroll_download_list(offset); };
+    hooked_page = this;
+    hooked_versions = &versions_;
     online::version_download_hooks.show_message_box = ask_box;
     online::version_download_hooks.is_installed = version_installed;
     online::version_download_hooks.refresh_version_list = refresh_installed_versions;
 }
 
-void load_version_catalog() {
-    if (!page_form) return;
-    auto& page = C<kit::GroupBox>("分组框_下载");
-    auto& spin = C<kit::PictureBox>("图片框_资源下载_加载转圈");
-    C<kit::GroupBox>("分组框_下载_指引_获取失败").set_visible(false);
+void DownloadPage::set_category_bar_visible(bool visible) {
+    for (kit::Label* label : categories_) label->set_visible(visible);
+    focus_->set_visible(visible);
+}
+
+void DownloadPage::show_category(int index, const char* category) {
+    if (!page_ || spinner_->visible()) return;
+    std::vector<online::VersionCatalogEntry> rows;
+    if (online::filter_catalog_by_type(online::version_catalog, rows, category) > 0) {
+        move_category_focus(*categories_[index]);
+        show_catalog_entries(rows);
+    }
+}
+
+void DownloadPage::load_catalog() {
+    if (!page_) return;
+    auto& spin = *spinner_;
+    failed_->set_visible(false);
     set_category_bar_visible(false);
-    spin.move({(page.width() - spin.width()) / 2, (page.height() - spin.height()) / 2, spin.width(), spin.height()});
+    spin.move({(page_->width() - spin.width()) / 2, (page_->height() - spin.height()) / 2, spin.width(),
+               spin.height()});
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->start_spinning();
     int n = online::fetch_version_catalog(online::version_catalog);
@@ -188,56 +179,59 @@ void load_version_catalog() {
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->stop_spinning();
     spin.set_visible(false);
     if (n == 0) {
-        C<kit::GroupBox>("分组框_下载_资源列表").set_visible(false);
-        C<kit::GroupBox>("分组框_下载_指引_获取失败").set_visible(true);
+        resources_->set_visible(false);
+        failed_->set_visible(true);
         return;
     }
     set_category_bar_visible(true);
     // Later fills spin over the middle of the list.
-    auto& box = C<kit::GroupBox>("分组框_下载_资源列表");
+    auto& box = *resources_;
     spin.move({box.left() + (box.width() - spin.width()) / 2, box.top() + (box.height() - spin.height()) / 2,
                spin.width(), spin.height()});
     show_release_category();
 }
 
-void show_release_category() { show_category(kCategoryLabels[0], "正式版"); }
-void show_snapshot_category() { show_category(kCategoryLabels[1], "快照版"); }
-void show_beta_category() { show_category(kCategoryLabels[2], "测试版"); }
-void show_alpha_category() { show_category(kCategoryLabels[3], "远古版"); }
+void DownloadPage::show_release_category() { show_category(0, kCategoryTexts[0]); }
+void DownloadPage::show_snapshot_category() { show_category(1, kCategoryTexts[1]); }
+void DownloadPage::show_beta_category() { show_category(2, kCategoryTexts[2]); }
+void DownloadPage::show_alpha_category() { show_category(3, kCategoryTexts[3]); }
 
-void move_category_focus(const char* label) {
-    for (const char* name : kCategoryLabels) C<kit::Label>(name).set_selected(false);
-    auto& chosen = C<kit::Label>(label);
+void DownloadPage::move_category_focus(kit::Label& chosen) {
+    for (kit::Label* label : categories_) label->set_selected(false);
     chosen.set_selected(true);
-    auto& focus = C<kit::Label>("标签_下载_指引1_焦点");
     // The bar lies under the labels of one row: it slides sideways.
     kit::ValueTween* t = kit::value_tween(1);
     if (!t) {
-        focus.set_left(chosen.left());
+        focus_->set_left(chosen.left());
         return;
     }
-    t->start_tween(kit::EASE_QUINT_OUT, [](double v) { C<kit::Label>("标签_下载_指引1_焦点").set_left(static_cast<int>(v)); },
-                   {}, 10, 200);
+    kit::Label* focus = focus_;
+    t->start_tween(kit::EASE_QUINT_OUT, [focus](double v) { focus->set_left(static_cast<int>(v)); }, {}, 10, 200);
     t->reset_progress();
-    t->set_from(focus.left());
+    t->set_from(focus_->left());
     t->set_to(chosen.left());
 }
 
-int show_catalog_entries(const std::vector<online::VersionCatalogEntry>& entries) {
-    auto& spin = C<kit::PictureBox>("图片框_资源下载_加载转圈");
-    auto& box = C<kit::GroupBox>("分组框_下载_资源列表");
-    auto& list = C<kit::IconList>("图标列表框_资源下载_列表框");
-    auto& bar = C<kit::ScrollBar>("图标列表框_资源下载_列表框_滚动条");
+int DownloadPage::show_catalog_entries(const std::vector<online::VersionCatalogEntry>& entries) {
+    auto& spin = *spinner_;
+    auto& box = *resources_;
+    auto& list = *list_;
+    auto& bar = *bar_;
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->start_spinning();
     box.set_visible(false);
-    if (auto* waiting = page_form->get<kit::Label>("标签_下载_空列表")) waiting->set_visible(false);
-    scroll_download_list(0);
+    waiting_->set_visible(false);
+    scroll_list(0);
 
     list.clear();
     std::mt19937 random(std::random_device{}());
     const int limit = std::uniform_int_distribution<int>(210, 230)(random);
-    const int icon = entries.empty() ? 0 : icon_of(entries.front().label);
+    const int icon = entries.empty() ? 0
+                     : entries.front().label == "正式版" ? release_icon_
+                     : entries.front().label == "快照版" ? snapshot_icon_
+                     : entries.front().label == "测试版" ? beta_icon_
+                     : entries.front().label == "远古版" ? alpha_icon_
+                                                         : 0;
     int shown = 0;
     for (const online::VersionCatalogEntry& e : entries) {
         int row = list.insert_row();
@@ -262,42 +256,29 @@ int show_catalog_entries(const std::vector<online::VersionCatalogEntry>& entries
     return 1;
 }
 
-void scroll_download_list(int32_t offset) {
-    auto& list = C<kit::IconList>("图标列表框_资源下载_列表框");
-    auto& box = C<kit::GroupBox>("分组框_下载_资源列表");
-    download_list_offset = offset;
-    const int lowest = box.height() - list.height();
+void DownloadPage::scroll_list(int32_t offset) {
+    // The offset is kept as asked; the list stops at its ends.
+    list_offset_ = offset;
+    const int lowest = resources_->height() - list_->height();
     if (!(offset - lowest > 1e-7)) offset = lowest;
     if (offset >= 0) offset = 0;
-    C<kit::ScrollBar>("图标列表框_资源下载_列表框_滚动条").set_position(-offset);
-    kit::ValueTween* t = kit::value_tween(101);
-    if (!t) {
-        list.set_top(offset);
-        return;
-    }
-    t->reset_progress();
-    t->start_tween(kit::EASE_CUBIC_OUT, [](double v) { C<kit::IconList>("图标列表框_资源下载_列表框").set_top(static_cast<int>(v)); },
-                   {}, 10, 300);
-    t->set_from(list.top());
-    t->set_to(offset);
+    bar_->set_position(-offset);
+    glide_top(101, *list_, offset);
 }
 
-void download_selected_version(int32_t row, int32_t element) {
-    if (!page_form) return;
-    auto& list = C<kit::IconList>("图标列表框_资源下载_列表框");
-    if (row < 1 || row > list.row_count()) return;
-    online::download_selected_version(list.text(row, 2), list.text(row, 4), element);
+bool DownloadPage::wheel(int32_t delta) {
+    if (!resources_->shown()) return false;
+    list_offset_ += delta;
+    scroll_list(list_offset_);
+    return true;
 }
 
-void show_download_display() {
-    if (!page_form) return;
-    const online::DownloadDisplay& d = online::download_display;
-    auto& panel = C<kit::GroupBox>("分组框_底层面板_下载进度");
-    panel.set_visible(d.bottom_tab == 2);
-    C<kit::Label>("标签_下载进度_标题").set_text(d.title_label);
-    C<kit::Label>("标签_下载进度_百分比").set_text(d.percent_label.empty() ? "0%" : d.percent_label);
-    C<kit::ProgressBar>("进度条_下载进度").set_value(d.progress_value);
-    C<kit::Label>("标签_下载进度_速度").set_text(d.speed_label.empty() ? "0 kb/s" : d.speed_label);
+void DownloadPage::download_selected_version(int32_t row, int32_t element) {
+    if (!page_) return;
+    if (row < 1 || row > list_->row_count()) return;
+    online::download_selected_version(list_->text(row, 2), list_->text(row, 4), element);
 }
+
+void DownloadPage::apply_accent_colour(uint32_t colour) { focus_->set_ground(shift_colour(colour, 50), 255); }
 
 }  // namespace ui

@@ -12,24 +12,23 @@
 #include "online/self_update.h"
 #include "platform/text.h"
 #include "program/state.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
 #include "ui/pages/accounts_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/shell.h"
 
 namespace ui {
 
 namespace {
 
-kit::Form* page_form = nullptr;
-
 class WindowUpdateActions : public online::UpdateActions {
 public:
+    WindowUpdateActions(Shell& shell, SettingsPage& settings) : shell_(shell), settings_(settings) {}
     bool download_running() override { return online::download_batch_active() != 0; }
     bool confirm(const std::string& title, const std::string& content) override {
-        return show_message_box(title, content, "更新", "取消") == 1;
+        return shell_.message_box(title, content, "更新", "取消") == 1;
     }
     void show_message(const std::string& title, const std::string& content) override {
-        show_message_box(title, content, "知道了");
+        shell_.message_box(title, content, "知道了");
     }
     bool download(const std::string& path, const std::string& url) override {
         online::DownloadTask task;
@@ -39,7 +38,7 @@ public:
     }
     bool save_player_data() override {
         bool accounts_saved = online::accounts && online::write_account_file(account_file_path(), *online::accounts);
-        bool settings_saved = save_settings();
+        bool settings_saved = settings_.save();
         return accounts_saved && settings_saved;
     }
     bool start_program(const std::string& path) override { return open(path, SW_SHOWNORMAL); }
@@ -47,6 +46,8 @@ public:
     void end_program() override { std::exit(0); }
 
 private:
+    Shell& shell_;
+    SettingsPage& settings_;
     static bool open(const std::string& path, int show) {
         std::wstring file = platform::to_wide(path);
         HINSTANCE r = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, show);
@@ -64,27 +65,24 @@ std::string running_file_name() {
 
 }  // namespace
 
-void build_update_offer(kit::Form& form) {
-    page_form = &form;
-    auto* top = form.get<kit::GroupBox>("分组框_标题栏");
-    auto& button = form.add<kit::Button>("按钮_有新版本", {700, 8, 150, 28}, top);
-    button.set_text("发现新版本");
-    button.set_visible(false);
-    button.on(0, [] { offer_update(); });
+void UpdateOffer::build(kit::GroupBox& title_bar) {
+    button_ = &shell_.form().add<kit::Button>("按钮_有新版本", {700, 8, 150, 28}, &title_bar);
+    button_->set_text("发现新版本");
+    button_->set_visible(false);
+    button_->on(0, [this] { offer(); });
 }
 
-int32_t check_update_offer() {
+int32_t UpdateOffer::check() {
     if (online::check_for_update(online::update_info, program::version_text) != 1) return 0;
-    if (page_form) {
-        auto& button = *page_form->get<kit::Button>("按钮_有新版本");
-        button.set_text("新版本 " + online::update_info.version);
-        button.set_visible(true);
+    if (button_) {
+        button_->set_text("新版本 " + online::update_info.version);
+        button_->set_visible(true);
     }
     return 1;
 }
 
-void offer_update() {
-    WindowUpdateActions actions;
+void UpdateOffer::offer() {
+    WindowUpdateActions actions(shell_, settings_);
     online::apply_update(actions, online::update_info, util::run_folder(), running_file_name());
 }
 

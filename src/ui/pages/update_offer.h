@@ -6,16 +6,31 @@
 #include <cstdint>
 
 namespace kit {
-class Form;
+class Button;
+class GroupBox;
 }
 
 namespace ui {
 
-void build_update_offer(kit::Form& form);
-// Checks the manifest (the window keeps running); shows the button and
-// returns 1 when a newer version is offered.
-int32_t check_update_offer();
-// The button's click.
-void offer_update();
+class SettingsPage;
+class Shell;
+
+class UpdateOffer {
+public:
+    // The player's settings are saved before the new program starts.
+    UpdateOffer(Shell& shell, SettingsPage& settings) : shell_(shell), settings_(settings) {}
+    // The button lies in the window's title bar.
+    void build(kit::GroupBox& title_bar);
+    // Checks the manifest (the window keeps running); shows the button and
+    // returns 1 when a newer version is offered.
+    int32_t check();
+    // The button's click.
+    void offer();
+
+private:
+    Shell& shell_;
+    SettingsPage& settings_;
+    kit::Button* button_ = nullptr;
+};
 
 }  // namespace ui

@@ -299,3 +299,196 @@ TEST(ProcessWindows, AShortBudgetStillLooksAtEveryWindow) {
     for (HWND h : above) DestroyWindow(h);
     DestroyWindow(target);
 }
+
+// The job type every worker of the program goes through ----------------------
+
+namespace {
+
+// A worker's gate: it passes once opened, or gives up when its stop is asked.
+class Gate {
+public:
+    Gate() : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~Gate() { CloseHandle(event_); }
+    void open() { SetEvent(event_); }
+    bool pass() const {
+        while (WaitForSingleObject(event_, 5) == WAIT_TIMEOUT)
+            if (stop_requested()) return false;
+        return true;
+    }
+
+private:
+    HANDLE event_;
+};
+
+HANDLE make_no_thread(WorkerRoutine, void*, DWORD*) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+// While it lives, the system "makes no thread".
+class NoThreads {
+public:
+    NoThreads() : previous_(set_thread_maker(make_no_thread)) {}
+    ~NoThreads() { set_thread_maker(previous_); }
+
+private:
+    ThreadMaker previous_;
+};
+
+// Dispatches this thread's messages (not through any job's wait) until
+// `done` holds; false when it did not within about five seconds.
+template <class F>
+bool loop_until(F done) {
+    for (int i = 0; i < 100 && !done(); ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        pump_messages();
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(WorkerJob, ASecondStartWhileRunningIsRefusedAndTheFirstGoesOn) {
+    WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
+    Gate gate;
+    std::atomic<int> first{0}, second{0};
+    ASSERT_EQ(job.start([&] { first = gate.pass() ? 1 : -1; }).outcome, JOB_STARTED);
+    const HANDLE running = job.thread();
+    EXPECT_EQ(job.start([&] { second = 1; }).outcome, JOB_REFUSED);
+    EXPECT_EQ(job.run([&] { second = 1; }).outcome, JOB_REFUSED);
+    EXPECT_EQ(job.thread(), running) << "a refused start touched the thread variable";
+    EXPECT_TRUE(job.busy());
+    gate.open();
+    job.wait();
+    EXPECT_EQ(first.load(), 1) << "the refused start stopped the running worker";
+    EXPECT_EQ(second.load(), 0);
+    EXPECT_FALSE(job.busy());
+    // Done, the job takes the next start.
+    EXPECT_EQ(job.run([&] { second = 1; }).outcome, JOB_STARTED);
+    EXPECT_EQ(second.load(), 1);
+}
+
+// A handler that runs inside the job's own wait (a click while the window
+// waits) asks for the job again: refused at once, and the first run's
+// result still arrives.
+TEST(WorkerJob, ARunAskedForInsideItsOwnWaitIsRefusedAtOnce) {
+    WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
+    WorkerJob other;
+    Gate gate;
+    JobStart nested{JOB_STARTED};
+    int result = 0;
+    bool nested_worked = false;
+    ASSERT_TRUE(job.start([&] { return gate.pass() ? 7 : -1; }, [&](int r) { result = r; }));
+    ASSERT_TRUE(other.start([] {}, [&] {
+        nested = job.run([&] { nested_worked = true; });
+        gate.open();
+    }));
+    job.wait();
+    EXPECT_EQ(nested.outcome, JOB_REFUSED);
+    EXPECT_FALSE(nested_worked);
+    EXPECT_EQ(result, 7);
+    other.wait();
+}
+
+TEST(WorkerJob, AStartWithoutAThreadIsReportedAndNothingWaitsForIt) {
+    WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
+    bool worked = false, handed = false;
+    {
+        NoThreads none;
+        // Before, such a start left its caller waiting on a busy flag that
+        // no worker would ever clear; a hang here ends in the test's time-out.
+        const JobStart started = job.run([&] { worked = true; return 1; }, [&](int) { handed = true; });
+        EXPECT_EQ(started.outcome, JOB_NO_THREAD);
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(job.busy());
+        job.wait();
+        EXPECT_EQ(job.thread(), nullptr);
+        ThreadHandle var = nullptr;
+        start_worker_thread([](void*) -> DWORD { return 0; }, var);
+        EXPECT_EQ(var, nullptr);
+    }
+    EXPECT_FALSE(worked);
+    EXPECT_FALSE(handed);
+    // The failure is not kept: with threads again, the job runs.
+    EXPECT_TRUE(job.run([&] { worked = true; }));
+    EXPECT_TRUE(worked);
+}
+
+TEST(WorkerJob, StopAsksTheWorkerToReturnAndDropsItsHandBack) {
+    WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
+    std::atomic<int> saw_stop{0};
+    bool handed = false;
+    ASSERT_TRUE(job.start(
+        [&] {
+            while (!stop_requested()) Sleep(5);
+            saw_stop = 1;
+            return 5;
+        },
+        [&](int) { handed = true; }));
+    EXPECT_TRUE(job.busy());
+    EXPECT_TRUE(job.stop());
+    EXPECT_EQ(saw_stop.load(), 1);
+    EXPECT_FALSE(job.busy());
+    ASSERT_EQ(WaitForSingleObject(job.thread(), 5000), WAIT_OBJECT_0) << "the stopped worker's thread never ended";
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeThread(job.thread(), &code);
+    EXPECT_EQ(code, 0u);  // it returned by itself, nothing was killed
+    // The worker posted its hand-back before it returned: dispatching it
+    // now must not run the dropped result.
+    pump_messages();
+    EXPECT_FALSE(handed);
+}
+
+TEST(WorkerJob, TheResultIsHandedBackOnTheStartingThreadByItsMessageLoop) {
+    WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
+    const DWORD self = GetCurrentThreadId();
+    std::atomic<DWORD> worker{0};
+    DWORD handed_on = 0;
+    std::string got;
+    ASSERT_TRUE(job.start(
+        [&] {
+            worker = GetCurrentThreadId();
+            return std::string("版本列表");
+        },
+        [&](std::string result) {
+            handed_on = GetCurrentThreadId();
+            got = std::move(result);
+        }));
+    ASSERT_EQ(WaitForSingleObject(job.thread(), 5000), WAIT_OBJECT_0) << "the worker never ended";
+    // The worker has returned, but nothing reaches this thread behind its back.
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(job.busy()) << "a run is done only once its result was handed back";
+    // An ordinary message loop hands it back, not only the job's wait.
+    ASSERT_TRUE(loop_until([&] { return !got.empty(); })) << "the hand-back never came";
+    EXPECT_EQ(got, "版本列表");
+    EXPECT_EQ(handed_on, self);
+    EXPECT_NE(worker.load(), self);
+    EXPECT_FALSE(job.busy());
+    // A run that waits has its result before it returns.
+    int value = 0;
+    ASSERT_TRUE(job.run([] { return 42; }, [&](int v) { value = v; }));
+    EXPECT_EQ(value, 42);
+}
+
+// A run replaced by a newer start (the default) never hands back: its
+// results are older than the newer run's.
+TEST(WorkerJob, AReplacedRunHandsNothingBack) {
+    WorkerJob job;
+    int first = 0, second = 0;
+    ASSERT_TRUE(job.start(
+        [] {
+            while (!stop_requested()) Sleep(5);
+            return 1;
+        },
+        [&](int v) { first = v; }));
+    HANDLE replaced = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), job.thread(), GetCurrentProcess(), &replaced, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    ASSERT_TRUE(job.run([] { return 2; }, [&](int v) { second = v; }));
+    EXPECT_EQ(second, 2);
+    // The replaced worker posted its hand-back before it ended: dispatch it.
+    ASSERT_EQ(WaitForSingleObject(replaced, 5000), WAIT_OBJECT_0) << "the replaced worker never ended";
+    CloseHandle(replaced);
+    pump_messages();
+    EXPECT_EQ(first, 0);
+}

@@ -155,3 +155,39 @@ TEST_F(Download, FailuresByCode) {
 }
 
 }  // namespace
+
+namespace {
+
+class HostileDownload : public Download {
+protected:
+    std::string hostile(const std::string& rest) const { return mock::http_url("/hostile-dl/" + tok + "/" + rest); }
+};
+
+}  // namespace
+
+// Numbers a server sends are read without exceptions: a length or range
+// start past what 64 bits hold fails the download and leaves the file alone.
+TEST_F(HostileDownload, NumbersPastSixtyFourBitsFailTheDownload) {
+    const struct {
+        const char* what;
+        const char* rest;
+        int64_t offset;
+    } cases[] = {
+        {"Content-Length of 20 digits", "length/99999999999999999999", 0},
+        {"Content-Range from 20 digits", "range/99999999999999999999", 1000},
+        {"Content-Length that is no number", "length/12abc", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::write_file(target_, std::string(1000, 'p'));
+        EXPECT_EQ(get(hostile(c.rest), c.offset), launch::DOWNLOAD_REFUSED);
+        EXPECT_EQ(testenv::read_file(target_), std::string(1000, 'p'));
+    }
+}
+
+// The download goes through the hardened request path: a redirect loop ends
+// after at most 20 hops.
+TEST_F(HostileDownload, ARedirectLoopEnds) {
+    EXPECT_EQ(get(hostile("loop/0?hops=60")), launch::DOWNLOAD_NO_URL);
+    EXPECT_LE(mock::record(tok + "/loop/").size(), 21u);
+}

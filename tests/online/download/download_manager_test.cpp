@@ -65,11 +65,11 @@ protected:
         ASSERT_TRUE(mock::available());
         ASSERT_TRUE(mock::trusted()) << "the test authority is not trusted: mock-run needs root";
         online::download_timeout_ms = 3000;
-        online::download_display_hooks = {};
+        online::set_download_display_hooks({});
     }
     void TearDown() override {
         online::download_timeout_ms = 30000;
-        online::download_display_hooks = {};
+        online::set_download_display_hooks({});
     }
 };
 
@@ -161,21 +161,31 @@ TEST_F(DownloadTest, SendsTheDownloadHeaders) {
 // (rounded KiB would divide by zero), an unknown length gives 0, and a
 // decoded body longer than its compressed length stays at 1.
 TEST(DownloadProgress, FractionFromBytesIsGuarded) {
-    online::download_progress.assign(3, online::DownloadProgress{});
+    // Three records, from a batch whose files all fail at once.
+    const std::string dead = "http://127.0.0.1:" + std::to_string(mock::dead_port()) + "/f";
+    const std::string dir = testenv::temp_folder("fraction");
+    std::vector<DownloadTask> tasks;
+    for (int i = 0; i < 3; ++i) tasks.push_back({dir + "\\" + std::to_string(i), dead, "f", -1, ""});
+    ASSERT_EQ(online::run_download_batch(tasks, "fraction", 1), 0);
+    ASSERT_EQ(online::download_progress_records().size(), 3u);
+
     online::record_download_progress(5, 5, 1, 5);
     online::record_download_progress(0, 4000, 2, 4000);
     online::record_download_progress(100, 250, 3, 250);
     online::record_download_progress(100, 50, 9, 50);  // no such record: ignored
-    EXPECT_DOUBLE_EQ(online::download_progress[0].fraction, 1.0);
-    EXPECT_DOUBLE_EQ(online::download_progress[1].fraction, 0.0);
-    EXPECT_DOUBLE_EQ(online::download_progress[1].bytes, 4000.0);
-    EXPECT_DOUBLE_EQ(online::download_progress[2].fraction, 1.0);
-    online::download_progress.clear();
+    const std::vector<online::DownloadProgress> records = online::download_progress_records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_DOUBLE_EQ(records[0].fraction, 1.0);
+    EXPECT_DOUBLE_EQ(records[1].fraction, 0.0);
+    EXPECT_DOUBLE_EQ(records[1].bytes, 4000.0);
+    EXPECT_DOUBLE_EQ(records[2].fraction, 1.0);
 }
 
 // The percent text holds its highest value while the bar follows both ways.
 TEST(DownloadMonitor, PercentNeverFallsAndSpeedIsOneDecimal) {
-    online::download_display.percent_tag = "0";
+    // A batch starts the display afresh: percent "-", its tag "0".
+    online::set_download_display_hooks({});
+    ASSERT_EQ(online::run_download_batch({}, "monitor", 1), 0);
     struct Step {
         double value;
         int bar;
@@ -183,15 +193,14 @@ TEST(DownloadMonitor, PercentNeverFallsAndSpeedIsOneDecimal) {
     };
     for (const Step& s : {Step{0, 0, "-"}, Step{123, 123, "12.3%"}, Step{500.4, 500, "50%"}, Step{300, 300, "50%"},
                           Step{1000, 1000, "100%"}}) {
-        if (s.value == 0) online::download_display.percent_label = "-";
         online::show_download_percent(s.value);
-        EXPECT_EQ(online::download_display.progress_value, s.bar) << s.value;
-        EXPECT_EQ(online::download_display.percent_label, s.label) << s.value;
+        EXPECT_EQ(online::download_display().progress_value, s.bar) << s.value;
+        EXPECT_EQ(online::download_display().percent_label, s.label) << s.value;
     }
     online::show_download_speed(1536.26);
-    EXPECT_EQ(online::download_display.speed_label, "1536.3 kb/s");
+    EXPECT_EQ(online::download_display().speed_label, "1536.3 kb/s");
     online::show_download_speed(12);
-    EXPECT_EQ(online::download_display.speed_label, "12 kb/s");
+    EXPECT_EQ(online::download_display().speed_label, "12 kb/s");
 }
 
 TEST_F(DownloadTest, EmptyBatchAndThreadCountZero) {

@@ -21,10 +21,10 @@ std::vector<std::string> percent_labels;
 std::vector<std::string> speed_labels;
 
 void on_display_changed() {
-    if (percent_labels.empty() || percent_labels.back() != online::download_display.percent_label)
-        percent_labels.push_back(online::download_display.percent_label);
-    if (speed_labels.empty() || speed_labels.back() != online::download_display.speed_label)
-        speed_labels.push_back(online::download_display.speed_label);
+    if (percent_labels.empty() || percent_labels.back() != online::download_display().percent_label)
+        percent_labels.push_back(online::download_display().percent_label);
+    if (speed_labels.empty() || speed_labels.back() != online::download_display().speed_label)
+        speed_labels.push_back(online::download_display().speed_label);
 }
 
 std::string description_of(const mirror::Mirror& m, const std::string& layout, const std::string& id) {
@@ -52,10 +52,9 @@ TEST(FullInstall, WholeVersionAtSixteenThreads) {
 
     percent_labels.clear();
     speed_labels.clear();
-    online::download_display_hooks = {};
-    online::download_display_hooks.changed = on_display_changed;
+    online::set_download_display_hooks({.changed = on_display_changed});
     EXPECT_EQ(online::run_download_batch(tasks, "正在补全文件", 16), n);
-    online::download_display_hooks = {};
+    online::set_download_display_hooks({});
 
     for (const auto& [rest, info] : files) {
         if (!wanted(rest)) continue;

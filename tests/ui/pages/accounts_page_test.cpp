@@ -41,7 +41,7 @@ protected:
     }
     void load(const std::vector<online::AccountRecord>& records) {
         write_accounts(records);
-        ui::load_accounts();
+        window->accounts_page().load();
     }
 };
 
@@ -179,13 +179,13 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     EXPECT_TRUE(get<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").visible());
     auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
     const int lowest = group.height() - list.height();
-    ui::scroll_account_list(1000000 * -1);
-    EXPECT_EQ(ui::account_list_offset, lowest);
-    ui::scroll_account_list(500);
-    EXPECT_EQ(ui::account_list_offset, 0);
+    window->accounts_page().scroll_list(1000000 * -1);
+    EXPECT_EQ(window->accounts_page().list_offset(), lowest);
+    window->accounts_page().scroll_list(500);
+    EXPECT_EQ(window->accounts_page().list_offset(), 0);
     // The mouse wheel over the page scrolls this list by 100 a notch.
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", -120));
-    EXPECT_EQ(ui::account_list_offset, -100);
+    EXPECT_EQ(window->accounts_page().list_offset(), -100);
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", 120));
-    EXPECT_EQ(ui::account_list_offset, 0);
+    EXPECT_EQ(window->accounts_page().list_offset(), 0);
 }

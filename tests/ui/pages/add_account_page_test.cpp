@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         online::accounts->clear();
         write_accounts({});
-        ui::load_accounts();
+        window->accounts_page().load();
         go_to(ui::PAGE_ACCOUNTS);
         ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
         wait_fade();
@@ -80,7 +80,7 @@ TEST_F(AddAccountPage, IncompleteInputsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ui::reset_add_account_page();
+        window->add_account_page().reset();
         ASSERT_TRUE(kit::testing::press(form(), c.label));
         kit::testing::release(form(), c.label);
         settle(400);
@@ -109,7 +109,7 @@ TEST_F(AddAccountPage, MethodSwitchSlidesTheFocusUnderAFadingCover) {
     EXPECT_FALSE(get<kit::Label>("标签_添加帐户_正版验证").selected());
     screenshot("pages-add-account-passport");
     // The "离线登录" link of the official page chooses the offline method.
-    ui::reset_add_account_page();
+    window->add_account_page().reset();
     ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_正版登录_其他提示_离线登录"));
     kit::testing::release(form(), "标签_添加帐户_正版登录_其他提示_离线登录");
     EXPECT_EQ(sub().page(), ui::ADD_TAB_OFFLINE);
@@ -122,7 +122,7 @@ TEST_F(AddAccountPage, OfflineAccountIsAddedAndReplacedByName) {
     *online::accounts = {record("Keep", online::ACCOUNT_OFFLINE, true)};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        ui::open_add_account_page();
+        window->open_add_account_page();
         wait_fade();
         ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_离线验证"));
         kit::testing::release(form(), "标签_添加帐户_离线验证");
@@ -186,7 +186,7 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
         if (checked || sub().page() != ui::ADD_TAB_VERIFYING) return;
         checked = true;
         kit::testing::click(form(), "按钮_帐户管理_返回帐户管理");
-        ui::select_add_account_method("标签_添加帐户_离线验证", ui::ADD_TAB_OFFLINE, true, false, false);
+        window->add_account_page().select_method(ui::ADD_TAB_OFFLINE, true, false, false);
         EXPECT_EQ(sub().page(), ui::ADD_TAB_VERIFYING);
         EXPECT_FALSE(get<kit::Label>("标签_添加帐户_离线验证").selected());
         EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);

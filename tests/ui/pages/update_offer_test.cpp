@@ -27,7 +27,7 @@ TEST_F(UpdateOffer, UpdateButtonOnlyForANewerVersion) {
         auto& button = get<kit::Button>("按钮_有新版本");
         button.set_visible(false);
         online::update_manifest_url = mock::https_url("/update-mock/" + tok + "/" + c.version + "/Update/update.json");
-        EXPECT_EQ(ui::check_update_offer(), c.offered);
+        EXPECT_EQ(window->update_offer().check(), c.offered);
         EXPECT_EQ(button.visible(), c.offered == 1);
         if (c.offered) EXPECT_EQ(online::update_info.version, c.version);
     }
@@ -41,7 +41,7 @@ TEST_F(UpdateOffer, AWrongDigestIsNotStarted) {
     program::version_text = "1.0.4.2";
     online::update_manifest_url =
         mock::https_url("/update-mock/" + tok + "/3.0/Update/update.json?md5=0123456789abcdef0123456789abcdef");
-    ASSERT_EQ(ui::check_update_offer(), 1);
+    ASSERT_EQ(window->update_offer().check(), 1);
     const std::string downloaded = util::run_folder() + "\\TavroLauncher_Alpha_3.0.exe";
     {
         BoxAnswers boxes({1, 1});

@@ -35,8 +35,9 @@ public:
     void TearDown() override {
         SharedWindow& s = shared();
         if (s.window == nullptr) return;
-        s.window->form.destroy();
+        s.window->form().destroy();
         kit::testing::pump(50);
+        s.window->stop_background_work();
         ui::release_globals();
     }
 };
@@ -55,8 +56,8 @@ inline ui::MainWindow* main_window() {
     // No "where java" behind the tests' backs: its processes start on the
     // shared display while the tests drive the pointer. Tests of the search
     // set their own finder.
-    ui::java_path_finder = [](std::vector<std::string>&) { return 0; };
     auto* w = new ui::MainWindow();
+    w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
     if (!w->create(true)) return nullptr;
     s.window = w;
     kit::testing::pump(300);

@@ -45,7 +45,7 @@ void PagesTest::SetUpTestSuite() {
     run_folder = uitest::run_folder();
     // The page tests start from no accounts and no versions.
     uitest::remove_all_versions();
-    ui::refresh_version_list();
+    window->version_panel().refresh();
 }
 
 void PagesTest::wait_fade() {
@@ -63,7 +63,7 @@ bool PagesTest::wait_for(const std::function<bool()>& done, int ms) {
 
 void PagesTest::go_to(int page) {
     wait_fade();
-    ui::switch_page(page);
+    window->switch_page(page);
     wait_fade();
 }
 

@@ -27,7 +27,7 @@ void point_hosts_at_mirror();
 class PagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
-    kit::Form& form() { return window->form; }
+    kit::Form& form() { return window->form(); }
     template <class T>
     T& get(const char* name) {
         T* c = form().template get<T>(name);

@@ -1,0 +1,76 @@
+// The launch bar along the window's bottom: the account chip, the settings
+// button, the launcher's mark (or a download's progress), the version
+// button and the launch button with its animated texts.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/version_panel.h"
+#include "ui/version_list.h"
+
+namespace kit {
+class GroupBox;
+class Label;
+class PictureBox;
+class ProgressBar;
+class SuperButton;
+}
+
+namespace ui {
+
+class Shell;
+
+class LaunchBar : public AccountChip, public LaunchButtonTexts {
+public:
+    explicit LaunchBar(Shell& shell) : shell_(shell) {}
+    ~LaunchBar() override;
+    // `choose_version` and `launch` are the two buttons' clicks.
+    void build(std::function<void()> choose_version, std::function<void()> launch);
+    // The texts the launch button converges on (see step_launch_texts);
+    // the 5 ms timer started by start_text_timer animates them.
+    void set_launch_texts(const std::string& title, const std::string& subtitle) override;
+    void start_text_timer();
+    // Puts the texts asked for in place at once, without their fade: the
+    // window's first frame reads what the folder offers.
+    void show_texts_now();
+
+    // The account chip ("点击管理帐户" is its hint).
+    void show_account(const std::string& name, const std::string& badge, bool show_badge,
+                      const std::string& head) override;
+    void set_account_name(const std::string& name) override;
+
+    // The panel's wallpaper copy under the bar.
+    void set_wallpaper(const std::string& bytes);
+    void set_visible(bool visible);
+    // The progress panel follows the download manager's display.
+    void show_download_display();
+    void apply_accent_colour(uint32_t colour);
+
+private:
+    void step_texts();
+
+    Shell& shell_;
+    LaunchTexts launch_texts_;
+    std::string title_target_ = "启动游戏";
+    std::string subtitle_target_;
+    kit::GroupBox* bar_ = nullptr;
+    kit::PictureBox* ground_ = nullptr;
+    kit::Label* account_name_ = nullptr;
+    kit::Label* account_hint_ = nullptr;
+    kit::PictureBox* account_head_ = nullptr;
+    kit::PictureBox* account_badge_ = nullptr;
+    kit::SuperButton* choose_ = nullptr;
+    kit::Label* launch_ground_ = nullptr;
+    kit::Label* title_ = nullptr;
+    kit::Label* subtitle_ = nullptr;
+    kit::GroupBox* progress_ = nullptr;
+    kit::Label* progress_title_ = nullptr;
+    kit::Label* progress_percent_ = nullptr;
+    kit::ProgressBar* progress_bar_ = nullptr;
+    kit::Label* progress_speed_ = nullptr;
+};
+
+}  // namespace ui

@@ -1,0 +1,133 @@
+// The settings page: the launch, game, download, look and other settings
+// in a list that scrolls. Its controls hold the settings while the program
+// runs; Tavro.ini is read once at start and written when the page is left
+// and when the launcher closes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/util/threads.h"
+#include "ui/settings.h"
+
+namespace kit {
+class CheckBox;
+class EditBox;
+class GroupBox;
+class Label;
+class RadioBox;
+class ScrollBar;
+class Slider;
+class TabControl;
+}
+
+namespace ui {
+
+class Shell;
+
+// What a change on the settings page shows elsewhere in the window.
+class SettingsEffects {
+public:
+    virtual ~SettingsEffects() = default;
+    // The home page's wallpaper copy was rebuilt (apply_home_wallpaper_blur).
+    virtual void home_wallpaper_changed() = 0;
+    // The panel's and pages' copies were rebuilt (apply_page_wallpaper_level).
+    virtual void page_wallpapers_changed() = 0;
+    virtual void accent_colour_changed(uint32_t colour) = 0;
+    virtual void news_switched(bool on) = 0;
+};
+
+class SettingsPage {
+public:
+    SettingsPage(Shell& shell, SettingsEffects& effects) : shell_(shell), effects_(effects) {}
+    void build(kit::TabControl& pages);
+
+    // The controls as settings, and back; load reads Tavro.ini once, save
+    // writes it whole (false when it failed).
+    LauncherSettings from_controls() const;
+    SettingsValidity validity() const;
+    void load();
+    bool save();
+    // Refuses an invalid Java path, memory or window size with a message and
+    // opens this page; true when a launch may go on.
+    bool check_for_launch();
+    // The memory box's text (automatic memory), recoloured for its validity.
+    void set_memory_text(const std::string& text);
+
+    void scroll_list(int32_t offset);
+    int32_t list_offset() const { return list_offset_; }
+    // The wheel over the page: true when it scrolled the list.
+    bool wheel(int32_t delta);
+
+    // With no Java path in the settings, load asks this (on a worker) for
+    // the installed Javas and fills the Java box with the first; the
+    // default runs "where java".
+    std::function<int32_t(std::vector<std::string>& paths)> java_path_finder;
+    // Stops a Java search still running and waits for it to end; one
+    // still waiting for the window to draw itself is not started.
+    void wait_for_java_search();
+
+private:
+    struct JavaSearchResult {
+        std::string path;
+        int32_t heap = 0;
+    };
+    void start_java_search(bool memory_follows);
+    void run_java_search();
+    void apply_java_search(const JavaSearchResult& result);
+    void validate_java_path();
+    void validate_memory();
+    void validate_width();
+    void validate_height();
+    void show_slider_value(kit::Slider& slider, kit::Label& label);
+    void show_thread_count();
+    bool refuse(const char* title, const char* content);
+
+    Shell& shell_;
+    SettingsEffects& effects_;
+    int32_t list_offset_ = 0;
+
+    // One search at a time: a later load waits for the running one's result.
+    util::WorkerJob java_search_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
+    // The memory box still holds the interim text the search may replace.
+    bool memory_follows_java_search_ = false;
+    bool java_search_waiting_ = false;  // to start once the window has drawn itself
+    std::uintptr_t java_search_timer_ = 0;
+
+    kit::GroupBox* viewport_ = nullptr;
+    kit::GroupBox* list_ = nullptr;
+    kit::ScrollBar* bar_ = nullptr;
+    kit::EditBox* java_path_ = nullptr;
+    kit::EditBox* memory_ = nullptr;
+    kit::CheckBox* memory_auto_ = nullptr;
+    kit::CheckBox* isolation_ = nullptr;
+    kit::CheckBox* show_game_log_ = nullptr;
+    kit::CheckBox* skip_integrity_ = nullptr;
+    kit::CheckBox* natives_unzip_ = nullptr;
+    kit::CheckBox* json_fix_ = nullptr;
+    kit::EditBox* jvm_arguments_ = nullptr;
+    kit::EditBox* arguments_before_ = nullptr;
+    kit::EditBox* arguments_after_ = nullptr;
+    kit::CheckBox* auto_join_ = nullptr;
+    kit::EditBox* server_ = nullptr;
+    kit::EditBox* window_width_ = nullptr;
+    kit::EditBox* window_height_ = nullptr;
+    kit::Slider* threads_ = nullptr;
+    kit::Label* thread_count_ = nullptr;
+    std::array<kit::RadioBox*, 4> sources_{};  // by DownloadRadio
+    kit::Slider* home_blur_ = nullptr;
+    kit::Label* home_blur_value_ = nullptr;
+    kit::Slider* page_blur_ = nullptr;
+    kit::Label* page_blur_value_ = nullptr;
+    kit::RadioBox* colour_follows_ = nullptr;
+    kit::RadioBox* colour_custom_ = nullptr;
+    kit::Label* colour_sample_ = nullptr;
+    kit::CheckBox* news_ = nullptr;
+    kit::CheckBox* update_notice_ = nullptr;
+    std::array<kit::RadioBox*, 3> after_launch_{};  // by AfterLaunch
+};
+
+}  // namespace ui

@@ -1,0 +1,195 @@
+"""Servers that attack a file download, each bounded so that a client that
+never gives up shows up as a failed test, not as a server thread for ever.
+
+Every path holds the test's token; the routes that stream keep a state per
+token that the test reads back, so a test can tell whether the client hung
+up (the download gave up by itself) or the server ran out of its limit.
+
+    /hostile-dl/<tok>/loop/<n>?hops=H        302 to loop/<n+1> until n reaches H,
+                                             then 200 "looped"
+    /hostile-dl/<tok>/drip?size=N&limit=S    200 with Content-Length N (chunked
+                                             with chunked=1), one byte a second
+    /hostile-dl/<tok>/endless?limit=S        a chunked body as fast as it goes
+    /hostile-dl/<tok>/zip?cut=1              a small zip archive, chunked; with
+                                             cut, the last chunk is cut short and
+                                             the connection closed
+    /hostile-dl/<tok>/length/<value>         200 with "Content-Length: <value>"
+                                             and 100 bytes
+    /hostile-dl/<tok>/range/<first>          206 with "Content-Range: bytes
+                                             <first>-<first+99>/<first+100>"
+    /hostile-dl/<tok>/_state                 "<state> <bytes sent>": state is
+                                             sending, client-closed or limit
+"""
+
+import io
+import socket
+import threading
+import time
+import zipfile
+
+from mock_core import Reply, route
+
+_lock = threading.Lock()
+_states = {}
+
+
+def _set(tok, state, sent):
+    with _lock:
+        _states[tok] = (state, sent)
+
+
+def _limit(req, default=30.0):
+    try:
+        return min(120.0, float(req.arg("limit", default)))
+    except ValueError:
+        return default
+
+
+def _client_gone(sock):
+    """True once the client has closed its end (or reset it)."""
+    try:
+        sock.setblocking(False)
+        try:
+            data = sock.recv(1, socket.MSG_PEEK)
+        finally:
+            sock.setblocking(True)
+        return data == b""
+    except (BlockingIOError, InterruptedError):
+        return False
+    except OSError:
+        return True
+
+
+def _stream(tok, limit, pieces, step):
+    """A raw reply: the pieces from `pieces()` (head first), one every `step`
+    seconds, until they run out, the client hangs up or `limit` passes."""
+    deadline = time.monotonic() + limit
+
+    def play(out, sock):
+        sent = 0
+        _set(tok, "sending", 0)
+        for i, piece in enumerate(pieces()):
+            if time.monotonic() >= deadline:
+                _set(tok, "limit", sent)
+                return
+            if i > 0 and _client_gone(sock):
+                _set(tok, "client-closed", sent)
+                return
+            try:
+                out.write(piece)
+                out.flush()
+            except OSError:
+                _set(tok, "client-closed", sent)
+                return
+            if i > 0:
+                sent += len(piece)
+            if step:
+                time.sleep(step)
+        _set(tok, "done", sent)
+
+    return Reply(raw=play)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/_state")
+def state(req, tok):
+    with _lock:
+        st, sent = _states.get(tok, ("none", 0))
+    return Reply(200, [("Content-Type", "text/plain")], "%s %d" % (st, sent))
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/loop/(?P<n>\d+)")
+def loop(req, tok, n):
+    hops = int(req.arg("hops", "100"))
+    n = int(n)
+    if n >= hops:
+        return Reply(200, [("Content-Type", "application/octet-stream")], "looped")
+    return Reply(302, [("Location", "/hostile-dl/%s/loop/%d?hops=%d" % (tok, n + 1, hops))], "again")
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/drip")
+def drip(req, tok):
+    size = int(req.arg("size", "20000"))
+    chunked = req.arg("chunked", "0") == "1"
+
+    def pieces():
+        if chunked:
+            yield b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+            for _ in range(size):
+                yield b"1\r\nd\r\n"
+        else:
+            yield (b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n"
+                   % size)
+            for _ in range(size):
+                yield b"d"
+
+    return _stream(tok, _limit(req), pieces, 1.0)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/endless")
+def endless(req, tok):
+    chunk = b"%x\r\n" % 65536 + b"e" * 65536 + b"\r\n"
+
+    def pieces():
+        yield b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n"
+        while True:
+            yield chunk
+
+    return _stream(tok, _limit(req), pieces, 0)
+
+
+def _small_zip():
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\n")
+        for i in range(8):
+            # Text that does not compress away, so the archive spans chunks.
+            z.writestr("data/part%d.txt" % i, "".join("%d:%d;" % (i, (j * 7919) % 10007) for j in range(400)))
+    return buf.getvalue()
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/zip")
+def zip_file(req, tok):
+    data = _small_zip()
+    cut = req.arg("cut", "0") == "1"
+
+    def play(out, sock):
+        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/java-archive\r\nTransfer-Encoding: chunked\r\n"
+                  b"Connection: close\r\n\r\n")
+        step = 4096
+        for at in range(0, len(data), step):
+            part = data[at:at + step]
+            last = at + step >= len(data)
+            if cut and last:
+                # The chunk's size says more than follows: cut inside it.
+                out.write(b"%x\r\n" % len(part) + part[: len(part) // 2])
+                out.flush()
+                sock.shutdown(socket.SHUT_RDWR)
+                return
+            out.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        out.write(b"0\r\n\r\n")
+        out.flush()
+
+    return Reply(raw=play)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/length/(?P<value>[^/]+)")
+def length(req, tok, value):
+    def play(out, sock):
+        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                  + value.encode("latin-1") + b"\r\nConnection: close\r\n\r\n" + b"L" * 100)
+        out.flush()
+
+    return Reply(raw=play)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/range/(?P<first>\d+)")
+def bad_range(req, tok, first):
+    first_n = int(first)
+
+    def play(out, sock):
+        out.write(b"HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
+                  b"Content-Range: bytes %s-%d/%d\r\nContent-Length: 100\r\nConnection: close\r\n\r\n"
+                  % (first.encode(), first_n + 99, first_n + 100) + b"R" * 100)
+        out.flush()
+
+    return Reply(raw=play)

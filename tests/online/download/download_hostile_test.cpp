@@ -1,0 +1,182 @@
+// Servers that attack a download (tests/mock/routes/hostile_downloads.py and
+// hostile.py): whatever they do, download_file ends, fails and leaves nothing
+// behind, and a file it keeps is one it could vouch for.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/http.h"
+#include "online/download/download_manager.h"
+
+namespace {
+
+// The largest `done` any progress call reported, for the running test.
+std::atomic<int64_t> most_done{0};
+
+void note_progress(int64_t, int64_t done, int32_t, int64_t) {
+    int64_t seen = most_done.load();
+    while (done > seen && !most_done.compare_exchange_weak(seen, done)) {
+    }
+}
+
+class HostileDownload : public mock::RequestTest {
+protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        online::download_timeout_ms = 3000;
+        most_done = 0;
+        dir_ = testenv::temp_folder("hostile-dl");
+    }
+    void TearDown() override {
+        online::download_timeout_ms = 30000;
+        online::set_download_pace({});
+    }
+
+    std::string url(const std::string& rest) const { return mock::http_url("/hostile-dl/" + tok + "/" + rest); }
+
+    int fetch(const std::string& u, const std::string& name, int64_t size = -1, const std::string& sha1 = {}) {
+        online::DownloadCheck check{size, sha1};
+        return online::download_file(u, dir_ + "\\" + name, note_progress, 1, 0, 0, &check);
+    }
+
+    // The streaming route's state as it stands: "sending", "client-closed",
+    // "limit" or "done".
+    std::string route_state() const {
+        int status = 0;
+        const std::string text = util::web_request_winhttp(url("_state"), {.status_out = &status, .timeout_seconds = 10});
+        EXPECT_EQ(status, 200) << "the route's state could not be read";
+        return text.substr(0, text.find(' '));
+    }
+
+    // The streaming route's last word: "client-closed" when the download
+    // hung up by itself, "limit" when the server ran out of time first.
+    // Waits (bounded) for the route to notice the client has gone.
+    std::string route_outcome() const {
+        std::string last;
+        for (int i = 0; i < 100; ++i) {
+            last = route_state();
+            if (last != "sending") return last;
+            Sleep(100);
+        }
+        ADD_FAILURE() << "the route still sends 10 s after the download returned: " << last;
+        return last;
+    }
+
+    std::vector<std::string> left_behind() const { return testenv::files_in(dir_); }
+
+    std::string dir_;
+};
+
+}  // namespace
+
+// A redirect to itself ends the download after at most 20 hops; a short
+// chain, as mirrors use, still leads to the file.
+TEST_F(HostileDownload, RedirectsAreFollowedAtMostTwentyHops) {
+    EXPECT_EQ(fetch(url("loop/0?hops=60"), "loop.bin"), -1);
+    const size_t asked = mock::record(tok + "/loop/").size();
+    EXPECT_GE(asked, 1u);
+    EXPECT_LE(asked, 21u) << "the redirect loop was followed past 20 hops";
+    EXPECT_TRUE(left_behind().empty());
+
+    const std::string tok2 = mock::token();
+    ASSERT_EQ(online::download_file(mock::http_url("/hostile-dl/" + tok2 + "/loop/0?hops=5"), dir_ + "\\chain.bin",
+                                    nullptr, 1, 0, 0),
+              0);
+    EXPECT_EQ(testenv::read_file(dir_ + "\\chain.bin"), "looped");
+}
+
+// From https down to plain http is never followed: an unhashed file could
+// be swapped on the way.
+TEST_F(HostileDownload, AnHttpsToHttpRedirectIsNotFollowed) {
+    ASSERT_TRUE(mock::trusted()) << "the test authority is not trusted: mock-run needs root";
+    const std::string target = mock::http_url("/echo/" + tok + "/plain");
+    EXPECT_EQ(fetch(mock::https_url("/redirect/302?to=" + mock::encode(target) + "&" + tok), "down.json"), -1);
+    EXPECT_TRUE(mock::record(tok + "/plain").empty()) << "the redirect to plain http was followed";
+    EXPECT_TRUE(left_behind().empty());
+}
+
+// An endless body: reading stops as soon as the body passes the size the
+// description gives (or, with none, the most a file of unknown size may
+// hold), and the download returns while the server still sends. (The
+// connection itself is not closed at once: Wine's WinInet reads on while it
+// closes a request whose body was not read to its end; that happens on the
+// request's helper thread, which touches no file.)
+TEST_F(HostileDownload, AnEndlessBodyStopsAtTheExpectedSize) {
+    const struct {
+        const char* what;
+        int64_t size;  // from the description; -1 none
+        int64_t most;  // the most the body may hold
+    } cases[] = {
+        {"a file of 20,000 bytes", 20000, 20000},
+        {"a file of unknown size", -1, 1 << 20},
+    };
+    online::set_download_pace({.unsized_max_bytes = 1 << 20});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        most_done = 0;
+        tok = mock::token();  // a route state of its own
+        EXPECT_EQ(fetch(url("endless?limit=20"), "endless.bin", c.size), -1);
+        EXPECT_LE(most_done.load(), c.most + 64 * 1024) << "the download read far past the file's size";
+        EXPECT_EQ(route_state(), "sending") << "the download waited for the server to stop";
+        EXPECT_TRUE(left_behind().empty());
+    }
+}
+
+// A body that comes one byte a second ends at the download's deadline,
+// long before the server would stop: the deadline follows the size the
+// description or Content-Length gives, or a fixed time without either.
+TEST_F(HostileDownload, ADrippingBodyEndsByTheDeadline) {
+    const struct {
+        const char* what;
+        const char* rest;
+        int64_t size;
+    } cases[] = {
+        {"size from the description", "drip?size=20000&limit=60", 20000},
+        {"size from Content-Length", "drip?size=20000&limit=60", -1},
+        {"no size at all", "drip?size=20000&chunked=1&limit=60", -1},
+    };
+    online::set_download_pace({.unsized_ms = 3000});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tok = mock::token();  // a route state of its own
+        EXPECT_EQ(fetch(url(c.rest), "drip.bin", c.size), -1);
+        EXPECT_EQ(route_outcome(), "client-closed") << "the download waited for the server to give up";
+        EXPECT_TRUE(left_behind().empty());
+    }
+}
+
+// Replies that are not the file, for tasks with no SHA-1 to catch them:
+// none is kept, and the file that was there stays as it was.
+TEST_F(HostileDownload, BrokenRepliesWithoutAHashAreNotKept) {
+    const struct {
+        const char* what;
+        std::string url;
+        const char* name;
+    } cases[] = {
+        {"not an HTTP reply", mock::http_url("/hostile/garbage?" + tok), "garbage.bin"},
+        {"negative length", mock::http_url("/hostile/negative-length?" + tok), "negative.bin"},
+        {"malformed length", url("length/12abc"), "malformed.bin"},
+        {"length past int64", url("length/99999999999999999999"), "huge.bin"},
+        {"archive cut inside a chunk", url("zip?cut=1"), "cut.jar"},
+        {"zip that is no archive", mock::http_url("/echo/" + tok + "/nozip"), "lib.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_ + "\\" + c.name;
+        testenv::write_file(path, "previous");
+        EXPECT_EQ(fetch(c.url, c.name), -1);
+        EXPECT_TRUE(testenv::read_file(path) == "previous") << "the file was replaced";
+        EXPECT_EQ(left_behind(), std::vector<std::string>{c.name});
+        DeleteFileA(path.c_str());
+    }
+    // The same archive whole is kept.
+    ASSERT_EQ(fetch(url("zip"), "whole.jar"), 0);
+    EXPECT_EQ(testenv::read_file(dir_ + "\\whole.jar").substr(0, 2), "PK");
+}
