@@ -147,7 +147,7 @@ TEST_F(IconAlpha, DownloadRowIconsAfterASwitchAndAfterTheBufferIsLetGo) {
     go_to(ui::PAGE_DOWNLOAD);
     window->download_page().load_catalog();
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
-    ASSERT_TRUE(wait_for([&] { return list.row_count() > 0; })) << "the catalogue's rows";
+    ASSERT_TRUE(wait_for("the catalogue's rows", [&] { return list.row_count() > 0; }));
     settle(300);
     screenshot("icon-alpha-download");
     const int icon = list.value(1, 1);

@@ -63,8 +63,8 @@ TEST_F(LauncherTexts, TheEmptyAccountsHintPointsAtTheAddButton) {
     write_accounts({});
     window->accounts_page().load();
     go_to(ui::PAGE_ACCOUNTS);
-    ASSERT_TRUE(wait_for([&] { return get<kit::GroupBox>("分组框_帐户管理_无账户").visible(); }, 10000))
-        << "the empty page's hint showing";
+    ASSERT_TRUE(wait_for("the empty page's hint showing",
+                         [&] { return get<kit::GroupBox>("分组框_帐户管理_无账户").visible(); }));
     std::string hint = get<kit::Label>("标签_帐户管理_无账户_提示").text();
     ASSERT_NE(hint.find("右下角"), std::string::npos) << hint;
     auto& page = get<kit::GroupBox>("分组框_帐户管理");
@@ -83,6 +83,7 @@ TEST_F(LauncherTexts, TheEmptyAccountsHintPointsAtTheAddButton) {
     // And it answers: a click opens the add page.
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
     wait_fade();
-    EXPECT_TRUE(wait_for([&] { return get<kit::TabControl>("选择夹_组件容器").page() == ui::PAGE_ADD_ACCOUNT; }, 5000));
+    EXPECT_TRUE(wait_for("the add-account page",
+                         [&] { return get<kit::TabControl>("选择夹_组件容器").page() == ui::PAGE_ADD_ACCOUNT; }));
     go_to(ui::PAGE_HOME);
 }

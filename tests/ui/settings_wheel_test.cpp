@@ -50,9 +50,9 @@ TEST_F(SettingsWheel, TheWheelOverTheJvmArgumentsBoxScrollsThePage) {
 
     wheel_over_edit("编辑框_设置_jvm参数", -120);
     EXPECT_EQ(window->settings_page().list_offset(), -100);
-    EXPECT_TRUE(wait_for([&] { return inner.top() == -100; }, 5000)) << "the list gliding to -100, at " << inner.top();
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == -100; }, 5000)) << "the list gliding to -100, at " << inner.top();
 
     wheel_over_edit("编辑框_设置_jvm参数", 120);
     EXPECT_EQ(window->settings_page().list_offset(), 0);
-    EXPECT_TRUE(wait_for([&] { return inner.top() == 0; }, 5000)) << "the list gliding back to 0, at " << inner.top();
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == 0; }, 5000)) << "the list gliding back to 0, at " << inner.top();
 }

@@ -27,7 +27,7 @@ protected:
     void TearDown() override {
         if (get<kit::GroupBox>("分组框_版本选择_板块").visible()) {
             window->version_panel().show(false);
-            wait_for([&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 5000);
+            wait_for("the window's state the test waits for", [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 5000);
         }
         uitest::remove_all_versions();
         window->version_panel().refresh();
@@ -44,7 +44,7 @@ protected:
         go_to(ui::PAGE_HOME);
         ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏_选择版本"));
         auto& box = get<kit::GroupBox>("分组框_版本选择_容器");
-        ASSERT_TRUE(wait_for([&] { return box.visible() && box.left() + box.width() <= form().place().width; }, 8000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return box.visible() && box.left() + box.width() <= form().place().width; }, 8000))
             << "the version panel sliding in";
         settle(300);
         ASSERT_EQ(list().row_count(), static_cast<int>(ids.size()));
@@ -100,7 +100,7 @@ TEST_F(VersionDelete, TheHoveredRowShowsItsDeleteWhichAsksFirst) {
     {
         BoxAnswers boxes({2});
         ASSERT_TRUE(click_row(kList, 1, 5));
-        ASSERT_TRUE(wait_for([&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
             << "the question box opening and being answered 取消";
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].substr(0, boxes.seen[0].find('|')), "是否删除版本 " + first);
@@ -111,11 +111,11 @@ TEST_F(VersionDelete, TheHoveredRowShowsItsDeleteWhichAsksFirst) {
     {
         BoxAnswers boxes({1});
         ASSERT_TRUE(click_row(kList, 1, 5));
-        ASSERT_TRUE(wait_for([&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
             << "the question box opening and being answered 删除";
         ASSERT_EQ(boxes.seen.size(), 1u);
     }
-    EXPECT_TRUE(wait_for([&] { return rows() == std::vector<std::string>{second}; }, 5000));
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return rows() == std::vector<std::string>{second}; }, 5000));
     EXPECT_FALSE(util::is_directory(folder(first)));
     EXPECT_TRUE(util::is_directory(folder(second)));
 }
@@ -127,7 +127,7 @@ TEST_F(VersionDelete, ARightClickOnARowAsksToDeleteIt) {
     {
         BoxAnswers boxes({2});
         right_click_row(2);
-        ASSERT_TRUE(wait_for([&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
             << "the question box after a right click, answered 取消";
         EXPECT_EQ(boxes.seen[0].substr(0, boxes.seen[0].find('|')), "是否删除版本 " + victim);
     }
@@ -136,10 +136,10 @@ TEST_F(VersionDelete, ARightClickOnARowAsksToDeleteIt) {
     {
         BoxAnswers boxes({1});
         right_click_row(2);
-        ASSERT_TRUE(wait_for([&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
             << "the question box after a right click, answered 删除";
     }
-    EXPECT_TRUE(wait_for([&] { return list().row_count() == 2; }, 5000));
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return list().row_count() == 2; }, 5000));
     EXPECT_EQ(row_of(victim), 0);
     EXPECT_FALSE(util::is_directory(folder(victim)));
 }
