@@ -11,6 +11,7 @@
 #include "kit/controls/text.h"
 #include "kit/detail/ids.h"
 #include "kit/detail/painter.h"
+#include "core/util/threads.h"
 #include "platform/text.h"
 
 namespace kit {
@@ -94,11 +95,14 @@ bool Form::create(const FormOptions& options) {
     if (!register_class() || !detail::ensure_gdiplus()) return false;
     thread_id_ = GetCurrentThreadId();
     DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_SYSMENU;
-    DWORD ex_style = options.tool_window ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+    HWND owner = options.owner != nullptr && options.owner->exists() ? options.owner->handle() : nullptr;
+    // An owned window gets no taskbar button unless it asks for one.
+    DWORD ex_style = options.tool_window ? WS_EX_TOOLWINDOW : owner != nullptr ? 0 : WS_EX_APPWINDOW;
     if (options.topmost) ex_style |= WS_EX_TOPMOST;
+    if (options.no_activate) ex_style |= WS_EX_NOACTIVATE;
     std::wstring title = platform::to_wide(options.title);
     HWND hwnd = CreateWindowExW(ex_style, kFormClass, title.c_str(), style, options.place.left, options.place.top,
-                                options.place.width, options.place.height, nullptr, nullptr,
+                                options.place.width, options.place.height, owner, nullptr,
                                 GetModuleHandleW(nullptr), this);
     if (hwnd == nullptr) return false;
     ensure_buffer();
@@ -112,7 +116,17 @@ bool Form::create(const FormOptions& options) {
 bool Form::exists() const { return hwnd_ != nullptr && IsWindow(hwnd_); }
 
 void Form::destroy() {
-    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    if (hwnd_ == nullptr) return;
+    release_modal_owner();
+    DestroyWindow(hwnd_);
+}
+
+void Form::release_modal_owner() {
+    // Before the window goes: the system gives the activation to the next
+    // window that can take it, and a disabled owner cannot.
+    HWND owner = modal_owner_;
+    modal_owner_ = nullptr;
+    if (owner != nullptr && IsWindow(owner)) EnableWindow(owner, TRUE);
 }
 
 bool Form::owner_thread() const {
@@ -290,20 +304,26 @@ bool Form::kill_timer(std::uintptr_t id) {
 bool Form::run_modal(Form* disable) {
     HWND self = hwnd_;
     if (self == nullptr || !IsWindow(self)) return false;
+    if (util::quit_seen()) return false;
     HWND other = disable != nullptr ? disable->hwnd_ : nullptr;
-    if (other != nullptr) EnableWindow(other, FALSE);
+    if (other != nullptr && IsWindowEnabled(other)) {
+        EnableWindow(other, FALSE);
+        modal_owner_ = other;
+    }
     MSG msg;
     while (IsWindow(self)) {
         BOOL r = GetMessageW(&msg, nullptr, 0, 0);
         if (r == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
+            util::repost_quit(static_cast<int>(msg.wParam));  // the outer loop ends too
             break;
         }
         if (r < 0) break;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (other != nullptr && IsWindow(other)) EnableWindow(other, TRUE);
+    // The loop can also end by a quit, or by a destruction that did not go
+    // through destroy() (the owner's own, say).
+    release_modal_owner();
     return true;
 }
 
@@ -700,7 +720,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             auto handler = on_close_request;
             if (!handler()) return 0;
         }
-        DestroyWindow(hwnd_);
+        destroy();
         return 0;
     case WM_ENDSESSION:
         if (wparam && on_end_session) {

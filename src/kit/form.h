@@ -36,6 +36,12 @@ struct FormOptions {
     bool visible = true;
     bool topmost = false;
     bool tool_window = false;  // no taskbar button
+    // Owned by this form's window: always above it, hidden with it when it
+    // is minimised, destroyed with it, and no taskbar button of its own.
+    Form* owner = nullptr;
+    // Never activated by a click or by the system (a window that only lies
+    // behind another one).
+    bool no_activate = false;
     // False: the back buffer is let go after each paint and made again for
     // the next, for a form that seldom repaints (its memory is then held
     // only while it paints).
@@ -111,7 +117,10 @@ public:
     bool kill_timer(std::uintptr_t id);
 
     // Runs a message loop until this window is gone; `disable` (optional)
-    // takes no input meanwhile. Returns false when the window did not exist.
+    // takes no input meanwhile and is enabled again before this window is
+    // destroyed, so that the system hands the activation back to it. Returns
+    // false when the window did not exist or the thread is quitting (no
+    // loop is run: the quit is left for the outer one).
     bool run_modal(Form* disable = nullptr);
 
     // Runs f on the form's thread: invoke waits for it, post does not.
@@ -157,9 +166,12 @@ private:
     void ensure_buffer();
     void release_buffer();
     void capture(Component* component) override;
+    // Enables the window run_modal disabled, once.
+    void release_modal_owner();
 
     FormOptions options_;
     HWND__* hwnd_ = nullptr;
+    HWND__* modal_owner_ = nullptr;  // disabled by run_modal while its loop runs
     unsigned long thread_id_ = 0;
     std::vector<std::unique_ptr<Control>> owned_;
     std::vector<Control*> roots_;

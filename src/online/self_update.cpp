@@ -108,9 +108,11 @@ std::string self_delete_script(const std::string& dir, const std::string& exe_fi
            "  fso.DeleteFile(\"" + dir + "tem.vbs\")";
 }
 
+bool UpdateActions::closing() { return util::quit_seen(); }
+
 UpdateOutcome apply_update(UpdateActions& actions, const UpdateInfo& info, const std::string& run_folder,
                            const std::string& exe_file_name) {
-    if (actions.download_running()) return UPDATE_SKIPPED;
+    if (actions.download_running() || actions.closing()) return UPDATE_SKIPPED;
     auto fail = [&] {
         actions.show_message("下载失败了！", "请稍后再进行下载哦！~");
         return UPDATE_FAILED;
@@ -120,8 +122,12 @@ UpdateOutcome apply_update(UpdateActions& actions, const UpdateInfo& info, const
         info.version.find_first_of("\\/:") != std::string::npos || info.version.find("..") != std::string::npos)
         return fail();
     std::string path = run_folder + "\\TavroLauncher_Alpha_" + info.version + ".exe";
-    if (!actions.confirm("有新版本！" + info.version, info.introduce)) return UPDATE_SKIPPED;
-    if (!actions.download(path, info.DownloadURL)) return fail();
+    if (!actions.confirm("有新版本！" + info.version, info.introduce) || actions.closing()) return UPDATE_SKIPPED;
+    // The player may close the launcher while the download waits: nothing
+    // is started for a launcher that is gone.
+    const bool downloaded = actions.download(path, info.DownloadURL);
+    if (actions.closing()) return UPDATE_SKIPPED;
+    if (!downloaded) return fail();
     bool read_ok = false;
     std::string bytes = util::read_file(path, &read_ok);
     std::string digest = read_ok ? detail::md5_hex(bytes) : std::string();

@@ -59,8 +59,13 @@ public:
     virtual bool start_program(const std::string& path) = 0;
     // Runs a script with the system's script host, hidden.
     virtual bool open_hidden(const std::string& path) = 0;
-    // Ends the program with exit code 0 (in tests: records it).
+    // Ends the program with exit code 0 through its normal teardown (in
+    // tests: records it).
     virtual void end_program() = 0;
+    // True once the program is closing: the update stops at its next step
+    // and starts nothing. By default: once a pumping wait of this thread
+    // has met the program's quit.
+    virtual bool closing();
 };
 
 enum UpdateOutcome : int32_t {

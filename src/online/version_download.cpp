@@ -116,8 +116,16 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
     return outcome;
 }
 
+namespace {
+// From a row's confirmed download to its end: the jar address is looked up
+// (a wait) before the batch starts, and a second row clicked meanwhile is
+// refused, as a second catalogue fetch is, instead of failing a download
+// it never tried.
+bool row_download_running = false;
+}  // namespace
+
 void download_selected_version(const std::string& id, const std::string& description_url, int element) {
-    if (download_batch_active() || program::game_launching.load()) return;
+    if (download_batch_active() || row_download_running || program::game_launching.load()) return;
     const VersionDownloadHooks& hooks = version_download_hooks;
     auto box = [&](const std::string& title, const std::string& content, const std::string& confirm,
                    const std::string& cancel) {
@@ -133,8 +141,12 @@ void download_selected_version(const std::string& id, const std::string& descrip
     const bool installed = hooks.is_installed ? hooks.is_installed(id) : false;
     const int answer = installed ? box("是否下载 " + id, "您已经拥有当前版本的游戏核心，是否覆盖", "覆盖", "取消")
                                  : box("是否下载 " + id, "下载需要一定的时间，是否进行下载", "下载", "取消");
-    if (answer != 1) return;
+    if (answer != 1 || row_download_running || download_batch_active()) return;
+    row_download_running = true;
     const VersionDownloadOutcome outcome = download_game_version(id, description_url);
+    row_download_running = false;
+    // Closed meanwhile: no box is shown for a launcher that is gone.
+    if (util::quit_seen()) return;
     if (outcome.result == 2 && program::selected_version.empty() && hooks.refresh_version_list) {
         hooks.refresh_version_list();
     }

@@ -46,6 +46,11 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture,
     options.background = kit::rgb(24, 26, 32);
     options.visible = false;
     options.tool_window = true;  // no second taskbar button
+    // It only lies behind the main window: a click on it, or a window that
+    // closes above it, never makes it the active window (the player would
+    // see only the wallpaper, and the launcher behind it). Not owned by the
+    // main window: an owned window always lies above its owner.
+    options.no_activate = true;
     options.keep_buffer = false;  // covered by the window: it seldom repaints
     if (!form.create(options)) return false;
     // It is a window of the launcher's own: a close asked of it (a task
@@ -54,6 +59,18 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture,
     form.on_close_request = [&main] {
         if (main.handle() != nullptr) PostMessageW(main.handle(), WM_CLOSE, 0, 0);
         return false;
+    };
+    // Activated all the same (by a task switcher, say): the main window
+    // takes the activation and comes up above it.
+    // A message box open over it (disabled meanwhile) takes it instead.
+    // Posted: the system is still in the middle of activating this one.
+    form.on_activated = [this, &main] {
+        form.post([&main] {
+            if (!main.exists()) return;
+            HWND window = main.handle();
+            HWND popup = GetLastActivePopup(window);
+            SetForegroundWindow(popup != nullptr && IsWindowEnabled(popup) ? popup : window);
+        });
     };
     // What shows through where the system does not blur (or while a drag
     // has moved the main window a frame ahead): the same wallpaper.

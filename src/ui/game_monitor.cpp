@@ -12,8 +12,9 @@ namespace ui {
 void* game_window = nullptr;
 bool game_window_seen = false;
 
-bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts) {
-    if (accounts.empty()) {
+bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts,
+                            bool list_loaded) {
+    if (accounts.empty() && !list_loaded) {
         std::vector<online::AccountRecord> stored;
         if (online::read_account_file(path, stored) > 0) return true;
     }

@@ -29,10 +29,13 @@ public:
 };
 
 // The account list as the launcher leaves it, into account.json at `path`.
-// An empty list never replaces a file that still holds accounts: the list
-// was then never read (deleting accounts writes the file at once). True
-// when the file holds the list, or was rightly left alone.
-bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts);
+// A list that was loaded from the file is written whatever it holds (an
+// empty one too: the player deleted every account). One never loaded (a
+// close before the first load read the file) that is empty never replaces
+// a file that still holds accounts. True when the file holds the list, or
+// was rightly left alone.
+bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts,
+                            bool list_loaded = false);
 
 // One tick of the monitor (the timer's routine).
 void watch_game_process(GameMonitorView& view);

@@ -10,6 +10,7 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
+#include "kit/form.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
 #include "launch/toolkit/launcher_toolkit.h"
@@ -25,6 +26,10 @@
 namespace ui {
 
 LaunchTextsObserver launch_texts_observer;
+
+bool LaunchFlowView::closing() { return util::quit_seen(); }
+
+bool launcher_closing(const kit::Form& window) { return util::quit_seen() || !window.exists(); }
 
 namespace {
 
@@ -49,6 +54,7 @@ std::vector<online::DownloadTask> scan_on_worker(const program::GameFileCatalog&
 void give_up(LaunchFlowView& view, const std::string& version, const char* title) {
     view.set_texts(title, "");
     view.pause(2000);
+    if (view.closing()) return;
     view.set_texts("启动游戏", version);
 }
 
@@ -60,15 +66,16 @@ std::string file_name_of(const online::DownloadTask& t) {
 // The completion of one kind: scan, download, scan again while a batch
 // leaves files behind, at most kCompletionPasses times. True when nothing
 // is missing any more; otherwise `still_missing` holds what is.
-bool complete_missing_files(const program::GameFileCatalog& catalog, const std::string& version, int kind,
-                            const std::string& title, const LaunchFlowSettings& s,
+bool complete_missing_files(LaunchFlowView& view, const program::GameFileCatalog& catalog, const std::string& version,
+                            int kind, const std::string& title, const LaunchFlowSettings& s,
                             std::vector<online::DownloadTask>& still_missing) {
     std::vector<online::DownloadTask> tasks;
     still_missing.clear();
     for (int pass = 0; pass < kCompletionPasses; ++pass) {
         int found = scan_missing_files(catalog, version, tasks, kind, s.mix_source);
-        if (found <= 0) return true;
+        if (found <= 0 || view.closing()) return true;
         int fetched = online::run_download_batch(tasks, title, s.download_threads);
+        if (view.closing()) return true;
         if (fetched == found) return true;
         // A file the manager kept under its own name arrived whole (two
         // tasks of one path count once, so the figures alone can differ).
@@ -137,16 +144,25 @@ std::string missing_files_message(const std::vector<online::DownloadTask>& missi
 }
 
 void launch_selected_version(LaunchFlowView& view, const std::string& version) {
-    if (program::game_launching || program::game_running) return;
-    if (!view.check_settings()) return;
+    if (program::game_launching || program::game_running || view.closing()) return;
+    if (!view.check_settings() || view.closing()) return;
     program::game_launching = true;
     program::game_pid = 0;
+    // Every step that waits dispatches messages, and the player may close
+    // the launcher meanwhile: the flow then ends at its next step, and no
+    // game is started with no launcher left to watch it.
+    auto closed = [&view] {
+        if (!view.closing()) return false;
+        program::game_launching = false;
+        return true;
+    };
     view.set_texts("正在验证帐户", kLaunching);
 
     program::validating_account = true;
     online::AccountRecord account;
     bool valid = online::validate_selected_account(view, view.accounts(), account);
     program::validating_account = false;
+    if (closed()) return;
     if (!valid) {
         give_up(view, version, "帐户验证不通过");
         program::game_launching = false;
@@ -178,7 +194,9 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
         for (const Kind& k : {Kind{2, "检查运行库", "正在补全运行库"}, Kind{1, "检查资源文件", "正在补全资源文件"}}) {
             view.set_texts(k.text, kLaunching);
             std::vector<online::DownloadTask> missing;
-            if (!complete_missing_files(*catalog, version, k.kind, k.title, s, missing)) {
+            const bool complete = complete_missing_files(view, *catalog, version, k.kind, k.title, s, missing);
+            if (closed()) return;
+            if (!complete) {
                 view.show_message(k.kind == 2 ? "补全运行库失败" : "补全资源文件失败", missing_files_message(missing));
                 give_up(view, version, "游戏启动失败");
                 program::game_launching = false;
@@ -190,6 +208,7 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
     if (s.natives_unzip) {
         view.set_texts("解压Natives", kLaunching);
         launch::extract_natives_async(version);
+        if (closed()) return;
     }
 
     if (s.memory_auto && launch::launcher_toolkit) {
@@ -202,10 +221,14 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
     if (s.json_fix) {
         std::vector<std::string> names;
         launch::repair_version_json(version, names, 1);
+        if (closed()) return;
     }
 
     std::string agent, agent_error;
-    if (!online::prepare_auth_agent(account, view.program_folder(), program::game_folder, agent, agent_error)) {
+    const bool agent_ready =
+        online::prepare_auth_agent(account, view.program_folder(), program::game_folder, agent, agent_error);
+    if (closed()) return;
+    if (!agent_ready) {
         view.show_message("无法准备登录组件", agent_error);
         give_up(view, version, "游戏启动失败");
         program::game_launching = false;
@@ -213,7 +236,9 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
     }
 
     // The player may have changed the settings during the waits.
-    if (!view.check_settings()) {
+    const bool settings_ok = view.check_settings();
+    if (closed()) return;
+    if (!settings_ok) {
         program::game_launching = false;
         view.set_texts("启动游戏", version);
         return;
@@ -259,8 +284,10 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
             break;
         default: content = message.empty() ? std::string("游戏进程启动失败") : message; break;
         }
-        view.show_message(title, content);
-        give_up(view, version, "游戏启动失败");
+        if (!view.closing()) {
+            view.show_message(title, content);
+            give_up(view, version, "游戏启动失败");
+        }
         program::game_running = false;
         return;
     }

@@ -16,6 +16,10 @@
 #include "online/download/download_manager.h"
 #include "program/game_file_catalog.h"
 
+namespace kit {
+class Form;
+}
+
 namespace ui {
 
 // The settings page as the flow reads it at launch time.
@@ -59,7 +63,17 @@ public:
     virtual void open_game_log() = 0;
     // Starts the game monitor's once-a-second tick.
     virtual void start_monitor() = 0;
+    // True once the launcher is closing: the flow stops at its next step
+    // and above all starts no game. By default: once a pumping wait of this
+    // thread has met the program's quit.
+    virtual bool closing();
 };
+
+// True once `window` (the main window) is gone, or a pumping wait of this
+// thread has met the program's quit: whatever waited stops at its next
+// step (no game, no download, no box is started for a launcher that is no
+// longer there).
+bool launcher_closing(const kit::Form& window);
 
 // Told of every text the flow and the monitor put on the launch button,
 // before the button's animation (which may skip a text that is replaced at

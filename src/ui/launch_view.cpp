@@ -92,6 +92,8 @@ void LaunchView::set_minimised(bool minimised) {
 
 int32_t LaunchView::after_launch() { return settings_.from_controls().launch_down; }
 
+bool LaunchView::closing() { return launcher_closing(shell_.form()); }
+
 void LaunchView::close_launcher() {
     if (close_launcher_) close_launcher_();
 }

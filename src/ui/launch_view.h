@@ -48,6 +48,7 @@ public:
     void set_minimised(bool minimised) override;
     int32_t after_launch() override;
     void close_launcher() override;
+    bool closing() override;
 
 private:
     Shell& shell_;

@@ -127,11 +127,12 @@ bool MainWindow::create(bool show) {
     form_.on_moved = [this] { follow_with_backdrop(); };
     form_.on_activated = [this] { follow_with_backdrop(); };
     form_.on_close_request = [this] {
-        // Alt+F4 or the system: keep the player's settings, then close.
-        settings_.save();
+        // Alt+F4 or the system: keep the player's accounts and settings,
+        // then close.
+        save_launcher_files();
         return true;
     };
-    form_.on_end_session = [this] { settings_.save(); };
+    form_.on_end_session = [this] { save_launcher_files(); };
     form_.on_destroyed = [this] {
         if (backdrop_.form.exists()) backdrop_.form.destroy();
         PostQuitMessage(0);
@@ -213,9 +214,14 @@ void MainWindow::first_load() {
 
 void MainWindow::stop_background_work() { settings_.wait_for_java_search(); }
 
-void MainWindow::close_launcher() {
-    if (online::accounts) save_accounts_on_close(account_file_path(), *online::accounts);
+void MainWindow::save_launcher_files() {
+    if (online::accounts)
+        save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded());
     settings_.save();
+}
+
+void MainWindow::close_launcher() {
+    save_launcher_files();
     backdrop_.hide();
     form_.destroy();
 }

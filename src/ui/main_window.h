@@ -55,6 +55,8 @@ public:
     void stop_background_work();
     // Writes the account and settings files and ends the program.
     void close_launcher();
+    // Writes the account and settings files (every way of closing does).
+    void save_launcher_files();
     // Unless an account is being checked for a launch: a fresh add-account page.
     void open_add_account_page();
 

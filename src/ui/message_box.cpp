@@ -48,7 +48,10 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     kit::FormOptions options;
     options.name = "MessageBoxWindow";
     options.title = title;
+    // Owned by the window it lies over: no taskbar button of its own, and
+    // the system hands the activation back to that window when it closes.
     options.tool_window = true;
+    options.owner = owner_form && owner_form->exists() ? owner_form : nullptr;
     options.visible = false;
     options.background = kit::rgb(0, 0, 0);
     kit::Place place{0, 0, 960, 576};
@@ -141,6 +144,9 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
         block(false);
     }
     box.run_modal(owner_form);
+    // The box can go before its fades end (with its owner, or at once when
+    // the program is closing): they must not call into it afterwards.
+    if (fade) fade->set_interval(0);
     open_box = nullptr;
     return message_box_result;
 }

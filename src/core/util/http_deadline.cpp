@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/util/detail/http_internal.h"
+#include "core/util/threads.h"
 #include "platform/handle.h"
 
 namespace util::http_detail {
@@ -51,7 +52,15 @@ bool run_with_deadline(uint32_t ms, std::function<void(const std::atomic<bool>& 
         delete parameter;
         return false;  // no thread: no request
     }
-    if (WaitForSingleObject(thread.get(), ms) == WAIT_OBJECT_0) return true;
+    // A worker asked to stop (the program is closing) stops waiting as it
+    // would at the deadline.
+    const ULONGLONG end = GetTickCount64() + ms;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD step = now >= end ? 0 : static_cast<DWORD>(end - now < 100 ? end - now : 100);
+        if (WaitForSingleObject(thread.get(), step) == WAIT_OBJECT_0) return true;
+        if (GetTickCount64() >= end || stop_requested()) break;
+    }
     shared->cancelled.store(true);
     return false;
 }

@@ -13,6 +13,7 @@
 #include "core/util/http.h"
 #include "core/util/http_helpers.h"
 #include "core/util/detail/http_internal.h"
+#include "core/util/threads.h"
 #include "core/util/text.h"
 #include "platform/com.h"
 #include "platform/com_helpers.h"
@@ -141,7 +142,8 @@ HRESULT wait_for_reply(Request& req, WinHttpRequestCalls* direct, ULONGLONG dead
                 }
             }
         }
-        if (GetTickCount64() >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        // A worker asked to stop gives up as it would at the deadline.
+        if (GetTickCount64() >= deadline || stop_requested()) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/util/http.h"
 #include "core/util/http_helpers.h"
 #include "core/util/detail/http_internal.h"
+#include "core/util/threads.h"
 #include "core/util/text.h"
 #include "platform/internet_handle.h"
 #include "platform/text.h"
@@ -246,6 +247,13 @@ struct WinInetExchange {
             const ULONGLONG left = std::min<ULONGLONG>(until - now, 0x7ffffffe);
             SleepConditionVariableSRW(&x_.changed, &x_.lock, static_cast<DWORD>(left), 0);
             return true;
+        }
+        // The same for a caller: a worker asked to stop (the program is
+        // closing) gives up as it would at the deadline.
+        bool wait_unless_stopped(ULONGLONG until) {
+            if (stop_requested()) return false;
+            const ULONGLONG now = GetTickCount64();
+            return wait(std::min<ULONGLONG>(until, now + 100)) && !stop_requested();
         }
 
     private:
@@ -548,7 +556,7 @@ bool start_exchange(const std::shared_ptr<WinInetExchange>& x) {
 StreamFailure wait_for_head(WinInetExchange& x, ULONGLONG until) {
     WinInetExchange::Hold hold(x);
     while (!x.head_ready && x.failure == StreamFailure::none) {
-        if (!hold.wait(until)) {
+        if (GetTickCount64() >= until || !hold.wait_unless_stopped(until)) {
             x.cancel();
             return StreamFailure::timed_out;
         }
@@ -584,7 +592,7 @@ int64_t next_piece(WinInetExchange& x, ULONGLONG until, std::string& piece, Stre
             return static_cast<int64_t>(piece.size());
         }
         if (x.ended) return 0;
-        if (!hold.wait(until)) break;
+        if (!hold.wait_unless_stopped(until)) break;
     }
     x.cancel();
     why = StreamFailure::timed_out;

@@ -88,13 +88,61 @@ void replace_handle(ThreadHandle& var, HANDLE h) {
     var = h;
 }
 
-}  // namespace
+// The quit this thread's pumping waits have met (see threads.h).
+struct QuitState {
+    bool seen = false;
+    int code = 0;
+};
+thread_local QuitState t_quit;
 
-void pump_messages() {
+// What wakes a pumping wait: any input until the thread is quitting, then
+// only messages sent from other threads (the posted quit would wake every
+// wait at once, for nothing).
+DWORD wake_mask() { return t_quit.seen ? QS_SENDMESSAGE : (QS_ALLINPUT & 0xFF); }
+
+// Dispatches what is waiting; true when this pass met the quit. Once the
+// thread is quitting, only sent messages are answered and posted ones, the
+// quit among them, are left in the queue.
+bool dispatch_waiting() {
     MSG msg;
+    if (t_quit.seen) {
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        return false;
+    }
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            repost_quit(static_cast<int>(msg.wParam));
+            return true;
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+    }
+    return false;
+}
+
+void ask_to_stop(HANDLE thread) {
+    DWORD id = GetThreadId(thread);
+    std::lock_guard<std::mutex> g(g_workers_mutex);
+    auto it = g_workers.find(id);
+    if (it != g_workers.end()) it->second->stop.store(true);
+}
+
+}  // namespace
+
+void pump_messages() { dispatch_waiting(); }
+
+bool quit_seen() { return t_quit.seen; }
+
+void repost_quit(int code) {
+    t_quit.seen = true;
+    t_quit.code = code;
+    PostQuitMessage(code);
+}
+
+void forget_quit() {
+    t_quit = QuitState{};
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
 }
 
@@ -117,28 +165,29 @@ int wait_pumping_messages(int32_t amount, int64_t unit) {
     }
     const HANDLE waited = timer.get();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, QS_ALLINPUT & 0xFF);
+        DWORD r = MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, wake_mask());
         if (r == WAIT_OBJECT_0) break;
         if (r == WAIT_FAILED) {
             // Never spin on a broken wait: sleep out the timer instead.
             WaitForSingleObject(waited, INFINITE);
             break;
         }
-        pump_messages();
+        if (dispatch_waiting()) break;
     }
-    return 1;
+    return t_quit.seen ? 0 : 1;
 }
 
 int wait_pumping_messages_plain(int64_t ms) {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
     for (;;) {
         const ULONGLONG now = GetTickCount64();
-        if (now >= end) return 1;
+        if (now >= end) break;
         const ULONGLONG left = end - now;
         const DWORD step = left > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<DWORD>(left);
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, step, QS_ALLINPUT & 0xFF) == WAIT_FAILED) Sleep(step);
-        pump_messages();
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, step, wake_mask()) == WAIT_FAILED) Sleep(step);
+        if (dispatch_waiting()) break;
     }
+    return t_quit.seen ? 0 : 1;
 }
 
 void pump_if_input_waiting() {
@@ -180,19 +229,14 @@ int is_thread_running(ThreadHandle thread) {
 
 int terminate_thread(ThreadHandle thread, int32_t wait_ms) {
     if (!thread) return 0;
-    DWORD id = GetThreadId(thread);
-    {
-        std::lock_guard<std::mutex> g(g_workers_mutex);
-        auto it = g_workers.find(id);
-        if (it != g_workers.end()) it->second->stop.store(true);
-    }
+    ask_to_stop(thread);
     // Wait for the worker to notice, keeping the window responsive.
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, 10, QS_ALLINPUT & 0xFF);
+        DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, 10, wake_mask());
         if (r == WAIT_OBJECT_0) return 1;
         if (r == WAIT_FAILED) return 0;
-        if (r == WAIT_OBJECT_0 + 1) pump_messages();
+        if (r == WAIT_OBJECT_0 + 1) dispatch_waiting();
         if (wait_ms >= 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(wait_ms)) return 0;
     }
 }
@@ -334,6 +378,7 @@ JobStart WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
 void WorkerJob::wait(int32_t step_ms) {
     // The latest run, looked up again after every step: a handler inside
     // the wait may have started a new one.
+    bool stop_asked = false;
     for (;;) {
         std::shared_ptr<Run> run = latest_;
         if (!run) return;
@@ -341,6 +386,10 @@ void WorkerJob::wait(int32_t step_ms) {
         if (run->settled.load(std::memory_order_acquire) == 1) {
             if (run == latest_) return;
             continue;
+        }
+        if (t_quit.seen && !stop_asked && thread_) {
+            ask_to_stop(thread_.get());
+            stop_asked = true;
         }
         wait_pumping_messages(step_ms);
     }

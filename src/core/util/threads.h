@@ -22,13 +22,33 @@ enum DelayUnit : int64_t {
     DELAY_HOURS = 3,
 };
 
-// Waits amount x unit while dispatching every window message of the
-// calling thread; always the full time. Returns 1.
+// The program ends when its outer message loop takes WM_QUIT off the queue.
+// A pumping wait nested in a handler takes messages off that queue too, so
+// it never swallows the quit: the first wait that meets it posts it again
+// at once and ends there, and from then on the thread counts as quitting
+// (quit_seen). Later waits still wait their time, but dispatch only the
+// messages other threads send (their senders wait for the answer), never
+// posted ones: the quit stays in the queue for the loop that ends the
+// program, and every flow that waited stops at its next step.
+
+// Waits amount x unit while dispatching the calling thread's window
+// messages. 1 after the full time; 0 when the thread is quitting (a wait
+// that meets the quit returns at once).
 int wait_pumping_messages(int32_t amount, int64_t unit = DELAY_MILLISECONDS);
 // Dispatches all pending messages when input is waiting.
 void pump_if_input_waiting();
-// One pass of the message pump: dispatches every waiting message.
+// One pass of the message pump: dispatches every waiting message (once the
+// thread is quitting, only sent ones).
 void pump_messages();
+// True once a pumping wait (or a loop that reported it through
+// repost_quit) on this thread has met WM_QUIT.
+bool quit_seen();
+// For a message loop of its own that took WM_QUIT: posts it again with
+// `code` and marks the thread as quitting.
+void repost_quit(int code);
+// Tests only: the thread is no longer quitting, and a quit still posted is
+// removed.
+void forget_quit();
 
 int32_t atomic_increment(volatile long* value);
 
@@ -133,6 +153,8 @@ public:
     // Returns when the latest run is done, dispatching messages in steps of
     // `step_ms`; at once when nothing runs. A start made by a handler
     // inside the wait is waited for too. Call it on the starting thread.
+    // Once the thread is quitting (see quit_seen) the run is asked to stop
+    // and still waited for: its work may use what the caller holds.
     void wait(int32_t step_ms = 100);
     // start, then wait when it started: a refused run returns at once, so a
     // handler inside a wait never waits for the run it interrupted.

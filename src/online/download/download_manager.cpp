@@ -185,7 +185,13 @@ void dispatch_download_tasks() {
             InterlockedIncrement(&batch.done_count);
             continue;
         }
-        while (pool.busy_count() >= batch.thread_count) util::wait_pumping_messages(80);
+        while (pool.busy_count() >= batch.thread_count && !util::quit_seen()) util::wait_pumping_messages(80);
+        if (util::quit_seen()) {
+            // The program is closing: the files not yet started never are;
+            // the batch ends once the running ones have.
+            InterlockedIncrement(&batch.done_count);
+            continue;
+        }
         // Thousands of assets share 256 folders: each is made (and its levels
         // tested) once per batch, not once per file.
         std::string folder = util::folder_of_path(batch.tasks[j - 1].path);

@@ -160,6 +160,7 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
 
 void AccountsPage::load() {
     online::read_account_file(account_file_path(), records());
+    loaded_ = true;
     fill(records());
     scroll_to_selected();
 }
@@ -240,6 +241,11 @@ void AccountsPage::confirm_delete(int32_t row, int32_t element) {
     if (row > list.row_count() || static_cast<size_t>(row) > records().size() || records()[row - 1].ID != name) return;
     records().erase(records().begin() + (row - 1));
     remove_row(row);
+    // At once: a deleted account (and its tokens) must not come back with
+    // the next start, however the launcher ends.
+    const std::string path = account_file_path();
+    if (!online::write_account_file(path, records()))
+        shell_.message_box("保存帐户失败", "无法写入 " + path + "，请检查该文件是否被占用或文件夹是否可写。", "知道了");
 }
 
 void AccountsPage::remove_row(int32_t removed_row) {

@@ -56,11 +56,15 @@ public:
     // Reads account.json into the accounts, fills the list and scrolls to
     // the selected row (the first load does this once).
     void load();
+    // True once load has read the file (or found none): from then on the
+    // list is the player's, an empty one included.
+    bool list_loaded() const { return loaded_; }
     // Refills the list from `records` (the head files are read on a worker
     // while the window keeps running); 1.
     int fill(const std::vector<online::AccountRecord>& records);
     // Row events: a click on a row selects it (element 0: from code); a
-    // click on element 5 asks to delete that row's account.
+    // click on element 5 asks to delete that row's account, and a confirmed
+    // deletion is written to account.json at once.
     void select(int32_t row, int32_t element);
     void confirm_delete(int32_t row, int32_t element);
     void scroll_list(int32_t offset);
@@ -93,6 +97,7 @@ private:
     // list, and the older one, once its wait ends, leaves the list to it.
     unsigned fill_generation_ = 0;
     int32_t list_offset_ = 0;
+    bool loaded_ = false;
     kit::GroupBox* page_ = nullptr;
     kit::Control* title_ = nullptr;
     kit::SuperButton* add_ = nullptr;

@@ -12,6 +12,7 @@
 #include "ui/pages/page_pictures.h"
 #include "ui/pages/version_panel.h"
 #include "ui/settings.h"
+#include "ui/launch_flow.h"
 #include "ui/shell.h"
 
 namespace ui {
@@ -178,6 +179,8 @@ void DownloadPage::load_catalog() {
     int n = online::fetch_version_catalog(online::version_catalog);
     util::wait_pumping_messages(200);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->stop_spinning();
+    // Closed during the waits: the page is gone with its window.
+    if (launcher_closing(shell_.form())) return;
     spin.set_visible(false);
     if (n == 0) {
         resources_->set_visible(false);

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
 
 #include "core/util/files.h"
 #include "kit/kit.h"
@@ -14,6 +13,7 @@
 #include "program/state.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/launch_flow.h"
 #include "ui/shell.h"
 
 namespace ui {
@@ -43,7 +43,11 @@ public:
     }
     bool start_program(const std::string& path) override { return open(path, SW_SHOWNORMAL); }
     bool open_hidden(const std::string& path) override { return open(path, SW_HIDE); }
-    void end_program() override { std::exit(0); }
+    // The window closes as for any other close (the player's files are
+    // already saved): the outer loop ends, and the program's objects are
+    // released in order before it returns 0.
+    void end_program() override { shell_.form().destroy(); }
+    bool closing() override { return launcher_closing(shell_.form()); }
 
 private:
     Shell& shell_;

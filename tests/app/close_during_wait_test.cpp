@@ -1,0 +1,415 @@
+// The launcher closed while it waits: whichever wait the close lands in (a
+// download batch of the launch's completion, a message box, the pause after
+// a failed launch, the first load), the real tavro.exe ends with code 0, and
+// no game is started after the close.
+//
+// Each test runs its own copy of tavro.exe in a folder of its own (the
+// program keeps its files beside itself), with the stand-in javaw.exe as
+// its Java. A small loopback server of the test serves the version's one
+// library and can hold its requests, so the close lands while the launcher
+// waits for it. Clicks reach the window as the system would send them, at
+// the places the same build's window has its controls (read from a hidden
+// copy of the window made in this process).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/files.h"
+#include "fakes/fake_javaw.h"
+#include "kit/kit.h"
+#include "online/accounts/account_flow.h"
+#include "online/accounts/account_store.h"
+#include "platform/child_process.h"
+#include "platform/text.h"
+#include "program/state.h"
+#include "ui/launch_flow.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/startup.h"
+
+namespace {
+
+// A loopback HTTP server that answers from a table of files and holds the
+// requests under a path prefix until released.
+class HoldServer {
+public:
+    HoldServer() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener_, 16) != 0) return;
+        int n = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        acceptor_ = std::thread([this] { accept_loop(); });
+    }
+    ~HoldServer() {
+        release();
+        closesocket(listener_);
+        if (acceptor_.joinable()) acceptor_.join();
+        for (std::thread& t : clients_) t.join();
+    }
+    int port() const { return port_; }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    void serve(const std::string& path, const std::string& body) {
+        std::lock_guard<std::mutex> g(mutex_);
+        files_[path] = body;
+    }
+    void hold(const std::string& prefix) {
+        std::lock_guard<std::mutex> g(mutex_);
+        held_prefix_ = prefix;
+    }
+    void release() {
+        std::lock_guard<std::mutex> g(mutex_);
+        held_prefix_.clear();
+        changed_.notify_all();
+    }
+    // True once a request for `path` has arrived (and, when held, waits).
+    bool wait_for_request(const std::string& path, int ms) {
+        std::unique_lock<std::mutex> g(mutex_);
+        return changed_.wait_for(g, std::chrono::milliseconds(ms), [&] { return seen_.count(path) != 0; });
+    }
+
+private:
+    void accept_loop() {
+        for (;;) {
+            SOCKET c = accept(listener_, nullptr, nullptr);
+            if (c == INVALID_SOCKET) return;
+            std::lock_guard<std::mutex> g(mutex_);
+            clients_.emplace_back([this, c] { answer(c); });
+        }
+    }
+    void answer(SOCKET c) {
+        std::string head;
+        char buf[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            int n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            head.append(buf, static_cast<size_t>(n));
+        }
+        size_t a = head.find(' '), b = a == std::string::npos ? a : head.find(' ', a + 1);
+        std::string path = b == std::string::npos ? std::string() : head.substr(a + 1, b - a - 1);
+        std::string reply;
+        {
+            std::unique_lock<std::mutex> g(mutex_);
+            seen_[path] = true;
+            changed_.notify_all();
+            changed_.wait_for(g, std::chrono::seconds(60),
+                              [&] { return held_prefix_.empty() || path.rfind(held_prefix_, 0) != 0; });
+            auto it = files_.find(path);
+            if (it == files_.end())
+                reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            else
+                reply = "HTTP/1.1 200 OK\r\nContent-Type: application/java-archive\r\nContent-Length: " +
+                        std::to_string(it->second.size()) + "\r\nConnection: close\r\n\r\n" + it->second;
+        }
+        send(c, reply.data(), static_cast<int>(reply.size()), 0);
+        shutdown(c, SD_SEND);
+        while (recv(c, buf, sizeof buf, 0) > 0) {
+        }
+        closesocket(c);
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::vector<std::thread> clients_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, bool> seen_;
+    std::string held_prefix_;
+};
+
+// Where the same build's window and message box have their controls, in
+// their client areas (from a hidden window made in this process).
+struct Places {
+    POINT launch{}, close{};
+    bool ok = false;
+};
+
+POINT middle_of(const kit::Control* c) {
+    kit::Rect r = c->screen_rect();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+ui::MainWindow* hidden_window() {
+    static ui::MainWindow* window = [] {
+        ui::init_globals();
+        program::init_game_folder(testenv::temp_folder("layout"));
+        ui::make_program_folders();
+        auto* w = new ui::MainWindow();
+        w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
+        return w->create(false) ? w : nullptr;
+    }();
+    return window;
+}
+
+const Places& places() {
+    static Places p = [] {
+        Places out;
+        ui::MainWindow* w = hidden_window();
+        if (!w) return out;
+        const kit::Control* launch = w->form().find("超级按钮_启动游戏");
+        const kit::Control* close = w->form().find("标签_关闭");
+        if (!launch || !close) return out;
+        out.launch = middle_of(launch);
+        out.close = middle_of(close);
+        out.ok = true;
+        return out;
+    }();
+    return p;
+}
+
+// The confirm button of a one-button box with this content.
+POINT box_button(const std::string& title, const std::string& content) {
+    POINT at{-1, -1};
+    if (!hidden_window()) return at;
+    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        if (const kit::Control* ok = box->find("按钮_重按钮_中间")) at = middle_of(ok);
+        box->destroy();
+    });
+    ui::show_message_box(title, content, "知道了");
+    kit::kill_timer(nullptr, timer);
+    return at;
+}
+
+void click(HWND w, POINT p) {
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    PostMessageW(w, WM_MOUSEMOVE, 0, at);
+    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(w, WM_LBUTTONUP, 0, at);
+}
+
+struct Found {
+    DWORD pid;
+    std::wstring title;
+    bool tool;  // a tool window (the backdrop, a message box) or not
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK look(HWND w, LPARAM data) {
+    auto* f = reinterpret_cast<Found*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != f->pid || !IsWindowVisible(w)) return TRUE;
+    wchar_t text[256] = L"";
+    GetWindowTextW(w, text, 256);
+    const bool tool = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    if (f->title != text || tool != f->tool) return TRUE;
+    f->window = w;
+    return FALSE;
+}
+
+struct AnyBox {
+    DWORD pid;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK look_for_box(HWND w, LPARAM data) {
+    auto* f = reinterpret_cast<AnyBox*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != f->pid || !IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) return TRUE;
+    wchar_t text[256] = L"";
+    GetWindowTextW(w, text, 256);
+    if (std::wstring(text) == L"Tavro Launcher") return TRUE;  // the backdrop
+    f->window = w;
+    return FALSE;
+}
+
+// A message box of the process, whatever its title.
+HWND find_box(DWORD pid) {
+    AnyBox f{pid};
+    EnumWindows(look_for_box, reinterpret_cast<LPARAM>(&f));
+    return f.window;
+}
+
+HWND find_window(DWORD pid, const std::string& title, bool tool, int ms) {
+    for (int waited = 0;; waited += 50) {
+        Found f{pid, platform::to_wide(title), tool};
+        EnumWindows(look, reinterpret_cast<LPARAM>(&f));
+        if (f.window || waited >= ms) return f.window;
+        Sleep(50);
+    }
+}
+
+constexpr const char* kVersion = "cw1";
+
+class CloseDuringWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(places().ok) << "the window's layout could not be read";
+        ASSERT_GT(server.port(), 0);
+        folder = testenv::temp_folder("app");
+        record = folder + "\\game-record.bin";
+        const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
+        ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
+        write_settings();
+        online::AccountRecord steve;
+        steve.ID = "Steve";
+        steve.type = online::ACCOUNT_OFFLINE;
+        steve.uuid = online::offline_uuid("Steve");
+        steve.select = true;
+        ASSERT_TRUE(online::write_account_file(folder + "\\Tavro\\account.json", {steve}));
+        switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "60000");
+    }
+    void TearDown() override {
+        if (app.running()) app.terminate(1);
+    }
+
+    void write_settings() {
+        ASSERT_TRUE(testenv::write_file(folder + "\\Tavro\\Tavro.ini",
+                                        "[Launch]\r\nJava_path=" + fakes::javaw_path() +
+                                            "\r\nJava_mem=1024\r\nJava_mem_auto=false\r\nNatives_unzip=false\r\n"
+                                            "Json_fix=false\r\nDefect_uncheck=false\r\nlast_select=" +
+                                            kVersion +
+                                            "\r\n[Game]\r\nWindow_width=854\r\nWindow_height=480\r\n"
+                                            "[Program]\r\nUpdate_notice=false\r\n"));
+    }
+    // The version, with one library on the test's server (its address is
+    // the repository's base and the library's path).
+    void write_version() {
+        const std::string jar = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+        server.serve("/lib/t/a/1/a-1.jar", jar);
+        const std::string dir = folder + "\\.minecraft\\versions\\" + kVersion + "\\";
+        ASSERT_TRUE(testenv::write_file(
+            dir + kVersion + ".json",
+            std::string("{\"id\":\"") + kVersion +
+                "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"--username ${auth_player_name}\","
+                "\"libraries\":[{\"name\":\"t:a:1\",\"url\":\"" + server.url("/lib/") + "\",\"downloads\":{\"artifact\":{\"path\":\"t/a/1/a-1.jar\",\"sha1\":\"" + mock::sha1_hex(jar) +
+                "\",\"size\":" + std::to_string(jar.size()) + "}}}]}"));
+        ASSERT_TRUE(testenv::write_file(dir + kVersion + ".jar", jar));
+    }
+    void start() {
+        platform::ChildProcessOptions o;
+        o.application = platform::to_wide(folder + "\\tavro.exe");
+        o.command_line = L"\"" + o.application + L"\"";
+        o.working_folder = platform::to_wide(folder);
+        o.kill_on_close = true;  // a launcher (or game) left behind is ended with the test
+        ASSERT_TRUE(app.start(o)) << app.error();
+        main = find_window(app.id(), "Tavro Launcher", false, 30000);
+        ASSERT_NE(main, nullptr) << "the launcher's window never showed";
+    }
+    // Clicks the launch button until the launch asks for the library. A
+    // click that lands before the first load has listed the accounts gets
+    // a box that asks for one (a one-line notice): it is closed, and the
+    // click made again.
+    void launch_until_the_library_is_asked_for() {
+        static const POINT no_account_ok = box_button("貌似没有帐户呢！", "请先到左下角添加帐户后再启动游戏哦！");
+        // Pacing only (nothing is judged by it): a click made while the list
+        // fills runs inside the fill's wait and holds it there until its
+        // launch has given up (a box and a two-second pause), so clicks are
+        // spaced out beyond that.
+        Sleep(1500);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            click(main, places().launch);
+            for (int i = 0; i < 50; ++i) {
+                if (server.wait_for_request("/lib/t/a/1/a-1.jar", 100)) return;
+                if (HWND box = find_box(app.id())) {
+                    for (int j = 0; j < 100 && IsWindow(box); ++j) {
+                        click(box, no_account_ok);
+                        Sleep(100);
+                    }
+                    Sleep(3500);
+                    break;
+                }
+            }
+        }
+        FAIL() << "the launch never asked for the library";
+    }
+    // The launcher has ended by itself, with code 0, and started no game.
+    void expect_ended_without_a_game() {
+        const bool ended = app.wait(60000);
+        EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the close";
+        if (ended) {
+            EXPECT_EQ(app.exit_code(), 0u);
+        }
+        EXPECT_FALSE(util::file_exists(record)) << "a game was started after the close";
+    }
+
+    HoldServer server;
+    fakes::Switches switches;
+    std::string folder, record;
+    platform::ChildProcess app;
+    HWND main = nullptr;
+};
+
+}  // namespace
+
+// The close (×) lands while the completion waits for a library; the
+// download then arrives whole, but the launch goes no further.
+TEST_F(CloseDuringWait, TheCompletionsDownload) {
+    write_version();
+    server.hold("/lib/");
+    start();
+    ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
+    click(main, places().close);
+    for (int i = 0; i < 200 && IsWindow(main); ++i) Sleep(50);
+    EXPECT_FALSE(IsWindow(main)) << "the window did not close";
+    server.release();
+    expect_ended_without_a_game();
+}
+
+// A system close (as from the taskbar) while the completion's failure box
+// is open: the box goes with the window, and the pause after it ends too.
+TEST_F(CloseDuringWait, AMessageBox) {
+    write_version();
+    // An empty reply for the library: three passes fail, and the box names it.
+    server.serve("/lib/t/a/1/a-1.jar", {});
+    start();
+    ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
+    HWND box = find_window(app.id(), "补全运行库失败", true, 60000);
+    ASSERT_NE(box, nullptr) << "the completion's failure box never showed";
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    expect_ended_without_a_game();
+}
+
+// Alt+F4 during the two seconds 游戏启动失败 shows after the failure box.
+TEST_F(CloseDuringWait, ThePauseAfterAFailedLaunch) {
+    write_version();
+    server.serve("/lib/t/a/1/a-1.jar", {});
+    const POINT ok = box_button("补全运行库失败", ui::missing_files_message({[] {
+                                    online::DownloadTask t;
+                                    t.path = "x\\a-1.jar";
+                                    return t;
+                                }()}));
+    ASSERT_GE(ok.x, 0) << "the box's button could not be placed";
+    start();
+    ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
+    HWND box = find_window(app.id(), "补全运行库失败", true, 60000);
+    ASSERT_NE(box, nullptr) << "the completion's failure box never showed";
+    // The button takes clicks once the box has faded in.
+    for (int i = 0; i < 100 && IsWindow(box); ++i) {
+        click(box, ok);
+        Sleep(100);
+    }
+    ASSERT_FALSE(IsWindow(box)) << "the box did not close";
+    PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    expect_ended_without_a_game();
+}
+
+// A close right after the window shows lands in the first load (the
+// catalogue's fetch; here no network answers it).
+TEST_F(CloseDuringWait, TheFirstLoad) {
+    start();
+    click(main, places().close);
+    expect_ended_without_a_game();
+}

@@ -1,0 +1,136 @@
+// Account changes survive the launcher: a deletion is written at once (the
+// deleted account and its tokens do not come back at the next start), every
+// way of closing writes account.json as well as Tavro.ini, and an account
+// added while the first load still fills the list lands in it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/test_env.h"
+#include "kit/kit.h"
+#include "online/accounts/account_store.h"
+#include "online/online_globals.h"
+#include "ui/game_monitor.h"
+#include "ui/main_window.h"
+#include "ui/startup.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/support/page_fixture.h"
+
+using namespace pages_test;
+
+namespace {
+
+constexpr const char* kList = "图标列表框_帐户管理_列表框";
+
+class AccountChanges : public PagesTest {
+protected:
+    void SetUp() override { go_to(ui::PAGE_ACCOUNTS); }
+    // What the next start reads.
+    std::vector<online::AccountRecord> stored() {
+        std::vector<online::AccountRecord> read;
+        online::read_account_file(ui::account_file_path(), read);
+        return read;
+    }
+    std::vector<std::string> row_names() {
+        std::vector<std::string> names;
+        auto& list = get<kit::IconList>(kList);
+        for (int r = 1; r <= list.row_count(); ++r) names.push_back(list.text(r, 2));
+        return names;
+    }
+};
+
+}  // namespace
+
+TEST_F(AccountChanges, DeletingTheOnlyAccountIsWrittenAtOnce) {
+    online::AccountRecord alex = record("Alex", online::ACCOUNT_OFFICIAL, true);
+    write_accounts({alex});
+    window->accounts_page().load();
+    ASSERT_EQ(row_names(), std::vector<std::string>{"Alex"});
+    {
+        BoxAnswers boxes({1});
+        ASSERT_TRUE(click_row(kList, 1, 5));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_EQ(boxes.seen[0], "是否删除帐户 Alex？|您将永远失去这一帐户信息，直到您再次创建。");
+    }
+    EXPECT_TRUE(online::accounts->empty());
+    // Before any close: the file no longer holds the account or its tokens.
+    const std::string bytes = testenv::read_file(ui::account_file_path());
+    EXPECT_EQ(bytes.find("Alex"), std::string::npos);
+    EXPECT_EQ(bytes.find(alex.clientToken), std::string::npos);
+    EXPECT_TRUE(stored().empty());
+    // A close writes the empty list too, and the next start lists nothing.
+    window->save_launcher_files();
+    EXPECT_TRUE(stored().empty());
+    window->accounts_page().load();
+    EXPECT_TRUE(row_names().empty());
+}
+
+TEST_F(AccountChanges, EveryWayOfClosingKeepsAnAddedAccount) {
+    struct Case {
+        const char* what;
+        std::function<void(kit::Form&)> close;
+    };
+    const Case cases[] = {
+        // WM_CLOSE (Alt+F4, the taskbar) asks the window first; only the
+        // question is asked here, so the window stays for the other tests.
+        {"Alt+F4 or a system close", [](kit::Form& f) { ASSERT_TRUE(f.on_close_request && f.on_close_request()); }},
+        {"a log-off or shutdown", [](kit::Form& f) { SendMessageW(f.handle(), WM_ENDSESSION, TRUE, 0); }},
+        {"the close button", [](kit::Form&) { window->save_launcher_files(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_accounts({record("Alex", online::ACCOUNT_OFFLINE, true)});
+        window->accounts_page().load();
+        online::accounts->push_back(record("Steve", online::ACCOUNT_OFFLINE));
+        window->accounts_page().fill(*online::accounts);
+        c.close(form());
+        std::vector<online::AccountRecord> read = stored();
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[1].ID, "Steve");
+    }
+}
+
+// The guard against wiping the file holds only for a list that was never
+// loaded; a loaded list is written whatever it holds.
+TEST(AccountsOnCloseLoaded, AnEmptyLoadedListIsWritten) {
+    ui::init_globals();
+    const std::string path = testenv::temp_folder("close") + "\\account.json";
+    ASSERT_TRUE(online::write_account_file(path, {record("Alex", online::ACCOUNT_OFFICIAL, true)}));
+    EXPECT_TRUE(ui::save_accounts_on_close(path, {}, false));
+    std::vector<online::AccountRecord> read;
+    EXPECT_EQ(online::read_account_file(path, read), 1);
+    EXPECT_TRUE(ui::save_accounts_on_close(path, {}, true));
+    EXPECT_EQ(online::read_account_file(path, read), 0);
+}
+
+// The first load fills the list on a worker and waits for it; an account
+// added meanwhile (its own fill runs inside that wait) is in the list when
+// both have ended, with the selection the records hold.
+TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
+    write_accounts({record("Alex", online::ACCOUNT_OFFLINE), record("Bea", online::ACCOUNT_OFFLINE, true)});
+    online::accounts->clear();
+    bool added = false;
+    std::uintptr_t timer = kit::set_thread_timer(10, [&] {
+        // Inside the first fill's wait: its spinner shows.
+        if (added || !get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible()) return;
+        added = true;
+        online::accounts->push_back(record("Carl", online::ACCOUNT_OFFLINE));
+        window->accounts_page().fill(*online::accounts);
+    });
+    window->accounts_page().load();
+    kit::kill_timer(nullptr, timer);
+    ASSERT_TRUE(added) << "the first fill ended before the account could be added";
+    settle(200);
+    const std::vector<std::string> all = {"Alex", "Bea", "Carl"};
+    ASSERT_EQ(online::accounts->size(), 3u);
+    EXPECT_EQ(row_names(), all);
+    EXPECT_EQ(get<kit::IconList>(kList).selected_row(), 2);
+    EXPECT_TRUE((*online::accounts)[1].select);
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Bea");
+    EXPECT_FALSE(get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible());
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_帐户列表").visible());
+}
