@@ -10,6 +10,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_globals.h"
+#include "kit/kit_test_form.h"
 #include "kit/testing/testing.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
@@ -146,7 +147,9 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
         ASSERT_NE(ripple, nullptr);
         x += 2;  // a point no earlier ripple started at
         const int y = 9;
-        ASSERT_TRUE(kit::testing::press(form(), row.button, x, y));
+        // Handled at once (no pump): a busy machine could otherwise run the
+        // whole ripple before the check.
+        ASSERT_TRUE(kittest::send_press(form(), row.button, x, y));
         if (row.on_press) {
             EXPECT_EQ(ripple->click_x(), x);
             EXPECT_EQ(ripple->click_y(), y);
@@ -155,7 +158,7 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
         // The launch button's release is let go outside it, which starts
         // no launch; the ripple still starts where the button was let go.
         const int release_x = row.ripple == 3 ? get<kit::Control>(row.button).width() + 6 : x;
-        ASSERT_TRUE(kit::testing::release(form(), row.button, release_x, y));
+        ASSERT_TRUE(kittest::send_release(form(), row.button, release_x, y));
         if (!row.on_press) {
             EXPECT_EQ(ripple->click_x(), release_x);
             EXPECT_EQ(ripple->click_y(), y);

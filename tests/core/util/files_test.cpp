@@ -172,10 +172,11 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
         CloseHandle(pi.hThread);
         // Kill it once it is writing (a temporary exists), at a different
         // point of the write each time.
-        for (int i = 0; i < 400 && names_in(dir).size() < 2; ++i) Sleep(10);
+        for (int i = 0; i < 12000 && names_in(dir).size() < 2; ++i) Sleep(10);
+        EXPECT_GE(names_in(dir).size(), 2u) << "waited 120 s for the writer's temporary";
         Sleep(static_cast<DWORD>(kill * 37));
         TerminateProcess(pi.hProcess, 9);
-        WaitForSingleObject(pi.hProcess, 10000);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "waited 60 s for the killed writer to go";
         CloseHandle(pi.hProcess);
         if (names_in(dir).size() > 1) ++left_behind;
         std::string now = read_file(path);

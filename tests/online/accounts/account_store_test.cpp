@@ -347,11 +347,13 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
                                       nullptr, &si, &pi);
         SetEnvironmentVariableW(kChildVariable, nullptr);
         ASSERT_TRUE(started);
-        for (int i = 0; i < 600 && GetFileAttributesW(platform::to_wide(path + ".started").c_str()) ==
-                                        INVALID_FILE_ATTRIBUTES;
-             ++i) {
+        const auto started_saving = [&] {
+            return GetFileAttributesW(platform::to_wide(path + ".started").c_str()) != INVALID_FILE_ATTRIBUTES;
+        };
+        for (int i = 0; i < 2400 && !started_saving(); ++i) {
             ASSERT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT) << "the child ended by itself";
         }
+        ASSERT_TRUE(started_saving()) << "waited 120 s for the child's first save";
         if (trial % 2 == 0) {
             Sleep(std::uniform_int_distribution<int>(0, 400)(random));
         } else {
@@ -360,7 +362,7 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
             }
         }
         TerminateProcess(pi.hProcess, 9);
-        WaitForSingleObject(pi.hProcess, 10000);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "waited 60 s for the killed child to go";
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
 
