@@ -304,27 +304,35 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
     if (!same(at, start))
         return ::testing::AssertionFailure() << "the pointer, put at " << text_of(start) << " for the press, is at "
                                              << text_of(at) << ": something else moves it";
+    // Ticks of the drag's timer: the first moves the pointer; later ones
+    // read it back until the system shows it where it was put (a busy X
+    // server takes a while, and the move loop reads the pointer on its own
+    // schedule), for at most kSettleTicks; then the button goes.
+    constexpr int kSettleTicks = 50;
     int step = 0;
+    bool done = false;
     POINT during{};
     HWND window = form.handle();
     std::uintptr_t timer = kit::set_thread_timer(40, [&] {
+        if (done) return;
         ++step;
         if (step == 1) {
             SetCursorPos(end.x, end.y);
             POINT client = end;
             ScreenToClient(window, &client);
             PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
-        } else if (step == 2) {
-            GetCursorPos(&during);
-        } else if (step == 3) {
-            PostMessageW(window, WM_LBUTTONUP, 0, 0);
+            return;
         }
+        GetCursorPos(&during);
+        if (!same(during, end) && step < kSettleTicks) return;
+        PostMessageW(window, WM_LBUTTONUP, 0, 0);
+        done = true;
     });
     const bool pressed = kit::testing::press(form, handle, 4, 4);
     // The press returns when the move loop has ended (with the button's
     // release), or at once when the handle started none.
     const ::testing::AssertionResult released =
-        uitest::wait_until("the drag's timer to move the pointer and let the button go", [&] { return step >= 4; });
+        uitest::wait_until("the drag's timer to move the pointer and let the button go", [&] { return done; });
     kit::kill_timer(nullptr, timer);
     kit::testing::pump(50);
     GetCursorPos(&at);
