@@ -1,6 +1,9 @@
 // The picture and the timing loop shared by the native and Wine blur
-// benchmarks: a 1920 x 1080 ARGB picture from a fixed xorshift sequence
-// (bench/blur_peer.mjs makes the same one), blurred in place at each radius.
+// benchmarks: a 1920 x 1080 opaque ARGB picture (a wallpaper's kind) from a
+// fixed xorshift sequence (bench/blur_peer.mjs makes the same one), blurred
+// in place at each radius. Opaque, so the peer's colour-only routine gives
+// the same bytes as ours: each run prints a check of its colour bytes after
+// a blur at radius 40, which bench/run-blur compares between the sides.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +21,7 @@ inline std::vector<std::uint32_t> blur_bench_picture(int w, int h) {
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
-        p = s;
+        p = s | 0xff000000u;
     }
     return px;
 }
@@ -60,6 +63,13 @@ int blur_bench_run(const char* where, int rounds, const char* path, Clock now) {
     for (int r : {10, 40, 200}) {
         copy = picture;
         blur(copy.data(), w, h, r);
+        if (r == 40) {
+            // FNV-1a over the three colour bytes of every pixel, in memory order.
+            std::uint32_t check = 2166136261u;
+            for (std::uint32_t p : copy)
+                for (int b = 0; b < 3; ++b) check = (check ^ ((p >> (8 * b)) & 0xffu)) * 16777619u;
+            std::printf("%s check: %08x\n", where, static_cast<unsigned>(check));
+        }
     }
     for (int i = 0; i < rounds; ++i)
         for (int r : {10, 40, 200}) {

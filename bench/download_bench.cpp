@@ -6,8 +6,10 @@
 //   bench_download big     <url> <path> <sha1> <size>         one file, with memory figures
 //   bench_download scan    <token> <game folder> <runs>       the missing-file scan, nothing missing
 //   bench_download rawrecv <port> <path> <size>               the same file over a bare socket, read
-//                                                             in 10,240-byte and in 256 KiB calls:
-//                                                             what one receive costs under Wine
+//                                                             in 10,240-byte and in 256 KiB calls,
+//                                                             and the SHA-1 of as many bytes as our
+//                                                             download makes it: where a checked
+//                                                             download's time goes under Wine
 //   bench_download probe   <token> <game folder> <threads>    where a batch's time goes: the 10 ms
 //                                                             spacing as Wine keeps it, one download
 //                                                             alone, and downloads on plain threads
@@ -120,7 +122,21 @@ int main(int argc, char** argv) {
             small = std::min(small, raw_receive_ms(port, argv[3], size, 10240));
             large = std::min(large, raw_receive_ms(port, argv[3], size, 262144));
         }
-        std::printf("rawrecv bytes=%lld ms_10240=%.0f ms_262144=%.0f\n", size, small, large);
+        // The hash as the download makes it, block by block, over the
+        // same number of bytes.
+        std::vector<unsigned char> block(262144, 0x5a);
+        double sha1_ms = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const double t0 = seconds_now();
+            online::detail::Sha1 sha;
+            for (long long done = 0; done < size; done += static_cast<long long>(block.size()))
+                sha.add(block.data(), static_cast<size_t>(std::min<long long>(size - done, block.size())));
+            if (sha.hex().empty()) sha1_ms = -1;
+            sha1_ms = std::min(sha1_ms, (seconds_now() - t0) * 1000);
+        }
+        std::printf("bare socket bytes=%lld recv_ms_10240=%.0f recv_ms_262144=%.0f; sha1_ms=%.0f (CryptoAPI, as our "
+                    "download hashes)\n",
+                    size, small, large, sha1_ms);
         return 0;
     }
     if (mode == "probe") {

@@ -94,7 +94,8 @@ async function installFixtures(fixtures, modules) {
     if (!fs.existsSync(file)) fs.writeFileSync(file, 'x');
   };
   for (const id of ids) {
-    const resolved = await core.Version.parse(gameFolder, id);
+    // The files a Windows x64 system needs, as bench/launch_xmcl.mjs resolves them.
+    const resolved = await core.Version.parse(gameFolder, id, { name: 'windows', version: '10.0', arch: 'x64' });
     for (const lib of resolved.libraries) touch(path.join(gameFolder, 'libraries', lib.download.path));
     const jar = resolved.inheritances[resolved.inheritances.length - 1];
     touch(path.join(gameFolder, 'versions', jar, `${jar}.jar`));

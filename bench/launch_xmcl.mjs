@@ -1,7 +1,8 @@
 // The published @xmcl/core package (pinned 2.14.1), run as a black box on
 // the benchmark's folder: per call, resolve the version chain, generate the
 // launch arguments and count the library files that are missing, which is
-// the work bench_launch.exe times on our side.
+// the work bench_launch.exe times on our side, for Windows x64 as
+// bench/download_xmcl.mjs installs.
 //
 //   node launch_xmcl.mjs <node_modules folder> <run folder> <warm-up calls> <timed calls> <version>...
 //
@@ -14,6 +15,10 @@ const [modules, runFolder, warmArg, timedArg, ...versions] = process.argv.slice(
 const require = createRequire(path.join(modules, 'x.js'));
 const core = await import(require.resolve('@xmcl/core'));
 const gamePath = path.join(runFolder, '.minecraft');
+// Our launcher is a Windows x64 program: the peer resolves rules, natives
+// and the class path for that system too (by default it takes the one it
+// runs on, Linux here, which changes its library count for that alone).
+const platform = { name: 'windows', version: '10.0', arch: 'x64' };
 const warmUp = Math.max(0, Number(warmArg));
 const timed = Math.max(1, Number(timedArg));
 
@@ -23,7 +28,7 @@ for (const version of versions) {
   let missing = 0;
   for (let i = 0; i < warmUp + timed; i++) {
     const a = process.hrtime.bigint();
-    const resolved = await core.Version.parse(gamePath, version);
+    const resolved = await core.Version.parse(gamePath, version, platform);
     const args = await core.generateArguments({
       version: resolved,
       gamePath,
@@ -31,6 +36,7 @@ for (const version of versions) {
       gameProfile: { name: 'Player', id: '0123456789abcdef0123456789abcdef' },
       accessToken: '0123456789abcdef0123456789abcdef',
       maxMemory: 2048,
+      platform,
     });
     missing = 0;
     for (const lib of resolved.libraries) {

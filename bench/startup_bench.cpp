@@ -6,14 +6,25 @@
 //   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5]
 //
 // The launcher runs from a copy in <work folder>\app, so its data and game
-// folders are made there: the first start is on an empty folder (reported
-// on its own), the timed ones find the folders, settings and wallpaper
-// cache the first one left.
+// folders are made there. Each round starts the floor, the launcher on an
+// empty folder (a player's first start: the copy's folder is made anew),
+// the floor again and the launcher on the folder that first start left (a
+// used folder: settings, wallpaper cache); each kind of start has its own
+// ratio to the floor.
+//
+// Memory: Wine leaves a process's private bytes (PrivateUsage) at 0, so the
+// private figure is read from the Linux side of the Wine process: the
+// Private_Clean + Private_Dirty lines of /proc/<pid>/smaps_rollup (its
+// unique set size), reached through Wine's Z: drive, the process found by
+// its command line in /proc/<pid>/cmdline. The working set is the system's
+// own figure (Wine fills it from the resident size).
 #include <windows.h>
 #include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,17 +108,71 @@ void stop(Run& run) {
 
 struct Memory {
     double working_set_mb = 0;
-    double private_mb = 0;
+    double private_mb = -1;  // -1: not found
 };
 
-Memory memory_of(HANDLE process) {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+// A whole small file, as text; "" when it cannot be read (the kernel's
+// files under /proc report no size, so it is read until its end).
+std::string read_small_file(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string out;
+    char buf[4096];
+    DWORD got = 0;
+    while (out.size() < (1u << 20) && ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(f);
+    return out;
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Private_Clean + Private_Dirty of the Linux process whose command line
+// holds `exe` (its Windows path), in MB; -1 when there is none.
+double linux_private_mb(const std::wstring& exe) {
+    std::string want;
+    for (wchar_t c : exe) want.push_back(c < 128 ? static_cast<char>(c) : '?');
+    want = lower_ascii(want);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &data);
+    if (find == INVALID_HANDLE_VALUE) return -1;
+    double mb = -1;
+    do {
+        const std::wstring pid = data.cFileName;
+        if (pid.empty() || pid.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+        std::string cmdline = read_small_file(L"Z:\\proc\\" + pid + L"\\cmdline");
+        for (char& c : cmdline)
+            if (c == '\0') c = ' ';
+        if (lower_ascii(cmdline).find(want) == std::string::npos) continue;
+        const std::string rollup = read_small_file(L"Z:\\proc\\" + pid + L"\\smaps_rollup");
+        double kb = 0;
+        bool any = false;
+        for (const char* key : {"Private_Clean:", "Private_Dirty:"}) {
+            const size_t at = rollup.find(key);
+            if (at == std::string::npos) continue;
+            kb += std::atof(rollup.c_str() + at + std::strlen(key));
+            any = true;
+        }
+        if (any) {
+            mb = kb / 1024.0;
+            break;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return mb;
+}
+
+Memory memory_of(HANDLE process, const std::wstring& exe) {
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     Memory m;
-    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+    if (GetProcessMemoryInfo(process, &counters, sizeof counters))
         m.working_set_mb = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
-        m.private_mb = static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
-    }
+    m.private_mb = linux_private_mb(exe);
     return m;
 }
 
@@ -158,54 +223,79 @@ int main(int argc, char** argv) {
     const wchar_t* kFloorTitle = L"Floor Window";
 
     const std::wstring app = work + L"\\app";
-    remove_tree(app);
-    CreateDirectoryW(work.c_str(), nullptr);
-    CreateDirectoryW(app.c_str(), nullptr);
     const std::wstring tavro = app + L"\\tavro.exe";
-    if (!CopyFileW(tavro_source.c_str(), tavro.c_str(), FALSE)) {
+    CreateDirectoryW(work.c_str(), nullptr);
+    // A fresh copy of the launcher in a folder of its own: an empty folder.
+    auto fresh_app = [&] {
+        remove_tree(app);
+        CreateDirectoryW(app.c_str(), nullptr);
+        return CopyFileW(tavro_source.c_str(), tavro.c_str(), FALSE) != FALSE;
+    };
+    if (!fresh_app()) {
         std::printf("cannot copy the launcher into the work folder\n");
         return 1;
     }
 
     // One untimed start of each, so that neither side pays for loading the
-    // system's libraries from disk; the launcher's is also its first start
-    // on an empty folder.
+    // system's libraries from disk.
     Run warm = start(floor_exe, kFloorTitle);
     stop(warm);
     Run first = start(tavro, kTavroTitle);
-    if (first.shown_ms < 0) {
+    const bool shown = first.shown_ms >= 0;
+    stop(first);
+    if (!shown) {
         std::printf("the launcher's window did not show\n");
-        stop(first);
         return 1;
     }
-    std::printf("first start on an empty folder: %.0f ms to the window\n", first.shown_ms);
-    stop(first);
 
-    std::vector<double> floor_ms, tavro_ms;
+    std::vector<double> floor_ms, empty_ms, used_ms;
     for (int i = 0; i < rounds; ++i) {
-        Run f = start(floor_exe, kFloorTitle);
-        floor_ms.push_back(f.shown_ms);
-        stop(f);
-        Run t = start(tavro, kTavroTitle);
-        tavro_ms.push_back(t.shown_ms);
-        stop(t);
-        std::printf("round %d: floor %.0f ms, launcher %.0f ms\n", i + 1, f.shown_ms, t.shown_ms);
+        if (!fresh_app()) {
+            std::printf("cannot copy the launcher into the work folder\n");
+            return 1;
+        }
+        Run f1 = start(floor_exe, kFloorTitle);
+        stop(f1);
+        Run e = start(tavro, kTavroTitle);
+        stop(e);
+        Run f2 = start(floor_exe, kFloorTitle);
+        stop(f2);
+        Run u = start(tavro, kTavroTitle);
+        stop(u);
+        if (f1.shown_ms < 0 || e.shown_ms < 0 || f2.shown_ms < 0 || u.shown_ms < 0) {
+            std::printf("round %d: a window did not show (floor %.0f, empty %.0f, floor %.0f, used %.0f)\n", i + 1,
+                        f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms);
+            return 1;
+        }
+        floor_ms.push_back(f1.shown_ms);
+        floor_ms.push_back(f2.shown_ms);
+        empty_ms.push_back(e.shown_ms);
+        used_ms.push_back(u.shown_ms);
+        std::printf("round %d: floor %.0f ms, launcher on an empty folder %.0f ms, floor %.0f ms, launcher on a used "
+                    "folder %.0f ms\n",
+                    i + 1, f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms);
     }
-    const double floor_median = median(floor_ms), tavro_median = median(tavro_ms);
-    const double ratio = floor_median > 0 ? tavro_median / floor_median : 0;
-    std::printf("start to window shown (median of %d): floor %.0f ms, launcher %.0f ms, ratio %.2f (goal <= 1.50: %s)\n",
-                rounds, floor_median, tavro_median, ratio, ratio <= 1.5 ? "met" : "MISSED");
+    const double floor_median = median(floor_ms);
+    const double used_ratio = median(used_ms) / floor_median, empty_ratio = median(empty_ms) / floor_median;
+    std::printf("start to window shown (medians of %d rounds): floor %.0f ms, launcher on a used folder %.0f ms, on an "
+                "empty folder %.0f ms\n",
+                rounds, floor_median, median(used_ms), median(empty_ms));
+    std::printf("  used folder / floor = %.2f (goal <= 1.50: %s)\n", used_ratio, used_ratio <= 1.5 ? "met" : "MISSED");
+    std::printf("  empty folder / floor = %.2f (goal <= 2.00: %s)\n", empty_ratio,
+                empty_ratio <= 2.0 ? "met" : "MISSED");
 
     // Idle: both sides up together for 10 s, then their memory.
     Run f = start(floor_exe, kFloorTitle);
     Run t = start(tavro, kTavroTitle);
     Sleep(10000);
-    Memory fm = memory_of(f.process.hProcess), tm = memory_of(t.process.hProcess);
+    Memory fm = memory_of(f.process.hProcess, floor_exe), tm = memory_of(t.process.hProcess, tavro);
     stop(t);
     stop(f);
     std::printf("idle after 10 s: floor working set %.1f MB (private %.1f MB), launcher working set %.1f MB "
                 "(private %.1f MB) (goal <= 40 MB: %s)\n",
                 fm.working_set_mb, fm.private_mb, tm.working_set_mb, tm.private_mb,
                 tm.working_set_mb > 0 && tm.working_set_mb <= 40 ? "met" : "MISSED");
+    std::printf("  (private: Private_Clean + Private_Dirty of the Wine process's /proc/<pid>/smaps_rollup; -1 when "
+                "the process was not found there)\n");
     return 0;
 }

@@ -18,20 +18,53 @@ include(GoogleTest)
 add_library(tavro_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
 target_link_libraries(tavro_test_main PUBLIC gtest)
 
-# tavro_add_test_program(NAME SOURCES... LIBS ...): one test program, whose
-# tests are listed when CTest runs (never at build time: that would need Wine).
+# tavro_add_test_program(NAME SOURCES... LIBS ... [TIMEOUT s] [INPUT_TESTS pattern...]):
+# one test program, whose tests are listed when CTest runs (never at build
+# time: that would need Wine).
+#
+# INPUT_TESTS names (as GoogleTest filters) the tests that use what every
+# program on the display shares: the one pointer, the keyboard focus, the
+# foreground window, the z-order. They hold the CTest resource lock
+# "display_input" (and carry that label), so no two of them run at once,
+# whatever -j says; the program's other tests run beside anything.
 function(tavro_add_test_program name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;INPUT_TESTS" ${ARGN})
+  # A test starts Wine and its program (and a window test its main window)
+  # before it runs: seconds on a quiet machine, a minute and more on a busy
+  # one. The limit is there to end a hang, not to time the test.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
+    set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gmock tavro_test_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE TAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TAVRO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Disabled tests are the halves that a test runs in a process of its own
+  # (workers, children); they are not tests of their own and CTest never
+  # lists them.
+  set(not_tests "*.DISABLED_*:DISABLED_*.*")
+  if(NOT T_INPUT_TESTS)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
+      DISCOVERY_TIMEOUT 120
+      TEST_FILTER "-${not_tests}"
+      PROPERTIES TIMEOUT ${T_TIMEOUT})
+    return()
+  endif()
+  list(JOIN T_INPUT_TESTS ":" input_filter)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
+    TEST_FILTER "-${input_filter}:${not_tests}"
+    TEST_LIST ${name}_SHARED_TESTS
     PROPERTIES TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 120
+    TEST_FILTER "${input_filter}"
+    TEST_LIST ${name}_INPUT_TESTS
+    PROPERTIES TIMEOUT ${T_TIMEOUT} RESOURCE_LOCK display_input LABELS display_input)
 endfunction()

@@ -1,5 +1,7 @@
 // Parse and write throughput of JsonDocument on a 5 MB version
-// description, against RapidJSON's DOM on the same text in the same run.
+// description, and parse time on an asset index (one object of thousands
+// of members, the shape where the cost per member shows), against
+// RapidJSON's DOM on the same texts in the same run.
 // Every round runs each of our measurements and its RapidJSON counterpart
 // back to back (in alternating order), so a burst of load on the machine
 // hits both sides of a ratio alike. Times are the best of the rounds; each
@@ -58,11 +60,17 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 5;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    const uint32_t members = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 4000;
+    // The index is small: each timing parses it this many times.
+    constexpr int kIndexRepeats = 20;
+    const std::u16string index16 = json_sample::asset_index(members);
     const std::u16string text16 = json_sample::version_description(megabytes << 20);
     const std::string utf8 = platform::u16_to_utf8(text16);
     const std::string gbk = platform::u16_to_gbk(text16);
     const double mb = static_cast<double>(utf8.size()) / (1 << 20);
-    std::printf("document: %.2f MB (UTF-8), %zu UTF-16 units, %d interleaved rounds\n\n", mb, text16.size(), rounds);
+    std::printf("document: %.2f MB (UTF-8), %zu UTF-16 units, %d interleaved rounds\n", mb, text16.size(), rounds);
+    std::printf("asset index: %u members in one object, %zu UTF-16 units, parsed %d times per timing\n\n", members,
+                index16.size(), kIndexRepeats);
 
     json::JsonDocument doc;
     doc.parse_w(text16);
@@ -82,6 +90,7 @@ int main(int argc, char** argv) {
     work.push_back({"JsonDocument::serialize_w", [&] { sink += doc.serialize_w().size(); }, {}});
     work.push_back({"JsonDocument::serialize (code page 936)", [&] { sink += doc.serialize().size(); }, {}});
     work.push_back({"JsonDocument::serialize_w pretty", [&] { sink += doc.serialize_w(u"", true).size(); }, {}});
+
     std::vector<Pair> pairs;
 #ifndef TAVRO_NO_RAPIDJSON
     using Doc16 = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
@@ -127,15 +136,58 @@ int main(int argc, char** argv) {
         for (size_t p = 0; p < pairs.size(); ++p) ratios[p].push_back(now[pairs[p].reference] / now[pairs[p].ours]);
     }
 
+    // The asset index: its pair alone, back to back in turns, three times
+    // as many rounds (each side parses the index kIndexRepeats times per
+    // timing), so the two sides of each ratio are measured moments apart.
+    Work index_ours{"JsonDocument::parse_w asset index (x20)", [&] {
+                        for (int i = 0; i < kIndexRepeats; ++i) {
+                            json::JsonDocument d;
+                            if (!d.parse_w(index16)) std::abort();
+                            sink += d.count_at("objects");
+                        }
+                    },
+                    {}};
+    std::vector<double> index_ratios;
+#ifndef TAVRO_NO_RAPIDJSON
+    Work index_reference{"RapidJSON Parse asset index (UTF-16, x20)", [&] {
+                             for (int i = 0; i < kIndexRepeats; ++i) {
+                                 Doc16 d;
+                                 d.Parse(index16.c_str());
+                                 if (d.HasParseError()) std::abort();
+                                 sink += d[u"objects"].MemberCount();
+                             }
+                         },
+                         {}};
+    for (int r = 0; r < rounds * 3; ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = time_once(index_ours.body);
+            b = time_once(index_reference.body);
+        } else {
+            b = time_once(index_reference.body);
+            a = time_once(index_ours.body);
+        }
+        index_ours.times.push_back(a);
+        index_reference.times.push_back(b);
+        index_ratios.push_back(b / a);
+    }
+    work.push_back(index_ours);
+    work.push_back(index_reference);
+#endif
+
     std::printf("%-42s %9s %9s\n", "", "best ms", "MB/s");
     for (const Work& w : work) std::printf("%-42s %9.2f %9.1f\n", w.name, w.best() * 1000, mb / w.best());
     if (pairs.empty()) {
         std::printf("\nRapidJSON was not found at build time: no reference figures.\n");
     } else {
         std::printf("\nratios (JsonDocument speed / RapidJSON speed, median of per-round ratios;\n"
-                    "goal for parsing: 0.5 or more on the like-for-like line)\n");
+                    "goal for parsing: 0.5 or more on the like-for-like and the index lines)\n");
         for (size_t p = 0; p < pairs.size(); ++p) {
             std::printf("  %-24s %5.2f   %s\n", pairs[p].label, median(ratios[p]), pairs[p].note);
+            if (p == 0) {
+                std::printf("  %-24s %5.2f   %s (%zu rounds of its own)\n", "index parse_w vs UTF-16", median(index_ratios),
+                            "one object of thousands of members (an asset index)", index_ratios.size());
+            }
         }
     }
     return sink == 0 ? 1 : 0;

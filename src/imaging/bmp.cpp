@@ -177,13 +177,16 @@ bool argb_from_bmp32(std::string_view b, std::vector<std::uint32_t>& pixels, std
     if (header < (plain ? 40u : 108u) || 14 + header > offset || get(b, 26, 2) != 1 || get(b, 28, 2) != 32 ||
         (!plain && compression != kBitFields) || w < 1 || w > 0xFFFF || h == 0 || h < -0xFFFF || h > 0xFFFF)
         return false;
+    // The masks sit inside the header, past the first 54 bytes: the file
+    // must hold its whole header before they are read.
+    if (offset > b.size()) return false;
     if (!plain)
         for (int i = 0; i < 4; ++i)
             if (get(b, 54 + 4 * i, 4) != kMasks[i]) return false;
     const std::uint32_t opaque = plain ? 0xFF000000u : 0;
     const std::uint32_t rows = static_cast<std::uint32_t>(h < 0 ? -h : h);
     const std::size_t row = static_cast<std::size_t>(w) * 4;
-    if (offset > b.size() || (b.size() - offset) / row < rows) return false;
+    if ((b.size() - offset) / row < rows) return false;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * rows);
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::size_t from = offset + row * (h < 0 ? y : rows - 1 - y);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imaging/detail/family_a.h"
+#include "imaging/picture_check.h"
 #include "platform/text.h"
 
 namespace imaging {
@@ -48,20 +49,30 @@ bool GdiplusImage::load_image_from_file(const std::string& file_name, bool use_i
 }
 
 bool GdiplusImage::load_image_from_file_w(const Bytes& name, bool use_icm) {
+    if (!picture_file_may_decode(wide_of(name))) return ok(Gdiplus::InvalidParameter);
     GpImage* img = as<GpImage>(typed_);
     GpStatus s = use_icm ? G::GdipLoadImageFromFileICM(wide_of(name), &img)
                          : G::GdipLoadImageFromFile(wide_of(name), &img);
     set_native(handle_of(img));
-    return ok(s);
+    return decoded(s);
 }
 
 bool GdiplusImage::from_bytes(const Bytes& bytes, bool use_icm) {
+    // Refused before the decoder sees it; what the object held stays.
+    if (!picture_may_decode(bytes)) return ok(Gdiplus::InvalidParameter);
     IStream* s = stream_.from_bytes(bytes);
     GpImage* img = as<GpImage>(typed_);
     GpStatus r = Gdiplus::OutOfMemory;
     if (s) r = use_icm ? G::GdipLoadImageFromStreamICM(s, &img) : G::GdipLoadImageFromStream(s, &img);
     set_native(handle_of(img));
-    return ok(r);
+    return decoded(r);
+}
+
+bool GdiplusImage::decoded(int s) {
+    if (!ok(static_cast<GpStatus>(s))) return false;
+    if (decoded_sides_allowed(typed_)) return true;
+    dispose();
+    return ok(Gdiplus::InvalidParameter);
 }
 
 bool GdiplusImage::clone_image(GdiplusObject& destination) {
@@ -292,24 +303,27 @@ bool GdiplusBitmap::create_bitmap_from_file(const std::string& file_name, bool u
 }
 
 bool GdiplusBitmap::create_bitmap_from_file_w(const Bytes& name, bool use_icm) {
+    if (!picture_file_may_decode(wide_of(name))) return ok(Gdiplus::InvalidParameter);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus s = use_icm ? G::GdipCreateBitmapFromFileICM(wide_of(name), &b)
                          : G::GdipCreateBitmapFromFile(wide_of(name), &b);
     set_native(handle_of(b));
-    return ok(s);
+    return decoded(s);
 }
 
 bool GdiplusBitmap::from_bytes(const Bytes& bytes, bool use_icm) {
+    if (!picture_may_decode(bytes)) return ok(Gdiplus::InvalidParameter);
     IStream* s = bitmap_stream_.from_bytes(bytes);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus r = Gdiplus::OutOfMemory;
     if (s) r = use_icm ? G::GdipCreateBitmapFromStreamICM(s, &b) : G::GdipCreateBitmapFromStream(s, &b);
     set_native(handle_of(b));
-    return ok(r);
+    return decoded(r);
 }
 
 bool GdiplusBitmap::create_bitmap_from_scan0(std::int32_t width, std::int32_t height, std::int32_t stride,
                                              std::int32_t pixel_format, void* pixels) {
+    if (!picture_size_allowed(width, height)) return ok(Gdiplus::InvalidParameter);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus s = G::GdipCreateBitmapFromScan0(width, height, stride, pixel_format, static_cast<BYTE*>(pixels), &b);
     set_native(handle_of(b));
@@ -322,6 +336,7 @@ bool GdiplusBitmap::create_blank(std::int32_t width, std::int32_t height, std::i
 
 bool GdiplusBitmap::create_bitmap_from_graphics(std::int32_t width, std::int32_t height,
                                                 const GdiplusObject& graphics) {
+    if (!picture_size_allowed(width, height)) return ok(Gdiplus::InvalidParameter);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus s = G::GdipCreateBitmapFromGraphics(width, height, as<Gdiplus::GpGraphics>(graphics.get_native()), &b);
     set_native(handle_of(b));
@@ -453,6 +468,7 @@ bool GdiplusBitmap::rotate_into(float angle, GdiplusObject& destination, const s
         rotated_size(static_cast<float>(w), static_cast<float>(h), static_cast<std::int32_t>(angle), W, H);
     }
     GpBitmap* out = nullptr;
+    if (!(W >= 1 && H >= 1 && W <= kMaxPictureSide && H <= kMaxPictureSide)) return ok(Gdiplus::InvalidParameter);
     if (!ok(G::GdipCreateBitmapFromScan0(static_cast<INT>(W), static_cast<INT>(H), 0, PixelFormat32bppARGB, nullptr,
                                          &out)))
         return false;

@@ -67,6 +67,9 @@ public:
 
 protected:
     GdipHandle image() const { return typed_; }
+    // A decode's end: the status, then the decoded sides checked; an image
+    // of sides beyond the bound is let go again.
+    bool decoded(int status);
     GdiplusMemoryStream stream_;
 };
 

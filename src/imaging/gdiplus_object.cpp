@@ -6,6 +6,7 @@
 #include "imaging/detail/gdiplus_flat.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/memory_stream.h"
+#include "imaging/picture_check.h"
 #include "platform/text.h"
 
 namespace imaging {
@@ -184,6 +185,31 @@ Bytes save_image_to_bytes(GdipHandle image, const std::string& format_in, const 
     if (SUCCEEDED(s->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart < all.size())
         all.resize(static_cast<std::size_t>(stat.cbSize.QuadPart));
     return all;
+}
+
+bool picture_may_decode(const Bytes& bytes) { return picture_header_fits(bytes); }
+
+bool picture_file_may_decode(const wchar_t* name) {
+    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    Bytes bytes;
+    // A picture of allowed sides is far below 1 GB even uncompressed.
+    bool read = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30);
+    if (read) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
+    }
+    CloseHandle(file);
+    return read && picture_header_fits(bytes);
+}
+
+bool decoded_sides_allowed(GdipHandle image) {
+    UINT w = 0, h = 0;
+    return G::GdipGetImageWidth(as<Gdiplus::GpImage>(image), &w) == Gdiplus::Ok &&
+           G::GdipGetImageHeight(as<Gdiplus::GpImage>(image), &h) == Gdiplus::Ok && picture_size_allowed(w, h);
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 
 #include "imaging/detail/gdiplus_flat.h"
 #include "imaging/gdiplus_object.h"
+#include "imaging/picture_check.h"
 #include "platform/text.h"
 
 namespace imaging {
@@ -38,6 +39,13 @@ std::string gfx_encoder_clsid_for_format(const std::string& format) {
 // ---- images ----
 
 #define IM_ (as<GpImage>(image_))
+bool GfxImageBase::decoded(int s) {
+    if (!ok(static_cast<GpStatus>(s))) return false;
+    if (decoded_sides_allowed(image_)) return true;
+    dispose();
+    return ok(Gdiplus::InvalidParameter);
+}
+
 bool GfxImageBase::dispose() {
     if (image_ == 0) return false;
     // The image first: it may read its stream until it is gone.
@@ -48,11 +56,12 @@ bool GfxImageBase::dispose() {
 }
 
 bool GfxImageBase::load_from_file_w(const Bytes& path, bool use_icm) {
+    if (!picture_file_may_decode(wide_of(path))) return ok(Gdiplus::InvalidParameter);
     GpImage* img = IM_;
     GpStatus s = use_icm ? G::GdipLoadImageFromFileICM(wide_of(path), &img)
                          : G::GdipLoadImageFromFile(wide_of(path), &img);
     set_native(handle_of(img));
-    return ok(s);
+    return decoded(s);
 }
 
 std::string GfxImageBase::raw_format_text() { return image_raw_format(image_, gfx_last_status); }
@@ -89,23 +98,27 @@ std::uint32_t GfxImageBase::height() {
 
 bool GfxBitmap::from_file(const std::string& path, bool use_icm) {
     Bytes name = text_to_utf16_bytes(path);
+    if (!picture_file_may_decode(wide_of(name))) return ok(Gdiplus::InvalidParameter);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus s = use_icm ? G::GdipCreateBitmapFromFileICM(wide_of(name), &b)
                          : G::GdipCreateBitmapFromFile(wide_of(name), &b);
     set_native(handle_of(b));
-    return ok(s);
+    return decoded(s);
 }
 
 bool GfxBitmap::from_bytes(const Bytes& bytes, bool use_icm) {
+    // Refused before the decoder sees it; what the object held stays.
+    if (!picture_may_decode(bytes)) return ok(Gdiplus::InvalidParameter);
     IStream* s = load_stream_.from_bytes(bytes);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus r = Gdiplus::OutOfMemory;
     if (s) r = use_icm ? G::GdipCreateBitmapFromStreamICM(s, &b) : G::GdipCreateBitmapFromStream(s, &b);
     set_native(handle_of(b));
-    return ok(r);
+    return decoded(r);
 }
 
 bool GfxBitmap::create_from_scan0(std::int32_t width, std::int32_t height, std::int32_t pixel_format) {
+    if (!picture_size_allowed(width, height)) return ok(Gdiplus::InvalidParameter);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus s = G::GdipCreateBitmapFromScan0(width, height, 0, pixel_format, nullptr, &b);
     set_native(handle_of(b));
@@ -113,6 +126,7 @@ bool GfxBitmap::create_from_scan0(std::int32_t width, std::int32_t height, std::
 }
 
 bool GfxBitmap::create_from_graphics(std::int32_t width, std::int32_t height, const GfxObject& graphics) {
+    if (!picture_size_allowed(width, height)) return ok(Gdiplus::InvalidParameter);
     GpBitmap* b = as<GpBitmap>(bitmap_);
     GpStatus s = G::GdipCreateBitmapFromGraphics(width, height, h<GpGraphics>(graphics), &b);
     set_native(handle_of(b));
@@ -145,12 +159,13 @@ bool GfxImage::from_file(const std::string& path, bool use_icm) {
 }
 
 bool GfxImage::from_bytes(const Bytes& bytes, bool use_icm) {
+    if (!picture_may_decode(bytes)) return ok(Gdiplus::InvalidParameter);
     IStream* s = load_stream_.from_bytes(bytes);
     GpImage* img = IM_;
     GpStatus r = Gdiplus::OutOfMemory;
     if (s) r = use_icm ? G::GdipLoadImageFromStreamICM(s, &img) : G::GdipLoadImageFromStream(s, &img);
     set_native(handle_of(img));
-    return ok(r);
+    return decoded(r);
 }
 
 // ---- graphics ----

@@ -59,6 +59,9 @@ public:
     std::uint32_t height();
 
 protected:
+    // A decode's end: the status, then the decoded sides checked; an image
+    // of sides beyond the bound is let go again.
+    bool decoded(int status);
     GdipHandle image_ = 0;
     GfxMemoryStream load_stream_;
 };

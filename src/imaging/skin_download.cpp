@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/script/script_json.h"
+#include "core/util/files.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -158,7 +159,8 @@ std::string head_image_file_name(const std::string& name) {
     bool plain = !name.empty() && name.size() <= 16;
     for (unsigned char c : name)
         plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
-    if (plain) return name + ".png";
+    // "COM1" is a fine game name but opens a port as a file name.
+    if (plain && !util::is_device_name(name)) return name + ".png";
     static const char* hex = "0123456789abcdef";
     std::uint64_t h = util::fnv1a_64(name);
     std::string out = "~";

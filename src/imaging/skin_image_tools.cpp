@@ -7,6 +7,7 @@
 #include "imaging/detail/argb.h"
 #include "imaging/detail/gdiplus_flat.h"
 #include "imaging/gfx.h"
+#include "imaging/picture_check.h"
 #include "imaging/stack_blur.h"
 #include "core/util/threads.h"
 
@@ -25,9 +26,12 @@ struct Part {
     bool mirrored = false;
 };
 
-// Cuts one part out of the working copy and blends it, stretched without
-// smoothing, into the destination rectangle of the canvas.
-void draw_part(LayeredCanvas& canvas, const Bytes& work, const Part& part) {
+// Cuts one part out of the working copy (its rectangle in 64-pixel
+// layout units, times `scale`) and blends it, stretched without smoothing,
+// into the destination rectangle of the canvas.
+void draw_part(LayeredCanvas& canvas, const Bytes& work, Part part, std::int32_t scale = 1) {
+    part.source = Rect{part.source.x * scale, part.source.y * scale, part.source.width * scale,
+                       part.source.height * scale};
     std::string format;
     Bytes cut = crop_image(work, part.source.x, part.source.y, part.source.width, part.source.height, format);
     GfxImage image;
@@ -59,6 +63,45 @@ void draw_picture(LayeredCanvas& canvas, const Bytes& picture, std::int32_t x, s
 
 std::uint32_t trunc_u(double v) { return v <= 0 ? 0 : static_cast<std::uint32_t>(v); }
 
+// How a skin's parts are cut: the scale of its layout (its width over 64:
+// 2 for a 128-pixel skin), whether it has the legacy layout (half as tall
+// as wide) and whether its hat layer is drawn.
+struct SkinShape {
+    std::int32_t scale = 1;
+    bool known = false;  // a 64-multiple width with one of the two layouts
+    bool legacy = false;
+    bool hat = true;
+};
+
+SkinShape skin_shape(const Bytes& skin) {
+    SkinShape shape;
+    GfxBitmap bitmap;
+    if (!detail::load_argb_bitmap(skin, bitmap)) return shape;
+    const std::int32_t w = static_cast<std::int32_t>(bitmap.width()), h = static_cast<std::int32_t>(bitmap.height());
+    if (w < 64 || w % 64 != 0) return shape;
+    const std::int32_t k = w / 64;
+    if (h != 32 * k && h != 64 * k) return shape;
+    shape = SkinShape{k, true, h == 32 * k, true};
+    if (!shape.legacy) return shape;
+    // A legacy skin saved without transparency has its whole hat area
+    // (32, 0)-(64, 16) opaque; the game then draws no hat, so the face shows.
+    BitmapData data;
+    if (!bitmap.lock_bits(Rect{32 * k, 0, 32 * k, 16 * k}, ImageLockModeRead, PixelFormat32bppARGB, data)) return shape;
+    bool opaque = true;
+    for (std::uint32_t y = 0; opaque && y < data.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const char*>(data.scan0) +
+                                                                  static_cast<std::ptrdiff_t>(y) * data.stride);
+        for (std::uint32_t x = 0; x < data.width; ++x)
+            if ((row[x] >> 24) < 128) {
+                opaque = false;
+                break;
+            }
+    }
+    bitmap.unlock_bits(data);
+    shape.hat = !opaque;
+    return shape;
+}
+
 }  // namespace
 
 bool detail::load_argb_bitmap(const Bytes& bytes, GfxBitmap& out) {
@@ -83,6 +126,7 @@ std::uint32_t colour_to_bgra(std::uint32_t colour, std::uint32_t alpha) {
 
 Bytes crop_image(const Bytes& image, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                  std::string& format) {
+    if (!picture_size_allowed(width, height)) return {};
     GfxBitmap target;
     if (!target.create_from_scan0(width, height, PixelFormat32bppARGB)) return {};
     GfxGraphics g;
@@ -199,8 +243,11 @@ Bytes SkinImageTools::render_head(const Bytes& skin, std::int32_t n, bool back) 
         {back ? Rect{24, 8, 8, 8} : Rect{8, 8, 8, 8}, Rect{inset, inset, face, face}},
         {back ? Rect{56, 8, 8, 8} : Rect{40, 8, 8, 8}, Rect{0, 0, n, n}},
     };
-    if (!work.empty())
-        for (const Part& p : parts) draw_part(canvas, work, p);
+    const SkinShape shape = work.empty() ? SkinShape{} : skin_shape(work);
+    if (!work.empty()) {
+        draw_part(canvas, work, parts[0], shape.scale);
+        if (shape.hat) draw_part(canvas, work, parts[1], shape.scale);
+    }
     canvas.update();
     return replace_colour(canvas.to_image_bytes(ImageFormatPNG), 0x000000, kTransparentColour);
 }
@@ -213,18 +260,14 @@ Bytes SkinImageTools::render_head_back(const Bytes& skin, std::int32_t size) con
 }
 
 Bytes SkinImageTools::render_body(const Bytes& skin, double scale, bool back) const {
-    std::uint32_t skin_height = 0;
-    {
-        GfxImage probe;
-        if (probe.from_bytes(skin)) skin_height = probe.height();
-    }
     Bytes work = replace_colour(skin, 0x000000, 0x010101);
+    const SkinShape shape = work.empty() ? SkinShape{} : skin_shape(work);
     LayeredCanvas canvas;
     canvas.attach(nullptr);
     canvas.resize(157, 333);
     const Rect body{39, 94, 80, 120}, arm_left_side{0, 94, 40, 120}, arm_right_side{119, 94, 40, 120};
     const Rect leg_left_side{40, 214, 40, 120}, leg_right_side{79, 214, 40, 120};
-    const bool classic = skin_height == 32, modern = skin_height == 64;
+    const bool classic = shape.known && shape.legacy, modern = shape.known && !shape.legacy;
     if (classic || modern) {
         std::vector<Part> before_head, after_head;
         if (!back) {
@@ -246,9 +289,9 @@ Bytes SkinImageTools::render_body(const Bytes& skin, double scale, bool back) co
             };
             if (modern) after_head = {{Rect{12, 37, 4, 10}, leg_right_side}, {Rect{12, 53, 4, 10}, leg_left_side}};
         }
-        for (const Part& p : before_head) draw_part(canvas, work, p);
+        for (const Part& p : before_head) draw_part(canvas, work, p, shape.scale);
         draw_picture(canvas, render_head(work, 105, back), 27, 0);
-        for (const Part& p : after_head) draw_part(canvas, work, p);
+        for (const Part& p : after_head) draw_part(canvas, work, p, shape.scale);
     }
     canvas.update();
     Bytes composed = canvas.to_image_bytes(ImageFormatPNG);
@@ -269,6 +312,11 @@ GdipHandle SkinImageTools::load_gdiplus_image(const Bytes& image, bool add_png_s
     if (image.empty()) return 0;
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     std::size_t extra = add_png_signature ? 8 : 0;
+    const Bytes whole = add_png_signature ? Bytes(reinterpret_cast<const char*>(kSignature), 8) + image : Bytes();
+    if (!picture_may_decode(add_png_signature ? whole : image)) {
+        gfx_last_status = Gdiplus::InvalidParameter;
+        return 0;
+    }
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, image.size() + extra);
     if (!block) return 0;
     auto* p = static_cast<unsigned char*>(GlobalLock(block));
@@ -290,7 +338,13 @@ GdipHandle SkinImageTools::load_gdiplus_image(const Bytes& image, bool add_png_s
     GpStatus s = G::GdipLoadImageFromStream(stream, &img);
     gfx_last_status = s;
     stream->Release();
-    return s == Gdiplus::Ok ? handle_of(img) : 0;
+    if (s != Gdiplus::Ok) return 0;
+    if (!decoded_sides_allowed(handle_of(img))) {
+        G::GdipDisposeImage(img);
+        gfx_last_status = Gdiplus::InvalidParameter;
+        return 0;
+    }
+    return handle_of(img);
 }
 
 void SkinImageTools::release_gdiplus_image(GdipHandle image) const {

@@ -46,8 +46,9 @@ bool is_skin_png(const Bytes& bytes);
 constexpr std::size_t kMaxSkinBytes = 2 * 1024 * 1024;
 
 // The file name of a player's cached head image: "<name>.png" for a plain
-// game name ([A-Za-z0-9_]{1,16}), else "~<16 hex digits of a hash>.png", so
-// a name from a server never makes a path outside its folder.
+// game name ([A-Za-z0-9_]{1,16}) that names no device, else "~<16 hex
+// digits of a hash>.png", so a name from a server never makes a path
+// outside its folder nor opens a device.
 std::string head_image_file_name(const std::string& player_name);
 
 class SkinImageTools {

@@ -49,6 +49,19 @@ void write_log(GameStream stream, const std::string& text) {
     if (!text.empty() && game_logger) game_logger->write(stream == GAME_STDOUT ? 2 : 5, text);
 }
 
+// Hands masked text to the stream's routine (the game-log window) in
+// pieces no longer than one read: masking can hold bytes back and give
+// them out with the next read.
+void deliver(GameStream stream, const std::string& text, size_t max_piece) {
+    OutputRoutine routine = stream == GAME_STDOUT ? stdout_routine.load() : stderr_routine.load();
+    if (!routine || max_piece == 0) return;
+    for (size_t at = 0; at < text.size(); at += max_piece) routine(text.substr(at, max_piece).c_str());
+}
+
+// The pieces of what the mask held back at the end of a stream: the
+// launch reads 256 bytes at a time.
+constexpr size_t kFlushPiece = 256;
+
 bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
 // The launcher's end of an output pipe is a named pipe opened for
@@ -159,7 +172,12 @@ std::string LogSecretFilter::flush() {
 }
 
 void set_log_secret(std::string_view secret) {
-    for (LogSecretFilter& f : log_filters) f.reset(secret);
+    // The token as the game has it: the command line carries no control
+    // characters, so the game never prints them.
+    std::string as_given;
+    for (char c : secret)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) as_given += c;
+    for (LogSecretFilter& f : log_filters) f.reset(as_given);
 }
 
 GameProcess::GameProcess() {
@@ -292,15 +310,19 @@ bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk
     if (zero != std::string::npos) buffer.resize(zero);
 
     util::pump_if_input_waiting();
-    if (!game_log_name.empty() && !buffer.empty()) write_log(stream, log_filters[stream].feed(buffer));
-    OutputRoutine routine = stream == GAME_STDOUT ? stdout_routine.load() : stderr_routine.load();
-    if (routine) routine(buffer.c_str());
+    // The log file and the window get the same text: the access token
+    // masked in both.
+    const std::string masked = log_filters[stream].feed(buffer);
+    if (!game_log_name.empty()) write_log(stream, masked);
+    deliver(stream, masked, static_cast<size_t>(max_bytes));
     if (chunk) *chunk = std::move(buffer);
     return true;
 }
 
 void GameProcess::flush_log(GameStream stream) {
-    if (!game_log_name.empty()) write_log(stream, log_filters[stream].flush());
+    const std::string held = log_filters[stream].flush();
+    if (!game_log_name.empty()) write_log(stream, held);
+    deliver(stream, held, kFlushPiece);
 }
 
 std::string GameProcess::read_stdout(int max_bytes) {

@@ -71,8 +71,9 @@ public:
     // Like the two reads, but tells a delivered chunk from the end of the
     // stream (a broken pipe, or a stop of the readers): false at the end.
     bool read_next(GameStream stream, int max_bytes, std::string* chunk = nullptr);
-    // Writes what the log still holds back of the stream (see the access
-    // token below); the reader calls it when its stream has ended.
+    // Writes what the mask still holds back of the stream (see the access
+    // token below) to the log and the stream's routine; the reader calls it
+    // when its stream has ended.
     void flush_log(GameStream stream);
 
     // The three pipes (GAME_STDOUT, GAME_STDERR, or 2 for standard input)
@@ -133,9 +134,11 @@ private:
     size_t matched_ = 0;          // secret_[0, matched_) is held back
 };
 
-// Text that must never reach the log file in the clear (the launch's
-// access token: older game versions print it). Each occurrence is written
-// as "********", also when it spans chunks. "" turns this off.
+// Text that must never reach the log file or the output routines (the
+// game-log window) in the clear: the launch's access token, which older
+// game versions print. Each occurrence becomes "********", also when it
+// spans chunks; the chunks a read returns stay as the game wrote them.
+// "" turns this off.
 void set_log_secret(std::string_view secret);
 
 }  // namespace launch

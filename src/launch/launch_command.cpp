@@ -198,6 +198,31 @@ std::string drop_incomplete_characters(std::string text) {
     return text;
 }
 
+bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A value that becomes one argument (a name, a token, a path from a
+// description) loses its control characters: a NUL would end the command
+// line there, a line break or tab would split it, and the game has no use
+// for the others. Code page 936 trail bytes are 0x40 and above, so no byte
+// of a two-byte character is taken for one.
+std::string drop_control_characters(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (!is_control(c)) out += c;
+    return out;
+}
+
+// What is left in the finished command comes from free command-line text
+// (the JVM and extra arguments of the settings, a description's argument
+// string): there a line break or any other control character separates,
+// as a blank does.
+std::string blank_control_characters(std::string text) {
+    for (char& c : text)
+        if (is_control(c)) c = ' ';
+    return text;
+}
+
 // Whether the Java executable is a 32-bit program, from its PE header; the
 // system's own width when the file does not tell.
 bool java_is_32bit(const std::string& java_path) {
@@ -300,7 +325,7 @@ RandomTextSource set_random_text_source(RandomTextSource source) {
 std::string quote_argument_always(std::string_view raw) {
     // A half character would join the closing quote when the line becomes
     // UTF-16, and the backslashes before it would be counted wrong.
-    const std::string whole = drop_incomplete_characters(std::string(raw));
+    const std::string whole = drop_incomplete_characters(drop_control_characters(raw));
     const std::string_view value = whole;
     std::string out = "\"";
     size_t run = 0;  // backslashes just written
@@ -329,9 +354,11 @@ std::string quote_argument_always(std::string_view raw) {
     return out;
 }
 
-std::string quote_argument(std::string_view value) {
-    if (value.empty() || value.find_first_of(" \t\n\v\"") == std::string_view::npos)
-        return drop_incomplete_characters(std::string(value));
+std::string quote_argument(std::string_view raw) {
+    const std::string value = drop_control_characters(raw);
+    // A value of control characters only is still one (empty) argument.
+    if (value.empty()) return raw.empty() ? std::string() : std::string("\"\"");
+    if (value.find_first_of(" \"") == std::string::npos) return drop_incomplete_characters(value);
     return quote_argument_always(value);
 }
 
@@ -389,7 +416,8 @@ std::string remove_duplicate_options(std::string_view text) {
 }
 
 std::string build_launch_command_of_chain(const LaunchCommandArgs& a, const ChainDescriptions& chain) {
-    if (a.player_name.empty()) return kErrorNoName;
+    // A name of control characters only is no name.
+    if (drop_control_characters(a.player_name).empty()) return kErrorNoName;
     if (leading_integer(a.max_heap) <= 512) return kErrorHeap;
     if (!util::file_exists(a.java_path)) return kErrorNoJava;
 
@@ -537,14 +565,14 @@ std::string build_launch_command_of_chain(const LaunchCommandArgs& a, const Chai
             command = " -Dminecraft.client.jar=\"" + version_jar_path(parent) + "\" " + command;
     }
 
-    command = drop_incomplete_characters(std::move(command));
+    command = blank_control_characters(drop_incomplete_characters(std::move(command)));
     if (a.batch == 1) return trim_spaces("@echo off\r\n" + batch_escape("\"" + a.java_path + "\" " + command) + "\r\nPAUSE");
     return trim_spaces(command);
 }
 
 std::string build_launch_command(const LaunchCommandArgs& a) {
     // The first three checks need no file; a refused launch reads nothing.
-    if (a.player_name.empty() || leading_integer(a.max_heap) <= 512 || !util::file_exists(a.java_path))
+    if (drop_control_characters(a.player_name).empty() || leading_integer(a.max_heap) <= 512 || !util::file_exists(a.java_path))
         return build_launch_command_of_chain(a, ChainDescriptions{});
     ChainDescriptions chain;
     read_version_chain(a.version, chain);

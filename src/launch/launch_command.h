@@ -48,9 +48,11 @@ std::string collect_game_arguments(std::string_view version);
 std::string remove_duplicate_options(std::string_view text);
 
 // A value as one argument by the rules Windows programs split a command line
-// with (CommandLineToArgvW): unchanged when it holds no space, tab, line
-// break or double quote; otherwise quoted with quotes and the backslashes
-// before them escaped. "" stays "".
+// with (CommandLineToArgvW). Control characters are dropped first (a NUL
+// would end the command line, a tab or line break split it); then the value
+// is unchanged when it holds no space or double quote, otherwise quoted with
+// quotes and the backslashes before them escaped. "" stays "", a value of
+// control characters only becomes "\"\"".
 std::string quote_argument(std::string_view value);
 // The same, always enclosed in double quotes.
 std::string quote_argument_always(std::string_view value);

@@ -16,7 +16,8 @@
 namespace launch {
 
 // True when `id` is usable as one folder name under versions: not empty, no
-// path separator, no "." or ".." (nor a name Windows strips to them), no
+// path separator, no "." or "..", no trailing dot or space (Windows strips
+// them: "x." would install as versions\x\x..json), no device name, no
 // drive or stream colon, no character Windows forbids in file names.
 bool is_safe_version_id(std::string_view id);
 

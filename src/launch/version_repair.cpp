@@ -14,8 +14,11 @@ namespace launch {
 
 namespace {
 
-// Written whole and read back the same.
+// Written whole and read back the same, and only when the text reads as a
+// description: the merged version is deleted on the strength of these
+// files, and the game description may replace the merged file itself.
 bool write_verified(const std::string& path, const std::string& bytes) {
+    if (!detail::description_reads_back(bytes)) return false;
     const size_t slash = path.rfind('\\');
     if (slash == std::string::npos || !util::ensure_folder_exists(path.substr(0, slash))) return false;
     if (!util::write_file_atomic(path, bytes)) return false;
@@ -112,7 +115,10 @@ void repair_version_json(const std::string& version, std::vector<std::string>& n
             json::JsonDocument patch = merged.copy_at("patches[" + std::to_string(i) + "]");
             if (patch.type_at("libraries") == json::JSON_ARRAY) libraries.append_items({}, patch.copy_at("libraries"));
             patch.remove_key({}, "libraries");
-            loader.merge_text_w(u"", patch.serialize_w({}, false, true), false, true);
+            // Read back with \u decoding: the writer escapes control
+            // characters that way, and every other backslash it writes is
+            // escaped itself, so nothing else changes.
+            loader.merge_text_w(u"", patch.serialize_w({}, false, true), true, true);
         }
         loader.append_items("libraries", libraries);
         std::string a = loader.get_string("inheritsFrom");

@@ -71,8 +71,9 @@ int compare_versions(const std::string& a, const std::string& b) {
 }
 
 bool parse_update_manifest(const std::string& utf8_text, UpdateInfo& out) {
+    // Escapes are decoded: notes written as \u4fee\u590d are shown as 修复.
     json::JsonDocument doc;
-    if (!doc.parse(util::utf8_to_gbk(utf8_text))) return false;
+    if (!doc.parse(util::utf8_to_gbk(utf8_text), true)) return false;
     if (doc.count_at("Update") < 1) return false;
     UpdateInfo info;
     info.version = doc.get_string("Update[0].version");

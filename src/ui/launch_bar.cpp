@@ -169,6 +169,16 @@ void LaunchBar::set_launch_texts(const std::string& title, const std::string& su
     subtitle_target_ = subtitle;
 }
 
+void LaunchBar::show_texts_now() {
+    const int32_t title_top = subtitle_target_.empty() ? 27 : 17;
+    title_->set_text(title_target_);
+    title_->set_alpha(255);
+    title_->set_top(title_top);
+    subtitle_->set_text(subtitle_target_);
+    subtitle_->set_alpha(255);
+    subtitle_->set_top(title_top + 25);
+}
+
 void LaunchBar::start_text_timer() { shell_.form().set_timer(5, [this] { step_texts(); }); }
 
 void LaunchBar::step_texts() {

@@ -33,6 +33,9 @@ public:
     // the 5 ms timer started by start_text_timer animates them.
     void set_launch_texts(const std::string& title, const std::string& subtitle) override;
     void start_text_timer();
+    // Puts the texts asked for in place at once, without their fade: the
+    // window's first frame reads what the folder offers.
+    void show_texts_now();
 
     // The account chip ("点击管理帐户" is its hint).
     void show_account(const std::string& name, const std::string& badge, bool show_badge,

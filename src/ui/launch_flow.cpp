@@ -139,7 +139,7 @@ std::string missing_files_message(const std::vector<online::DownloadTask>& missi
     std::string text = "以下文件多次下载仍未成功：";
     for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) text += "\r\n" + file_name_of(missing[i]);
     if (missing.size() > kNamed) text += "\r\n等共 " + std::to_string(missing.size()) + " 个文件";
-    text += "\r\n请检查网络或更换下载源后重试，或在设置中勾选“忽略游戏完整性”。";
+    text += "\r\n请检查网络或更换下载源后重试，或在设置中勾选“跳过完整性检查”。";
     return text;
 }
 

@@ -142,6 +142,7 @@ bool MainWindow::create(bool show) {
     current_page_ = PAGE_HOME;
     pages.set_page(PAGE_HOME);
     versions_.refresh();
+    launch_bar_.show_texts_now();
     settings_.load();
     wallpaper_->set_image(home_wallpaper);
     launch_bar_.start_text_timer();

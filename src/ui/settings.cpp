@@ -29,6 +29,15 @@ int32_t read_blur(const std::string& v, int32_t fallback) {
     return n >= 0 && n <= 254 ? static_cast<int32_t>(n) : fallback;
 }
 
+// Command-line text from an edit box, as one line of the file: a line
+// break or NUL there separates arguments as a blank does (the launch reads
+// it so), and the file cannot hold it.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    return text;
+}
+
 int32_t clamp_int32(int64_t n) {
     if (n > INT32_MAX) return INT32_MAX;
     if (n < INT32_MIN) return INT32_MIN;
@@ -105,11 +114,11 @@ void write_settings(util::IniFile& ini, const LauncherSettings& s, const Setting
     ini.set(kLaunch, "Defect_uncheck", bool_text(s.defect_uncheck));
     ini.set(kLaunch, "Natives_unzip", bool_text(s.natives_unzip));
     ini.set(kLaunch, "Json_fix", bool_text(s.json_fix));
-    ini.set(kGame, "Before_instruct", s.before_instruct);
-    ini.set(kGame, "After_instruct", s.after_instruct);
-    ini.set(kGame, "Jvm_instruct", s.jvm_instruct);
+    ini.set(kGame, "Before_instruct", one_line(s.before_instruct));
+    ini.set(kGame, "After_instruct", one_line(s.after_instruct));
+    ini.set(kGame, "Jvm_instruct", one_line(s.jvm_instruct));
     ini.set(kGame, "Server_Auto_join", bool_text(s.server_auto_join));
-    ini.set(kGame, "Server_Auto_join_ipport", s.server_auto_join_ipport);
+    ini.set(kGame, "Server_Auto_join_ipport", one_line(s.server_auto_join_ipport));
     if (valid.window_width) ini.set(kGame, "Window_width", s.window_width);
     if (valid.window_height) ini.set(kGame, "Window_height", s.window_height);
     ini.set(kDownload, "download_thread", std::to_string(s.download_thread));

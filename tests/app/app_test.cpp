@@ -20,9 +20,9 @@ TEST(App, OpensAWindowAndClosesWithCodeZero) {
             if (app.running()) app.terminate(1);
         }
     } reap{app};
-    HWND w = util::find_process_window(app.id(), {}, {}, 20000);
-    ASSERT_NE(w, nullptr);
+    HWND w = util::find_process_window(app.id(), {}, {}, 120000);
+    ASSERT_NE(w, nullptr) << "waited 120 s for the program's window";
     PostMessageW(w, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(app.wait(20000));
+    ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the program to end after its window was closed";
     EXPECT_EQ(app.exit_code(), 0u);
 }

@@ -195,6 +195,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     if (window_ms >= 0) {
         DWORD gone = GetTickCount() - started;
         if (static_cast<DWORD>(window_ms) > gone) Sleep(static_cast<DWORD>(window_ms) - gone);
+        const std::wstring event = env(L"TAVRO_FAKE_WINDOW_EVENT");
+        if (!event.empty()) {
+            // Never for ever: a test that failed before setting it must not
+            // leave this process behind.
+            HANDLE h = OpenEventW(SYNCHRONIZE, FALSE, event.c_str());
+            if (h != nullptr) {
+                WaitForSingleObject(h, static_cast<DWORD>(linger_ms > 0 ? linger_ms : 60000));
+                CloseHandle(h);
+            }
+        }
         open_window(instance);
     }
     DWORD gone = GetTickCount() - started;

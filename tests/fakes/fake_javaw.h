@@ -9,6 +9,9 @@
 //   TAVRO_FAKE_ECHO_TOKEN  1: print "Session ID is token:<value of --accessToken>" last
 //   TAVRO_FAKE_STDIN       1: read one line from standard input and print "stdin: <line>"
 //   TAVRO_FAKE_WINDOW_MS   open a visible top-level window after this many ms
+//   TAVRO_FAKE_WINDOW_EVENT  with TAVRO_FAKE_WINDOW_MS: the window opens only
+//                          once the named event (made by the test) is set,
+//                          so that a test sees the state before it in order
 //   TAVRO_FAKE_LINGER_MS   stay alive this many ms after printing
 //   TAVRO_FAKE_SPAWN_MS    start a quiet copy of itself that inherits the
 //                          standard handles and lives this many ms
@@ -26,7 +29,8 @@ namespace fakes {
 
 inline const char* const kSwitches[] = {"TAVRO_FAKE_RECORD",     "TAVRO_FAKE_EXIT",      "TAVRO_FAKE_QUIET",
                                         "TAVRO_FAKE_ECHO_TOKEN", "TAVRO_FAKE_STDIN",     "TAVRO_FAKE_WINDOW_MS",
-                                        "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS",  "TAVRO_FAKE_CRASH_MS"};
+                                        "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS",  "TAVRO_FAKE_CRASH_MS",
+                                        "TAVRO_FAKE_WINDOW_EVENT"};
 
 // The pause between the two parts of each stream, in ms.
 constexpr int kPauseMs = 300;

@@ -2,7 +2,10 @@
 // and everything that is not one refused.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -193,6 +196,63 @@ TEST(Bmp32, KeepsAlphaAndReadsAPlainFileOpaque) {
         {"a row short", ours.substr(0, ours.size() - 12)},
         {"no width", [&] { std::string b = ours; set32(b, 18, 0); return b; }()},
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes placed right before a page the process may not touch: a reader
+// that looks one byte past the end faults instead of reading garbage.
+class FencedBytes {
+public:
+    FencedBytes() {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        base_ = static_cast<char*>(VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        fenced_ = base_ && VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
+    }
+    ~FencedBytes() {
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    bool ready() const { return fenced_; }
+    // The bytes (at most a page) ending exactly at the fence.
+    std::string_view place(std::string_view bytes) {
+        char* at = base_ + page_ - bytes.size();
+        std::memcpy(at, bytes.data(), bytes.size());
+        return {at, bytes.size()};
+    }
+
+private:
+    std::size_t page_ = 0;
+    char* base_ = nullptr;
+    bool fenced_ = false;
+};
+
+// Every reader on every cut of a good file (the 32-bit form's colour
+// masks sit past the first 54 bytes) refuses it without reading beyond.
+TEST(BmpReaders, ACutFileIsRefusedWithoutReadingPastItsEnd) {
+    FencedBytes fence;
+    ASSERT_TRUE(fence.ready()) << "a readable page followed by a no-access page";
+    auto px = pattern(2, 2);
+    for (const std::string& good : {imaging::bmp32_from_argb(px.data(), 2, 2), imaging::bmp24_from_argb(px.data(), 2, 2)}) {
+        for (std::size_t n = 0; n < good.size(); ++n) {
+            const std::string_view cut = fence.place(std::string_view(good).substr(0, n));
+            std::vector<std::uint32_t> out;
+            std::uint32_t w = 0, h = 0;
+            EXPECT_FALSE(imaging::argb_from_bmp32(cut, out, w, h)) << n;
+            EXPECT_FALSE(imaging::argb_from_bmp24(cut, out, w, h)) << n;
+            EXPECT_FALSE(imaging::bmp24_size(cut, w, h)) << n;
+            EXPECT_FALSE(imaging::bmp24_matches(cut, px.data(), 2, 2)) << n;
+        }
+        std::vector<std::uint32_t> out;
+        std::uint32_t w = 0, h = 0;
+        const std::string_view whole = fence.place(good);
+        EXPECT_TRUE(imaging::argb_from_bmp32(whole, out, w, h) || imaging::argb_from_bmp24(whole, out, w, h));
+        EXPECT_EQ(out, px);
+    }
 }
 
 }  // namespace

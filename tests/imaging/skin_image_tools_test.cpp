@@ -166,6 +166,61 @@ TEST(SkinRender, BlackStaysVisibleAndTheHatCoversTheFace) {
     EXPECT_EQ(d.at(block_centre(0, 38), block_centre(7, 38)), argb(255, 255, 255));
 }
 
+// The head of every skin shape the game takes: the modern 64 x 64 with a hat,
+// the legacy 64 x 32 saved without alpha (its whole hat area opaque: the
+// game draws no hat then) or with a hat drawn over transparency, and the
+// same layouts at twice the size.
+TEST(SkinRender, TheFaceShowsOnEverySkinShape) {
+    constexpr std::uint32_t kHatBand = argb(0, 0, 255), kSolid = argb(255, 255, 255);
+    // A w x h skin: the face at (8, 8) and the hat at (40, 8), scaled by
+    // w / 64; the hat's top row a band when `band`; the rest of the hat
+    // area (32..63, 0..15) `fill`.
+    auto skin = [&](int w, int h, bool band, std::uint32_t fill) {
+        const int k = w / 64;
+        return imgtest::make_image(w, h, [=](int x, int y) -> std::uint32_t {
+            const int sx = x / k, sy = y / k;
+            if (sx >= 8 && sx < 16 && sy >= 8 && sy < 16) return face_colour(sx - 8, sy - 8);
+            if (band && sx >= 40 && sx < 48 && sy == 8) return kHatBand;
+            if (sx >= 32 && sy < 16) return fill;
+            return 0;
+        });
+    };
+    const struct {
+        const char* what;
+        Bytes skin;
+        bool band_shown;
+    } cases[] = {
+        {"64 x 64 with a hat", skin(64, 64, true, 0), true},
+        {"64 x 64 with a solid hat", skin(64, 64, false, kSolid), false},
+        {"64 x 32 opaque", skin(64, 32, false, kSolid), false},
+        {"64 x 32 opaque with a band", skin(64, 32, true, kSolid), false},
+        {"64 x 32 with alpha", skin(64, 32, true, 0), true},
+        {"128 x 128 with a hat", skin(128, 128, true, 0), true},
+        {"128 x 64 opaque", skin(128, 64, false, kSolid), false},
+    };
+    SkinImageTools tools;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        imgtest::Decoded d;
+        ASSERT_TRUE(imgtest::decode(tools.render_head_front(c.skin, 38), d));
+        ASSERT_EQ(d.width, 38);
+        if (std::string(c.what) == "64 x 64 with a solid hat") {
+            // A modern skin's hat is drawn as it is, solid or not.
+            EXPECT_EQ(d.at(19, 19), kSolid);
+            continue;
+        }
+        // Face rows 1..7 lie below the hat's top row: the face shows there.
+        for (int by = 1; by < 8; ++by)
+            for (int bx = 0; bx < 8; ++bx)
+                ASSERT_EQ(d.at(3 + block_centre(bx, 30), 3 + block_centre(by, 30)), face_colour(bx, by))
+                    << bx << "," << by;
+        // The hat's top row over the face's top row, and beside it nothing.
+        EXPECT_EQ(d.at(3 + block_centre(4, 30), 3 + block_centre(0, 30)), c.band_shown ? kHatBand : face_colour(4, 0));
+        EXPECT_EQ(d.at(1, 20) >> 24, 0u);
+    }
+    EXPECT_TRUE(imgtest::save_screenshot("skin-head-legacy-opaque.png", tools.render_head_front(cases[2].skin, 105)));
+}
+
 TEST(SkinRender, BodyViewsAndSizes) {
     SkinImageTools tools;
     imgtest::Decoded d;
@@ -199,12 +254,17 @@ TEST(SkinRender, BodyViewsAndSizes) {
     EXPECT_EQ(d.height, 666);
     EXPECT_EQ(d.at(2 * 135, 2 * 150), kLeftArm);
 
-    // A 128 x 128 skin gives a transparent body; undecodable bytes too.
-    Bytes hd = imgtest::make_image(128, 128, [](int, int) { return argb(9, 9, 9); });
-    for (const Bytes& skin : {hd, Bytes("junk")}) {
-        ASSERT_TRUE(imgtest::decode(tools.render_body_front(skin, 1), d));
-        for (std::uint32_t p : d.pixels) ASSERT_EQ(p >> 24, 0u);
-    }
+    // A 128 x 128 skin is the 64 x 64 layout at twice the size: the same
+    // body. Undecodable bytes give a transparent one.
+    imgtest::Decoded modern;
+    ASSERT_TRUE(imgtest::decode(make_skin(64), modern));
+    Bytes hd = imgtest::make_image(128, 128, [&](int x, int y) { return modern.at(x / 2, y / 2); });
+    imgtest::Decoded small;
+    ASSERT_TRUE(imgtest::decode(tools.render_body_front(make_skin(64), 1), small));
+    ASSERT_TRUE(imgtest::decode(tools.render_body_front(hd, 1), d));
+    EXPECT_EQ(d.pixels, small.pixels);
+    ASSERT_TRUE(imgtest::decode(tools.render_body_front(Bytes("junk"), 1), d));
+    for (std::uint32_t p : d.pixels) ASSERT_EQ(p >> 24, 0u);
     ASSERT_TRUE(imgtest::decode(tools.render_head_front(Bytes(), 38), d));
     EXPECT_EQ(d.width, 38);
     for (std::uint32_t p : d.pixels) ASSERT_EQ(p >> 24, 0u);

@@ -152,7 +152,8 @@ TEST(EditBox, ItsWindowIsMadeWhenItShowsOrAfterTheFirstFrame) {
     second.add<kit::EditBox>("hidden", {10, 10, 200, 36}, &page2).set_text("later");
     EXPECT_TRUE(edit_windows(second).empty());
     second.show(true);
-    for (int i = 0; i < 100 && edit_windows(second).empty(); ++i) kt::pump(50);
+    EXPECT_TRUE(kittest::pump_until([&] { return !edit_windows(second).empty(); }))
+        << "the box's edit window after the first frame";
     EXPECT_EQ(edit_windows(second), std::vector<std::wstring>{L"later"});
     EXPECT_FALSE(IsWindowVisible(second.get<kit::EditBox>("hidden")->edit_handle()));
 }

@@ -39,4 +39,40 @@ inline COLORREF screen_pixel(const kit::Form& form, int x, int y) {
     return c;
 }
 
+// Pumps until `done` holds, at most `ms` (timers tick late on a busy
+// machine, so the default is generous); true when it held.
+template <class F>
+bool pump_until(F done, int ms = 60000) {
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (done()) return true;
+        kit::testing::pump(20);
+    }
+    return done();
+}
+
+// Pointer messages at (x, y) inside a shown control (its middle when
+// negative), handled right here, one after the other (SendMessage), where
+// kit::testing posts them and then pumps: between the input and the test's
+// next line no timer runs, so an animation the input starts cannot have run
+// to its end first on a busy machine. False when there is no such control
+// (a release needs it found, not shown).
+inline bool send_at(kit::Form& form, const char* name, int x, int y, std::initializer_list<UINT> messages,
+                    bool need_shown = true) {
+    kit::Control* c = form.find(name);
+    if (c == nullptr || (need_shown && !c->shown())) return false;
+    const kit::Rect r = c->screen_rect();
+    const LPARAM at = MAKELPARAM(x < 0 ? r.left + r.width() / 2 : r.left + x, y < 0 ? r.top + r.height() / 2 : r.top + y);
+    for (UINT message : messages) SendMessageW(form.handle(), message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, at);
+    return true;
+}
+inline bool send_press(kit::Form& form, const char* name, int x = -1, int y = -1) {
+    return send_at(form, name, x, y, {WM_MOUSEMOVE, WM_LBUTTONDOWN});
+}
+inline bool send_release(kit::Form& form, const char* name, int x = -1, int y = -1) {
+    return send_at(form, name, x, y, {WM_LBUTTONUP}, false);
+}
+inline bool send_click(kit::Form& form, const char* name, int x = -1, int y = -1) {
+    return send_at(form, name, x, y, {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP});
+}
+
 }  // namespace kittest

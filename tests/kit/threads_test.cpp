@@ -26,34 +26,37 @@ TEST(Threads, WorkerFillsAListWhileTheWindowStaysResponsive) {
     list.set_element(4, text);
 
     // The window thread's heartbeat: a 10 ms timer.
-    int ticks = 0;
-    ULONGLONG last_tick = GetTickCount64(), longest_gap = 0;
-    form.set_timer(10, [&] {
-        ULONGLONG now = GetTickCount64();
-        longest_gap = std::max(longest_gap, now - last_tick);
-        last_tick = now;
-        ++ticks;
-    });
+    std::atomic<int> ticks{0};
+    form.set_timer(10, [&] { ++ticks; });
 
-    std::atomic<bool> busy{true};
-    std::atomic<DWORD> worker_thread{0};
+    // Halfway through, the worker waits for the window thread's timer to
+    // tick: it can only when the window thread runs between the worker's
+    // calls, as it must (a fill that held it for its whole length would
+    // never see a tick here).
+    std::atomic<bool> busy{true}, ticked_mid_fill{false};
     std::thread worker([&] {
-        worker_thread = GetCurrentThreadId();
         list.clear();
         for (int i = 1; i <= 500; ++i) {
             int row = list.insert_row();
             list.set_text(row, 2, "\xB0\xE6\xB1\xBE " + std::to_string(i));  // 版本
             list.set_text(row, 4, std::to_string(row));
             if (i % 50 == 0) list.select_row(row);
+            if (i == 250) {
+                const int mark = ticks.load();
+                const ULONGLONG give_up = GetTickCount64() + 60000;
+                while (ticks.load() == mark && GetTickCount64() < give_up) Sleep(5);
+                ticked_mid_fill = ticks.load() != mark;
+            }
         }
         busy = false;
     });
     // The window thread waits as the pages do: processing its messages.
-    ULONGLONG give_up = GetTickCount64() + 60000;
-    int ticks_before = ticks;
+    const ULONGLONG give_up = GetTickCount64() + 120000;
     while (busy && GetTickCount64() < give_up) kit::testing::pump(20);
+    EXPECT_FALSE(busy) << "waited 120 s for the worker's fill of 500 rows";
+    // (A stuck worker holds the test here; the failure above says why.)
     worker.join();
-    ASSERT_FALSE(busy);
+    EXPECT_TRUE(ticked_mid_fill) << "the window thread's timer never ticked while the worker waited mid-fill (60 s)";
 
     ASSERT_EQ(list.row_count(), 500);
     for (int row = 1; row <= 500; ++row) {
@@ -61,10 +64,6 @@ TEST(Threads, WorkerFillsAListWhileTheWindowStaysResponsive) {
         ASSERT_EQ(list.text(row, 4), std::to_string(row));
     }
     EXPECT_EQ(list.selected_row(), 500);
-    EXPECT_GT(ticks, ticks_before) << "the timer kept ticking during the fill";
-    // Not blocked for the length of the fill: the window thread ran its
-    // timer between the worker's calls.
-    EXPECT_LT(longest_gap, 2000u);
     form.paint_now();
 }
 
@@ -82,7 +81,9 @@ TEST(Threads, CallsFromAWorkerReturnResultsInOrder) {
         form.invoke([&] { ran_on = GetCurrentThreadId(); });
         done = true;
     });
-    while (!done) kit::testing::pump(5);
+    const ULONGLONG give_up = GetTickCount64() + 60000;
+    while (!done && GetTickCount64() < give_up) kit::testing::pump(5);
+    ASSERT_TRUE(done) << "waited 60 s for the worker's calls on the form thread";
     worker.join();
     EXPECT_EQ(read_back, "\xC4\xE3\xBA\xC3");
     EXPECT_EQ(ran_on, window_thread);

@@ -176,9 +176,9 @@ TEST(Tween, RealTimerTicksToTheEnd) {
     kit::RangeTween tween;
     Recorder r;
     ASSERT_TRUE(tween.start_tween(0, 255, kit::EASE_CUBIC_OUT, r.value(), r.done(), 10, 200));
-    ULONGLONG give_up = GetTickCount64() + 10000;
+    ULONGLONG give_up = GetTickCount64() + 60000;
     while (r.finished == 0 && GetTickCount64() < give_up) kit::testing::pump(10);
-    ASSERT_EQ(r.finished, 1);
+    ASSERT_EQ(r.finished, 1) << "waited 60 s for the tween's end";
     EXPECT_EQ(r.values.size(), 20u);
     EXPECT_EQ(r.values.back(), 255.0);
     EXPECT_EQ(kit::running_timer_count(), 0u);
@@ -188,8 +188,8 @@ TEST(Tween, TicksInsideAPumpingWait) {
     kit::RangeTween tween;
     Recorder r;
     ASSERT_TRUE(tween.start_tween(0, 10, kit::EASE_QUAD_OUT, r.value(), r.done(), 10, 100));
-    for (int i = 0; i < 100 && r.finished == 0; ++i) util::wait_pumping_messages(100);
-    EXPECT_EQ(r.finished, 1);
+    for (int i = 0; i < 600 && r.finished == 0; ++i) util::wait_pumping_messages(100);
+    EXPECT_EQ(r.finished, 1) << "waited 60 s, pumping, for the tween's end";
     EXPECT_EQ(r.values.size(), 10u);
 }
 

@@ -83,15 +83,18 @@ TEST(Ripple, TimerRunsOnlyWhileARippleShows) {
     button.on(4, [&](kit::Control&, std::intptr_t p, std::intptr_t) {
         ripple.start_ripple_at(kit::low_word(p), kit::high_word(p));
     });
-    kt::click(form, "button", 60, 40);
+    // Handled at once, and one frame drawn by hand: no pump between the
+    // click and the checks, so a busy machine cannot have run the whole
+    // ripple first.
+    ASSERT_TRUE(kittest::send_click(form, "button", 60, 40));
     EXPECT_TRUE(ripple.timer_running());
-    kt::pump(60);
+    ripple.tick();
     form.paint_now();
     auto lit = kittest::rgb_at(form, 10 + 60, 10 + 40);
     EXPECT_GT(lit.r, 20) << "the disc shows over the black button";
-    ULONGLONG give_up = GetTickCount64() + 5000;
+    ULONGLONG give_up = GetTickCount64() + 60000;
     while (ripple.running() && GetTickCount64() < give_up) kt::pump(20);
-    EXPECT_FALSE(ripple.running());
+    EXPECT_FALSE(ripple.running()) << "waited 60 s for the ripple's end";
     EXPECT_FALSE(ripple.timer_running()) << "the timer stops with the ripple";
     kt::leave(form);
     form.paint_now();
@@ -169,8 +172,7 @@ TEST(Spinner, PauseAndResumeOnlyWhileSpinning) {
     EXPECT_FALSE(spinner.spinning());
     spinner.start_spinning();
     EXPECT_TRUE(spinner.timer_running());
-    kt::pump(100);
-    EXPECT_GT(spinner.phase(), 0.02f) << "the timer draws frames";
+    EXPECT_TRUE(kittest::pump_until([&] { return spinner.phase() > 0.02f; })) << "the timer draws frames";
     spinner.pause_spinning();
     EXPECT_FALSE(spinner.timer_running());
     float frozen = spinner.phase();
@@ -179,8 +181,7 @@ TEST(Spinner, PauseAndResumeOnlyWhileSpinning) {
     spinner.resume_spinning();
     EXPECT_EQ(spinner.phase(), frozen) << "resume neither resets nor draws";
     EXPECT_TRUE(spinner.timer_running());
-    kt::pump(60);
-    EXPECT_GT(spinner.phase(), frozen);
+    EXPECT_TRUE(kittest::pump_until([&] { return spinner.phase() > frozen; })) << "the resumed timer draws frames";
     spinner.stop_spinning();
     float stopped = spinner.phase();
     spinner.start_spinning();

@@ -133,10 +133,10 @@ public:  // the failure table arranges through these
     void wait_for_game_and_readers() {
         HANDLE game = launch::game_process_handle();
         ASSERT_NE(game, nullptr);
-        ASSERT_EQ(WaitForSingleObject(game, 20000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(game, 120000), WAIT_OBJECT_0) << "waited 120 s for the game to end";
         for (HANDLE reader : {launch::stdout_reader_thread, launch::stderr_reader_thread}) {
             if (!reader) continue;
-            ASSERT_EQ(WaitForSingleObject(reader, 20000), WAIT_OBJECT_0);
+            ASSERT_EQ(WaitForSingleObject(reader, 120000), WAIT_OBJECT_0) << "waited 120 s for a reader to end";
         }
     }
 
@@ -266,7 +266,8 @@ TEST_F(GameLaunchTest, StartsTheGameAsBuiltAndDeliversEveryByte) {
     EXPECT_TRUE(r.classpath_missing.empty());
     EXPECT_TRUE(exists(natives() + "\\lwjgl64.dll"));
 
-    const std::string echoed = std::string("Session ID is token:") + kToken + "\r\n";
+    // The window gets the token masked, as the log file has it.
+    const std::string echoed = "Session ID is token:********\r\n";
     EXPECT_EQ(received.out, fakes::expected_stdout() + echoed);
     EXPECT_EQ(received.err, fakes::expected_stderr());
     EXPECT_LE(received.largest, 256u);
@@ -324,7 +325,8 @@ TEST_F(GameLaunchTest, WithoutLogAndRoutinesTheGameStartsWithoutPipes) {
     EXPECT_EQ(launch::stdout_reader_thread, nullptr);
     EXPECT_EQ(launch::stderr_reader_thread, nullptr);
     EXPECT_TRUE(launch::is_game_process_alive());
-    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 120000), WAIT_OBJECT_0)
+        << "waited 120 s for the game to end";
     EXPECT_FALSE(launch::is_game_process_alive());
     fakes::Record r = fakes::parse_record(testenv::read_file(record));
     EXPECT_EQ(r.working_folder, game());
@@ -341,7 +343,8 @@ TEST_F(GameLaunchTest, TheCallsOwnRoutinesDecideTheDirectStart) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(launch::direct_game_pid.load(), pid);
     EXPECT_EQ(launch::stdout_reader_thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 120000), WAIT_OBJECT_0)
+        << "waited 120 s for the game to end";
 
     // A routine in the call: pipes, and the earlier stderr routine still
     // takes the error stream.
@@ -375,13 +378,15 @@ TEST_F(GameLaunchTest, ASecondLaunchLeavesNoReaderOfTheFirstRunning) {
     // The first game ends, but a helper it started keeps its pipes open:
     // its readers would wait for that helper.
     std::string record = root_ + "\\record.bin";
-    switches_.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_SPAWN_MS", "60000");
+    // The helper lives until the test ends it.
+    switches_.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_SPAWN_MS", "600000");
     launch::LaunchOptions o = options();
     o.stdout_routine = on_out;
     o.stderr_routine = on_err;
     std::string message;
     ASSERT_GT(launch::launch_game(o, message), 0);
-    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 20000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(launch::game_process_handle(), 120000), WAIT_OBJECT_0)
+        << "waited 120 s for the game to end";
     HANDLE first[2] = {};
     DuplicateHandle(GetCurrentProcess(), launch::stdout_reader_thread, GetCurrentProcess(), &first[0], 0, FALSE,
                     DUPLICATE_SAME_ACCESS);

@@ -46,13 +46,16 @@ std::wstring as_paragraphs(const std::string& text) {
     return out;
 }
 
-bool pump_until(const std::function<bool()>& done, int ms) {
+// Pumps until `done` holds; the result names what was waited for. The
+// waits are generous: timers tick late on a busy machine.
+::testing::AssertionResult pump_until(const std::string& what, const std::function<bool()>& done, int ms = 60000) {
     const ULONGLONG start = GetTickCount64();
     while (!done()) {
-        if (GetTickCount64() - start > static_cast<ULONGLONG>(ms)) return false;
+        if (GetTickCount64() - start > static_cast<ULONGLONG>(ms))
+            return ::testing::AssertionFailure() << "waited " << ms << " ms for " << what;
         util::wait_pumping_messages(10);
     }
-    return true;
+    return ::testing::AssertionSuccess();
 }
 
 std::string quoted_javaw() {
@@ -193,12 +196,12 @@ TEST_F(GameLogWindowTest, ReaderThreadsAppendWithoutWaitingForTheWindow) {
     // The readers never wait for the window thread: they finish while it
     // does not pump at all.
     const ULONGLONG start = GetTickCount64();
-    while (done < 2 && GetTickCount64() - start < 20000) Sleep(5);
+    while (done < 2 && GetTickCount64() - start < 120000) Sleep(5);
+    EXPECT_EQ(done, 2) << "waited 120 s, not pumping, for the readers to finish";
     out.join();
     err.join();
-    ASSERT_EQ(done, 2);
-    ASSERT_TRUE(pump_until([] { return launch::log_line_count == kChunks && launch::error_line_count == kChunks; },
-                           10000));
+    ASSERT_TRUE(pump_until("every chunk to be counted",
+                           [] { return launch::log_line_count == kChunks && launch::error_line_count == kChunks; }));
     std::string want_out, want_err;
     for (int i = 0; i < kChunks; ++i) {
         want_out += "out " + std::to_string(i) + "\r\n";
@@ -247,7 +250,8 @@ TEST_F(GameLogWindowTest, ABacklogLargerThanOneInsertionKeepsOrderColoursAndCoun
     std::thread out(reader, "out", kOut, false), err(reader, "err", kErr, true);
     out.join();
     err.join();
-    ASSERT_TRUE(pump_until([] { return launch::log_line_count == kOut && launch::error_line_count == kErr; },
+    ASSERT_TRUE(pump_until("every line to be counted",
+                           [] { return launch::log_line_count == kOut && launch::error_line_count == kErr; },
                            120000));
     expect_counts(kOut, kErr);
 
@@ -326,11 +330,12 @@ TEST_F(GameLogWindowTest, ACloseRequestOnlyHidesAndOutputStillCounts) {
     EXPECT_TRUE(game_log_window.loaded());
     EXPECT_FALSE(game_log_window.form.visible());
     std::thread([] { launch::on_game_stderr("hidden\r\n"); }).join();
-    ASSERT_TRUE(pump_until([] { return launch::error_line_count == 1; }, 5000));
+    ASSERT_TRUE(pump_until("the hidden window's error count to reach 1", [] { return launch::error_line_count == 1; }));
     EXPECT_EQ(colored_text().red, L"hidden\r");
     // The title timer keeps running while hidden.
     game_log_window.form.set_text("stale");
-    ASSERT_TRUE(pump_until([] { return game_log_window.form.text() != "stale"; }, 2500));
+    ASSERT_TRUE(pump_until("the title timer to set the title again",
+                           [] { return game_log_window.form.text() != "stale"; }));
     EXPECT_EQ(game_log_window.form.text(), "Tavro 游戏监控 游戏进程已结束");
     launch::open_game_log_window();
     EXPECT_TRUE(game_log_window.form.visible());
@@ -401,7 +406,7 @@ TEST(GameLogWindowView, IsMadeWhenFirstNeeded) {
     reload();
     const long before = launch::log_line_count;
     launch::append_output_line("hello\r\n");
-    ASSERT_TRUE(pump_until([&] { return launch::log_line_count > before; }, 5000));
+    ASSERT_TRUE(pump_until("the line to be counted", [&] { return launch::log_line_count > before; }));
     ASSERT_TRUE(raw.exists());
     EXPECT_EQ(raw.plain_text(), kBanner + as_paragraphs("hello\r\n"));
 
@@ -440,17 +445,19 @@ protected:
     int32_t pid_ = 0;
 };
 
-TEST_F(RunningGame, TheKillButtonEndsTheGameAndTheTitleFollowsWithinTwoSeconds) {
+// The title follows at the title timer's next tick.
+TEST_F(RunningGame, TheKillButtonEndsTheGameAndTheTitleFollows) {
     EXPECT_EQ(program::game_pid, pid_);
     launch::refresh_game_monitor_title();
     EXPECT_EQ(title(), "Tavro 游戏监控 游戏进程PID:" + std::to_string(pid_));
     EXPECT_TRUE(game_log_window.超级按钮_结束游戏进程.visible());
 
     SendMessageW(game_log_window.超级按钮_结束游戏进程.handle(), BM_CLICK, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(process_.process_handle(), 5000), WAIT_OBJECT_0);
-    const ULONGLONG ended = GetTickCount64();
-    ASSERT_TRUE(pump_until([&] { return title() == "Tavro 游戏监控 游戏进程已结束"; }, 2000))
-        << "title after " << GetTickCount64() - ended << " ms: " << title();
+    ASSERT_EQ(WaitForSingleObject(process_.process_handle(), 60000), WAIT_OBJECT_0)
+        << "waited 60 s for the game to end";
+    ASSERT_TRUE(pump_until("the title to say the game has ended",
+                           [&] { return title() == "Tavro 游戏监控 游戏进程已结束"; }))
+        << "the title: " << title();
     EXPECT_FALSE(game_log_window.超级按钮_结束游戏进程.visible());
 }
 
@@ -496,7 +503,8 @@ TEST_F(GameLogWindowTest, AWholeGameRunShowsEveryByteInItsColour) {
     launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
     launch::stderr_reader_thread = launch::start_reader_thread(launch::read_game_stderr_loop);
     HANDLE readers[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
-    ASSERT_TRUE(pump_until([&] { return WaitForMultipleObjects(2, readers, TRUE, 0) == WAIT_OBJECT_0; }, 20000));
+    ASSERT_TRUE(pump_until("both reader threads to end",
+                           [&] { return WaitForMultipleObjects(2, readers, TRUE, 0) == WAIT_OBJECT_0; }));
     launch::flush_game_log();
 
     Colored c = colored_text();

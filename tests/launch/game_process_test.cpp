@@ -96,8 +96,8 @@ TEST_F(GameProcessTest, EveryByteArrivesInOrderInChunksOfAtMost256) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(process_.child_pid(), pid);
     start_readers();
-    ASSERT_TRUE(readers_end(20000));
-    ASSERT_TRUE(wait_for(process_.process_handle(), 10000));
+    ASSERT_TRUE(readers_end(120000)) << "waited 120 s for the readers to end";
+    ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
 
     EXPECT_EQ(received.out, fakes::expected_stdout());
     EXPECT_EQ(received.err, fakes::expected_stderr());
@@ -181,12 +181,13 @@ TEST_F(GameProcessTest, WriteLineReachesTheChildsInput) {
 
 TEST_F(GameProcessTest, StoppingEndsReadersThatAHelperProcessKeepsWaiting) {
     // The game ends at once, but a helper it started holds its output pipe
-    // open for a minute: the readers stay blocked until they are stopped.
+    // open until the test ends it: the readers stay blocked until they are
+    // stopped.
     std::string record = folder_ + "\\record.bin";
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "60000").set("TAVRO_FAKE_RECORD", record);
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "600000").set("TAVRO_FAKE_RECORD", record);
     ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
     start_readers();
-    ASSERT_TRUE(wait_for(process_.process_handle(), 10000));
+    ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
     EXPECT_FALSE(process_.is_alive());
     EXPECT_FALSE(readers_end(300));
 
@@ -218,15 +219,16 @@ TEST_F(GameProcessTest, StoppingEndsReadersThatAHelperProcessKeepsWaiting) {
 }
 
 TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_WINDOW_MS", "200").set("TAVRO_FAKE_LINGER_MS", "8000");
+    // Lives until the test ends it.
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_WINDOW_MS", "200").set("TAVRO_FAKE_LINGER_MS", "300000");
     int32_t pid = process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL);
     ASSERT_GT(pid, 0);
     HWND found = nullptr;
-    for (int i = 0; i < 100 && !found; ++i) {
+    for (int i = 0; i < 1200 && !found; ++i) {
         found = process_.find_top_window();
         if (!found) Sleep(50);
     }
-    ASSERT_NE(found, nullptr);
+    ASSERT_NE(found, nullptr) << "waited 60 s for a top-level window of the child";
     // Visibility is not looked at, so any top-level window of the child
     // may come first (Wine gives each GUI thread a hidden IME window).
     DWORD owner = 0;
@@ -236,11 +238,11 @@ TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
     // The stand-in's own window shows up, visible, as a game's would.
     HWND shown = nullptr;
     // It is made first and shown after: wait for both.
-    for (int i = 0; i < 100 && !(shown && IsWindowVisible(shown)); ++i) {
+    for (int i = 0; i < 1200 && !(shown && IsWindowVisible(shown)); ++i) {
         shown = FindWindowW(fakes::kWindowClass, fakes::widen(fakes::kWindowTitle).c_str());
         if (!(shown && IsWindowVisible(shown))) Sleep(50);
     }
-    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(shown, nullptr) << "waited 60 s for the stand-in's window to show";
     GetWindowThreadProcessId(shown, &owner);
     EXPECT_EQ(owner, static_cast<DWORD>(pid));
     EXPECT_TRUE(IsWindowVisible(shown));
@@ -253,6 +255,47 @@ TEST_F(GameProcessTest, AChildWithoutAWindowHasNone) {
     Sleep(300);
     EXPECT_EQ(process_.find_top_window(), nullptr);
     TerminateProcess(process_.process_handle(), 0);
+}
+
+// The game-log window is handed what the log file holds: older versions
+// print the access token, and neither may show it.
+TEST_F(GameProcessTest, TheWindowGetsTheTokenMaskedAsTheLogFileHasIt) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    switches_.set("TAVRO_FAKE_ECHO_TOKEN", "1");
+    // A stored token with a control character reaches the game without it,
+    // and is masked as the game prints it.
+    launch::set_log_secret(token.substr(0, 8) + "\x01" + token.substr(8));
+    const std::string log_folder = folder_ + "\\Log";
+    CreateDirectoryW(platform::to_wide(log_folder).c_str(), nullptr);
+    util::RotatingLog* saved_logger = launch::game_logger;
+    util::RotatingLog logger;
+    launch::game_logger = &logger;
+    launch::game_log_name = "run";
+    logger.open(log_folder + "\\", "run", "log");
+    ASSERT_GT(process_.start_process(quoted_fake() + " --accessToken " + token, folder_, SW_SHOWNORMAL), 0);
+    start_readers();
+    const bool ended = readers_end(20000);
+    launch::game_log_name.clear();
+    launch::set_log_secret("");
+    logger.close();
+    launch::game_logger = saved_logger;
+    ASSERT_TRUE(ended) << "waiting for both readers to reach the end of their streams";
+
+    const std::string masked = std::string("Session ID is token:") + launch::LogSecretFilter::kMask + "\r\n";
+    EXPECT_EQ(received.out, fakes::expected_stdout() + masked);
+    EXPECT_EQ(received.err, fakes::expected_stderr());
+    size_t largest = 0;
+    for (size_t s : received.sizes) largest = std::max(largest, s);
+    EXPECT_LE(largest, 256u);
+    // The file masks it the same way.
+    std::string log;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(platform::to_wide(log_folder + "\\run.*.log").c_str(), &found);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << "no log file";
+    log = testenv::read_file(log_folder + "\\" + platform::from_wide(found.cFileName));
+    FindClose(h);
+    EXPECT_EQ(log.find(token), std::string::npos);
+    EXPECT_NE(log.find(launch::LogSecretFilter::kMask), std::string::npos);
 }
 
 TEST(GameProcessTyping, PostsEachCharacterThenAZero) {

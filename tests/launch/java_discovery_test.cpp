@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/deadline.h"
 #include "common/test_env.h"
 #include "core/util/threads.h"
 #include "launch/java_discovery.h"
@@ -194,17 +195,26 @@ TEST_F(FakeWhere, AWhereBatPlantedInTheCurrentFolderIsNotRun) {
     EXPECT_EQ(GetFileAttributesW(wide(marker).c_str()), INVALID_FILE_ATTRIBUTES) << "the planted where.bat ran";
 }
 
+// The limit is the behaviour here; it and the room past it scale with this
+// machine (common/deadline.h): the same command, not hanging, is timed
+// first and last.
 TEST_F(FakeWhere, ACommandThatHangsIsEndedAfterTheTimeLimit) {
     const std::string a = make_runtime(root_, "A");
     where_prints(a + "\\java.exe\r\n");
-    set_env(L"TAVRO_FAKE_WHERE_SLEEP", "60000");
-    const ULONGLONG start = GetTickCount64();
-    // Long enough for Wine to start the interpreter and where.exe on a busy
-    // machine, far below the stand-in's minute.
-    const std::string out = launch::run_console_command("where java", 8000);
-    const ULONGLONG took = GetTickCount64() - start;
+    std::string quick_out;
+    const auto quick = [&] { quick_out = launch::run_console_command("where java", 300000); };
+    const double before = deadline::time_ms(quick);
+    ASSERT_EQ(quick_out, a + "\\java.exe\r\n");
+    // Long enough for Wine to start the interpreter and where.exe, four
+    // times what that took just now, and at least 8 s.
+    const int limit = std::max(8000, static_cast<int>(4 * before));
+    set_env(L"TAVRO_FAKE_WHERE_SLEEP", "600000");  // far beyond any limit here
+    std::string out;
+    const double took = deadline::time_ms([&] { out = launch::run_console_command("where java", limit); });
+    set_env(L"TAVRO_FAKE_WHERE_SLEEP", "");
+    const double margin = deadline::margin_ms(before, deadline::time_ms(quick));
     EXPECT_EQ(out, a + "\\java.exe\r\n");  // what it wrote before the limit
-    EXPECT_LT(took, 30000u);
+    EXPECT_LT(took, limit + margin) << "a limit of " << limit << " ms and a margin of " << margin << " ms";
 }
 
 // The start-up search runs on a worker, and the launcher's teardown asks it

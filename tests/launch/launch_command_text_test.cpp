@@ -44,7 +44,11 @@ TEST(QuoteArgument, QuotesOnlyWhatNeedsIt) {
         {"a\\b", "a\\b"},
         {"名字", "名字"},
         {"a b", "\"a b\""},
-        {"a\tb", "\"a\tb\""},
+        // Control characters never reach the command line: a tab or line
+        // break would split it, a NUL end it.
+        {"a\tb", "ab"},
+        {"a\r\nb c", "\"ab c\""},
+        {"\x01\x1b", "\"\""},
         {"a\"b", "\"a\\\"b\""},
         {"a\\\"b", "\"a\\\\\\\"b\""},
         {"a b\\", "\"a b\\\\\""},
@@ -60,7 +64,7 @@ TEST(QuoteArgument, QuotesOnlyWhatNeedsIt) {
 
 TEST(QuoteArgument, WindowsSplitsEveryQuotedValueBackIntoItself) {
     const char* values[] = {"a b", "a\"b", "a\\\"b --x", "x\\", "x \\", "\\\\server\\share dir\\", "\" \"",
-                            "名字 \"中文\\", "\t", "a\\\\\"\"b", "--demo --server evil"};
+                            "名字 \"中文\\", "a\\\\\"\"b", "--demo --server evil"};
     for (const char* v : values) {
         const std::vector<std::string> argv = split_command("--before " + quote_argument(v) + " --after");
         ASSERT_EQ(argv.size(), 3u) << v;
@@ -171,9 +175,12 @@ TEST_F(HostileValues, APlayerNameChangesNothingButItself) {
         a.player_name = name;
         const std::vector<std::string> argv = split_command(launch::build_launch_command(a));
         ASSERT_EQ(argv.size(), plain.size()) << name;
+        // The name arrives whole, less its control characters.
+        std::string arrives = name;
+        std::erase(arrives, '\t');
         for (size_t i = 0; i < argv.size(); ++i) {
             if (plain[i] == "Steve")
-                EXPECT_EQ(argv[i], name);
+                EXPECT_EQ(argv[i], arrives);
             else
                 EXPECT_EQ(argv[i], plain[i]) << name << " at " << i;
         }
@@ -245,9 +252,11 @@ TEST_F(HostileValues, TheBatchFileRunsTheSameCommand) {
     size_t lines = 0;
     for (size_t p = 0; (p = batch.find("\r\n", p)) != std::string::npos; p += 2) ++lines;
     EXPECT_EQ(lines, 2u);
-    // The name has a line break, so it is quoted and its operators are
-    // literal to the interpreter; the percent signs are doubled.
-    EXPECT_NE(batch.find("--username \"a&calc|x  b%%PATH%%^\" "), std::string::npos) << batch;
+    // The name's line break is gone, its operators are escaped outside
+    // quotes and the percent signs doubled.
+    EXPECT_NE(batch.find("--username a^&calc^|xb%%PATH%%^^ "), std::string::npos) << batch;
+    a.player_name = "a&calc|x b%PATH%^";
+    EXPECT_NE(launch::build_launch_command(a).find("--username \"a&calc|x b%%PATH%%^\" "), std::string::npos);
 
     // Outside quotes the operators are escaped.
     a.player_name = "a&calc";

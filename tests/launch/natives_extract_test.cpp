@@ -184,7 +184,8 @@ TEST_F(NativesTest, TheWorkerJobUnpacksTheSameAndNestsSafely) {
     launch::extract_natives_async("forge");
     EXPECT_FALSE(launch::natives_job.busy());
     // Clearing the flag is the worker's last action; its thread ends just after.
-    WaitForSingleObject(launch::natives_job.thread(), 5000);
+    EXPECT_EQ(WaitForSingleObject(launch::natives_job.thread(), 60000), WAIT_OBJECT_0)
+        << "waited 60 s for the natives worker's thread to end";
     EXPECT_EQ(util::is_thread_running(launch::natives_job.thread()), 0);
     std::map<std::string, std::string> once = tree(natives("forge"));
     EXPECT_EQ(once.size(), 7u);

@@ -1,10 +1,14 @@
 // Splitting merged version descriptions into a game and a loader version.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "common/test_env.h"
 #include "core/json/json_document.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
+#include "launch/detail/version_json.h"
 #include "launch/version.h"
 #include "launch/version_fixtures.h"
 #include "launch/version_repair.h"
@@ -30,6 +34,14 @@ const char kMerged[] = R"({
   ]
 })";
 
+// The most the process has held at once so far (Wine reads the kernel's
+// figure for it).
+size_t peak_memory() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;
+}
+
 class Repair : public ::testing::Test {
 protected:
     void SetUp() override { gf_ = fixtures::new_game_folder(); }
@@ -40,6 +52,12 @@ protected:
         json::JsonDocument doc;
         EXPECT_TRUE(doc.reset(launch::read_version_description(id))) << id;
         return doc;
+    }
+    // Read as the launcher reads an installed version: strict JSON.
+    launch::DescValue strict(const std::string& id) const {
+        launch::DescValue value;
+        EXPECT_TRUE(launch::parse_description(launch::read_version_description(id), value)) << id;
+        return value;
     }
     void install_merged(const std::string& id, const std::string& text) {
         fixtures::write_version(id, text);
@@ -158,6 +176,67 @@ TEST_F(Repair, HostileIdsInTheFileNeverMakePathsOutside) {
     EXPECT_FALSE(util::file_exists(gf_ + "\\outside"));
     EXPECT_FALSE(util::file_exists(gf_ + "\\y"));
     EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\y"));
+}
+
+// Control characters in a merged description (here as \u escapes, the
+// only way JSON holds them) come out escaped in both descriptions, which
+// the launcher then reads with the characters intact.
+TEST_F(Repair, ControlCharactersSurviveTheSplit) {
+    install_merged("cc", R"({"root": true, "patches": [
+        {"id": "game", "version": "1.10.2", "description": "a\u0001b\u001b[0mc\u007f"},
+        {"id": "forge", "version": "12", "mainClass": "m", "tweak": "x\u0007\ty"}]})");
+    std::vector<std::string> names;
+    launch::repair_version_json("cc", names, 1);
+    ASSERT_EQ(names, (std::vector<std::string>{"1.10.2", "1.10.2-forge1.10.212"}));
+    EXPECT_EQ(strict("1.10.2")["description"].string(), "a\x01" "b\x1b[0mc\x7f");
+    EXPECT_EQ(strict("1.10.2-forge1.10.212")["tweak"].string(), "x\x07\ty");
+    EXPECT_FALSE(util::file_exists(v("cc")));
+}
+
+// What the repair writes must read as a description before the merged
+// version goes: a value the engine reads leniently but writes as no JSON
+// (an unquoted word is kept as it stood) stops the split, and nothing is
+// deleted or replaced.
+TEST_F(Repair, ADescriptionThatWouldNotReadBackDeletesNothing) {
+    install_merged("lax", R"({"root": true, "patches": [
+        {"id": "game", "version": "1.11", "mainClass": unquoted},
+        {"id": "forge", "version": "13", "mainClass": "m"}]})");
+    const std::string before = testenv::read_file(v("lax"));
+    std::vector<std::string> names;
+    launch::repair_version_json("lax", names, 1);
+    EXPECT_EQ(names, std::vector<std::string>{"1.11-forge1.1113"});  // the loader reads back
+    EXPECT_FALSE(util::file_exists(v("1.11")));
+    EXPECT_EQ(testenv::read_file(v("lax")), before);
+    EXPECT_TRUE(util::file_exists(v("lax", ".jar")));
+
+    // When the game version is the merged id itself, the unreadable game
+    // description does not replace the merged file.
+    install_merged("1.12", R"({"root": true, "patches": [{"id": "game", "version": "1.12", "x": [1, bare]}]})");
+    const std::string merged = testenv::read_file(v("1.12"));
+    launch::repair_version_json("1.12", names, 1);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(testenv::read_file(v("1.12")), merged);
+}
+
+// A description nested 10,000 deep once took 520 MB on its way through the
+// repair (each level pretty-printed with one more tab); deeper than the
+// description reader takes, it is refused before any of that.
+TEST_F(Repair, ADeepMergedDescriptionIsRefusedCheaply) {
+    std::string deep = R"({"root": true, "patches": [{"id": "game", "version": "1.13", "x": )";
+    for (int i = 0; i < 10000; ++i) deep += R"({"a":)";
+    deep += "1";
+    deep.append(10000, '}');
+    deep += R"(}, {"id": "forge", "version": "14", "mainClass": "m"}]})";
+    install_merged("deep", deep);
+    const size_t before = peak_memory();
+    std::vector<std::string> names{"kept"};
+    launch::repair_version_json("deep", names, 1);
+    const size_t after = peak_memory();
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    EXPECT_FALSE(util::file_exists(v("1.13")));
+    EXPECT_TRUE(util::file_exists(v("deep")));
+    ASSERT_GT(after, 0u) << "the process's peak memory cannot be read";
+    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import http.client
 import re
 import socket
 import socketserver
+import sys
 import threading
 import time
 import traceback
@@ -88,7 +89,17 @@ class Reply:
         self.cut_after = cut_after
         self.content_length = content_length
         self.pauses = sorted(pauses)
-        self.on_finish = None  # called once the reply has been sent (or failed)
+        # Called once, just before the reply's last bytes go out (or when it
+        # fails): a client that has read the whole reply may act on it at
+        # once, and a count of replies in progress that dropped this one only
+        # after the last write would, on a busy machine, still count it when
+        # the client's next request arrives.
+        self.on_finish = None
+
+    def finish(self):
+        fn, self.on_finish = self.on_finish, None
+        if fn:
+            fn()
 
 
 class Record:
@@ -153,12 +164,16 @@ class Handler(BaseHTTPRequestHandler):
     def setup(self):
         self.server.activity(+1)
         super().setup()
+        if self.server.verbose:
+            self._trace("connected", "port %d" % self.server.server_address[1])
 
     def finish(self):
         try:
             super().finish()
         finally:
             self.server.activity(-1)
+            if self.server.verbose:
+                self._trace("closed", "port %d" % self.server.server_address[1])
 
     def handle(self):
         try:
@@ -198,6 +213,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def _dispatch(self):
         self.server.activity(0)
+        started = time.monotonic()
+        if self.server.verbose:
+            self._trace("arrived", self.requestline)
         body = self._read_body()
         req = Request("https" if self.server.tls else "http", self.server.server_address[1],
                       self.requestline, self.command, self.path, getattr(self, "_raw_header_lines", []), body)
@@ -208,13 +226,20 @@ class Handler(BaseHTTPRequestHandler):
             reply = self._route(req)
         if (req.header("Connection") or "").lower() == "close" or self.request_version == "HTTP/1.0":
             self.close_connection = True
+        outcome = "sent"
         try:
             self._send(req, reply)
-        except OSError:
+        except OSError as e:
+            outcome = "failed to send (%s)" % e
             self.close_connection = True
         finally:
-            if reply.on_finish:
-                reply.on_finish()
+            reply.finish()
+            if self.server.verbose:
+                self._trace("%s %d after %.1f s" % (outcome, reply.status, time.monotonic() - started), self.requestline)
+
+    def _trace(self, what, line):
+        sys.stderr.write("%.3f %s:%d %s: %s\n" % (time.time(), self.client_address[0], self.client_address[1], what, line))
+        sys.stderr.flush()
 
     def _route(self, req):
         for methods, pattern, fn in ROUTES:
@@ -229,6 +254,7 @@ class Handler(BaseHTTPRequestHandler):
     def _send(self, req, reply):
         if reply.drop:
             self.close_connection = True
+            reply.finish()
             self.request.shutdown(socket.SHUT_RDWR)
             return
         if reply.raw is not None:
@@ -252,10 +278,13 @@ class Handler(BaseHTTPRequestHandler):
             if "connection" not in names:
                 head.append("Connection: close")
         out = self.wfile
-        out.write(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
+        head = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
         if req.method == "HEAD" or reply.status in (204, 304) or reply.status < 200:
+            reply.finish()
+            out.write(head)
             out.flush()
             return
+        out.write(head)
         body = memoryview(reply.body)  # pieces without copies of a large body
         end = len(body) if reply.cut_after is None else min(reply.cut_after, len(body))
         # Pieces between pause points; each piece goes out whole (chunked
@@ -264,11 +293,12 @@ class Handler(BaseHTTPRequestHandler):
         for i in range(len(cuts) - 1):
             piece = body[cuts[i]: cuts[i + 1]]
             if reply.chunked:
-                for j in range(0, len(piece), reply.chunk_size):
-                    part = piece[j: j + reply.chunk_size]
-                    out.write(b"%x\r\n" % len(part) + part + b"\r\n")
-            else:
-                out.write(piece)
+                piece = b"".join(b"%x\r\n" % len(part) + part + b"\r\n"
+                                 for part in (piece[j: j + reply.chunk_size]
+                                              for j in range(0, len(piece), reply.chunk_size)))
+            if i == len(cuts) - 2 and (not reply.chunked or reply.cut_after is not None):
+                reply.finish()
+            out.write(piece)
             out.flush()
             if i < len(reply.pauses):
                 time.sleep(reply.pauses[i][1])
@@ -276,6 +306,7 @@ class Handler(BaseHTTPRequestHandler):
             self.request.shutdown(socket.SHUT_RDWR)
             return
         if reply.chunked:
+            reply.finish()
             out.write(b"0\r\n\r\n")
         out.flush()
 
@@ -285,6 +316,11 @@ class Handler(BaseHTTPRequestHandler):
 class MockServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The listen backlog. Python's default of 5 is overrun when a dozen test
+    # programs start parallel downloads while the accepting thread waits for
+    # its turn on a busy machine: the kernel then drops the connections and
+    # the clients retry them seconds later.
+    request_queue_size = 256
 
     def __init__(self, address, record, context=None, verbose=False, on_activity=None):
         self.tls = context is not None

@@ -52,6 +52,19 @@ TEST(UpdateManifest, ReadsTheFirstEntry) {
     }
 }
 
+// Manifests written by tools that escape everything outside ASCII (and
+// line breaks) still show the player the notes' own characters.
+TEST(UpdateManifest, EscapedNotesAreDecoded) {
+    UpdateInfo info;
+    ASSERT_TRUE(parse_update_manifest(
+        "{\"Update\":[{\"version\":\"1.0.6\",\"introduce\":\"\\u4fee\\u590d\\u95ee\\u9898\\r\\n- \\u65b0\\u7248\","
+        "\"DownloadURL\":\"https:\\/\\/h\\/x.exe\",\"md5\":\"\\u0061b\"}]}",
+        info));
+    EXPECT_EQ(info.introduce, "修复问题\r\n- 新版");
+    EXPECT_EQ(info.DownloadURL, "https://h/x.exe");
+    EXPECT_EQ(info.md5, "ab");
+}
+
 TEST(SelfDeleteScript, IsTheExactFiveLines) {
     EXPECT_EQ(self_delete_script("C:\\Games\\", "TavroLauncher.exe"),
               "  Dim fso\r\n"

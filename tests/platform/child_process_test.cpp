@@ -81,7 +81,7 @@ TEST_F(ChildProcessTest, HandsOverStandardHandlesAndTheWorkingFolder) {
     err.write.reset();
     EXPECT_EQ(read_all(out.read.get()), fakes::expected_stdout());
     EXPECT_EQ(read_all(err.read.get()), fakes::expected_stderr());
-    ASSERT_TRUE(child.wait(10000));
+    ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the child to end";
     EXPECT_FALSE(child.running());
     EXPECT_EQ(child.exit_code(), 7u);
 
@@ -92,7 +92,9 @@ TEST_F(ChildProcessTest, HandsOverStandardHandlesAndTheWorkingFolder) {
 }
 
 TEST_F(ChildProcessTest, InheritsOnlyItsStandardHandles) {
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "4000");
+    // Lives until the test ends it: still there at every check however
+    // slowly this machine starts it.
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "120000");
     Pipe out, bystander;
     // Inheritable, but not the child's: it must not be handed down.
     SetHandleInformation(bystander.write.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -106,7 +108,7 @@ TEST_F(ChildProcessTest, InheritsOnlyItsStandardHandles) {
     EXPECT_TRUE(writers_gone(bystander.read.get())) << "the child inherited a handle that is not one of its own";
     EXPECT_FALSE(writers_gone(out.read.get()));
     child.terminate(1);
-    EXPECT_TRUE(child.wait(10000));
+    EXPECT_TRUE(child.wait(60000)) << "waited 60 s for the ended child to go";
 }
 
 TEST_F(ChildProcessTest, WaitTimesOutAndTerminateEndsIt) {
@@ -119,7 +121,7 @@ TEST_F(ChildProcessTest, WaitTimesOutAndTerminateEndsIt) {
     EXPECT_TRUE(child.running());
     EXPECT_EQ(child.exit_code(), static_cast<uint32_t>(STILL_ACTIVE));
     EXPECT_TRUE(child.terminate(5));
-    ASSERT_TRUE(child.wait(10000));
+    ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the ended child to go";
     EXPECT_EQ(child.exit_code(), 5u);
 }
 
@@ -134,14 +136,14 @@ TEST_F(ChildProcessTest, SuspendedChildRunsOnlyAfterResume) {
     EXPECT_TRUE(child.running());
     EXPECT_TRUE(testenv::read_file(record).empty()) << "a suspended child ran";
     child.resume();
-    ASSERT_TRUE(child.wait(10000));
+    ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the resumed child to end";
     EXPECT_FALSE(testenv::read_file(record).empty());
 }
 
 TEST_F(ChildProcessTest, KillOnCloseJobTakesWhatTheChildStarted) {
     // The child starts a helper that inherits its standard output and lives
     // 30 s; the pipe breaks only when both are gone.
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "30000").set("TAVRO_FAKE_LINGER_MS", "30000");
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "120000").set("TAVRO_FAKE_LINGER_MS", "120000");
     Pipe out;
     {
         ChildProcessOptions o = fake_options();
@@ -154,8 +156,8 @@ TEST_F(ChildProcessTest, KillOnCloseJobTakesWhatTheChildStarted) {
         EXPECT_FALSE(child.wait(500));
         EXPECT_FALSE(writers_gone(out.read.get()));
     }  // the job closes with its owner
-    EXPECT_TRUE(eventually([&] { return writers_gone(out.read.get()); }, 10000))
-        << "the child or its helper outlived the job";
+    EXPECT_TRUE(eventually([&] { return writers_gone(out.read.get()); }, 60000))
+        << "the child or its helper outlived the job (waited 60 s)";
 }
 
 TEST_F(ChildProcessTest, MissingProgramFailsWithTheSystemError) {

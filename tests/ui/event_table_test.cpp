@@ -10,6 +10,7 @@
 
 #include "kit/kit.h"
 #include "kit/kit_globals.h"
+#include "kit/kit_test_form.h"
 #include "kit/testing/testing.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
@@ -23,7 +24,7 @@ using uitest::wait_until;
 
 class EventTable : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_NE(uitest::main_window(), nullptr); }
+    static void SetUpTestSuite() { ASSERT_NE(uitest::start_in_fresh_folder(), nullptr); }
     void SetUp() override {
         ASSERT_NE(uitest::main_window(), nullptr);
         home();
@@ -42,7 +43,8 @@ protected:
     static bool fading() { return form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); }
     static bool panel_open() { return form().get<kit::GroupBox>("分组框_版本选择_板块")->visible(); }
     static void settle() {
-        wait_until([] { return !fading() && !window().version_panel().sliding(); });
+        EXPECT_TRUE(wait_until("the page fade and the version panel's slide to end",
+                               [] { return !fading() && !window().version_panel().sliding(); }));
     }
     // Home page, version panel closed, no fade running.
     static void home() {
@@ -78,7 +80,7 @@ TEST_F(EventTable, ClicksOnTheNavigationControls) {
         go(row.from);
         ASSERT_EQ(page(), row.from);
         ASSERT_TRUE(kit::testing::click(form(), row.control));
-        EXPECT_TRUE(wait_until([&] { return page() == row.to; }));
+        EXPECT_TRUE(wait_until("page " + std::to_string(row.to), [&] { return page() == row.to; }));
         settle();
         home();
     }
@@ -95,7 +97,7 @@ TEST_F(EventTable, TheAddAccountButtonWaitsForALaunchCheck) {
     get<kit::Label>("标签_添加帐户_离线验证").set_selected(true);
     get<kit::Label>("标签_添加帐户_正版验证").set_selected(false);
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
-    EXPECT_TRUE(wait_until([] { return page() == ui::PAGE_ADD_ACCOUNT; }));
+    EXPECT_TRUE(wait_until("the add-account page", [] { return page() == ui::PAGE_ADD_ACCOUNT; }));
     EXPECT_TRUE(get<kit::Label>("标签_添加帐户_正版验证").selected());
     EXPECT_FALSE(get<kit::Label>("标签_添加帐户_离线验证").selected());
 }
@@ -145,7 +147,9 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
         ASSERT_NE(ripple, nullptr);
         x += 2;  // a point no earlier ripple started at
         const int y = 9;
-        ASSERT_TRUE(kit::testing::press(form(), row.button, x, y));
+        // Handled at once (no pump): a busy machine could otherwise run the
+        // whole ripple before the check.
+        ASSERT_TRUE(kittest::send_press(form(), row.button, x, y));
         if (row.on_press) {
             EXPECT_EQ(ripple->click_x(), x);
             EXPECT_EQ(ripple->click_y(), y);
@@ -154,7 +158,7 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
         // The launch button's release is let go outside it, which starts
         // no launch; the ripple still starts where the button was let go.
         const int release_x = row.ripple == 3 ? get<kit::Control>(row.button).width() + 6 : x;
-        ASSERT_TRUE(kit::testing::release(form(), row.button, release_x, y));
+        ASSERT_TRUE(kittest::send_release(form(), row.button, release_x, y));
         if (!row.on_press) {
             EXPECT_EQ(ripple->click_x(), release_x);
             EXPECT_EQ(ripple->click_y(), y);
@@ -177,18 +181,18 @@ TEST_F(EventTable, HoverLabelsFadeUpAndBack) {
         label->set_selected(false);
         ASSERT_TRUE(kit::testing::hover(form(), name));
         EXPECT_EQ(label->hover_flag(), 1);
-        EXPECT_TRUE(wait_until([&] { return label->alpha() == 255; }));
+        EXPECT_TRUE(wait_until("the hovered label's fade up to 255", [&] { return label->alpha() == 255; }));
         // Away from the label: it falls back to its resting 155.
         ASSERT_TRUE(kit::testing::hover(form(), "选择夹_组件容器", 900, 420));
         EXPECT_EQ(label->hover_flag(), 0);
-        EXPECT_TRUE(wait_until([&] { return label->alpha() == 155; }));
+        EXPECT_TRUE(wait_until("the label's fade back to 155", [&] { return label->alpha() == 155; }));
         // A selected label stays lit whatever the pointer does.
         label->set_selected(true);
-        EXPECT_TRUE(wait_until([&] { return label->alpha() == 255; }));
+        EXPECT_TRUE(wait_until("the selected label's fade up to 255", [&] { return label->alpha() == 255; }));
         kit::testing::pump(200);
         EXPECT_EQ(label->alpha(), 255);
         label->set_selected(false);
-        EXPECT_TRUE(wait_until([&] { return label->alpha() == 155; }));
+        EXPECT_TRUE(wait_until("the unselected label's fade back to 155", [&] { return label->alpha() == 155; }));
     }
 }
 
@@ -271,41 +275,74 @@ TEST_F(EventTable, TheMinimiseButtonTakesTheBackdropAlong) {
     HWND backdrop = window().backdrop()->form.handle();
     EXPECT_TRUE(IsWindowVisible(backdrop));
     ASSERT_TRUE(kit::testing::click(form(), "按钮_最小化"));
-    EXPECT_TRUE(wait_until([] { return form().state() == kit::STATE_MINIMISED; }));
-    EXPECT_TRUE(wait_until([&] { return !IsWindowVisible(backdrop); }));
+    EXPECT_TRUE(wait_until("the window to be minimised", [] { return form().state() == kit::STATE_MINIMISED; }));
+    EXPECT_TRUE(wait_until("the backdrop to hide", [&] { return !IsWindowVisible(backdrop); }));
     form().set_state(kit::STATE_NORMAL);
-    EXPECT_TRUE(wait_until([] { return form().state() == kit::STATE_NORMAL; }));
-    EXPECT_TRUE(wait_until([&] { return IsWindowVisible(backdrop) != FALSE; }));
+    EXPECT_TRUE(wait_until("the window to be restored", [] { return form().state() == kit::STATE_NORMAL; }));
+    EXPECT_TRUE(wait_until("the backdrop to show again", [&] { return IsWindowVisible(backdrop) != FALSE; }));
 }
 
-// Drags the window by a handle: the press starts the system's move loop,
-// and a timer moves the pointer and lets the button go, as a hand would.
-bool drag_by(kit::Form& form, const char* handle, int dx, int dy) {
+std::string text_of(POINT p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
+
+// Drags the window by a handle as a hand would: the pointer is put on the
+// handle, the press starts the system's move loop (which follows the real
+// pointer), and a timer moves the pointer by (dx, dy) and lets the button
+// go. The pointer is the display's, shared by every program on it: when
+// something else moves it meanwhile, the failure says where it was.
+::testing::AssertionResult drag_by(kit::Form& form, const char* handle, int dx, int dy) {
     kit::Control* c = form.find(handle);
-    if (c == nullptr) return false;
+    if (c == nullptr) return ::testing::AssertionFailure() << "no control " << handle;
     kit::Rect r = c->screen_rect();
     POINT start{r.left + 4, r.top + 4};
     ClientToScreen(form.handle(), &start);
-    SetCursorPos(start.x, start.y);
+    const POINT end{start.x + dx, start.y + dy};
+    if (!SetCursorPos(start.x, start.y)) return ::testing::AssertionFailure() << "SetCursorPos failed";
     kit::testing::pump(30);
+    POINT at{};
+    GetCursorPos(&at);
+    if (!same(at, start))
+        return ::testing::AssertionFailure() << "the pointer, put at " << text_of(start) << " for the press, is at "
+                                             << text_of(at) << ": something else moves it";
+    // Ticks of the drag's timer: the first moves the pointer; later ones
+    // read it back until the system shows it where it was put (a busy X
+    // server takes a while, and the move loop reads the pointer on its own
+    // schedule), for at most kSettleTicks; then the button goes.
+    constexpr int kSettleTicks = 50;
     int step = 0;
+    bool done = false;
+    POINT during{};
     HWND window = form.handle();
     std::uintptr_t timer = kit::set_thread_timer(40, [&] {
+        if (done) return;
         ++step;
         if (step == 1) {
-            SetCursorPos(start.x + dx, start.y + dy);
-            POINT client{start.x + dx, start.y + dy};
+            SetCursorPos(end.x, end.y);
+            POINT client = end;
             ScreenToClient(window, &client);
             PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
-        } else if (step == 3) {
-            PostMessageW(window, WM_LBUTTONUP, 0, 0);
+            return;
         }
+        GetCursorPos(&during);
+        if (!same(during, end) && step < kSettleTicks) return;
+        PostMessageW(window, WM_LBUTTONUP, 0, 0);
+        done = true;
     });
-    bool pressed = kit::testing::press(form, handle, 4, 4);
-    wait_until([&] { return step >= 4; }, 2000);
+    const bool pressed = kit::testing::press(form, handle, 4, 4);
+    // The press returns when the move loop has ended (with the button's
+    // release), or at once when the handle started none.
+    const ::testing::AssertionResult released =
+        uitest::wait_until("the drag's timer to move the pointer and let the button go", [&] { return done; });
     kit::kill_timer(nullptr, timer);
     kit::testing::pump(50);
-    return pressed;
+    GetCursorPos(&at);
+    if (!pressed) return ::testing::AssertionFailure() << "no press could be sent to " << handle;
+    if (!released) return released;
+    if (!same(during, end) || !same(at, end))
+        return ::testing::AssertionFailure() << "the pointer was moved by something else during the drag: moved to "
+                                             << text_of(end) << ", it was at " << text_of(during)
+                                             << " while the button was down and is at " << text_of(at) << " now";
+    return ::testing::AssertionSuccess();
 }
 
 // The first shown window of this program below `window` in the z-order
@@ -342,7 +379,8 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
         kit::Place before = form().place();
         ASSERT_TRUE(drag_by(form(), row.handle, 30 * sign, 20 * sign));
         kit::Place after = form().place();
-        EXPECT_EQ(after.left - before.left, 30 * sign);
+        EXPECT_EQ(after.left - before.left, 30 * sign) << "the window moved by " << after.left - before.left << ", "
+                                                       << after.top - before.top;
         EXPECT_EQ(after.top - before.top, 20 * sign);
         // The backdrop lies exactly under the window's new place.
         kit::Place back = window().backdrop()->form.place();

@@ -54,7 +54,8 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     window->accounts_page().load();
     EXPECT_TRUE(util::is_directory(run_folder + "\\.minecraft"));
     EXPECT_EQ(program::selected_version, "");
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "下载游戏");
+    EXPECT_TRUE(wait_for("the launch button to offer the download",
+                         [&] { return get<kit::Label>("标签_启动游戏_标题").text() == "下载游戏"; }));
     EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "请先选择帐户");
     screenshot("first-day-1-empty");
 
@@ -69,7 +70,8 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
     ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_离线验证"));
     kit::testing::release(form(), "标签_添加帐户_离线验证");
-    settle(400);
+    EXPECT_TRUE(wait_for("the method switch's cover to fade out",
+                         [&] { return !get<kit::GroupBox>("分组框_帐户添加_转场遮罩框").visible(); }));
     ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Steve"));
     screenshot("first-day-3-add-offline");
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_添加账户_验证"));
@@ -108,9 +110,10 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     get<kit::RadioBox>("单选框_设置_启动完成_最小化").set_checked(true);
     window->switch_page(ui::PAGE_HOME);
     wait_fade();
-    settle(500);
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "启动游戏");
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), "tavro-tiny");
+    EXPECT_TRUE(wait_for("the launch button to read 启动游戏 / tavro-tiny", [&] {
+        return get<kit::Label>("标签_启动游戏_标题").text() == "启动游戏" &&
+               get<kit::Label>("标签_启动游戏_副标题").text() == "tavro-tiny";
+    }));
     screenshot("first-day-6-ready");
 
     const std::string record = run_folder + "\\first-day-game.bin";
@@ -122,7 +125,7 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     // No box is expected on the way; one that shows is named and closed.
     BoxAnswers unexpected;
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
-    for (int waited = 0; !seen({"游戏运行中", ""}) && waited < 60000; waited += 50) kit::testing::pump(50);
+    ASSERT_TRUE(wait_for("the launch texts \"游戏运行中\"", [&] { return seen({"游戏运行中", ""}); }, 60000));
     std::vector<std::string> steps;
     for (const Texts& t : texts)
         if (steps.empty() || steps.back() != t.first) steps.push_back(t.first);
@@ -143,12 +146,14 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     EXPECT_NE(line.find("\\versions\\tavro-tiny\\tavro-tiny.jar"), std::string::npos) << line;
 
     launch::kill_game_process();
-    for (int waited = 0; !seen({"启动游戏", "tavro-tiny"}) && waited < 60000; waited += 50) kit::testing::pump(50);
-    settle(600);
+    ASSERT_TRUE(wait_for("the launch texts \"启动游戏\", \"tavro-tiny\" once the game has ended",
+                         [&] { return seen({"启动游戏", "tavro-tiny"}); }, 60000));
     EXPECT_FALSE(program::game_running);
     EXPECT_EQ(form().state(), kit::STATE_NORMAL);
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "启动游戏");
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), "tavro-tiny");
+    EXPECT_TRUE(wait_for("the launch button to read 启动游戏 / tavro-tiny again", [&] {
+        return get<kit::Label>("标签_启动游戏_标题").text() == "启动游戏" &&
+               get<kit::Label>("标签_启动游戏_副标题").text() == "tavro-tiny";
+    }));
     EXPECT_TRUE(unexpected.seen.empty()) << unexpected.seen.front();
     screenshot("first-day-7-after-the-game");
 }

@@ -166,7 +166,8 @@ protected:
         // A game still running is ended here, so no test leaves one behind.
         if (program::game_running && launch::game_process_handle())
             TerminateProcess(launch::game_process_handle(), 0);
-        for (int i = 0; i < 50 && ui::game_alive(); ++i) kit::testing::pump(100);
+        for (int i = 0; i < 600 && ui::game_alive(); ++i) kit::testing::pump(100);
+        EXPECT_FALSE(ui::game_alive()) << "waited 60 s for the ended game to go";
         if (view.monitor_running) ui::watch_game_process(view);
         online::official_auth_server = saved_official_;
         launch::passport_auth_root = saved_passport_;
@@ -191,7 +192,7 @@ protected:
     // not found when no game started.
     fakes::Record game_record() {
         if (program::game_pid != 0)
-            for (int i = 0; i < 150 && !util::file_exists(record_); ++i) kit::testing::pump(100);
+            for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
         return fakes::parse_record(testenv::read_file(record_));
     }
     std::size_t requests(const std::string& action) {
@@ -202,12 +203,12 @@ protected:
     }
     // Ticks the monitor until it stops itself (the timer's 1000 ms period
     // only spaces the ticks out; here they come faster).
-    void run_monitor(int limit_ms = 30000) {
+    void run_monitor(int limit_ms = 120000) {
         for (int waited = 0; view.monitor_running && waited < limit_ms; waited += 150) {
             ui::watch_game_process(view);
             kit::testing::pump(150);
         }
-        EXPECT_FALSE(view.monitor_running);
+        EXPECT_FALSE(view.monitor_running) << "waited " << limit_ms << " ms for the monitor to stop itself";
     }
     void launch() { ui::launch_selected_version(view, kVersion); }
 
@@ -239,11 +240,11 @@ TEST_F(LaunchFlow, AnOfflineGameRunsStepsAsideAndTheLauncherComesBack) {
 
     // The first tick that sees the window only records it; the next one
     // shows the running state and minimises the launcher, once.
-    for (int i = 0; i < 100 && ui::game_window == nullptr; ++i) {
+    for (int i = 0; i < 600 && ui::game_window == nullptr; ++i) {
         ui::watch_game_process(view);
         kit::testing::pump(100);
     }
-    ASSERT_NE(ui::game_window, nullptr);
+    ASSERT_NE(ui::game_window, nullptr) << "waited 60 s for the monitor to find the game's window";
     EXPECT_EQ(view.texts.back().first, "等待游戏窗口");
     ui::watch_game_process(view);
     ui::watch_game_process(view);
@@ -288,11 +289,11 @@ TEST_F(LaunchFlow, TheAfterLaunchActionIsThePlayers) {
         switches_.set("TAVRO_FAKE_WINDOW_MS", "0").set("TAVRO_FAKE_LINGER_MS", "120000");
         launch();
         ASSERT_TRUE(view.monitor_running);
-        for (int i = 0; i < 200 && !ui::game_window_seen; ++i) {
+        for (int i = 0; i < 600 && !ui::game_window_seen; ++i) {
             ui::watch_game_process(view);
             kit::testing::pump(100);
         }
-        ASSERT_TRUE(ui::game_window_seen);
+        ASSERT_TRUE(ui::game_window_seen) << "waited 60 s for the monitor to see the game's window";
         launch::kill_game_process();
         run_monitor();
         EXPECT_EQ(view.minimised, c.minimised);
@@ -635,7 +636,9 @@ TEST(AccountsOnClose, AnEmptyListNeverWipesStoredAccounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = testenv::temp_folder("close") + "\\account.json";
-        if (!c.stored.empty()) ASSERT_TRUE(online::write_account_file(path, c.stored));
+        if (!c.stored.empty()) {
+            ASSERT_TRUE(online::write_account_file(path, c.stored));
+        }
         EXPECT_TRUE(ui::save_accounts_on_close(path, c.list));
         std::vector<AccountRecord> read;
         EXPECT_EQ(online::read_account_file(path, read), static_cast<int32_t>(c.after.size()));

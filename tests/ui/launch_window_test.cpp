@@ -38,10 +38,9 @@ class LaunchWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // The program's one window, shared with the other window tests.
-        ASSERT_NE(uitest::main_window(), nullptr);
+        ASSERT_NE(uitest::start_in_fresh_folder(), nullptr);
         run_folder = uitest::run_folder();
     }
-    static void TearDownTestSuite() { uitest::remove_all_versions(); }
     void SetUp() override {
         ASSERT_NE(uitest::main_window(), nullptr);
         // Only this test's versions: the first one is then selected.
@@ -70,15 +69,20 @@ protected:
         ASSERT_EQ(get<kit::EditBox>(box).text(), text);
     }
     void wait_fade() {
-        for (int i = 0; i < 100 && get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩").visible(); ++i)
-            kit::testing::pump(50);
+        EXPECT_TRUE(uitest::wait_until("the page cross-fade to end",
+                                       [&] { return !get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩").visible(); }));
     }
     bool seen(const Texts& t) const { return std::find(texts.begin(), texts.end(), t) != texts.end(); }
-    void wait_for(const Texts& t, int limit_ms = 30000) {
-        for (int waited = 0; !seen(t) && waited < limit_ms; waited += 50) kit::testing::pump(50);
-        ASSERT_TRUE(seen(t)) << t.first;
-        // The button's fade to the new text.
-        kit::testing::pump(400);
+    // The launch button's title as the player reads it, once its fade to
+    // the new text has ended.
+    void wait_title(const std::string& title) {
+        ASSERT_TRUE(uitest::wait_until("the launch button to read \"" + title + "\"",
+                                       [&] { return get<kit::Label>("标签_启动游戏_标题").text() == title; }));
+    }
+    void wait_for(const Texts& t, int limit_ms = 60000) {
+        ASSERT_TRUE(uitest::wait_until("the launch texts \"" + t.first + "\", \"" + t.second + "\"",
+                                       [&] { return seen(t); }, limit_ms));
+        wait_title(t.first);
     }
 
     std::vector<Texts> texts;
@@ -150,8 +154,13 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1");
     // The game runs until the test ends it, as a player could from the
-    // game-log window, so a slow machine cannot end it mid-check.
-    switches.set("TAVRO_FAKE_WINDOW_MS", "1500").set("TAVRO_FAKE_LINGER_MS", "120000");
+    // game-log window, so a slow machine cannot end it mid-check; its window
+    // opens when the test has seen the launcher wait for it.
+    const std::wstring window_event = L"TavroLaunchWindowTest" + std::to_wstring(GetCurrentProcessId());
+    HANDLE open_window = CreateEventW(nullptr, TRUE, FALSE, window_event.c_str());
+    ASSERT_NE(open_window, nullptr);
+    switches.set("TAVRO_FAKE_WINDOW_MS", "0").set("TAVRO_FAKE_LINGER_MS", "120000");
+    switches.set("TAVRO_FAKE_WINDOW_EVENT", fakes::narrow(window_event.c_str()));
 
     window().switch_page(ui::PAGE_HOME);
     wait_fade();
@@ -172,9 +181,10 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
                                   {"正在启动...", "启动游戏中"},  {"等待游戏窗口", "启动游戏中"}};
     EXPECT_EQ(texts, started);
     EXPECT_TRUE(program::game_running);
-    kit::testing::pump(400);
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "等待游戏窗口");
+    wait_title("等待游戏窗口");
     save_form_png(form(), "launch-waiting-for-window");
+    SetEvent(open_window);
+    CloseHandle(open_window);
 
     wait_for({"游戏运行中", ""});
     EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "游戏运行中");
@@ -218,13 +228,13 @@ TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRun
     const std::string kept = program::selected_version;
     program::selected_version.clear();
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
-    for (int i = 0; i < 40 && window().version_panel().sliding(); ++i) kit::testing::pump(50);
-    kit::testing::pump(300);
-    EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
+    EXPECT_TRUE(uitest::wait_until("the version panel to slide open", [&] {
+        return !window().version_panel().sliding() && get<kit::GroupBox>("分组框_版本选择_板块").visible();
+    }));
     EXPECT_TRUE(texts.empty());
     EXPECT_FALSE(program::game_launching);
     window().version_panel().show(false);
-    uitest::wait_until([] { return !window().version_panel().sliding(); });
+    EXPECT_TRUE(uitest::wait_until("the version panel's slide to end", [] { return !window().version_panel().sliding(); }));
     program::selected_version = kept;
 }
 
@@ -240,7 +250,7 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
                         "\"--username ${auth_player_name} --version ${version_name}\",\"libraries\":[]}");
     testenv::write_file(program::game_folder + "\\versions\\w2\\w2.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     // A panel still sliding keeps the selection as it is.
-    ASSERT_TRUE(uitest::wait_until([] { return !window().version_panel().sliding(); }));
+    ASSERT_TRUE(uitest::wait_until("the version panel's slide to end", [] { return !window().version_panel().sliding(); }));
     window().version_panel().refresh();
     // An earlier launch with isolation leaves the launcher's current folder
     // in its version's folder, which then cannot be removed: pick w2.
@@ -293,9 +303,9 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
     EXPECT_FALSE(program::game_running);
     // What the game wrote is in the log (the reader may hand it on late).
     std::wstring crash = fakes::widen("java.lang.NoClassDefFoundError");
-    for (int i = 0; i < 60 && launch::game_log_window.log_view().plain_text().find(crash) == std::wstring::npos; ++i)
-        kit::testing::pump(50);
-    EXPECT_NE(launch::game_log_window.log_view().plain_text().find(crash), std::wstring::npos);
+    EXPECT_TRUE(uitest::wait_until("the game's crash report in the log", [&] {
+        return launch::game_log_window.log_view().plain_text().find(crash) != std::wstring::npos;
+    }));
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     if (kit::testing::capture_window(launch::game_log_window.form.handle(), pixels, w, h))

@@ -28,7 +28,7 @@ std::string run_folder;
 class MainWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        window = uitest::main_window();
+        window = uitest::start_in_fresh_folder();
         ASSERT_NE(window, nullptr);
         run_folder = uitest::run_folder();
     }
@@ -42,9 +42,17 @@ protected:
     void settle(int ms = 400) { kit::testing::pump(ms); }
     // Waits for the page cross-fade to end (timers are slow on a busy machine).
     void wait_fade() {
-        for (int i = 0; i < 100 && form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); ++i)
-            kit::testing::pump(50);
-        EXPECT_FALSE(form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible());
+        EXPECT_TRUE(uitest::wait_until("the page cross-fade to end", [&] {
+            return !form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible();
+        }));
+    }
+    void wait_slide() {
+        EXPECT_TRUE(uitest::wait_until("the version panel's slide to end", [this] { return !window->version_panel().sliding(); }));
+    }
+    // The launch button's texts change with a fade of their own.
+    void wait_title(const std::string& title) {
+        EXPECT_TRUE(uitest::wait_until("the launch button's title \"" + title + "\"",
+                                       [&] { return get<kit::Label>("标签_启动游戏_标题").text() == title; }));
     }
     void screenshot(const std::string& name) {
         settle(300);
@@ -60,11 +68,12 @@ void add_version(const std::string& id) {
 }  // namespace
 
 TEST_F(MainWindowTest, AnEmptyGameFolderOffersTheDownload) {
-    EXPECT_TRUE(util::is_directory(run_folder + "\\Tavro"));
-    EXPECT_TRUE(util::is_directory(run_folder + "\\.minecraft"));
-    EXPECT_TRUE(util::file_exists(run_folder + "\\Tavro\\backgroundImage\\bg1.jpg"));
-    settle(300);
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "下载游戏");
+    // What the start made in the folder the window started in.
+    const std::string& start = uitest::start_folder();
+    EXPECT_TRUE(util::is_directory(start + "\\Tavro"));
+    EXPECT_TRUE(util::is_directory(start + "\\.minecraft"));
+    EXPECT_TRUE(util::file_exists(start + "\\Tavro\\backgroundImage\\bg1.jpg"));
+    wait_title("下载游戏");
     EXPECT_EQ(program::selected_version, "");
     EXPECT_EQ(get<kit::Label>("标签_说明标签_版本").text(), "版本: " + program::version_text);
     screenshot("main-empty-folder");
@@ -79,19 +88,18 @@ TEST_F(MainWindowTest, VersionPanelListsSelectsAndRemembers) {
         return ini;
     }()));
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏_选择版本"));
-    settle(500);
+    wait_slide();
     EXPECT_TRUE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
     EXPECT_EQ(get<kit::IconList>("图标列表框_版本选择_列表").row_count(), 2);
     EXPECT_EQ(program::selected_version, "1.7.10");
     screenshot("main-version-panel");
     window->version_panel().select(1, 2);
-    settle(500);
+    wait_slide();
     std::string first = get<kit::IconList>("图标列表框_版本选择_列表").text(1, 2);
     EXPECT_EQ(program::selected_version, first);
     EXPECT_EQ(util::load_ini_file(run_folder + "\\Tavro\\Tavro.ini").get("Launch", "last_select"), first);
     EXPECT_FALSE(get<kit::GroupBox>("分组框_版本选择_板块").visible());
-    settle(300);
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_标题").text(), "启动游戏");
+    wait_title("启动游戏");
     EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), first);
     screenshot("main-home");
 }
@@ -148,8 +156,8 @@ TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_设置_父列表", -120));
     EXPECT_EQ(window->settings_page().list_offset(), -100);
     // The list glides there on a 300 ms tween; a busy machine ticks late.
-    for (int i = 0; i < 60 && get<kit::GroupBox>("分组框_设置_子列表").top() != -100; ++i) settle(50);
-    EXPECT_EQ(get<kit::GroupBox>("分组框_设置_子列表").top(), -100);
+    EXPECT_TRUE(uitest::wait_until("the settings list's glide to -100",
+                                   [&] { return get<kit::GroupBox>("分组框_设置_子列表").top() == -100; }));
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", -120);
     settle(500);
     int lowest = get<kit::GroupBox>("分组框_设置_父列表").height() - get<kit::GroupBox>("分组框_设置_子列表").height();
@@ -236,7 +244,7 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
     auto saved_finder = window->settings_page().java_path_finder;
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     window->settings_page().java_path_finder = [go, java](std::vector<std::string>& paths) {
-        WaitForSingleObject(go, 30000);
+        EXPECT_EQ(WaitForSingleObject(go, 30000), WAIT_OBJECT_0) << "the test never let the held Java search go on";
         paths = {java};
         return 1;
     };
@@ -264,7 +272,8 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
         EXPECT_EQ(mem.text(), "1024");
         if (!c.typed.empty()) box.set_text(c.typed);
         SetEvent(go);
-        EXPECT_TRUE(uitest::wait_until([&] { return box.text() == c.expected; }, 10000));
+        EXPECT_TRUE(uitest::wait_until("the Java path box to read " + c.expected,
+                                       [&] { return box.text() == c.expected; }));
         settle(300);
         EXPECT_EQ(box.text(), c.expected);
         EXPECT_TRUE(ui::is_valid_memory(mem.text())) << mem.text();

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/threads.h"
-#include "kit/testing.h"
+#include "kit/testing/testing.h"
 #include "online/online_globals.h"
 #include "ui/main_window.h"
 #include "ui/support/page_fixture.h"

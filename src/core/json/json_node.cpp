@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "core/json/detail/json_reader.h"
+#include "core/json/detail/json_scan.h"
+
+#if defined(TAVRO_JSON_SSE2)
+#include <xmmintrin.h>
+#endif
 
 namespace json {
 
@@ -237,11 +242,32 @@ size_t format_integer_literal(int64_t value, char16_t* out) {
 }
 
 uint32_t key_hash(std::u16string_view key) {
-    // The bytes of the little-endian text from the last to the first.
-    uint32_t h = 0;
-    for (size_t i = key.size(); i-- > 0;) {
-        uint32_t c = key[i];
-        h = h * 961 + (c >> 8) * 31 + (c & 0xff);
+    // The bytes of the little-endian text from the last to the first, each
+    // step h = h * 31 + byte; per character h = h * 961 + v with
+    // v = high * 31 + low = c - 225 * high, so h is the sum of v(i) * 961^i
+    // (i counting from the first character). That is the sum of c(i) * 961^i
+    // less 225 times the sum of high(i) * 961^i, the second sum being 0 for
+    // text below U+0100 (keys mostly are). Four characters at a time with
+    // the powers of 961 keep the chain of multiplications a quarter as long.
+    // All arithmetic wraps at 32 bits, as the byte step does.
+    constexpr uint32_t p1 = 961u, p2 = p1 * p1, p3 = p2 * p1, p4 = p3 * p1;
+    const char16_t* k = key.data();
+    const size_t n = key.size();
+    uint32_t h = 0, high = 0, any_high = 0;
+    size_t i = n;
+    while (i >= 4) {
+        i -= 4;
+        const uint32_t c0 = k[i], c1 = k[i + 1], c2 = k[i + 2], c3 = k[i + 3];
+        h = h * p4 + c3 * p3 + c2 * p2 + c1 * p1 + c0;
+        any_high |= c0 | c1 | c2 | c3;
+    }
+    while (i-- > 0) {
+        h = h * p1 + k[i];
+        any_high |= k[i];
+    }
+    if (any_high >= 0x100) {
+        for (i = n; i-- > 0;) high = high * p1 + (static_cast<uint32_t>(k[i]) >> 8);
+        h -= 225u * high;
     }
     return h;
 }
@@ -393,6 +419,17 @@ JsonNode* map_lookup(const JsonMap* map, std::u16string_view key, uint32_t hash,
 
 }  // namespace
 
+void map_prefetch(const JsonMap* map, uint32_t hash) {
+#if defined(TAVRO_JSON_SSE2)
+    if (!map || !map->buckets) return;
+    if (const JsonNode* head = map->buckets[bucket_of(hash, map->bucket_count)])
+        _mm_prefetch(reinterpret_cast<const char*>(head), _MM_HINT_T0);
+#else
+    (void)map;
+    (void)hash;
+#endif
+}
+
 JsonNode* map_find_hashed(const JsonMap* map, std::u16string_view key, uint32_t hash) {
     return map ? map_lookup(map, key, hash, nullptr) : nullptr;
 }
@@ -431,13 +468,13 @@ bool map_rehash(JsonMap* map, JsonArena* arena) {
 }
 
 int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
-            JsonNode** replaced, JsonArena* key_arena, char16_t* shared_key) {
+            JsonNode** replaced, JsonArena* key_arena, char16_t* shared_key, bool new_key) {
     if (replaced) *replaced = nullptr;
     if (!map) return -1;
     JsonArena* text_arena = key_arena && node->arena == key_arena ? key_arena : nullptr;
     if (!text_arena) shared_key = nullptr;
     JsonNode* prev = nullptr;
-    if (JsonNode* old = map_lookup(map, key, hash, &prev)) {
+    if (JsonNode* old = new_key ? nullptr : map_lookup(map, key, hash, &prev)) {
         // The new member takes the old one's place in its chain and in key
         // order; the old one leaves with its key.
         if (!set_node_key(node, text_arena, key, shared_key)) return -1;
@@ -899,7 +936,7 @@ bool append_child(JsonNode* container, JsonNode* child, JsonArena* arena) {
 }
 
 bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32_t hash, JsonNode* child,
-                            JsonArena* arena, char16_t* shared_key) {
+                            JsonArena* arena, char16_t* shared_key, bool new_key) {
     if (!container || !child) return false;
     to_object(container, arena);
     JsonMap* m = container->value.map;
@@ -907,7 +944,8 @@ bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32
     child->parent = container;
     JsonNode* replaced = nullptr;
     // The map grows in the container's arena, the key goes to the member's.
-    int r = map_put(m, key, hash, child, own_arena(container, arena), &replaced, own_arena(child, arena), shared_key);
+    int r = map_put(m, key, hash, child, own_arena(container, arena), &replaced, own_arena(child, arena), shared_key,
+                    new_key);
     if (r < 0) return false;
     if (replaced) release(replaced);
     return true;

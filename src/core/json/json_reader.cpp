@@ -29,6 +29,15 @@ struct SpecialTable {
 constexpr SpecialTable kSpecial;
 inline bool is_special(char16_t c) { return c < 128 && kSpecial.v[c]; }
 
+// Short texts compared in line: a library call costs more than the
+// comparison of a key such as "name".
+inline bool same_units(const char16_t* a, std::u16string_view b) {
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 inline bool contains_backslash(std::u16string_view v) { return find_unit(v.data(), 0, v.size(), u'\\') < v.size(); }
 
 // Where a closed quoted text lay and whether it held a backslash, so the
@@ -127,11 +136,16 @@ private:
     }
 
     // Adds a new container below `top`, as its next item or as the member
-    // named by the pending key, and enters it.
-    int enter_new(JsonNode* top, JsonNode* node) {
+    // named by the pending key, and enters it. The key is settled before
+    // the container is made, so the member's place in a large map is on
+    // its way into the cache while the container is allocated.
+    template <class Make>
+    int enter_new(JsonNode* top, Make make) {
+        MemberKey key;
+        if (top->type != JSON_ARRAY) key = member_key(top, key_text(!merge_));
+        JsonNode* node = make();
         if (!node) return JSON_PARSE_NO_MEMORY;
-        bool added = top->type == JSON_ARRAY ? append_child(top, node, arena_)
-                                             : add_member(top, key_text(!merge_), node);
+        bool added = top->type == JSON_ARRAY ? append_child(top, node, arena_) : add_member(top, key, node);
         if (!added) {
             release(node);
             return JSON_PARSE_NOT_ADDED;
@@ -141,6 +155,7 @@ private:
     }
 
     int open_object(size_t pos) {
+        if (stack_.size() >= kMaxJsonDepth) return JSON_PARSE_TOO_DEEP;
         JsonNode* top = look();
         if (!top) {
             to_object(target_);
@@ -151,10 +166,10 @@ private:
                 return JSON_PARSE_OK;
             }
         } else if (top->type == JSON_ARRAY) {
-            if (int r = enter_new(top, new_object_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_object_node(arena_); })) return r;
         } else {
             if (key_start_ == kNone || (!merge_ && key_len_ == kNone)) return JSON_PARSE_NO_KEY;
-            if (int r = enter_new(top, new_object_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_object_node(arena_); })) return r;
         }
         colon_ = false;
         key_len_ = kNone;
@@ -166,15 +181,16 @@ private:
     }
 
     int open_array(size_t pos) {
+        if (stack_.size() >= kMaxJsonDepth) return JSON_PARSE_TOO_DEEP;
         JsonNode* top = look();
         if (!top) {
             to_array(target_);
             stack_.push_back(target_);
         } else if (top->type == JSON_ARRAY) {
-            if (int r = enter_new(top, new_array_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_array_node(arena_); })) return r;
         } else {
             if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
-            if (int r = enter_new(top, new_array_node(arena_))) return r;
+            if (int r = enter_new(top, [this] { return new_array_node(arena_); })) return r;
         }
         colon_ = false;
         key_len_ = kNone;
@@ -359,13 +375,15 @@ private:
         if (!pending_string_ && value.empty()) return JSON_PARSE_OK;
         JsonNode* top = look();
         if (!top) return JSON_PARSE_NO_CONTAINER;
+        MemberKey member;
+        if (!as_item) member = member_key(top, key);
         JsonNode* node = make_value(value);
         if (!node) return JSON_PARSE_NO_MEMORY;
         bool added;
         if (as_item) {
             added = append_child(top, node, arena_);
         } else {
-            added = add_member(top, key, node);
+            added = add_member(top, member, node);
         }
         if (!added) {
             release(node);
@@ -375,11 +393,61 @@ private:
     }
 
     // Keys repeat through a document ("name", "url", "sha1"...): each
-    // distinct key is kept once in the arena and shared by its members.
-    bool add_member(JsonNode* container, std::u16string_view key, JsonNode* child) {
-        uint32_t hash = key_hash(key);
-        return set_member_node_hashed(container, key, hash, child, arena_, intern(key, hash));
+    // distinct short key is kept once in the arena and shared by its
+    // members. Long keys are names of their own (an asset index's thousands
+    // of paths): looking them up in the shared table would only cost a
+    // probe and a slot each, so they are copied straight to the arena.
+    struct MemberKey {
+        std::u16string_view text;
+        uint32_t hash = 0;
+        char16_t* shared = nullptr;
+        bool first_of_its_hash = false;
+    };
+    MemberKey member_key(const JsonNode* container, std::u16string_view key) {
+        MemberKey k{key, key_hash(key), nullptr, false};
+        // Every map this parse fills started empty in it (the target is
+        // emptied first), so a key whose hash the parse has not met before
+        // is in none of them: its member is added without a lookup, which
+        // in a large map costs a walk over nodes far apart in memory.
+        k.first_of_its_hash = first_sighting(k.hash);
+        if (!k.first_of_its_hash && container->type == JSON_OBJECT) map_prefetch(container->value.map, k.hash);
+        if (key.size() <= kInternedKeyLength) k.shared = intern(key, k.hash);
+        return k;
     }
+    bool add_member(JsonNode* container, const MemberKey& key, JsonNode* child) {
+        // A container that is not yet an object (the reader only adds
+        // members to objects) is looked at as before.
+        const bool known_new = key.first_of_its_hash && container->type == JSON_OBJECT;
+        return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared, known_new);
+    }
+
+    // True the first time a hash is met in this parse. An open-addressing
+    // set of hashes: small and dense, so asking it costs far less than a
+    // look into a large map. Hash 0 marks a free slot, so a key hashing to
+    // 0 always counts as met.
+    bool first_sighting(uint32_t hash) {
+        if (hash == 0) return false;
+        if (seen_.empty()) seen_.resize(256);
+        size_t mask = seen_.size() - 1;
+        size_t i = (hash * 0x9E3779B1u) & mask;
+        for (; seen_[i]; i = (i + 1) & mask) {
+            if (seen_[i] == hash) return false;
+        }
+        seen_[i] = hash;
+        if (++seen_count_ * 2 > seen_.size()) {
+            std::vector<uint32_t> old(seen_.size() * 2, 0);
+            old.swap(seen_);
+            mask = seen_.size() - 1;
+            for (uint32_t h : old) {
+                if (!h) continue;
+                size_t j = (h * 0x9E3779B1u) & mask;
+                while (seen_[j]) j = (j + 1) & mask;
+                seen_[j] = h;
+            }
+        }
+        return true;
+    }
+    static constexpr size_t kInternedKeyLength = 24;
 
     char16_t* intern(std::u16string_view key, uint32_t hash) {
         if (interned_.empty()) interned_.resize(64);
@@ -388,10 +456,7 @@ private:
         for (;; i = (i + 1) & mask) {
             InternSlot& slot = interned_[i];
             if (!slot.text) break;
-            if (slot.hash == hash && slot.length == key.size() &&
-                (key.empty() || std::memcmp(slot.text, key.data(), key.size() * sizeof(char16_t)) == 0)) {
-                return slot.text;
-            }
+            if (slot.hash == hash && slot.length == key.size() && same_units(slot.text, key)) return slot.text;
         }
         uint8_t origin = 0;
         char16_t* text = copy_text(arena_, key, origin);
@@ -415,6 +480,14 @@ private:
         if (pending_string_) {
             if (has_backslash(value, value_record_)) return new_string_node_escaped(value, decode_, arena_);
             return new_string_node(value, arena_);
+        }
+        // Plain digits (sizes, counts: most numbers) are an integer by the
+        // general rules too; up to 15 of them the value is exact.
+        if (!value.empty() && value.size() <= 15) {
+            int64_t digits = 0;
+            size_t i = 0;
+            for (; i < value.size() && is_digit(value[i]); ++i) digits = digits * 10 + (value[i] - u'0');
+            if (i == value.size()) return new_integer_node_literal(digits, value, arena_);
         }
         switch (classify_scalar(value)) {
             case JSON_NULL: return new_null_node(arena_);
@@ -453,6 +526,8 @@ private:
     };
     std::vector<InternSlot> interned_;
     size_t interned_count_ = 0;
+    std::vector<uint32_t> seen_;
+    size_t seen_count_ = 0;
 };
 
 int parse_text(JsonNode* target, std::u16string_view text, bool decode_u, bool merge) {
@@ -539,8 +614,11 @@ int64_t read_integer_text(std::u16string_view text) {
     }
     // Accumulated through doubles, as the stored documents were always
     // read; past 2^53 the last digits are lost, past 2^63 it saturates.
+    // Up to 15 digits every step is exact in a double, so integers give
+    // the same value without the conversions.
     int64_t value = 0;
     bool saturated = false;
+    for (size_t exact = 0; i < n && exact < 15 && is_digit(text[i]); ++i, ++exact) value = value * 10 + (text[i] - u'0');
     for (; i < n && is_digit(text[i]); ++i) {
         double d = static_cast<double>(value) * 10.0 + static_cast<double>(text[i] - u'0');
         if (d >= 9223372036854775808.0) {

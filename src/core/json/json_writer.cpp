@@ -20,7 +20,10 @@ inline char16_t escape_for(char16_t c) {
     }
 }
 
-inline bool needs_escape(char16_t c) { return c == u'\\' || c == u'/' || c == u'"' || (c >= 0x08 && c <= 0x0D && c != 0x0B); }
+// Every character below 0x20 is escaped, not only the five with a short
+// form: a raw control character is no JSON, and the files this writes must
+// read back (the readers decode \u escapes).
+inline bool needs_escape(char16_t c) { return c < 0x20 || c == u'\\' || c == u'/' || c == u'"'; }
 
 void append_tabs(std::u16string& out, int depth) {
     if (depth > 0) out.append(static_cast<size_t>(depth), u'\t');
@@ -84,7 +87,14 @@ void append_escaped(std::u16string& out, std::u16string_view s) {
         if (!needs_escape(c)) continue;
         out.append(s.data() + run, i - run);
         out.push_back(u'\\');
-        out.push_back(escape_for(c));
+        if (char16_t short_form = escape_for(c)) {
+            out.push_back(short_form);
+        } else {
+            static constexpr char16_t kHex[] = u"0123456789abcdef";
+            out.append(u"u00");
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
         run = i + 1;
     }
     out.append(s.data() + run, s.size() - run);

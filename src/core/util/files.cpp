@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 #include "core/util/detail/open_file_rename.h"
@@ -239,6 +240,41 @@ bool write_file_atomic(std::string_view path, std::string_view bytes) {
     return true;
 }
 
+bool is_device_name(std::wstring_view segment) {
+    size_t dot = segment.find(L'.');
+    std::wstring base(segment.substr(0, dot));
+    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
+    for (auto& c : base) c = static_cast<wchar_t>(std::towupper(c));
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    for (const wchar_t* d : kDevices) {
+        if (base == d) return true;
+    }
+    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
+        wchar_t n = base[3];
+        // Windows also treats the superscript digits 1 to 3 as port numbers.
+        return (n >= L'0' && n <= L'9') || n == L'\u00b9' || n == L'\u00b2' || n == L'\u00b3';
+    }
+    return false;
+}
+
+bool is_device_name(std::string_view segment) {
+    // Every device name is ASCII but the superscript ports: only a name of
+    // another byte goes through the conversion.
+    for (char c : segment)
+        if (static_cast<unsigned char>(c) >= 0x80) return is_device_name(std::wstring_view(wide(segment)));
+    size_t dot = segment.find('.');
+    std::string_view base = segment.substr(0, dot);
+    while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.remove_suffix(1);
+    if (base.size() < 3 || base.size() > 7) return false;
+    std::string upper(base);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (const char* d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
+        if (upper == d) return true;
+    return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+           upper[3] >= '0' && upper[3] <= '9';
+}
+
 bool is_safe_relative_path(std::string_view name) {
     if (name.empty()) return false;
     if (name[0] == '\\' || name[0] == '/') return false;
@@ -248,17 +284,13 @@ bool is_safe_relative_path(std::string_view name) {
         size_t end = name.find_first_of("\\/", pos);
         if (end == std::string_view::npos) end = name.size();
         std::string_view seg = name.substr(pos, end - pos);
-        // Windows strips trailing dots and spaces, so "..", ". ." and ".. "
-        // all name the parent folder.
-        size_t n = seg.size();
-        while (n > 0 && (seg[n - 1] == '.' || seg[n - 1] == ' ')) --n;
-        bool only_dots_spaces = n == 0 && !seg.empty();
-        if (only_dots_spaces && seg.find("..") != std::string_view::npos) return false;
-        if (only_dots_spaces && seg.find('.') != std::string_view::npos && seg.size() > 1) {
-            // ". " or ". ." reduce to "." or ".."; treat any dotted blank as unsafe.
-            return false;
-        }
         pos = end + 1;
+        // "a//b" and a folder's trailing separator; "." names the folder itself.
+        if (seg.empty() || seg == ".") continue;
+        // Windows strips trailing dots and spaces: ".." and ". ." name the
+        // parent, "x." makes "x", a file other than the one named.
+        if (seg.back() == '.' || seg.back() == ' ') return false;
+        if (is_device_name(seg)) return false;
     }
     return true;
 }

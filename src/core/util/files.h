@@ -32,7 +32,16 @@ bool write_file_atomic(std::string_view path, std::string_view bytes);
 
 // True when `name` may be used as one path segment or relative path below
 // a folder: no "..", no absolute path, no drive letter, no ':' stream, no
-// segment that Windows would strip to "..".
+// segment ending in a dot or space (Windows strips those: ". ." is "..",
+// "x." is "x") and no device name. The one check for every name from
+// outside that becomes a file or folder name.
 bool is_safe_relative_path(std::string_view name);
+
+// True when Windows opens a device, not a file, for this one file or folder
+// name in any folder: CON, PRN, AUX, NUL, CONIN$, CONOUT$, CLOCK$, COM0-9
+// and LPT0-9 (and the superscript ports 1 to 3), in any case, with any
+// extension and with spaces before it ("nul .txt", "com1.png").
+bool is_device_name(std::string_view segment);
+bool is_device_name(std::wstring_view segment);
 
 }  // namespace util

@@ -21,6 +21,32 @@
 
 namespace util {
 
+// The object's own interface as far as its wait. The late-bound call
+// cannot show a wait's answer as the object left it, and Wine's object
+// answers a wait that comes after the reply is complete with success and
+// no answer at all (which the late-bound call turns into "not yet"): a
+// thread held up between the send and its first wait then waited out the
+// whole deadline for a reply it already had. (The interface's header is not
+// part of every SDK.) Declared outside the unnamed namespace: there the
+// compiler, seeing no implementation of it, would bind its calls to none.
+struct WinHttpRequestCalls : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE SetProxy(long, VARIANT, VARIANT) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCredentials(BSTR, BSTR, long) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Open(BSTR, BSTR, VARIANT) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetRequestHeader(BSTR, BSTR) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetResponseHeader(BSTR, BSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAllResponseHeaders(BSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Send(VARIANT) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Status(long*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_StatusText(BSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseText(BSTR*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseBody(VARIANT*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ResponseStream(VARIANT*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Option(long, VARIANT*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Option(long, VARIANT) = 0;
+    virtual HRESULT STDMETHODCALLTYPE WaitForResponse(VARIANT, VARIANT_BOOL*) = 0;
+};
+
 namespace {
 
 constexpr long kOptionEnableRedirects = 6;
@@ -76,17 +102,36 @@ bool bodyless(int status, bool head_request) {
     return head_request || status == 204 || status == 304 || (status >= 100 && status < 200);
 }
 
+constexpr IID kWinHttpRequestIid = {0x016fe2ec, 0xb2c8, 0x45f8, {0xb2, 0x3b, 0x39, 0xe5, 0x3a, 0x75, 0x39, 0x6b}};
+
+// One wait of up to a second; `done` when the reply is complete.
+HRESULT wait_step(Request& req, WinHttpRequestCalls* direct, bool& done) {
+    Variant second = Variant::int32(1);
+    if (direct != nullptr) {
+        constexpr VARIANT_BOOL kNoAnswer = 1;  // neither VARIANT_TRUE nor VARIANT_FALSE
+        VARIANT_BOOL answer = kNoAnswer;
+        const HRESULT hr = direct->WaitForResponse(*second.get(), &answer);
+        done = SUCCEEDED(hr) && answer != VARIANT_FALSE;
+        return hr;
+    }
+    Variant answer;
+    const HRESULT hr = req.method(u"WaitForResponse", {&second}, answer.put());
+    done = answer.type() == VT_BOOL && V_BOOL(answer.get()) != VARIANT_FALSE;
+    return hr;
+}
+
 // Waits for the reply of an asynchronous Send, one second at a time, until
 // it is complete or the call's deadline passes (the
 // object's own time-outs bound single reads only), or the declared body
 // is too long or no length at all.
-HRESULT wait_for_reply(Request& req, ULONGLONG deadline, size_t max_body, bool head_request) {
+HRESULT wait_for_reply(Request& req, WinHttpRequestCalls* direct, ULONGLONG deadline, size_t max_body,
+                       bool head_request) {
     bool headers = false;
     for (;;) {
-        Variant wait = Variant::int32(1), done;
-        HRESULT hr = req.method(u"WaitForResponse", {&wait}, done.put());
+        bool done = false;
+        HRESULT hr = wait_step(req, direct, done);
         if (FAILED(hr)) return hr;
-        if (done.type() == VT_BOOL && V_BOOL(done.get()) != VARIANT_FALSE) return S_OK;
+        if (done) return S_OK;
         if (!headers) {
             Variant status, number;
             headers = SUCCEEDED(req.get(u"Status", status.put())) && status.convert(VT_I4, number);
@@ -216,7 +261,12 @@ void perform(IDispatch* given, const Prepared& p, Outcome& out, ULONGLONG deadli
     } else {
         sent = req.method(u"Send");
     }
-    if (SUCCEEDED(sent)) sent = wait_for_reply(req, deadline, p.max_body, p.head_request);
+    if (SUCCEEDED(sent)) {
+        WinHttpRequestCalls* direct = nullptr;
+        if (FAILED(object->QueryInterface(kWinHttpRequestIid, reinterpret_cast<void**>(&direct)))) direct = nullptr;
+        sent = wait_for_reply(req, direct, deadline, p.max_body, p.head_request);
+        if (direct != nullptr) direct->Release();
+    }
     if (FAILED(sent)) {
         req.method(u"Abort");
         // Wine's object goes on with its transfer for a while after an

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <cwctype>
 #include <set>
 
 #include <unzip.h>
@@ -139,25 +138,6 @@ bool write_all(HANDLE file, const char* data, DWORD size) {
         size -= put;
     }
     return true;
-}
-
-// Windows opens a device, not a file, for these names in any folder and
-// with any extension ("nul.txt", "COM1.dll").
-bool is_device_name(std::wstring_view segment) {
-    size_t dot = segment.find(L'.');
-    std::wstring base(segment.substr(0, dot));
-    while (!base.empty() && (base.back() == L' ' || base.back() == L'.')) base.pop_back();
-    for (auto& c : base) c = static_cast<wchar_t>(std::towupper(c));
-    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
-    for (const wchar_t* d : kDevices) {
-        if (base == d) return true;
-    }
-    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0)) {
-        wchar_t n = base[3];
-        // Windows also treats the superscript digits 1 to 3 as port numbers.
-        return (n >= L'0' && n <= L'9') || n == L'\u00b9' || n == L'\u00b2' || n == L'\u00b3';
-    }
-    return false;
 }
 
 // The entry name as a relative Windows path: separators turned into single
@@ -312,6 +292,66 @@ bool ZipReader::fail(ZipFailure why) {
     return false;
 }
 
+template <class Sink>
+ZipFailure ZipReader::drain_entry(uint64_t declared, uint32_t crc_declared, uint64_t& got_total, Sink sink) {
+    unzFile h = unz(handle_);
+    char* data = buffer(kExtractBuffer);
+    // minizip checks the CRC only when the data reached the declared size,
+    // and stops at that size: a declared size larger than the data would
+    // pass unchecked. Both are checked here whatever minizip does.
+    ZipFailure why = ZipFailure::none;
+    got_total = 0;
+    uLong crc = crc32(0, nullptr, 0);
+    for (;;) {
+        int got = unzReadCurrentFile(h, data, kExtractBuffer);
+        if (got == 0) break;
+        if (got < 0) {
+            why = ZipFailure::unreadable;
+            break;
+        }
+        got_total += static_cast<uint64_t>(got);
+        if (got_total > declared) {
+            why = ZipFailure::size_mismatch;
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(got));
+        if (!sink(static_cast<const char*>(data), got)) {
+            why = ZipFailure::unwritable;
+            break;
+        }
+    }
+    if (why == ZipFailure::none && got_total != declared) why = ZipFailure::size_mismatch;
+    if (why == ZipFailure::none && crc != crc_declared) why = ZipFailure::crc_mismatch;
+    // Closing the entry checks the CRC of what minizip read.
+    if (unzCloseCurrentFile(h) != UNZ_OK && why == ZipFailure::none) why = ZipFailure::crc_mismatch;
+    return why;
+}
+
+bool ZipReader::read_entry_whole(Bytes& out, uint64_t limit) {
+    failure_ = ZipFailure::none;
+    out.clear();
+    unzFile h = unz(handle_);
+    unz_file_info64 info{};
+    if (!h || unzGetCurrentFileInfo64(h, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return fail(ZipFailure::unreadable);
+    }
+    // Refused on its word, before a byte is inflated.
+    if (info.uncompressed_size > limit || info.uncompressed_size > out.max_size()) return fail(ZipFailure::too_large);
+    if (unzOpenCurrentFile(h) != UNZ_OK) return fail(ZipFailure::unreadable);
+    out.reserve(static_cast<size_t>(info.uncompressed_size));
+    uint64_t got_total = 0;
+    failure_ = drain_entry(info.uncompressed_size, static_cast<uint32_t>(info.crc), got_total,
+                           [&](const char* data, int got) {
+                               out.append(data, static_cast<size_t>(got));
+                               return true;
+                           });
+    if (failure_ != ZipFailure::none) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
 bool ZipReader::extract_entry(std::string_view target) {
     failure_ = ZipFailure::none;
     unzFile h = unz(handle_);
@@ -348,34 +388,10 @@ bool ZipReader::extract_entry(std::string_view target) {
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return refuse(ZipFailure::unwritable);
-    char* data = buffer(kExtractBuffer);
-    // minizip checks the CRC only when the data reached the declared size,
-    // and stops at that size: a declared size larger than the data would
-    // pass unchecked. Both are checked here whatever minizip does.
     uint64_t got_total = 0;
-    uLong crc = crc32(0, nullptr, 0);
-    for (;;) {
-        int got = unzReadCurrentFile(h, data, kExtractBuffer);
-        if (got == 0) break;
-        if (got < 0) {
-            failure_ = ZipFailure::unreadable;
-            break;
-        }
-        got_total += static_cast<uint64_t>(got);
-        if (got_total > declared) {
-            failure_ = ZipFailure::size_mismatch;
-            break;
-        }
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(got));
-        if (!write_all(file, data, static_cast<DWORD>(got))) {
-            failure_ = ZipFailure::unwritable;
-            break;
-        }
-    }
-    if (failure_ == ZipFailure::none && got_total != declared) failure_ = ZipFailure::size_mismatch;
-    if (failure_ == ZipFailure::none && crc != info.crc) failure_ = ZipFailure::crc_mismatch;
-    // Closing the entry checks the CRC of what minizip read.
-    if (unzCloseCurrentFile(h) != UNZ_OK && failure_ == ZipFailure::none) failure_ = ZipFailure::crc_mismatch;
+    failure_ = drain_entry(declared, static_cast<uint32_t>(info.crc), got_total, [&](const char* data, int got) {
+        return write_all(file, data, static_cast<DWORD>(got));
+    });
     if (failure_ == ZipFailure::none && !detail::rename_open_file(file, wide)) failure_ = ZipFailure::unwritable;
     bool ok = failure_ == ZipFailure::none;
     if (!ok) detail::delete_on_close(file);

@@ -43,6 +43,7 @@ enum class ZipFailure {
     shared_data,    // the entry's data belongs to another entry too
     total_limit,    // it would take the archive past max_total_bytes
     ratio_limit,    // it expands more than max_ratio
+    too_large,      // it declares more than the caller takes (read_entry_whole)
 };
 
 class ZipReader {
@@ -83,6 +84,12 @@ public:
     // header with an entry extracted before; last_failure() tells why not.
     bool extract_entry(std::string_view target);
     ZipFailure last_failure() const { return failure_; }
+    // Reads the current entry whole into `out`, under the same checks as
+    // extract_entry: exactly its declared size with its declared CRC-32,
+    // and refused before any reading when it declares more than `limit`
+    // bytes. False, `out` empty and last_failure() telling why, otherwise.
+    // The one way to read an entry from outside into memory.
+    bool read_entry_whole(Bytes& out, uint64_t limit);
     // The limits of extract_entry; they apply from the next extraction on.
     void set_limits(const ZipLimits& limits) { limits_ = limits; }
     const ZipLimits& limits() const { return limits_; }
@@ -96,6 +103,11 @@ public:
 
 private:
     char* buffer(size_t size);
+    // Reads the opened entry to its end, handing each block to `sink`
+    // (false: stop, unwritable), checks the size and CRC-32 the directory
+    // declares and closes the entry. The failure, none when all held.
+    template <class Sink>
+    ZipFailure drain_entry(uint64_t declared, uint32_t crc, uint64_t& got_total, Sink sink);
 
     bool fail(ZipFailure why);
 

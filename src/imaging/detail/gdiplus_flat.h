@@ -78,4 +78,12 @@ Bytes save_image_to_bytes(GdipHandle image, const std::string& format, const Enc
 // The raw format of an image as text (null GUID text when GDI+ fails).
 std::string image_raw_format(GdipHandle image, int& status);
 
+// What every decode checks before GDI+ sees a picture (picture_check.h):
+// its header against its size and its sides. A file is read for the check.
+bool picture_may_decode(const Bytes& bytes);
+bool picture_file_may_decode(const wchar_t* name);
+// After a decode: whether the image's sides are allowed (a decoder may
+// read other sides than the header check did).
+bool decoded_sides_allowed(GdipHandle image);
+
 }  // namespace imaging::detail

@@ -257,6 +257,11 @@ void IconList::double_click(int x, int y) {
     if (row != 0) raise(3, row, element);
 }
 
+void IconList::right_up(int x, int y) {
+    auto [row, element] = hit(x, y);
+    if (row != 0) raise(9, row, element);
+}
+
 void IconList::paint(Painter& painter, const Rect& visible) {
     if (rows_.empty()) return;
     int pitch = row_height_ + row_spacing_;
@@ -275,6 +280,7 @@ void IconList::paint(Painter& painter, const Rect& visible) {
         for (int e = 1; e <= kElements; ++e) {
             const ElementLayout& l = layout_[e - 1];
             const Cell& cell = data.cells[e - 1];
+            if (l.hover_only && row != hover_row_) continue;
             RectF er = rf(static_cast<float>(l.place.left), top + static_cast<float>(l.place.top),
                           static_cast<float>(l.place.width), static_cast<float>(l.place.height));
             if (e == kActionElement && row == hover_row_ && hover_element_ == kActionElement)

@@ -2,7 +2,7 @@
 //
 //   IconList     props 9 row height; events (row, element): 2 click on a row,
 //                3 double click, 4 click on the row's action button (element 5),
-//                8 pointer moves (row 0 when over no row)
+//                8 pointer moves (row 0 when over no row), 9 right click on a row
 #pragma once
 
 #include <memory>
@@ -44,6 +44,9 @@ struct ElementLayout {
     bool bold = false;
     Colour colour = rgb(255, 255, 255);
     TextAlign align = TextAlign::Left;
+    // Drawn on the row under the pointer only (an action that would crowd
+    // every row); it still answers a click wherever the pointer is.
+    bool hover_only = false;
 };
 
 class IconList : public Control {
@@ -86,6 +89,7 @@ protected:
     void pointer_leave() override;
     void left_up(int x, int y, bool inside) override;
     void double_click(int x, int y) override;
+    void right_up(int x, int y) override;
 
 private:
     struct Cell {

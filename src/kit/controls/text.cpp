@@ -116,6 +116,15 @@ void Label::paint(Painter& painter, const Rect&) {
 
 namespace detail {
 struct EditWindow {
+    // A multi-line box holding more lines than it shows scrolls itself.
+    static bool edit_scrolls(HWND hwnd) {
+        if ((GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) == 0) return false;
+        SCROLLINFO info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        if (!GetScrollInfo(hwnd, SB_VERT, &info)) return false;
+        return info.nMax - info.nMin + 1 > static_cast<int>(info.nPage);
+    }
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, DWORD_PTR data) {
         auto* box = reinterpret_cast<EditBox*>(data);
         switch (message) {
@@ -146,6 +155,15 @@ struct EditWindow {
                 SelectObject(dc, old);
                 ReleaseDC(hwnd, dc);
                 return r;
+            }
+            break;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            // A box whose text fits has nothing to scroll: the wheel belongs
+            // to the page around it, which the form scrolls.
+            if (!edit_scrolls(hwnd)) {
+                if (HWND form = GetParent(hwnd)) SendMessageW(form, message, wparam, lparam);
+                return 0;
             }
             break;
         case WM_NCDESTROY:
@@ -182,10 +200,12 @@ HWND__* EditBox::edit_handle() const {
 void EditBox::make_window(bool placing) {
     if (edit_ != nullptr || host_ == nullptr || host_->handle() == nullptr) return;
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_AUTOHSCROLL | ES_LEFT | (masked_ ? ES_PASSWORD : 0);
-    std::wstring initial = wide(text_);
-    HWND hwnd = CreateWindowExW(0, L"EDIT", initial.c_str(), style, 0, 0, 1, 1, host_->handle(), nullptr,
+    HWND hwnd = CreateWindowExW(0, L"EDIT", L"", style, 0, 0, 1, 1, host_->handle(), nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) return;
+    // The text goes in after the window is made: as a window name a long
+    // text (a settings value of megabytes) makes Wine's window creation fail.
+    if (!text_.empty()) SetWindowTextW(hwnd, wide(text_).c_str());
     edit_ = hwnd;
     platform::subclass_window(hwnd, detail::EditWindow::proc, reinterpret_cast<DWORD_PTR>(this));
     if (masked_) SendMessageW(hwnd, EM_SETPASSWORDCHAR, 0x25CF, 0);

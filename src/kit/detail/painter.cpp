@@ -3,6 +3,7 @@
 #include "core/util/text.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
+#include "imaging/picture_check.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -47,21 +48,51 @@ std::map<FontKey, GpFont*>& font_cache() {
     return cache;
 }
 
+// The face the system uses for its own windows' text (message boxes):
+// "Segoe UI" or "Microsoft YaHei UI" on Windows, Tahoma under Wine.
+std::wstring system_gui_face() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0) &&
+        metrics.lfMessageFont.lfFaceName[0] != 0)
+        return metrics.lfMessageFont.lfFaceName;
+    LOGFONTW stock{};
+    if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock) != 0 && stock.lfFaceName[0] != 0)
+        return stock.lfFaceName;
+    return {};
+}
+
+GpFont* font_of_family(GpFontFamily* family, const TextStyle& style) {
+    GpFont* font = nullptr;
+    if (gp::GdipCreateFont(family, style.size_pt * kPointsToPixels, style.bold ? FontStyleBold : FontStyleRegular,
+                           UnitPixel, &font) != Ok)
+        return nullptr;
+    return font;
+}
+
 GpFont* font_for(const TextStyle& style) {
     FontKey key{style.face, style.size_pt, style.bold};
     auto& cache = font_cache();
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    GpFontFamily* family = nullptr;
-    if (gp::GdipCreateFontFamilyFromName(style.face.c_str(), nullptr, &family) != Ok || family == nullptr) {
-        family = nullptr;
-        gp::GdipGetGenericFontFamilySansSerif(&family);
-    }
+    // A face that is not installed (the Chinese face in a bare Wine
+    // prefix, say) gives way to the system's GUI face, then to whatever
+    // sans-serif face GDI+ knows: some text always beats none.
     GpFont* font = nullptr;
-    if (family != nullptr) {
-        gp::GdipCreateFont(family, style.size_pt * kPointsToPixels, style.bold ? FontStyleBold : FontStyleRegular,
-                           UnitPixel, &font);
+    for (const std::wstring& face : {style.face, system_gui_face()}) {
+        GpFontFamily* family = nullptr;
+        if (face.empty() || gp::GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok) family = nullptr;
+        if (family == nullptr) continue;
+        font = font_of_family(family, style);
         gp::GdipDeleteFontFamily(family);
+        if (font != nullptr) break;
+    }
+    if (font == nullptr) {
+        GpFontFamily* family = nullptr;
+        if (gp::GdipGetGenericFontFamilySansSerif(&family) == Ok && family != nullptr) {
+            font = font_of_family(family, style);
+            gp::GdipDeleteFontFamily(family);
+        }
     }
     cache[key] = font;
     return font;
@@ -156,6 +187,9 @@ Picture::Picture(std::string_view bytes) {
         }
         return;
     }
+    // The system decoder trusts headers: one that points past the bytes or
+    // gives huge sides never reaches it.
+    if (!imaging::picture_header_fits(bytes)) return;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (memory == nullptr) return;
     void* p = GlobalLock(memory);

@@ -11,44 +11,38 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/zip_reader.h"
+#include "launch/detail/version_json.h"
 #include "launch/game_paths.h"
 #include "platform/text.h"
 
 namespace launch::detail {
 
 // Reads the archive's current entry whole into `out`; false when it cannot
-// be read, fails its CRC check or holds more than `limit` bytes (an entry
-// from outside may claim or inflate to any size).
+// be read, does not give exactly its declared size with its declared CRC-32,
+// or declares more than `limit` bytes (an entry from outside may claim or
+// inflate to any size). The zip reader's one guarded entry read.
 inline bool read_entry_capped(util::ZipReader& reader, size_t limit, util::Bytes& out) {
-    out.clear();
-    if (!reader.open_entry()) return false;
-    util::Bytes block;
-    for (;;) {
-        const int got = reader.read_entry(block, 64 * 1024);
-        if (got < 0) {
-            reader.close_entry();
-            return false;
-        }
-        if (got == 0) break;
-        if (out.size() + static_cast<size_t>(got) > limit) {
-            reader.close_entry();
-            out.clear();
-            return false;
-        }
-        out.append(block.data(), static_cast<size_t>(got));
-    }
-    if (!reader.close_entry()) {
-        out.clear();
-        return false;
-    }
-    return true;
+    return reader.read_entry_whole(out, limit);
 }
 
 // Parses UTF-8 JSON bytes (a byte-order mark allowed) into a fresh object.
 // \uXXXX escapes are decoded, so what is written back is the same text.
+// The engine's reader refuses nesting deeper than the description reader
+// takes (json::kMaxJsonDepth), so a hostile description fails here, early
+// and cheaply, before anything pretty-prints it one tab per level.
 inline bool parse_utf8_json(json::JsonDocument& doc, std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     return doc.reset_w(platform::utf8_to_u16(bytes), true);
+}
+
+// True when UTF-8 description text reads as the launcher reads an installed
+// description: converted to code page 936, then the strict description
+// reader, giving an object. Whatever the writer made of a leniently read
+// file (a raw literal kept as it stood, say) is checked here before it may
+// replace or stand in for a description.
+inline bool description_reads_back(std::string_view utf8_text) {
+    DescValue value;
+    return parse_description(util::utf8_to_gbk(utf8_text), value) && value.is_object();
 }
 
 // The writer escapes '/' as "\/"; inside a string every backslash of its

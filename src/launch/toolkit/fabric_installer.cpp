@@ -80,7 +80,9 @@ std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::s
     else
         out.set_null("libraries");
 
-    if (!detail::write_installed_description(id, detail::json_utf8(out)))
+    // What replaces a description of the same id must read as one.
+    const std::string text = detail::json_utf8(out);
+    if (!detail::description_reads_back(text) || !detail::write_installed_description(id, text))
         return detail::kInstallWriteFailed;
     return "";
 }

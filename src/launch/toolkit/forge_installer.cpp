@@ -48,7 +48,9 @@ std::string LauncherToolkit::install_forge(const std::string& installer_path, st
     // The id names the folder and file: one that is empty or could leave
     // the versions folder is no id.
     if (!is_safe_version_id(id)) return kForgeNoId;
-    if (!detail::write_installed_description(id, detail::json_utf8(doc, root)))
+    // What replaces a description of the same id must read as one.
+    const std::string text = detail::json_utf8(doc, root);
+    if (!detail::description_reads_back(text) || !detail::write_installed_description(id, text))
         return detail::kInstallWriteFailed;
     return "";
 }

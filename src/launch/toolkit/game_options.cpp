@@ -87,23 +87,25 @@ int32_t read_integer(const std::string& text) {
 
 float read_float(const std::string& text) { return static_cast<float>(read_number(text)); }
 
+// The game writes its lists as UTF-8 JSON, escaping some characters as
+// \uXXXX; the items are kept as UTF-8, as the file's texts are.
 std::vector<std::string> read_list(const std::string& value) {
     std::vector<std::string> items;
     json::JsonDocument doc;
-    if (!doc.reset() || !doc.parse(value, true) || doc.type_at() != json::JSON_ARRAY) return items;
+    if (!detail::parse_utf8_json(doc, value) || doc.type_at() != json::JSON_ARRAY) return items;
     const int32_t n = doc.count_at();
-    for (int32_t i = 0; i < n; ++i) items.push_back(doc.item_at({}, i).get_string());
+    for (int32_t i = 0; i < n; ++i) items.push_back(platform::u16_to_utf8(doc.item_at({}, i).get_string_w()));
     return items;
 }
 
-// The list as a compact JSON array of strings, escaped so the game can read
-// every name back.
+// The list as a compact UTF-8 JSON array of strings, escaped so the game
+// can read every name back.
 std::string list_text(const std::vector<std::string>& items) {
     json::JsonDocument doc;
     doc.reset();
     json::JsonDocument array = doc.make_array();
-    for (const auto& item : items) array.append_copy({}, doc.make_string(item));
-    return platform::u16_to_gbk(detail::plain_slashes(array.serialize_w({}, false, true)));
+    for (const auto& item : items) array.append_copy({}, doc.make_string_w(platform::utf8_to_u16(item)));
+    return platform::u16_to_utf8(detail::plain_slashes(array.serialize_w({}, false, true)));
 }
 
 // The value text of a set field; false when the field is unset.
@@ -146,26 +148,31 @@ struct Line {
     std::string end;
 };
 
-// The game writes bare LF; files edited on Windows have CR LF. Both split
-// here, and every line keeps its own end for the write-back.
-std::vector<Line> split_lines(const std::string& text) {
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The game writes bare LF; files edited on Windows have CR LF, and old
+// editors of another system CR alone. All three split here, and every line
+// keeps its own end for the write-back. A byte-order mark before the first
+// line is no part of its key: it comes back in `mark`.
+std::vector<Line> split_lines(std::string_view text, std::string* mark = nullptr) {
+    if (text.substr(0, 3) == kByteOrderMark) {
+        if (mark) *mark = kByteOrderMark;
+        text.remove_prefix(3);
+    }
     std::vector<Line> lines;
     size_t pos = 0;
     for (;;) {
-        const size_t lf = text.find('\n', pos);
+        const size_t stop = text.find_first_of("\r\n", pos);
         Line line;
-        line.text = text.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
-        if (!line.text.empty() && line.text.back() == '\r') {
-            line.text.pop_back();
-            line.end.push_back('\r');
-        }
-        if (lf == std::string::npos) {
+        line.text = std::string(text.substr(pos, stop == std::string_view::npos ? std::string_view::npos : stop - pos));
+        if (stop == std::string_view::npos) {
             lines.push_back(std::move(line));
             return lines;
         }
-        line.end.push_back('\n');
+        const size_t end = text.compare(stop, 2, "\r\n") == 0 ? stop + 2 : stop + 1;
+        line.end = std::string(text.substr(stop, end - stop));
         lines.push_back(std::move(line));
-        pos = lf + 1;
+        pos = end;
     }
 }
 
@@ -210,11 +217,24 @@ GameOptions parse_game_options(const std::string& text) {
 std::string merge_game_options(const std::string& text, const GameOptions& options) {
     std::string out;
     out.reserve(text.size() + 64);
-    for (const Line& line : split_lines(text)) {
+    std::string mark;
+    const std::vector<Line> lines = split_lines(text, &mark);
+    out += mark;
+    for (const Line& line : lines) {
         const size_t colon = line.text.find(':');
         const Field* f = colon == std::string::npos ? nullptr : field_for(line.text.substr(0, colon));
         std::string value;
-        if (f && value_text(*f, options, value)) {
+        // A list the record holds unchanged keeps the file's own bytes
+        // (escapes and spacing as the game wrote them).
+        bool same_list = false;
+        if (f && f->kind == Kind::List) {
+            const std::vector<std::string>& items = options.*f->list;
+            const std::string old_value = line.text.substr(colon + 1);
+            // An empty list matches only "[]", not a value that failed to parse.
+            same_list = (items.empty() || items.front() != "NULL") && read_list(old_value) == items &&
+                        (!items.empty() || util::trim_text(old_value) == "[]");
+        }
+        if (f && !same_list && value_text(*f, options, value)) {
             out += f->key;
             out += ':';
             out += value;

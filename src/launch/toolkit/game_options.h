@@ -86,8 +86,10 @@ struct GameOptions {
 std::string game_options_path(int32_t isolated, const std::string& version);
 
 // Parsing and merging on texts (the file methods' work without the file).
-// The lines are split at LF with an optional CR before it; the merge keeps
-// every line's own ending.
+// The lines are split at LF, CR LF or CR alone, a byte-order mark before
+// the first one set aside; the merge keeps the mark and every line's own
+// ending. Texts and list items are the file's bytes (UTF-8, as the game
+// writes them); a list the record holds unchanged keeps its line's bytes.
 GameOptions parse_game_options(const std::string& text);
 std::string merge_game_options(const std::string& text, const GameOptions& options);
 

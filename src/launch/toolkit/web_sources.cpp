@@ -5,7 +5,6 @@
 #include "launch/toolkit/web_sources.h"
 
 #include "core/json/json_document.h"
-#include "core/script/regex_matcher.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -27,9 +26,12 @@ constexpr int32_t kNewsLimit = 1000;
 const char kPortalBlockStart[] =
     "<div id=\"slideshow_3\" class=\"slideshow\" style=\"overflow: hidden;\"><div class=\"slideshow_item\">";
 const char kPortalBlockEnd[] = "</div></div></div></div></div></div></div>";
-const char kPortalPattern[] =
-    "<div class=#引号image#引号><a href=#引号(.*?)#引号  title=#引号(.*?)#引号  target=#引号_blank#引号><img "
-    "src=#引号(.*?)#引号 alt=#引号";
+// A portal slide is, letters in any case, within one line:
+//   <div class="image"><a href="LINK"  title="TITLE"  target="_blank"><img src="PICTURE" alt="
+const char16_t kSlideOpen[] = u"<div class=\"image\"><a href=\"";
+const char16_t kSlideTitle[] = u"\"  title=\"";
+const char16_t kSlidePicture[] = u"\"  target=\"_blank\"><img src=\"";
+const char16_t kSlideEnd[] = u"\" alt=\"";
 const char kFrontBlockStart[] = "<div class=\"slideshow\">";
 const char kFrontBlockEnd[] = "<script type=\"text/javascript\">\r\nrunslideshow();";
 
@@ -54,6 +56,89 @@ std::string fetch_page(const std::string& base, const char* path) {
 
 bool contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
+}
+
+// The next place at or after a position where a marker starts (ASCII
+// letters in any case), or where a line ends. Asked with positions that
+// never go back, each finder passes over the text once: a page of slides
+// that almost match costs one reading, not one per pairing of markers.
+class NextMark {
+public:
+    NextMark(std::u16string_view text, std::u16string_view marker) : text_(text), marker_(marker) {}
+    size_t at(size_t from) {
+        if (known_ && (found_ == npos || found_ >= from)) return found_;
+        known_ = true;
+        found_ = npos;
+        for (size_t i = from; i < text_.size(); ++i)
+            if (marker_.empty() ? is_line_end(text_[i]) : starts_here(i)) {
+                found_ = i;
+                break;
+            }
+        return found_;
+    }
+    static constexpr size_t npos = std::u16string_view::npos;
+
+private:
+    static bool is_line_end(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029; }
+    static char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+    bool starts_here(size_t i) const {
+        if (text_.size() - i < marker_.size()) return false;
+        for (size_t k = 0; k < marker_.size(); ++k)
+            if (lower(text_[i + k]) != marker_[k]) return false;
+        return true;
+    }
+    std::u16string_view text_, marker_;
+    size_t found_ = npos;
+    bool known_ = false;
+};
+
+// The finders of one block: the four markers (lower case) and line ends.
+struct PortalMarks {
+    explicit PortalMarks(std::u16string_view text)
+        : text(text), open(text, kSlideOpen), title(text, kSlideTitle), picture(text, kSlidePicture),
+          end(text, kSlideEnd), line_end(text, u"") {}
+    std::u16string_view text;
+    NextMark open, title, picture, end, line_end;
+};
+
+// Every slide, left to right, as the lazy pattern
+//   OPEN(.*?)TITLE(.*?)PICTURE(.*?)END   ('.' anything but a line end)
+// matches them: each group ends at the first marker after it, because a
+// later one would leave the rest of the slide less room on its line, and
+// when the first fails, every later one fails too.
+void portal_slide_parts(PortalMarks& m, std::vector<std::u16string_view> (&out)[3]) {
+    const size_t npos = NextMark::npos;
+    const size_t open_size = std::char_traits<char16_t>::length(kSlideOpen);
+    const size_t parts[3] = {std::char_traits<char16_t>::length(kSlideTitle),
+                             std::char_traits<char16_t>::length(kSlidePicture),
+                             std::char_traits<char16_t>::length(kSlideEnd)};
+    NextMark* closers[3] = {&m.title, &m.picture, &m.end};
+    size_t from = 0;
+    for (;;) {
+        const size_t start = m.open.at(from);
+        if (start == npos) return;
+        const size_t line_end = m.line_end.at(start);
+        const size_t limit = line_end == npos ? m.text.size() : line_end;
+        size_t pos = start + open_size;
+        std::u16string_view group[3];
+        bool whole = pos <= limit;
+        for (int g = 0; whole && g < 3; ++g) {
+            const size_t close = closers[g]->at(pos);
+            if (close == npos || close >= limit) {
+                whole = false;
+                break;
+            }
+            group[g] = m.text.substr(pos, close - pos);
+            pos = close + parts[g];
+        }
+        if (!whole) {
+            from = start + 1;
+            continue;
+        }
+        for (int g = 0; g < 3; ++g) out[g].push_back(group[g]);
+        // The next slide begins after this one, as a global match would.
+        from = pos;
+    }
 }
 
 }  // namespace
@@ -104,19 +189,23 @@ std::string encode_uri(const std::string& text) {
 int32_t portal_slides_from_page(const std::string& page, std::vector<SlideItem>& slides) {
     const std::string block = util::text_between(page, kPortalBlockStart, kPortalBlockEnd);
     if (block.empty()) return 0;
-    json::RegexMatcher matcher;
-    if (!matcher.execute(kPortalPattern, block, false, false, true, true)) return 0;
-    const int n = matcher.match_count();
-    if (n <= 0) return 0;
-    slides.assign(static_cast<size_t>(n), SlideItem{});
-    for (int i = 1; i <= n; ++i) {
-        SlideItem& s = slides[static_cast<size_t>(i - 1)];
-        s.link = matcher.submatch_text(i, 1);
+    // In UTF-16, as a regular expression would read it: a code page 936
+    // trail byte can look like a letter of a marker.
+    const std::u16string text = platform::gbk_to_u16(block);
+    std::vector<std::u16string_view> found[3];
+    PortalMarks marks(text);
+    portal_slide_parts(marks, found);
+    const size_t n = found[0].size();
+    if (n == 0) return 0;
+    slides.assign(n, SlideItem{});
+    for (size_t i = 0; i < n; ++i) {
+        SlideItem& s = slides[i];
+        s.link = platform::u16_to_gbk(found[0][i]);
         if (!contains(s.link, web_source_settings.forum_host)) s.link = web_source_settings.forum_root + s.link;
-        s.title = matcher.submatch_text(i, 2);
-        s.picture = matcher.submatch_text(i, 3);
+        s.title = platform::u16_to_gbk(found[1][i]);
+        s.picture = platform::u16_to_gbk(found[2][i]);
     }
-    return n;
+    return static_cast<int32_t>(n);
 }
 
 int32_t front_page_slides_from_page(const std::string& page, std::vector<SlideItem>& slides) {

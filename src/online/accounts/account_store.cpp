@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/json/json_document.h"
 #include "core/script/script_json_store.h"
 #include "core/util/files.h"
 #include "core/util/http_helpers.h"
@@ -61,13 +62,60 @@ bool keep_aside(const std::string& path) {
     return false;
 }
 
-// False when a file is there that neither reads nor parses and cannot be
-// moved aside: writing would destroy it.
-bool make_room(const std::string& path, json::ScriptJsonStore& scratch) {
+// The file's text parsed as the reader takes it: escapes decoded; a bare
+// null or a word that is no JSON value is no file. The launcher's own
+// engine, not the script engine's: it reads any file the writer makes,
+// however many accounts it holds.
+bool parse_account_text(const std::string& text, json::JsonDocument& doc) {
+    if (text.empty() || !doc.parse(text, true)) return false;
+    const int32_t type = doc.type_at();
+    return type != json::JSON_NULL && type != json::JSON_RAW;
+}
+
+// Whether a parsed file has the shape the writer gives it: an object whose
+// Player, when there, is an array of objects, each with a data array of
+// objects when it has data. Anything else would read as fewer or emptier
+// accounts than it holds.
+bool has_account_shape(const json::JsonDocument& doc) {
+    if (doc.type_at() != json::JSON_OBJECT) return false;
+    if (!doc.has_path("Player")) return true;
+    if (doc.type_at("Player") != json::JSON_ARRAY) return false;
+    const int32_t n = doc.count_at("Player");
+    for (int32_t k = 0; k < n; ++k) {
+        const std::string at = "Player[" + std::to_string(k) + "]";
+        if (doc.type_at(at) != json::JSON_OBJECT) return false;
+        const std::string data = at + ".data";
+        if (!doc.has_path(data)) continue;
+        if (doc.type_at(data) != json::JSON_ARRAY) return false;
+        const int32_t m = doc.count_at(data);
+        for (int32_t i = 0; i < m; ++i)
+            if (doc.type_at(data + "[" + std::to_string(i) + "]") != json::JSON_OBJECT) return false;
+    }
+    return true;
+}
+
+// A value as the reader takes it: a string's text, a number's or a
+// boolean's literal as it stands; "" for anything else.
+std::string text_at(const json::JsonDocument& doc, const std::string& path) {
+    switch (doc.type_at(path)) {
+    case json::JSON_STRING: return doc.get_string(path);
+    case json::JSON_INTEGER:
+    case json::JSON_FLOAT:
+    case json::JSON_BOOL: return doc.literal_at(path);
+    default: return {};
+    }
+}
+
+// False when a file is there that the reader cannot take whole (it does
+// not read, does not parse, or is not the account file's shape) and it
+// cannot be moved aside: writing would destroy the accounts it may hold.
+bool make_room(const std::string& path) {
     if (!util::file_exists(path)) return true;
     bool ok = false;
     std::string old = util::read_file(path, &ok);
-    if (ok && (old.empty() || scratch.parse(old))) return true;
+    if (ok && old.empty()) return true;
+    json::JsonDocument doc;
+    if (ok && parse_account_text(old, doc) && has_account_shape(doc)) return true;
     return keep_aside(path);
 }
 
@@ -107,9 +155,8 @@ std::string unprotect_token(const std::string& stored) {
 }
 
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts) {
+    if (!make_room(path)) return false;
     Stores s;
-    // Before the stores are filled: the check parses into the root store.
-    if (!make_room(path, *s.root)) return false;
     s.root->clear();
     s.entry->clear();
     s.data->clear();
@@ -140,32 +187,30 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
 }
 
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
-    std::string text = util::read_file(path);
-    if (text.empty()) return -1;  // no file: no script engine is started for it
-    Stores s;
-    if (!s.root->parse(text)) return -1;
+    json::JsonDocument doc;
+    if (!parse_account_text(util::read_file(path), doc)) return -1;
     accounts.clear();
-    int32_t n = s.root->type_of("Player") == json::SCRIPT_JSON_ARRAY ? s.root->array_length("Player") : 0;
+    int32_t n = doc.type_at("Player") == json::JSON_ARRAY ? doc.count_at("Player") : 0;
     bool selected_seen = false;
     for (int32_t k = 0; k < n; ++k) {
         std::string at = "Player[" + std::to_string(k) + "]";
         std::string d = at + ".data[0].";
         AccountRecord a;
-        a.ID = s.root->get_text(at + ".ID");
-        a.type = static_cast<int32_t>(number_of(s.root->get_text(at + ".type")));
-        a.time = number_of(s.root->get_text(at + ".time"));
-        if (!selected_seen && s.root->get_text(at + ".select") == "true") {
+        a.ID = text_at(doc, at + ".ID");
+        a.type = static_cast<int32_t>(number_of(text_at(doc, at + ".type")));
+        a.time = number_of(text_at(doc, at + ".time"));
+        if (!selected_seen && text_at(doc, at + ".select") == "true") {
             a.select = true;
             selected_seen = true;
         }
-        a.uuid = s.root->get_text(d + "uuid");
+        a.uuid = text_at(doc, d + "uuid");
         if (has_tokens(a.type)) {
-            a.accessToken = unprotect_token(s.root->get_text(d + "accessToken"));
-            a.clientToken = s.root->get_text(d + "clientToken");
+            a.accessToken = unprotect_token(text_at(doc, d + "accessToken"));
+            a.clientToken = text_at(doc, d + "clientToken");
         }
-        if (a.type == ACCOUNT_OFFICIAL) a.userName = s.root->get_text(d + "userName");
-        if (a.type == ACCOUNT_PASSPORT) a.permitId = s.root->get_text(d + "permitId");
-        if (a.type == ACCOUNT_EXTERNAL) a.authlibInjectorUrl = s.root->get_text(d + "authlibInjectorUrl");
+        if (a.type == ACCOUNT_OFFICIAL) a.userName = text_at(doc, d + "userName");
+        if (a.type == ACCOUNT_PASSPORT) a.permitId = text_at(doc, d + "permitId");
+        if (a.type == ACCOUNT_EXTERNAL) a.authlibInjectorUrl = text_at(doc, d + "authlibInjectorUrl");
         accounts.push_back(std::move(a));
     }
     return n;

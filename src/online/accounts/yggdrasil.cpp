@@ -23,7 +23,8 @@ std::string address_of(const std::string& base, const char* path) {
 }
 
 // POSTs the JSON body; the reply body as code page 936 text ("" when the
-// request failed). Status codes are not looked at: only the body counts.
+// request failed, or when the body grew past any authentication answer's
+// size). Status codes are not looked at: only the body counts.
 std::string post_json(const std::string& url, const std::string& body) {
     std::string headers = "Content-Type: application/json";
     util::WinInetOptions o;
@@ -31,7 +32,38 @@ std::string post_json(const std::string& url, const std::string& body) {
     o.post_text = body;
     o.extra_headers = &headers;
     o.timeout_seconds = yggdrasil_timeout_seconds;
+    o.max_body_bytes = kMaxAuthReplyBytes;
     return util::utf8_to_gbk(util::web_request_wininet(url, o));
+}
+
+bool has_control_character(const std::string& text) {
+    // In code page 936 a trail byte is 0x40 or above, so every byte below
+    // 0x20 is a character of its own.
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+// Whether the JSON text holds the escape of a NUL: a JSON reader ends (or
+// keeps) the string there, and either way the text that arrives is not
+// the text the server sent.
+bool has_escaped_nul(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        if (text[i + 1] == 'u' && text.compare(i + 2, 4, "0000") == 0) return true;
+        ++i;  // the escaped character is never the start of another escape
+    }
+    return false;
+}
+
+// Names, ids and tokens go onto the game's command line: a control
+// character there would cut or split it.
+bool profiles_are_clean(const std::vector<AuthProfile>& profiles) {
+    for (const AuthProfile& p : profiles)
+        if (has_control_character(p.name) || has_control_character(p.id) || has_control_character(p.accessToken) ||
+            has_control_character(p.clientToken))
+            return false;
+    return true;
 }
 
 std::string token_body(const std::string& access_token, const std::string& client_token) {
@@ -100,6 +132,7 @@ std::string yggdrasil_authenticate(const std::string& user_name, const std::stri
             found.push_back({answer.get_text(at + ".name"), answer.get_text(at + ".id"), access, client});
         }
         if (found.empty()) return kAuthNoProfile;
+        if (has_escaped_nul(reply) || !profiles_are_clean(found)) return kAuthBadCharacters;
         profiles = std::move(found);
         return kAuthSuccess;
     }
@@ -127,8 +160,9 @@ std::string yggdrasil_refresh(const std::string& access_token, const std::string
     std::string reply = post_json(url, token_body(access_token, client_token));
     if (reply.empty()) return kAuthNoReply;
 
+    // Escapes are decoded: a name sent as \u5f20\u4e09 is the name 张三.
     json::JsonDocument answer;
-    if (!answer.parse(reply)) return kAuthUnknown;
+    if (!answer.parse(reply, true)) return kAuthUnknown;
     std::string error = server_error([&](const char* key) { return answer.get_string(key); });
     if (!error.empty()) return error;
     std::string access = answer.get_string("accessToken");
@@ -144,6 +178,7 @@ std::string yggdrasil_refresh(const std::string& access_token, const std::string
     } else {
         found.push_back({answer.get_string(source + ".name"), answer.get_string(source + ".id"), access, client});
     }
+    if (has_escaped_nul(reply) || !profiles_are_clean(found)) return kAuthBadCharacters;
     profiles = std::move(found);
     return profiles.empty() ? kAuthNoProfile : kAuthSuccess;
 }

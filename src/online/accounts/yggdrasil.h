@@ -9,6 +9,7 @@
 // Texts are code page 936.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ inline constexpr const char* kAuthUnknown = "未知错误";
 // A base that is not https: the password or token would cross the network
 // in the clear, so no request is sent.
 inline constexpr const char* kAuthNotSecure = "服务器地址必须以 https:// 开头：不加密的连接会明文发送密码，已拒绝登录。";
+// A reply whose profile names, ids or tokens hold control characters (NUL
+// above all): they would cut or split the game's command line, so nothing
+// of the reply is taken.
+inline constexpr const char* kAuthBadCharacters = "服务器返回的角色名或令牌含有控制字符，已拒绝该回复。";
+
+// The largest reply body read from an authentication server. Real replies
+// are a few kilobytes even with many profiles; anything near this is no
+// authentication answer. The login reply is read by the script engine,
+// which takes about 10 s and 140 MB for each megabyte of JSON: a bigger
+// bound would let a server hold the login for minutes.
+inline constexpr size_t kMaxAuthReplyBytes = size_t{1} << 20;
 
 // The base address of an account kind: "" (the official server) for
 // official accounts; passport root + server id + "/authserver"; for external

@@ -7,8 +7,8 @@
 
 namespace ui::detail {
 
-// `pixels` are 0xAARRGGBB, top-down, width x height; the fourth byte is
-// no alpha, so the picture shows opaque (imaging::bmp32_from_argb keeps it).
+// `pixels` are 0xAARRGGBB, top-down, width x height; the alpha is kept
+// (an opaque pixel needs 0xFF in its top byte).
 std::string bmp_bytes(const std::vector<uint32_t>& pixels, int width, int height);
 
 }  // namespace ui::detail

@@ -75,7 +75,11 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     add.on(0, std::move(add_account));
     add.on(2, [this] { shell_.form().set_pointer(kit::POINTER_HAND); });
     add.on(3, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
-    auto& group = form.add<kit::GroupBox>("分组框_帐户管理_帐户列表", {40, 60, 880, 362}, &page);
+    // The list leaves the page's bottom right to the add button, where the
+    // empty page's hint sends the player.
+    constexpr int kAddWidth = 130, kAddHeight = 36, kAddGap = 8;
+    auto& group = form.add<kit::GroupBox>("分组框_帐户管理_帐户列表", {40, 60, 880, 362 - kAddHeight - kAddGap}, &page);
+    add.move({group.left() + group.width() - kAddWidth, group.top() + group.height() + kAddGap, kAddWidth, kAddHeight});
     group_ = &group;
     group.set_ground(rgb(20, 22, 28), 130, 8);
     group.on(1, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });

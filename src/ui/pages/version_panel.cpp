@@ -65,14 +65,24 @@ void VersionPanel::build() {
     list.set_element(1, pic);
     kit::ElementLayout text;
     text.kind = kit::ElementKind::Text;
-    text.place = {54, 15, 240, 26};
+    text.place = {54, 15, 190, 26};
     text.size_pt = kit::kFontLarge;
     text.colour = rgb(96, 96, 96);
     list.set_element(2, text);
+    // Deleting: the row under the pointer shows its 删除, and a right click
+    // on any row asks the same question.
+    kit::ElementLayout remove;
+    remove.kind = kit::ElementKind::Text;
+    remove.place = {250, 16, 48, 24};
+    remove.colour = rgb(214, 64, 52);
+    remove.align = kit::TextAlign::Center;
+    remove.hover_only = true;
+    list.set_element(5, remove);
     list.on(2, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
         select(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
     list.on(4, [this](kit::Control&, std::intptr_t row, std::intptr_t) { delete_row(static_cast<int32_t>(row)); });
+    list.on(9, [this](kit::Control&, std::intptr_t row, std::intptr_t) { delete_row(static_cast<int32_t>(row)); });
     bar_ = &form.add<kit::ScrollBar>("滚动条_版本选择_列表", {322, 70, 8, 420}, &box);
     bar_->set_visible(false);
     bar_->on(0, [this] {
@@ -121,6 +131,7 @@ int VersionPanel::fill_list() {
         int row = list_->insert_row();
         list_->set_value(row, 1, version_icon_);
         list_->set_text(row, 2, name);
+        list_->set_text(row, 5, "删除");
     }
     layout_list();
     return 1;

@@ -23,6 +23,27 @@ TEST(Node, KeyHashOfLittleEndianBytesFromTheLast) {
     EXPECT_EQ(key_hash(u"ab"), 94275u);
     EXPECT_EQ(key_hash(u"id"), 96205u);
     EXPECT_EQ(key_hash(u""), 0u);
+    // Against the definition, byte by byte, for every length around the
+    // four-character steps and for text below and above U+0100.
+    auto by_bytes = [](std::u16string_view k) {
+        uint32_t h = 0;
+        for (size_t i = k.size(); i-- > 0;) {
+            h = h * 31 + static_cast<uint32_t>(k[i] >> 8);
+            h = h * 31 + static_cast<uint32_t>(k[i] & 0xff);
+        }
+        return h;
+    };
+    uint32_t x = 12345;
+    for (const char16_t top : {char16_t(0x7f), char16_t(0xff), char16_t(0x4e2d), char16_t(0xffff)}) {
+        for (size_t len = 0; len <= 41; ++len) {
+            std::u16string k;
+            for (size_t i = 0; i < len; ++i) {
+                x = x * 1103515245u + 12345u;
+                k.push_back(static_cast<char16_t>(1 + (x >> 8) % top));
+            }
+            EXPECT_EQ(key_hash(k), by_bytes(k)) << len << " units below " << int(top);
+        }
+    }
 }
 
 TEST(Node, MapGrowsAtTheNinthAndEighteenthKey) {

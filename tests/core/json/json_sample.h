@@ -69,4 +69,22 @@ inline std::u16string version_description(size_t bytes) {
     return out;
 }
 
+// An asset index: one object ("objects") with `count` members, each a
+// path-like key naming an object of a hash and a size, written as the
+// engine's compact writer writes it (a real index has 3,000 to 5,000).
+inline std::u16string asset_index(uint32_t count) {
+    static const char* const kinds[] = {"minecraft/sounds/ambient/cave/cave", "minecraft/sounds/mob/zombie/step",
+                                        "minecraft/lang/lang_", "icons/icon_", "minecraft/textures/block/stone_",
+                                        "realms/textures/gui/realms/slot_"};
+    static const char* const ends[] = {".ogg", ".ogg", ".json", ".png", ".png", ".png"};
+    std::u16string out = u"{\"objects\":{";
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i) out += u",";
+        const uint32_t k = (i * 7) % 6;
+        out += u"\"" + ascii(std::string(kinds[k]) + std::to_string(i) + ends[k]) + u"\":{\"hash\":\"" + sha1_like(i) +
+               u"\",\"size\":" + ascii(std::to_string(100 + (i * 7919) % 400000)) + u"}";
+    }
+    return out + u"}}";
+}
+
 }  // namespace json_sample

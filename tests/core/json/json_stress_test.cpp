@@ -85,13 +85,32 @@ TEST(Stress, HundredThousandMembersInOneObject) {
 }
 
 constexpr int kDeep = 100000;
+constexpr int kLimit = static_cast<int>(json::kMaxJsonDepth);
 
-TEST(Stress, HundredThousandDeepArraysParseWriteCopyAndRelease) {
+// A chain of `depth` nested arrays (or objects under the key "a") around
+// the integer 1, made through the node routines: texts that deep are
+// refused by the reader, trees that deep can still be built in code.
+JsonDocument deep_chain(int depth, bool objects) {
+    json::JsonNode* root = objects ? json::new_object_node() : json::new_array_node();
+    json::JsonNode* cur = root;
+    for (int i = 1; i < depth; ++i) {
+        json::JsonNode* child = objects ? json::new_object_node() : json::new_array_node();
+        EXPECT_TRUE(objects ? json::set_member_node(cur, u"a", child) : json::append_child(cur, child));
+        cur = child;
+    }
+    json::JsonNode* one = json::new_integer_node(1);
+    EXPECT_TRUE(objects ? json::set_member_node(cur, u"a", one) : json::append_child(cur, one));
+    JsonDocument d;
+    d.attach_node(root);
+    json::release(root);
+    return d;
+}
+
+TEST(Stress, HundredThousandDeepArraysWriteCopyAndRelease) {
     std::string text(kDeep, '[');
     text += "1";
     text.append(kDeep, ']');
-    JsonDocument d;
-    ASSERT_TRUE(d.parse(text));
+    JsonDocument d = deep_chain(kDeep, false);
     EXPECT_EQ(d.serialize(), text);
     EXPECT_EQ(d.serialize("", true), text);  // arrays stay on one line
     JsonDocument c = d.copy_at();
@@ -104,24 +123,27 @@ TEST(Stress, HundredThousandDeepArraysParseWriteCopyAndRelease) {
     EXPECT_EQ(inner.serialize(), "[1]");
 }
 
-TEST(Stress, HundredThousandDeepObjectsMergeAndMake) {
+TEST(Stress, HundredThousandDeepObjectsWriteMergeAndMake) {
     std::string text;
     for (int i = 0; i < kDeep; ++i) text += "{\"a\":";
     text += "1";
     text.append(kDeep, '}');
-    JsonDocument d;
-    ASSERT_TRUE(d.parse(text));
+    JsonDocument d = deep_chain(kDeep, true);
     EXPECT_EQ(d.serialize(), text);
 
-    // Merging a text as deep as the document walks both all the way down.
-    std::string patch;
-    for (int i = 0; i < kDeep; ++i) patch += "{\"a\":";
-    patch += "2";
-    patch.append(kDeep, '}');
-    EXPECT_TRUE(d.merge_text("", patch));
     std::string path = "a";
     for (int i = 1; i < kDeep; ++i) path += ".a";
-    EXPECT_EQ(d.get_integer(path), 2);
+    EXPECT_EQ(d.get_integer(path), 1);
+
+    // Merging a text as deep as the reader takes walks both down that far;
+    // the value it puts there lets go of the rest of the chain.
+    std::string patch;
+    for (int i = 0; i < kLimit; ++i) patch += "{\"a\":";
+    patch += "2";
+    patch.append(kLimit, '}');
+    EXPECT_TRUE(d.merge_text("", patch));
+    EXPECT_EQ(d.get_integer(path.substr(0, kLimit * 2 - 1)), 2);
+    EXPECT_FALSE(d.has_path(path));
 
     // A path as deep makes the whole chain.
     JsonDocument m;
@@ -130,6 +152,65 @@ TEST(Stress, HundredThousandDeepObjectsMergeAndMake) {
     EXPECT_EQ(m.get_integer(path + ".b"), 3);
     JsonDocument copy = m.copy_at();
     EXPECT_TRUE(copy.has_path(path + ".b"));
+}
+
+// Every reader of text takes nesting up to the limit and refuses one level
+// more, leaving the target empty as any text that does not parse does.
+TEST(Stress, NestingUpToTheLimitReadsAndOneMoreIsRefused) {
+    for (bool objects : {false, true}) {
+        for (int depth : {kLimit, kLimit + 1}) {
+            SCOPED_TRACE((objects ? "objects " : "arrays ") + std::to_string(depth));
+            std::string text;
+            for (int i = 0; i < depth; ++i) text += objects ? "{\"a\":" : "[";
+            text += "1";
+            for (int i = 0; i < depth; ++i) text += objects ? "}" : "]";
+            const bool fits = depth <= kLimit;
+            JsonDocument d;
+            d.reset();
+            EXPECT_EQ(json::parse_json_text(d.native_node(), platform::utf8_to_u16(text)),
+                      fits ? json::JSON_PARSE_OK : json::JSON_PARSE_TOO_DEEP);
+            EXPECT_EQ(d.parse(text), fits);
+            EXPECT_EQ(d.serialize(), fits ? text : objects ? "{}" : "[]");
+            EXPECT_EQ(d.parse_w(platform::utf8_to_u16(text), true), fits);
+            JsonDocument r;
+            EXPECT_EQ(r.reset(text), fits);
+            JsonDocument m;
+            m.reset();
+            EXPECT_EQ(m.merge_text("", text, false, true), fits && objects);
+            if (objects) {
+                EXPECT_EQ(m.serialize(), fits ? text : "{}");
+            }
+        }
+    }
+}
+
+TEST(Stress, HostileNestingIsRefused) {
+    JsonDocument d;
+    EXPECT_FALSE(d.parse(std::string(kDeep, '[')));
+    EXPECT_EQ(d.serialize(), "[]");
+    EXPECT_FALSE(d.parse(std::string(kDeep, '{')));
+    std::string mixed;
+    for (int i = 0; i < kDeep; ++i) mixed += i % 2 ? "{\"k\":" : "[";
+    EXPECT_FALSE(d.parse(mixed));
+    EXPECT_FALSE(d.merge_text("", mixed));
+}
+
+// 50 MB of '[' from a server once took 8.6 GB and 23 s: the reader now
+// stops at the limit, so the text's own copies are all it costs.
+TEST(Stress, FiftyMegabytesOfBracketsAreRefusedWithoutGrowing) {
+    const size_t before = json_test::peak_memory_bytes();
+    {
+        const std::string text(size_t(50) << 20, '[');
+        JsonDocument d;
+        EXPECT_FALSE(d.parse(text));
+        EXPECT_EQ(d.serialize(), "[]");
+        EXPECT_FALSE(d.parse_w(std::u16string(text.size(), u'['), true));
+    }
+    const size_t after = json_test::peak_memory_bytes();
+    ASSERT_GT(after, 0u) << "the process's peak memory cannot be read here";
+    // The text (50 MB), its UTF-16 form (100 MB) and the conversion's
+    // buffers; the old reader needed gigabytes on top.
+    EXPECT_LT(after - before, size_t(600) << 20) << "peak before " << before << ", after " << after;
 }
 
 TEST(Stress, InstancesAreTakenAndDroppedOnManyThreads) {
@@ -164,17 +245,6 @@ TEST(Stress, InstancesAreTakenAndDroppedOnManyThreads) {
     // Each member is held by its array and by `members` only.
     for (const JsonDocument& m : members) EXPECT_EQ(m.native_node()->refs.load(), 2);
     EXPECT_EQ(shared.count_at("libraries"), items);
-}
-
-TEST(Stress, HostileNestingNeverCrashes) {
-    JsonDocument d;
-    EXPECT_FALSE(d.parse(std::string(kDeep, '[')));
-    EXPECT_EQ(d.serialize(), "[]");
-    EXPECT_FALSE(d.parse(std::string(kDeep, '{')));
-    std::string mixed;
-    for (int i = 0; i < kDeep; ++i) mixed += i % 2 ? "{\"k\":" : "[";
-    EXPECT_FALSE(d.parse(mixed));
-    EXPECT_FALSE(d.merge_text("", mixed));
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 #include <ostream>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include "core/json/json_document.h"
 #include "core/json/detail/json_node.h"
 
@@ -57,6 +64,20 @@ std::string label(const Char* text) {
         out.push_back(plain ? static_cast<char>(c) : '_');
     }
     return out.empty() ? "empty" : out;
+}
+
+// The most memory the process has held at once so far, in bytes (the peak
+// working set on Windows, which Wine reads from the kernel's figure; the
+// peak resident size elsewhere); 0 when it cannot be read.
+inline size_t peak_memory_bytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;
+#else
+    rusage u{};
+    return getrusage(RUSAGE_SELF, &u) == 0 ? static_cast<size_t>(u.ru_maxrss) * 1024 : 0;
+#endif
 }
 
 }  // namespace json_test

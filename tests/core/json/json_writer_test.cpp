@@ -47,9 +47,42 @@ TEST(Writer, EscapeSetOnAndOff) {
     d.set_string_w(u"s", u"q\"s/b\\ \b\t\n\r\f \x01 \u4e2d\u00e9");
     d.set_string_w(u"k\"ey", u"v");
     EXPECT_EQ(d.serialize_w(),
-              u"{\"s\":\"q\\\"s\\/b\\\\ \\b\\t\\n\\r\\f \x01 \u4e2d\u00e9\",\"k\\\"ey\":\"v\"}");
+              u"{\"s\":\"q\\\"s\\/b\\\\ \\b\\t\\n\\r\\f \\u0001 \u4e2d\u00e9\",\"k\\\"ey\":\"v\"}");
     EXPECT_EQ(d.serialize_w(u"", false, false), u"{\"s\":\"q\"s/b\\ \b\t\n\r\f \x01 \u4e2d\u00e9\",\"k\"ey\":\"v\"}");
     EXPECT_EQ(json::escape_json_string(u"a/b"), u"a\\/b");
+}
+
+// A raw control character is no JSON: the launcher's description reader
+// and the script engine's refuse it, so a file written with one was lost.
+// Every character below 0x20 is escaped, in strings and in keys, and reads
+// back as itself where \u escapes are decoded (as the launcher's files are).
+TEST(Writer, EveryControlCharacterIsEscapedAndReadsBack) {
+    std::u16string all;
+    for (char16_t c = 1; c < 0x20; ++c) all.push_back(c);
+    all += u"\u007f\u4e2d";
+    EXPECT_EQ(json::escape_json_string(all),
+              u"\\u0001\\u0002\\u0003\\u0004\\u0005\\u0006\\u0007\\b\\t\\n\\u000b\\f\\r\\u000e\\u000f"
+              u"\\u0010\\u0011\\u0012\\u0013\\u0014\\u0015\\u0016\\u0017\\u0018\\u0019\\u001a\\u001b\\u001c"
+              u"\\u001d\\u001e\\u001f\u007f\u4e2d");
+    JsonDocument d;
+    d.reset();
+    for (char16_t c = 1; c < 0x20; ++c) {
+        const std::u16string text = std::u16string(u"a") + c + u"b";
+        ASSERT_TRUE(d.set_string_w(u"s" + text, text));
+    }
+    ASSERT_TRUE(d.set_string_w(u"all", all));
+    for (bool pretty : {false, true}) {
+        const std::u16string written = d.serialize_w(u"", pretty, true);
+        for (char16_t c : written) {
+            // Only the pretty form's own line breaks and indentation.
+            if (c < 0x20) {
+                EXPECT_TRUE(pretty && (c == u'\r' || c == u'\n' || c == u'\t')) << int(c);
+            }
+        }
+        JsonDocument back;
+        ASSERT_TRUE(back.parse_w(written, true));
+        EXPECT_EQ(json_test::dump(back), json_test::dump(d));
+    }
 }
 
 TEST(Writer, NumbersFromTheirLiterals) {

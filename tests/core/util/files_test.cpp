@@ -141,8 +141,8 @@ TEST(Files, AtomicWriteRemovesTheTemporariesOfDeadWriters) {
 }
 
 // The half run by the worker process of the next test: writes 20 MB over
-// and over until it is killed.
-TEST(FilesWorker, WritesUntilKilledWhenStartedAsAWorkerProcess) {
+// and over until it is killed. Disabled: not a test of its own.
+TEST(FilesWorker, DISABLED_WritesUntilKilledWhenStartedAsAWorkerProcess) {
     char value[1024] = {};
     if (GetEnvironmentVariableA(kWriterVariable, value, sizeof value) == 0) {
         GTEST_SKIP() << "runs only as the worker process of Files.KilledWritersLeaveNoTemporaryAfterTheNextWrite";
@@ -162,7 +162,7 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
     SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), platform::to_wide(path).c_str());
     int left_behind = 0;
     for (int kill = 0; kill < 4; ++kill) {
-        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=FilesWorker.*";
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=FilesWorker.*";
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
@@ -172,10 +172,11 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
         CloseHandle(pi.hThread);
         // Kill it once it is writing (a temporary exists), at a different
         // point of the write each time.
-        for (int i = 0; i < 400 && names_in(dir).size() < 2; ++i) Sleep(10);
+        for (int i = 0; i < 12000 && names_in(dir).size() < 2; ++i) Sleep(10);
+        EXPECT_GE(names_in(dir).size(), 2u) << "waited 120 s for the writer's temporary";
         Sleep(static_cast<DWORD>(kill * 37));
         TerminateProcess(pi.hProcess, 9);
-        WaitForSingleObject(pi.hProcess, 10000);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "waited 60 s for the killed writer to go";
         CloseHandle(pi.hProcess);
         if (names_in(dir).size() > 1) ++left_behind;
         std::string now = read_file(path);

@@ -1,6 +1,7 @@
-// Every request routine returns within its time-out (plus a small margin)
-// whatever the server does, and a reply it cannot vouch for is a failure.
-// A hang check with a generous bound, not a speed test.
+// Every request routine returns within its time-out whatever the server
+// does, and a reply it cannot vouch for is a failure. The time allowed past
+// the time-out scales with this machine (common/deadline.h): a hang check,
+// not a speed test.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "common/deadline.h"
 #include "common/http_mock.h"
 #include "core/util/detail/http_internal.h"
 #include "core/util/http.h"
@@ -17,7 +19,6 @@
 namespace {
 
 constexpr int kTimeoutSeconds = 3;
-constexpr DWORD kMarginMs = 2000;
 
 struct Result {
     util::Bytes body;
@@ -102,10 +103,14 @@ TEST_P(HostileServer, ReturnsWithinTheTimeOut) {
     const Routine& routine = std::get<1>(GetParam());
     std::string path = h.path;
     path += (path.find('?') == std::string::npos ? "?" : "&") + mock::token();
-    const DWORD start = GetTickCount();
-    Result r = routine.fetch(mock::http_url(path), util::kDefaultMaxBodyBytes);
-    const DWORD elapsed = GetTickCount() - start;
-    EXPECT_LT(elapsed, kTimeoutSeconds * 1000u + kMarginMs) << "the call outlived its time-out";
+    // A quick request by the same routine, timed before and after.
+    const auto quick = [&] { routine.fetch(mock::http_url("/echo/" + mock::token()), util::kDefaultMaxBodyBytes); };
+    const double before = deadline::time_ms(quick);
+    Result r;
+    const double elapsed = deadline::time_ms([&] { r = routine.fetch(mock::http_url(path), util::kDefaultMaxBodyBytes); });
+    const double margin = deadline::margin_ms(before, deadline::time_ms(quick));
+    EXPECT_LT(elapsed, kTimeoutSeconds * 1000.0 + margin)
+        << "the call outlived its time-out of " << kTimeoutSeconds << " s by more than " << margin << " ms";
     if (h.must_fail) {
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.body.empty()) << r.body.size() << " bytes passed for a reply; headers: " << r.headers;

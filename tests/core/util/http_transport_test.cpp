@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/util/http.h"
+#include "common/deadline.h"
 #include "common/http_mock.h"
 
 namespace {
@@ -67,6 +68,9 @@ class HttpTransport : public ::testing::TestWithParam<Routine> {
 protected:
     void SetUp() override { ASSERT_TRUE(mock::available()); }
     Result fetch(const std::string& url, Options o = {}) { return GetParam().fetch(url, o); }
+    // A quick request by the same routine: what a deadline's margin is
+    // measured with (common/deadline.h).
+    void quick() { fetch(mock::http_url("/echo/" + mock::token())); }
 };
 
 TEST_P(HttpTransport, LargeBodyArrivesByteExact) {
@@ -105,26 +109,35 @@ TEST_P(HttpTransport, ErrorStatusKeepsItsBody) {
     EXPECT_EQ(r.body, "missing");
 }
 
+// The time allowed past a time-out scales with this machine: see
+// common/deadline.h; quick() is the quick request it is measured with.
 TEST_P(HttpTransport, StallingServerFailsWithinTheTimeOut) {
-    DWORD start = GetTickCount();
-    Result r = fetch(mock::http_url("/stall/25?" + mock::token()), {.timeout_seconds = 2});
-    DWORD elapsed = GetTickCount() - start;
+    const double before = deadline::time_ms([&] { quick(); });
+    Result r;
+    const double elapsed =
+        deadline::time_ms([&] { r = fetch(mock::http_url("/stall/25?" + mock::token()), {.timeout_seconds = 2}); });
+    const double margin = deadline::margin_ms(before, deadline::time_ms([&] { quick(); }));
     EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(elapsed, 15000u) << "the call waited for the stalled server";
+    EXPECT_LT(elapsed, 2000 + margin) << "the call waited for the stalled server (a margin of " << margin << " ms)";
 }
 
 // The time-out is the whole call's deadline, not only each read's: a
 // steady body that needs longer fails in time; one that fits arrives whole.
 TEST_P(HttpTransport, TheTimeOutBoundsTheWholeCall) {
-    DWORD start = GetTickCount();
-    Result late = fetch(mock::http_url("/bytes/100000?pace=8&" + mock::token()), {.timeout_seconds = 3});
-    DWORD elapsed = GetTickCount() - start;
+    const double before = deadline::time_ms([&] { quick(); });
+    Result late;
+    const double elapsed = deadline::time_ms(
+        [&] { late = fetch(mock::http_url("/bytes/100000?pace=30&" + mock::token()), {.timeout_seconds = 3}); });
+    const double margin = deadline::margin_ms(before, deadline::time_ms([&] { quick(); }));
     EXPECT_EQ(late.status, 0);
     EXPECT_TRUE(late.body.empty());
-    EXPECT_LT(elapsed, 5000u);
+    EXPECT_LT(elapsed, 3000 + margin) << "a margin of " << margin << " ms";
 
-    Result steady = fetch(mock::http_url("/bytes/100000?pace=2&" + mock::token()), {.timeout_seconds = 6});
+    // A body spread over 2 s, with a time-out of those 2 s and this
+    // machine's margin, rounded up to whole seconds.
+    const int fits = 2 + static_cast<int>(margin / 1000) + 1;
+    Result steady = fetch(mock::http_url("/bytes/100000?pace=2&" + mock::token()), {.timeout_seconds = fits});
     EXPECT_EQ(steady.status, 200);
     EXPECT_EQ(steady.body.size(), 100000u);
 }
@@ -185,12 +198,14 @@ INSTANTIATE_TEST_SUITE_P(Routines, HttpTransport, ::testing::ValuesIn(kRoutines)
 using HttpTransportInet = HttpTransport;
 
 TEST_P(HttpTransportInet, ServerStallingMidBodyFailsWithinTheTimeOut) {
-    DWORD start = GetTickCount();
-    Result r = fetch(mock::http_url("/bytes/100000?pause=5000:25&" + mock::token()), {.timeout_seconds = 2});
-    DWORD elapsed = GetTickCount() - start;
+    const double before = deadline::time_ms([&] { quick(); });
+    Result r;
+    const double elapsed = deadline::time_ms(
+        [&] { r = fetch(mock::http_url("/bytes/100000?pause=5000:25&" + mock::token()), {.timeout_seconds = 2}); });
+    const double margin = deadline::margin_ms(before, deadline::time_ms([&] { quick(); }));
     EXPECT_TRUE(r.body.empty());
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(elapsed, 15000u) << "the call waited for the stalled server";
+    EXPECT_LT(elapsed, 2000 + margin) << "the call waited for the stalled server (a margin of " << margin << " ms)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routines, HttpTransportInet, ::testing::Values(kRoutines[1], kRoutines[2]),

@@ -149,4 +149,84 @@ TEST_F(WinHttpRequest, CallersRequestObjectIsUsedAndKeptAlive) {
     object->Release();
 }
 
+
+// The caller's request object, seen through a stand-in that lets the reply
+// arrive whole before the routine's first wait for it: as when the calling
+// thread is held up between the send and the wait on a busy machine.
+class CompleteBeforeTheWait : public IDispatch {
+public:
+    explicit CompleteBeforeTheWait(IDispatch* real) : real_(real) {
+        LPOLESTR names[] = {const_cast<LPOLESTR>(L"Send"), const_cast<LPOLESTR>(L"WaitForResponse")};
+        real_->GetIDsOfNames(IID_NULL, &names[0], 1, LOCALE_USER_DEFAULT, &send_id_);
+        real_->GetIDsOfNames(IID_NULL, &names[1], 1, LOCALE_USER_DEFAULT, &wait_id_);
+    }
+    bool primed() const { return primed_; }
+    bool reply_complete() const { return complete_; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == IID_IUnknown || iid == IID_IDispatch) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        // The object's own interfaces are its own.
+        return real_->QueryInterface(iid, out);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs_; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return real_->GetTypeInfoCount(n); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override {
+        return real_->GetTypeInfo(i, lcid, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT n, LCID lcid, DISPID* ids) override {
+        return real_->GetIDsOfNames(iid, names, n, lcid, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                     EXCEPINFO* error, UINT* bad_arg) override {
+        const HRESULT hr = real_->Invoke(id, iid, lcid, flags, params, result, error, bad_arg);
+        if (id == send_id_ && SUCCEEDED(hr) && !primed_) {
+            primed_ = true;
+            // Waits (up to 30 s) until the object has the whole reply.
+            VARIANT seconds, done;
+            VariantInit(&seconds);
+            VariantInit(&done);
+            V_VT(&seconds) = VT_I4;
+            V_I4(&seconds) = 30;
+            DISPPARAMS wait_params{&seconds, nullptr, 1, 0};
+            complete_ = SUCCEEDED(real_->Invoke(wait_id_, IID_NULL, lcid, DISPATCH_METHOD, &wait_params, &done,
+                                                nullptr, nullptr)) &&
+                        V_VT(&done) == VT_BOOL && V_BOOL(&done) != VARIANT_FALSE;
+        }
+        return hr;
+    }
+
+private:
+    IDispatch* real_;
+    DISPID send_id_ = DISPID_UNKNOWN, wait_id_ = DISPID_UNKNOWN;
+    bool primed_ = false;
+    bool complete_ = false;
+    ULONG refs_ = 1;
+};
+
+// A reply that is already complete when the routine first asks for it is
+// that reply, not a call that waits out its time-out and fails.
+TEST_F(WinHttpRequest, AReplyCompleteBeforeTheFirstWaitIsTaken) {
+    platform::ComScope com;
+    CLSID clsid;
+    ASSERT_HRESULT_SUCCEEDED(CLSIDFromProgID(L"WinHttp.WinHttpRequest.5.1", &clsid));
+    IDispatch* object = nullptr;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object)));
+    CompleteBeforeTheWait stand_in(object);
+    int status = 0;
+    const util::Bytes body =
+        web_request_winhttp(mock::http_url("/echo/" + tok), {.status_out = &status, .timeout_seconds = 20,
+                                                              .request_object = &stand_in});
+    ASSERT_TRUE(stand_in.primed()) << "the routine never sent the request";
+    ASSERT_TRUE(stand_in.reply_complete()) << "the stand-in's own wait for the whole reply failed";
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "ok");
+    object->Release();
+}
+
 }  // namespace

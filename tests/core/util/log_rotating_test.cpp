@@ -285,7 +285,8 @@ void run_workers(int count, const char* test, const std::function<std::string(in
     std::vector<HANDLE> workers;
     for (int who = 0; who < count; ++who) {
         SetEnvironmentVariableW(platform::to_wide(kWorkerVariable).c_str(), platform::to_wide(job(who)).c_str());
-        std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_filter=" + platform::to_wide(test);
+        std::wstring line =
+            L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=" + platform::to_wide(test);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;  // no stream of ours: the output pipe stays CTest's alone
@@ -321,8 +322,9 @@ std::string worker_text(int who, int n) {
 }  // namespace
 
 // The half run by each worker process of the next test; on its own (no
-// worker variable set) it has nothing to do.
-TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
+// worker variable set) it has nothing to do. Disabled: not a test of its
+// own, and so never listed or run as one.
+TEST(RotatingLogWorker, DISABLED_AppendsWhenStartedAsAWorkerProcess) {
     char value[1024] = {};
     if (GetEnvironmentVariableA(kWorkerVariable, value, sizeof value) == 0) {
         GTEST_SKIP() << "runs only as a worker process of RotatingLog.SeveralProcessesLoseAndTearNoRecord";
@@ -356,7 +358,7 @@ TEST(RotatingLogWorker, AppendsWhenStartedAsAWorkerProcess) {
 // whole, in its writer's order.
 TEST(RotatingLog, SeveralProcessesLoseAndTearNoRecord) {
     std::string dir = testenv::temp_folder("log");
-    run_workers(kWorkers, "RotatingLogWorker.AppendsWhenStartedAsAWorkerProcess",
+    run_workers(kWorkers, "RotatingLogWorker.DISABLED_AppendsWhenStartedAsAWorkerProcess",
                 [&dir](int who) { return dir + "|" + std::to_string(who); });
     ASSERT_EQ(files_in(dir), std::set<std::string>{"shared.20200306143015.log"});
     std::string all = testenv::read_file(dir + "\\shared.20200306143015.log");
@@ -392,7 +394,7 @@ TEST(RotatingLog, SeveralProcessesKeepTheSizeLimit) {
     constexpr int kSizedWorkers = 4;
     constexpr int64_t kLimit = 32 * 1024;
     std::string dir = testenv::temp_folder("log");
-    run_workers(kSizedWorkers, "RotatingLogWorker.AppendsWhenStartedAsAWorkerProcess",
+    run_workers(kSizedWorkers, "RotatingLogWorker.DISABLED_AppendsWhenStartedAsAWorkerProcess",
                 [&dir](int who) { return dir + "|" + std::to_string(who) + "|" + std::to_string(kLimit); });
     std::map<std::string, int> seen;
     const std::set<std::string> files = files_in(dir);

@@ -32,13 +32,16 @@ void block(uint32_t, uint32_t) {
     WaitForSingleObject(g_release, INFINITE);
     ++g_runs;
 }
-DWORD WINAPI release_later(void*) {
-    Sleep(50);
+// Lets the blocked item go: a timer of this thread, so it fires only inside
+// a stop that pumps messages while it waits, after the stop has begun.
+void CALLBACK release_from_the_stop(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
     SetEvent(g_release);
-    return 0;
 }
-void wait_until(const std::function<bool()>& cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) Sleep(5);
+// Waits (at most a minute) until `cond` holds; true when it did.
+bool wait_until(const std::function<bool()>& cond) {
+    for (int i = 0; i < 12000 && !cond(); ++i) Sleep(5);
+    return cond();
 }
 
 }  // namespace
@@ -80,7 +83,7 @@ TEST(ThreadPool, ItemGetsItsNumbersOnAWorker) {
     ASSERT_TRUE(pool.start(2));
     EXPECT_FALSE(pool.post(nullptr, 1, 1));
     ASSERT_TRUE(pool.post(record, 7, 9));
-    wait_until([] { return g_thread.load() != 0; });
+    ASSERT_TRUE(wait_until([] { return g_thread.load() != 0; })) << "waited 60 s for the item to run";
     EXPECT_EQ(g_first.load(), 7u);
     EXPECT_EQ(g_second.load(), 9u);
     EXPECT_NE(g_thread.load(), GetCurrentThreadId());
@@ -119,14 +122,16 @@ TEST(ThreadPool, DiscardWaitDropsWhatWasNotTaken) {
     ASSERT_TRUE(pool.start(1));
     g_runs = 0;
     ASSERT_TRUE(pool.post(block));
-    wait_until([&] { return pool.busy_count() == 1; });
+    ASSERT_TRUE(wait_until([&] { return pool.busy_count() == 1; })) << "waited 60 s for a worker to take the item";
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.post(count));
-    HANDLE releaser = CreateThread(nullptr, 0, release_later, nullptr, 0, nullptr);
-    ASSERT_TRUE(pool.stop(POOL_STOP_DISCARD_WAIT));
+    // The running item is let go from within the stop's wait (which pumps
+    // for that), so the queued items cannot start before the stop has
+    // begun, however slow this machine is.
+    ASSERT_NE(SetTimer(nullptr, 0, 1, release_from_the_stop), 0u);
+    ASSERT_TRUE(pool.stop(POOL_STOP_DISCARD_WAIT, 0, true));
+    EXPECT_EQ(WaitForSingleObject(g_release, 0), WAIT_OBJECT_0) << "the stop returned before the item was let go";
     EXPECT_EQ(g_runs.load(), 1);  // only the item that was running
     EXPECT_EQ(pool.state(), POOL_STOPPED);
-    WaitForSingleObject(releaser, INFINITE);
-    CloseHandle(releaser);
     CloseHandle(g_release);
 }
 
@@ -135,15 +140,14 @@ TEST(ThreadPool, TimedStopReturnsFalseThenFinishesByItself) {
     g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(pool.start(1));
     ASSERT_TRUE(pool.post(block));
-    wait_until([&] { return pool.busy_count() == 1; });
+    ASSERT_TRUE(wait_until([&] { return pool.busy_count() == 1; })) << "waited 60 s for a worker to take the item";
     EXPECT_FALSE(pool.stop(POOL_STOP_DISCARD_WAIT, 50));
     EXPECT_EQ(pool.state(), POOL_STOPPING);
     EXPECT_FALSE(pool.start());  // still stopping
     EXPECT_FALSE(pool.stop());   // a stop is already under way
     EXPECT_FALSE(pool.post(count));
     SetEvent(g_release);
-    wait_until([&] { return pool.state() == POOL_STOPPED; });
-    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    EXPECT_TRUE(wait_until([&] { return pool.state() == POOL_STOPPED; })) << "waited 60 s for the stop to finish";
     EXPECT_TRUE(pool.start(1));
     CloseHandle(g_release);
 }
@@ -153,11 +157,10 @@ TEST(ThreadPool, PumpingStopWithTimeout) {
     g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(pool.start(2, true));
     ASSERT_TRUE(pool.post(block));
-    wait_until([&] { return pool.busy_count() == 1; });
+    ASSERT_TRUE(wait_until([&] { return pool.busy_count() == 1; })) << "waited 60 s for a worker to take the item";
     EXPECT_FALSE(pool.stop(POOL_STOP_DRAIN_WAIT, 50, true));
     SetEvent(g_release);
-    wait_until([&] { return pool.state() == POOL_STOPPED; });
-    EXPECT_EQ(pool.state(), POOL_STOPPED);
+    EXPECT_TRUE(wait_until([&] { return pool.state() == POOL_STOPPED; })) << "waited 60 s for the stop to finish";
     CloseHandle(g_release);
 }
 
@@ -168,8 +171,8 @@ TEST(ThreadPool, NonWaitingStopsEndEveryWorker) {
         g_runs = 0;
         for (int i = 0; i < 4; ++i) pool.post(count);
         EXPECT_TRUE(pool.stop(mode));
-        wait_until([&] { return pool.state() == POOL_STOPPED; });
-        EXPECT_EQ(pool.state(), POOL_STOPPED) << mode;
+        EXPECT_TRUE(wait_until([&] { return pool.state() == POOL_STOPPED; }))
+            << "waited 60 s for the stop to finish, mode " << mode;
         if (mode == POOL_STOP_DRAIN) {
             EXPECT_EQ(g_runs.load(), 4);
         }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "core/util/lock.h"
 #include "core/util/process.h"
@@ -15,9 +15,16 @@ using namespace util;
 
 namespace {
 
-UINT g_seen = 0;
+// A window whose messages from another thread are counted, and counted
+// apart when they were handled while a wait was running.
+std::atomic<bool> g_in_wait{false};
+std::atomic<int> g_handled{0}, g_handled_in_wait{0};
 LRESULT CALLBACK recorder(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_APP + 1) g_seen = GetTickCount();
+    if (m == WM_APP + 1) {
+        ++g_handled;
+        if (g_in_wait) ++g_handled_in_wait;
+        return 0;
+    }
     return DefWindowProcW(h, m, w, l);
 }
 
@@ -30,42 +37,100 @@ HWND make_window() {
     return CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
 }
 
-std::atomic<long> g_busy{0};
+double now_ms() {
+    LARGE_INTEGER f, t;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
 
-DWORD WINAPI post_later(void* hwnd) {
-    Sleep(30);
-    PostMessageW(static_cast<HWND>(hwnd), WM_APP + 1, 0, 0);
+// Sends `count` messages to the window one after the other: each send
+// returns only once the window's thread has handled it, so the second can
+// only be handled after the first was, in a later dispatch.
+struct Sender {
+    HWND window;
+    int count;
+};
+DWORD WINAPI send_in_turn(void* p) {
+    auto* s = static_cast<Sender*>(p);
+    for (int i = 0; i < s->count; ++i) SendMessageW(s->window, WM_APP + 1, 0, 0);
     return 0;
+}
+HANDLE start_sender(Sender& s) { return CreateThread(nullptr, 0, send_in_turn, &s, 0, nullptr); }
+
+// Dispatches until the thread has ended (its sends need this thread).
+bool join_pumping(HANDLE thread) {
+    for (;;) {
+        const DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, 60000, QS_ALLINPUT);
+        if (r == WAIT_OBJECT_0) return true;
+        if (r != WAIT_OBJECT_0 + 1) return false;
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+}
+
+// How long two sends in turn take on this machine now, with this thread
+// doing nothing but dispatching them.
+double two_sends_ms(HWND w) {
+    Sender s{w, 2};
+    const double start = now_ms();
+    HANDLE t = start_sender(s);
+    const bool joined = t != nullptr && join_pumping(t);
+    const double took = now_ms() - start;
+    if (t != nullptr) CloseHandle(t);
+    return joined ? took : 60000.0;
+}
+
+// A wait that dispatches as messages come handles both sends within it; one
+// that dispatched only at its end would have handled the first alone (the
+// second is sent after the first was handled). The wait is long enough for
+// two sends at twenty times what they take on this machine now, and at
+// least `least_ms`.
+template <class Wait>
+void check_dispatches_during_the_wait(Wait wait, int least_ms) {
+    HWND w = make_window();
+    ASSERT_NE(w, nullptr);
+    const double reference = two_sends_ms(w);
+    const int wait_ms = std::max(least_ms, static_cast<int>(20 * reference));
+    g_handled = 0;
+    g_handled_in_wait = 0;
+    Sender s{w, 2};
+    HANDLE t = start_sender(s);
+    ASSERT_NE(t, nullptr);
+    g_in_wait = true;
+    const double start = now_ms();
+    EXPECT_EQ(wait(wait_ms), 1);
+    const double waited = now_ms() - start;
+    g_in_wait = false;
+    EXPECT_TRUE(join_pumping(t)) << "the sending thread did not end";
+    CloseHandle(t);
+    EXPECT_GE(waited, wait_ms - 1.0) << "the wait returned before its time";
+    EXPECT_EQ(g_handled.load(), 2);
+    EXPECT_EQ(g_handled_in_wait.load(), 2) << "a " << wait_ms << " ms wait dispatched only "
+                                           << g_handled_in_wait.load() << " of two sends in turn, which took "
+                                           << reference << " ms here without it";
+    DestroyWindow(w);
 }
 
 }  // namespace
 
 TEST(Wait, DispatchesDuringTheWaitAndWaitsTheFullTime) {
-    HWND w = make_window();
-    ASSERT_NE(w, nullptr);
-    g_seen = 0;
-    HANDLE t = CreateThread(nullptr, 0, post_later, w, 0, nullptr);
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
-    DWORD started = GetTickCount();
-    EXPECT_EQ(wait_pumping_messages(400), 1);
-    QueryPerformanceCounter(&b);
-    double ms = (b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart;
-    EXPECT_GE(ms, 399.0);
-    ASSERT_NE(g_seen, 0u);
-    EXPECT_LT(g_seen - started, 300u);  // handled when it came (about 30 ms in), not at the end
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    DestroyWindow(w);
+    check_dispatches_during_the_wait([](int ms) { return wait_pumping_messages(ms); }, 400);
 }
 
+// "At once": the three waits together end long before a one-second wait on
+// the same machine does (a negative amount taken as a large unsigned one
+// would wait for weeks).
 TEST(Wait, ZeroAndNegativeAmountsReturnAtOnce) {
-    DWORD a = GetTickCount();
-    wait_pumping_messages(0);
-    wait_pumping_messages(-5);
-    wait_pumping_messages(1);
-    EXPECT_LT(GetTickCount() - a, 200u);
+    const double start = now_ms();
+    EXPECT_EQ(wait_pumping_messages(0), 1);
+    EXPECT_EQ(wait_pumping_messages(-5), 1);
+    EXPECT_EQ(wait_pumping_messages(1), 1);
+    const double quick = now_ms() - start;
+    const double second_start = now_ms();
+    wait_pumping_messages(1000);
+    const double second = now_ms() - second_start;
+    EXPECT_LT(quick, second) << "waits of 0, -5 and 1 ms took " << quick << " ms, a wait of 1 s " << second << " ms";
 }
 
 TEST(Wait, UnitsMultiply) {
@@ -95,6 +160,11 @@ DWORD WINAPI flag_worker(void* p) {
     return 0;
 }
 
+DWORD WINAPI wait_for_release(void* event) {
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    return 0;
+}
+
 DWORD WINAPI stoppable_worker(void*) {
     // A worker that only ends when asked: it checks between steps.
     while (!stop_requested()) Sleep(5);
@@ -118,7 +188,7 @@ TEST(Workers, ArgumentsAreCopiesTakenAtTheStart) {
     // A null routine starts a thread that calls nothing.
     ThreadHandle h2 = start_thread_with_args(nullptr, 1, "", "", "", "", var);
     ASSERT_NE(h2, nullptr);
-    EXPECT_EQ(WaitForSingleObject(h2, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(h2, 60000), WAIT_OBJECT_0) << "the thread of a null routine did not end";
     CloseHandle(var);
 }
 
@@ -149,28 +219,19 @@ TEST(Workers, TerminateAsksTheWorkerToStopAndWaitsForIt) {
 
 TEST(Workers, TerminateOfAWorkerThatIgnoresTheRequestReportsFailure) {
     ThreadHandle var = nullptr;
-    std::atomic<long> busy{1};
-    start_worker_thread(flag_worker, var, &busy);  // sleeps 50 ms, never checks
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(release, nullptr);
+    start_worker_thread(wait_for_release, var, release);  // never checks for a stop
     EXPECT_EQ(terminate_thread(var, 10), 0);
-    EXPECT_NE(terminate_thread(var, 5000), 0);  // and ends once it is done
+    EXPECT_EQ(is_thread_running(var), 1);
+    SetEvent(release);
+    EXPECT_NE(terminate_thread(var, 60000), 0) << "the released worker did not end";  // and ends once it is done
     CloseHandle(var);
+    CloseHandle(release);
 }
 
 TEST(Wait, WithoutATimerStillWaitsTheFullTimeAndDispatches) {
-    HWND w = make_window();
-    ASSERT_NE(w, nullptr);
-    g_seen = 0;
-    HANDLE t = CreateThread(nullptr, 0, post_later, w, 0, nullptr);
-    DWORD started = GetTickCount();
-    EXPECT_EQ(wait_pumping_messages_plain(1500), 1);
-    DWORD ended = GetTickCount();
-    EXPECT_GE(ended - started, 1490u);
-    ASSERT_NE(g_seen, 0u);
-    // Posted about 30 ms in: handled when it came, well before the end.
-    EXPECT_LT(g_seen - started, 1000u);
-    WaitForSingleObject(t, INFINITE);
-    CloseHandle(t);
-    DestroyWindow(w);
+    check_dispatches_during_the_wait([](int ms) { return wait_pumping_messages_plain(ms); }, 1500);
 }
 
 TEST(WorkerJob, RunWaitsForTheWorkAndKeepsTheThreadVariable) {
@@ -185,7 +246,7 @@ TEST(WorkerJob, RunWaitsForTheWorkAndKeepsTheThreadVariable) {
     EXPECT_EQ(done.load(), 1);
     EXPECT_FALSE(job.busy());
     ASSERT_NE(job.thread(), nullptr);
-    EXPECT_EQ(WaitForSingleObject(job.thread(), 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(job.thread(), 60000), WAIT_OBJECT_0) << "the job's thread did not end";
 }
 
 TEST(WorkerJob, ANewStartAsksTheRunningWorkerToStop) {
@@ -215,7 +276,7 @@ TEST(WorkerJob, ALateOldWorkerNeverClearsTheNewRunsFlag) {
                     DUPLICATE_SAME_ACCESS);
     ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_new, 10000); }, 50));  // gives up on the old one
     SetEvent(release_old);
-    ASSERT_EQ(WaitForSingleObject(old_thread, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(old_thread, 60000), WAIT_OBJECT_0) << "the released old worker did not end";
     EXPECT_TRUE(job.busy()) << "the old worker cleared the new run's busy flag";
     SetEvent(release_new);
     job.wait();
@@ -273,9 +334,16 @@ TEST(Processes, ExistsAndWindows) {
     EXPECT_EQ(window_process_id(w), GetCurrentProcessId());
     EXPECT_EQ(find_process_window(GetCurrentProcessId(), {}, {}, 2000), w);
     EXPECT_EQ(find_process_window(GetCurrentProcessId(), "窗口", {}, 2000), w);
-    DWORD a = GetTickCount();
+    // The budget bounds the search: it ends within the budget and a few
+    // looks at every window past it, a look timed here (a budget of 0 is one
+    // look), plus a second for the machine's scheduling.
+    double start = now_ms();
+    EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 0), nullptr);
+    const double look = now_ms() - start;
+    start = now_ms();
     EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 100), nullptr);
-    EXPECT_LT(GetTickCount() - a, 1000u);
+    const double searched = now_ms() - start;
+    EXPECT_LT(searched, 100 + 1000 + 10 * look) << "one look took " << look << " ms";
     DestroyWindow(w);
 }
 

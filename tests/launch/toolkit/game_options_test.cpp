@@ -110,6 +110,48 @@ TEST(GameOptions, WritesOnlyTheLinesOfSetFields) {
     EXPECT_EQ(launch::parse_game_options(out).resourcePacks, o.resourcePacks);
 }
 
+// The game writes its lists as UTF-8 JSON (Gson escaping '=' and quotes as
+// \u003d and \u0027): names come back whole and an unchanged list keeps its
+// bytes; a changed one is written as UTF-8.
+TEST(GameOptions, ListsAreUtf8AndKeepTheirBytesWhenUnchanged) {
+    const std::string ce = "\xE6\xB5\x8B";  // U+6D4B in UTF-8
+    const std::string text = "lang:zh_cn\nresourcePacks:[\"vanilla\",\"file/" + ce +
+                             ".zip\",\"file/a\\u003db.zip\"]\nincompatibleResourcePacks:[\"file/" + ce + "2.zip\"]\n";
+    const GameOptions o = launch::parse_game_options(text);
+    EXPECT_EQ(o.resourcePacks, (std::vector<std::string>{"vanilla", "file/" + ce + ".zip", "file/a=b.zip"}));
+    EXPECT_EQ(o.incompatibleResourcePacks, std::vector<std::string>{"file/" + ce + "2.zip"});
+    EXPECT_EQ(launch::merge_game_options(text, o), text);
+
+    GameOptions changed = o;
+    changed.resourcePacks.push_back("file/" + ce + "3.zip");
+    const std::string out = launch::merge_game_options(text, changed);
+    EXPECT_NE(out.find("\nresourcePacks:[\"vanilla\",\"file/" + ce + ".zip\",\"file/a=b.zip\",\"file/" + ce +
+                       "3.zip\"]\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\nincompatibleResourcePacks:[\"file/" + ce + "2.zip\"]\n"), std::string::npos) << out;
+    EXPECT_EQ(launch::parse_game_options(out).resourcePacks, changed.resourcePacks);
+}
+
+// A byte-order mark before the first key and lines ended by CR alone.
+TEST(GameOptions, AByteOrderMarkAndCrOnlyLineEnds) {
+    const std::string bom = "\xEF\xBB\xBFversion:1343\nlang:zh_cn\n";
+    GameOptions o = launch::parse_game_options(bom);
+    EXPECT_EQ(o.version, "1343");
+    EXPECT_EQ(launch::merge_game_options(bom, o), bom);
+    o.version = "1400";
+    EXPECT_EQ(launch::merge_game_options(bom, o), "\xEF\xBB\xBFversion:1400\nlang:zh_cn\n");
+
+    const std::string cr = "fov:70.0\rlang:en_us\rguiScale:2";
+    o = launch::parse_game_options(cr);
+    EXPECT_FLOAT_EQ(o.fov, 70.0f);
+    EXPECT_EQ(o.lang, "en_us");
+    EXPECT_EQ(o.guiScale, 2);
+    EXPECT_EQ(launch::merge_game_options(cr, o), cr);
+    o.lang = "zh_cn";
+    EXPECT_EQ(launch::merge_game_options(cr, o), "fov:70.0\rlang:zh_cn\rguiScale:2");
+}
+
 TEST(GameOptions, FloatsAreWrittenLikePercentSixG) {
     EXPECT_EQ(launch::format_option_float(70.0f), "70");
     EXPECT_EQ(launch::format_option_float(0.5f), "0.5");

@@ -2,11 +2,16 @@
 // launch of what they install.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "common/test_env.h"
 #include "common/zip_maker.h"
 #include "core/json/json_document.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
+#include "launch/detail/toolkit_files.h"
+#include "launch/detail/version_json.h"
 #include "launch/toolkit/fabric_installer.h"
 #include "launch/toolkit/forge_installer.h"
 #include "launch/launch_command.h"
@@ -46,6 +51,23 @@ std::string write_archive(const std::string& folder, const std::string& name, co
     return path;
 }
 
+// The most the process has held at once so far (Wine reads the kernel's
+// figure for it).
+size_t peak_memory() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;
+}
+
+// `depth` objects nested under the key "a" around 1.
+std::string nested(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"a":)";
+    text += "1";
+    text.append(static_cast<size_t>(depth), '}');
+    return text;
+}
+
 class Installers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,6 +82,12 @@ protected:
         json::JsonDocument doc;
         EXPECT_TRUE(doc.reset(util::utf8_to_gbk(description(id))));
         return doc;
+    }
+    // Read as the launcher reads an installed version: strict JSON.
+    launch::DescValue strict(const std::string& id) const {
+        launch::DescValue value;
+        EXPECT_TRUE(launch::parse_description(launch::read_version_description(id), value)) << id;
+        return value;
     }
     std::string gf_, run_, work_;
     LauncherToolkit tk_;
@@ -267,6 +295,65 @@ TEST_F(Installers, FabricFailuresAndHostilePacks) {
     EXPECT_EQ(loader.get_string("inheritsFrom"), "3.2.2");
     EXPECT_EQ(loader.type_at("libraries"), json::JSON_NULL);  // no "+libraries"
     EXPECT_EQ(tk_.install_fabric(run_ + "\\missing.zip", &work_), launch::kFabricOpenFailed);
+}
+
+// Control characters reach the written descriptions escaped, so the
+// launcher reads them back; a description that would not read back (a
+// value the engine keeps leniently as it stood) replaces nothing and the
+// install says so.
+TEST_F(Installers, WrittenDescriptionsReadBackOrAreNotWritten) {
+    const std::string forge = write_archive(run_, "cc.jar",
+                                            {{"version.json", R"({"id": "cc-1", "description": "a\u0001b\u001b[0m\tc"})"}});
+    EXPECT_EQ(tk_.install_forge(forge, &work_), "");
+    EXPECT_EQ(strict("cc-1")["description"].string(), "a\x01" "b\x1b[0m\tc");
+
+    const std::string fabric = write_archive(
+        run_, "cc.zip",
+        {{"mmc-pack.json", kMmcPack},
+         {"patches/net.fabricmc.json", R"({"version": "cc-2", "mainClass": "m\u0002", "+libraries": [{"name": "x\u001fy"}]})"}});
+    EXPECT_EQ(tk_.install_fabric(fabric, &work_), "");
+    const launch::DescValue written = strict("cc-2");
+    EXPECT_EQ(written["mainClass"].string(), "m\x02");
+    EXPECT_EQ(written["libraries"].at(0)["name"].string(), "x\x1fy");
+
+    fixtures::write_version("lax-1", R"({"id": "lax-1", "type": "release"})");
+    fixtures::write_version("lax-2", R"({"id": "lax-2", "type": "release"})");
+    const std::string old1 = description("lax-1"), old2 = description("lax-2");
+    const std::string lax_forge = write_archive(run_, "lax.jar", {{"version.json", R"({"id": "lax-1", "type": unquoted})"}});
+    EXPECT_EQ(tk_.install_forge(lax_forge, &work_), launch::detail::kInstallWriteFailed);
+    EXPECT_EQ(description("lax-1"), old1);
+    const std::string lax_fabric = write_archive(
+        run_, "lax.zip", {{"mmc-pack.json", kMmcPack}, {"patches/net.fabricmc.json", R"({"version": "lax-2", "+libraries": [bare]})"}});
+    EXPECT_EQ(tk_.install_fabric(lax_fabric, &work_), launch::detail::kInstallWriteFailed);
+    EXPECT_EQ(description("lax-2"), old2);
+    EXPECT_FALSE(util::file_exists(work_));
+}
+
+// A description nested 10,000 deep once took 520 MB in the Forge installer
+// (one more tab per level when pretty-printed), and a 60 KB Fabric patch
+// wrote a 100 MB file. Deeper than the description reader takes, either is
+// refused as JSON that does not parse, before any of that.
+TEST_F(Installers, DeepDescriptionsAreRefusedCheaply) {
+    const std::string forge =
+        write_archive(run_, "deep.jar", {{"version.json", R"({"id": "deep-1", "x": )" + nested(10000) + "}"}});
+    const std::string fabric = write_archive(
+        run_, "deep.zip",
+        {{"mmc-pack.json", kMmcPack}, {"patches/net.fabricmc.json", R"({"version": "deep-2", "+libraries": [)" + nested(30000) + "]}"}});
+    const size_t before = peak_memory();
+    EXPECT_EQ(tk_.install_forge(forge, &work_), launch::kForgeParseFailed);
+    EXPECT_EQ(tk_.install_fabric(fabric, &work_), launch::kFabricParseFailed);
+    const size_t after = peak_memory();
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\deep-1"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\deep-2"));
+    EXPECT_FALSE(util::file_exists(work_));
+    ASSERT_GT(after, 0u) << "the process's peak memory cannot be read";
+    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+
+    // At the limit itself a description still installs.
+    const std::string fits =
+        write_archive(run_, "fits.jar", {{"version.json", R"({"id": "deep-3", "x": )" + nested(999) + "}"}});
+    EXPECT_EQ(tk_.install_forge(fits, &work_), "");
+    EXPECT_TRUE(strict("deep-3").is_object());
 }
 
 // ---- launching what was installed ----

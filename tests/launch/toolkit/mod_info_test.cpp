@@ -98,6 +98,39 @@ TEST_F(ModInfoTest, FailuresAndArchivesWithoutTheFile) {
     EXPECT_FALSE(util::file_exists(gf_ + "\\.VX-ls"));
 }
 
+// An entry whose directory lies about its data (a size larger than the data,
+// a wrong CRC-32, stored or deflated, sizes after the data or before) is no
+// mcmod.info: it is refused as extraction refuses it, and nothing is filled.
+TEST_F(ModInfoTest, AnEntryThatDoesNotMatchItsDirectoryIsRefused) {
+    const std::string text = util::gbk_to_utf8(kInfo);
+    const int64_t size = static_cast<int64_t>(text.size());
+    struct Case {
+        const char* what;
+        testzip::Entry entry;
+    };
+    const Case cases[] = {
+        {"declared larger", {"mcmod.info", text, true, false, size + 100}},
+        {"declared larger, stored", {"mcmod.info", text, false, false, size + 1}},
+        {"declared larger, sizes after the data", {"mcmod.info", text, true, true, size + 7}},
+        {"wrong CRC", {"mcmod.info", text, true, false, -1, 0x12345678}},
+        {"wrong CRC, stored", {"mcmod.info", text, false, false, -1, 0x12345678}},
+        {"wrong CRC, sizes after the data", {"mcmod.info", text, true, true, -1, 0x12345678}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModInfo info;
+        info.modid = "untouched";
+        std::string error;
+        EXPECT_FALSE(tk_.read_mod_info(mod({c.entry}), info, error));
+        EXPECT_EQ(error, launch::kModReadFailed);
+        EXPECT_EQ(info.modid, "untouched");
+    }
+    ModInfo info;
+    std::string error;
+    EXPECT_TRUE(tk_.read_mod_info(mod({{"mcmod.info", text, true, true}}), info, error));
+    EXPECT_EQ(info.modid, "examplemod");
+}
+
 TEST_F(ModInfoTest, InheritanceInfo) {
     fixtures::write_all_eras();
     int32_t alone = -1;

@@ -31,7 +31,7 @@ DWORD run_reg(const std::string& arguments) {
     options.creation_flags = CREATE_NO_WINDOW;
     platform::ChildProcess reg;
     if (!reg.start(options)) return 0xFFFFFFFF;
-    reg.wait(30000);
+    EXPECT_TRUE(reg.wait(120000)) << "waited 120 s for reg.exe " << arguments;
     return reg.exit_code();
 }
 

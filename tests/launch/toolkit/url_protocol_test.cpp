@@ -100,7 +100,7 @@ std::string run_copy(const std::string& exe, const std::string& out) {
                                         nullptr, &si, &pi);
     SetEnvironmentVariableW(L"TAVRO_EMBEDDED_OUT", nullptr);
     if (!started) return "<not started>";
-    WaitForSingleObject(pi.hProcess, 60000);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0) << "waited 120 s for the copy to end";
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return testenv::read_file(out);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/http_mock.h"
+#include "core/script/regex_matcher.h"
 #include "core/script/script_engine.h"
 #include "launch/toolkit/launcher_toolkit.h"
 #include "launch/toolkit/web_sources.h"
@@ -135,6 +136,92 @@ TEST_F(WebSources, RandomWallpaperWithoutAUsableLocationIsEmpty) {
     }
     launch::web_source_settings.picture_b.clear();
     EXPECT_EQ(tk_.fetch_random_wallpaper(1), "");
+}
+
+// The portal's slideshow block as the forum writes it: one line.
+const char kPortalStart[] =
+    "<div id=\"slideshow_3\" class=\"slideshow\" style=\"overflow: hidden;\"><div class=\"slideshow_item\">";
+const char kPortalEnd[] = "</div></div></div></div></div></div></div>";
+// The slide pattern the portal was always read with, as a regular expression.
+const char kSlidePattern[] =
+    "<div class=#引号image#引号><a href=#引号(.*?)#引号  title=#引号(.*?)#引号  target=#引号_blank#引号><img "
+    "src=#引号(.*?)#引号 alt=#引号";
+
+std::string slide(const std::string& link, const std::string& title, const std::string& picture,
+                  const std::string& alt = "\" alt=\"") {
+    return "<div class=\"image\"><a href=\"" + link + "\"  title=\"" + title + "\"  target=\"_blank\"><img src=\"" +
+           picture + alt + title + "\" /></a></div></div><div class=\"slideshow_item\">";
+}
+
+class PortalSlides : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = launch::web_source_settings;
+        launch::web_source_settings.forum_root = "R/";
+        launch::web_source_settings.forum_host = "abs.example";
+    }
+    void TearDown() override { launch::web_source_settings = saved_; }
+    launch::WebSourceSettings saved_;
+};
+
+// A page of slides that each almost match (no quote before alt): the
+// pattern's lazy groups could try every pairing of their markers, which
+// took minutes on 15 KB. Read in one pass, it finds nothing; after a line
+// break the real slides are found.
+TEST_F(PortalSlides, ANearMatchingPageIsReadInOnePass) {
+    std::string near;
+    for (int i = 0; near.size() < 15000; ++i)
+        near += slide("thread-" + std::to_string(i) + ".html", "t" + std::to_string(i), "/p.jpg", "\" alt =\"");
+    std::vector<SlideItem> slides{{"kept", "kept", "kept"}};
+    EXPECT_EQ(launch::portal_slides_from_page(kPortalStart + near + kPortalEnd, slides), 0);
+    ASSERT_EQ(slides.size(), 1u);
+    EXPECT_EQ(slides[0].link, "kept");
+
+    const std::string good = slide("a.html", "甲", "/1.jpg") + slide("https://abs.example/b", "B", "/2.jpg");
+    ASSERT_EQ(launch::portal_slides_from_page(kPortalStart + near + "\n" + good + kPortalEnd, slides), 2);
+    EXPECT_EQ(slides[0].link, "R/a.html");
+    EXPECT_EQ(slides[0].title, "甲");
+    EXPECT_EQ(slides[0].picture, "/1.jpg");
+    EXPECT_EQ(slides[1].link, "https://abs.example/b");
+    EXPECT_EQ(slides[1].title, "B");
+    EXPECT_EQ(slides[1].picture, "/2.jpg");
+}
+
+// On small pages of every shape (markers in any case and order, line
+// breaks, Chinese text) the one-pass reading finds exactly what the
+// regular expression finds.
+TEST_F(PortalSlides, FindsWhatTheRegularExpressionFinds) {
+    const char* const pieces[] = {"<div class=\"image\"><a href=\"", "<DIV Class=\"IMAGE\"><A HREF=\"",
+                                  "\"  title=\"", "\"  TITLE=\"", "\"  target=\"_blank\"><img src=\"",
+                                  "\" alt=\"", "\" ALT=\"", "\"", "x", "测", "\n", "\r", " "};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int matched = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string block;
+        const int n = 4 + static_cast<int>(next() % 14);
+        for (int i = 0; i < n; ++i) block += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        // Most rounds hold a whole slide somewhere, so matches are common.
+        if (round % 3 != 0) block.insert(next() % (block.size() + 1), slide("l", "t", "p"));
+        SCOPED_TRACE(block);
+        json::RegexMatcher regex;
+        ASSERT_TRUE(regex.execute(kSlidePattern, block, false, false, true, true));
+        std::vector<SlideItem> slides;
+        const int found = launch::portal_slides_from_page(kPortalStart + block + kPortalEnd, slides);
+        ASSERT_EQ(found, regex.match_count());
+        for (int i = 1; i <= found; ++i) {
+            const SlideItem& s = slides[static_cast<size_t>(i - 1)];
+            const std::string link = regex.submatch_text(i, 1);
+            EXPECT_EQ(s.link, link.find("abs.example") == std::string::npos ? "R/" + link : link);
+            EXPECT_EQ(s.title, regex.submatch_text(i, 2));
+            EXPECT_EQ(s.picture, regex.submatch_text(i, 3));
+        }
+        matched += found;
+    }
+    EXPECT_GT(matched, 100) << "the pages should hold many matches";
 }
 
 TEST(CollectBetween, StartsEachSearchAfterTheLastLeftMarker) {

@@ -245,7 +245,9 @@ def _world():
                 layout = "forge" if vid == "tavro-forge" else "fabric-maven"
                 loaders[vid] = []
                 for i, name in enumerate(names):
-                    b = Blob("%s/l/%d" % (vid, i), 1500 + 700 * i)
+                    # Real archives: a jar that comes without a hash is
+                    # kept only when it opens as one.
+                    b = JarBlob("%s/l/%d" % (vid, i), 1500 + 700 * i)
                     loaders[vid].append((name, _maven(name), b))
                     files["maven/" + _maven(name)] = b
                     rests[layout].add("maven/" + _maven(name))

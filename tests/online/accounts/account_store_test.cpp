@@ -196,6 +196,75 @@ TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
     EXPECT_EQ(kept, 2);
 }
 
+// A file that parses but is not the account file's shape would be read as
+// no accounts (or as empty ones) and written over at the next save: it is
+// kept aside as a file that does not parse is.
+TEST(AccountFile, AFileOfTheWrongShapeIsKeptAsideToo) {
+    const char* shapes[] = {
+        "{\"Player\":{\"ID\":\"Steve\",\"type\":\"1\"}}",
+        "{\"Player\":\"Steve\"}",
+        "[{\"ID\":\"Steve\",\"type\":\"2\",\"data\":[{\"uuid\":\"u\"}]}]",
+        "\"Steve\"",
+        "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\",\"data\":[{\"uuid\":\"u\"}]},\"B\"]}",
+        "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\",\"data\":{\"uuid\":\"u\"}}]}",
+    };
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        std::string folder = testenv::temp_folder();
+        std::string path = folder + "\\account.json";
+        ASSERT_TRUE(testenv::write_file(path, shape));
+        std::vector<AccountRecord> accounts;
+        read_account_file(path, accounts);
+        ASSERT_TRUE(write_account_file(path, {}));
+        EXPECT_EQ(testenv::read_file(path), "{}");
+        std::vector<std::string> bad;
+        for (const std::string& name : testenv::files_in(folder))
+            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        ASSERT_EQ(bad.size(), 1u);
+        EXPECT_EQ(testenv::read_file(folder + "\\" + bad[0]), shape);
+    }
+    // The shapes the launcher writes and reads are replaced as they are.
+    for (const char* good : {"{}", "{\"Player\":[]}", "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\"}]}"}) {
+        SCOPED_TRACE(good);
+        std::string folder = testenv::temp_folder();
+        ASSERT_TRUE(testenv::write_file(folder + "\\account.json", good));
+        ASSERT_TRUE(write_account_file(folder + "\\account.json", {}));
+        EXPECT_EQ(testenv::files_in(folder), std::vector<std::string>{"account.json"});
+    }
+}
+
+// However large the file the writer makes, the reader takes all of it back:
+// here over 4 MiB, the script engine's limit for a JSON text, which the
+// reader once had too (10,000 accounts of the usual size write 5.6 MB; long
+// names make the size with fewer accounts, so the test stays quick).
+TEST(AccountFile, TheReaderTakesBackAFileLargerThanTheScriptEngineTakes) {
+    std::string folder = testenv::temp_folder();
+    std::string path = folder + "\\account.json";
+    std::vector<AccountRecord> accounts;
+    for (int i = 0; i < 1000; ++i) {
+        std::string n = std::to_string(i);
+        AccountRecord a = record("Player_" + n + "_" + std::string(4400, 'x'), ACCOUNT_OFFLINE,
+                                 std::string(32 - n.size(), 'a') + n);
+        a.time = 1700000000 + i;
+        if (i % 100 == 0) {  // a few server accounts, with their tokens
+            a.type = ACCOUNT_EXTERNAL;
+            a.accessToken = "eyJhbGciOiJIUzI1NiJ9." + std::string(300, 't') + n;
+            a.clientToken = std::string(32 - n.size(), 'c') + n;
+            a.authlibInjectorUrl = "https://skin.example.com/api/yggdrasil";
+        }
+        accounts.push_back(std::move(a));
+    }
+    accounts.back().select = true;
+    ASSERT_TRUE(write_account_file(path, accounts));
+    ASSERT_GT(testenv::read_file(path).size(), size_t{4} << 20);
+    std::vector<AccountRecord> back;
+    ASSERT_EQ(read_account_file(path, back), 1000);
+    EXPECT_EQ(back, accounts);
+    // The next save takes the file for a good one: nothing is kept aside.
+    ASSERT_TRUE(write_account_file(path, {accounts.front()}));
+    EXPECT_EQ(testenv::files_in(folder), std::vector<std::string>{"account.json"});
+}
+
 TEST(AccountFile, TokenProtection) {
     EXPECT_EQ(protect_token(""), "");
     std::string a = protect_token("secret-token");
@@ -236,9 +305,10 @@ std::vector<AccountRecord> kill_set(int which) {
 
 const wchar_t kChildVariable[] = L"TAVRO_ACCOUNT_SAVE_TARGET";
 
-// Runs only as the child of the test below: saves the two lists in turn
-// until it is killed, after marking the first save done.
-TEST(AccountFileKill, ChildSavesUntilKilled) {
+// Runs only as the child of the test below (disabled: not a test of its
+// own): saves the two lists in turn until it is killed, after marking the
+// first save done.
+TEST(AccountFileKill, DISABLED_ChildSavesUntilKilled) {
     wchar_t target[MAX_PATH * 2] = {};
     if (!GetEnvironmentVariableW(kChildVariable, target, MAX_PATH * 2)) {
         GTEST_SKIP() << "runs only as the child process of AccountFileKill.SaveKilledAtRandomMoments";
@@ -256,7 +326,8 @@ TEST(AccountFileKill, ChildSavesUntilKilled) {
 TEST(AccountFileKill, SaveKilledAtRandomMoments) {
     wchar_t exe[MAX_PATH * 2];
     ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH * 2), 0u);
-    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=AccountFileKill.ChildSavesUntilKilled";
+    std::wstring command = L"\"" + std::wstring(exe) +
+                           L"\" --gtest_also_run_disabled_tests --gtest_filter=AccountFileKill.DISABLED_ChildSavesUntilKilled";
     std::mt19937 random(std::random_device{}());
     const auto a = kill_set(1);
     const auto b = kill_set(2);
@@ -276,11 +347,13 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
                                       nullptr, &si, &pi);
         SetEnvironmentVariableW(kChildVariable, nullptr);
         ASSERT_TRUE(started);
-        for (int i = 0; i < 600 && GetFileAttributesW(platform::to_wide(path + ".started").c_str()) ==
-                                        INVALID_FILE_ATTRIBUTES;
-             ++i) {
+        const auto started_saving = [&] {
+            return GetFileAttributesW(platform::to_wide(path + ".started").c_str()) != INVALID_FILE_ATTRIBUTES;
+        };
+        for (int i = 0; i < 2400 && !started_saving(); ++i) {
             ASSERT_EQ(WaitForSingleObject(pi.hProcess, 50), WAIT_TIMEOUT) << "the child ended by itself";
         }
+        ASSERT_TRUE(started_saving()) << "waited 120 s for the child's first save";
         if (trial % 2 == 0) {
             Sleep(std::uniform_int_distribution<int>(0, 400)(random));
         } else {
@@ -289,7 +362,7 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
             }
         }
         TerminateProcess(pi.hProcess, 9);
-        WaitForSingleObject(pi.hProcess, 10000);
+        EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "waited 60 s for the killed child to go";
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
 

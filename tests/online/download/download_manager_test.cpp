@@ -141,6 +141,7 @@ TEST_F(DownloadTest, WrongSha1OrSizeIsNotKept) {
 TEST_F(DownloadTest, SendsTheDownloadHeaders) {
     mirror::Mirror m;
     mirror::MirrorWorld world(m);
+    const std::string own_version = program::version_text;
     program::version_text = "2.0.1";
     const auto [rest, info] = asset_of(m, 100);
     const std::string dir = testenv::temp_folder("headers");
@@ -155,6 +156,7 @@ TEST_F(DownloadTest, SendsTheDownloadHeaders) {
     EXPECT_EQ(r.values("User-Agent"),
               std::vector<std::string>{"TavroLauncher/1.0(compatible;TavroLauncher 2.0.1)"});
     EXPECT_TRUE(r.values("Range").empty());
+    program::version_text = own_version;
 }
 
 // Progress comes from bytes: a file of a few bytes gives a whole fraction

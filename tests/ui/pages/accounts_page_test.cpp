@@ -82,7 +82,8 @@ TEST_F(AccountsPage, RowsShowHeadNameBadgeAndSecondLineAndTheMarkedSelection) {
     // Four rows are shorter than the box: no scroll bar, centred 14 px above the middle.
     EXPECT_FALSE(get<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").visible());
     auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
-    wait_for([&] { return list.top() == (group.height() - list.height()) / 2 - 14; }, 3000);
+    EXPECT_TRUE(wait_for("the list's glide to 14 px above the middle",
+                         [&] { return list.top() == (group.height() - list.height()) / 2 - 14; }));
     EXPECT_EQ(list.top(), (group.height() - list.height()) / 2 - 14);
     screenshot("pages-accounts");
 

@@ -30,6 +30,11 @@ protected:
         ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
     }
     kit::TabControl& sub() { return get<kit::TabControl>("选择夹_添加账户_显示列表"); }
+    // A method switch slides the focus under a fading cover.
+    void wait_cover() {
+        EXPECT_TRUE(wait_for("the method switch's cover to fade out",
+                             [&] { return !get<kit::GroupBox>("分组框_帐户添加_转场遮罩框").visible(); }));
+    }
     void fill(const char* box, const std::string& text) { get<kit::EditBox>(box).set_text(text); }
     void verify_and_wait() {
         // The verify click returns once the flow has ended: the login runs
@@ -83,7 +88,7 @@ TEST_F(AddAccountPage, IncompleteInputsAreRefused) {
         window->add_account_page().reset();
         ASSERT_TRUE(kit::testing::press(form(), c.label));
         kit::testing::release(form(), c.label);
-        settle(400);
+        wait_cover();
         ASSERT_EQ(sub().page(), c.page);
         for (auto& [box, text] : c.filled) fill(box, text);
         BoxAnswers boxes;
@@ -97,13 +102,17 @@ TEST_F(AddAccountPage, IncompleteInputsAreRefused) {
 }
 
 TEST_F(AddAccountPage, MethodSwitchSlidesTheFocusUnderAFadingCover) {
-    ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_通行证"));
-    kit::testing::release(form(), "标签_添加帐户_通行证");
+    // The click is handled right here, with no timer in between: on a busy
+    // machine a pump after it could run the whole fade before the check.
+    const kit::Rect r = get<kit::Label>("标签_添加帐户_通行证").screen_rect();
+    const LPARAM at = MAKELPARAM(r.left + r.width() / 2, r.top + r.height() / 2);
+    SendMessageW(form().handle(), WM_MOUSEMOVE, 0, at);
+    SendMessageW(form().handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(form().handle(), WM_LBUTTONUP, 0, at);
     EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户添加_转场遮罩框").visible());
     EXPECT_EQ(sub().page(), ui::ADD_TAB_PASSPORT);
     const int target = get<kit::Label>("标签_添加帐户_通行证").top();
-    wait_for([&] { return !get<kit::GroupBox>("分组框_帐户添加_转场遮罩框").visible(); }, 5000);
-    EXPECT_FALSE(get<kit::GroupBox>("分组框_帐户添加_转场遮罩框").visible());
+    wait_cover();
     EXPECT_EQ(get<kit::GroupBox>("分组框_添加帐户_焦点").top(), target);
     EXPECT_TRUE(get<kit::Label>("标签_添加帐户_通行证").selected());
     EXPECT_FALSE(get<kit::Label>("标签_添加帐户_正版验证").selected());
@@ -126,7 +135,7 @@ TEST_F(AddAccountPage, OfflineAccountIsAddedAndReplacedByName) {
         wait_fade();
         ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_离线验证"));
         kit::testing::release(form(), "标签_添加帐户_离线验证");
-        settle(400);
+        wait_cover();
         ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Player\x73A9\x5BB6"));
         EXPECT_EQ(get<kit::EditBox>("编辑框_添加帐户_离线登录_游戏ID").text(), "Player玩家");
         if (round == 0) screenshot("pages-add-account-offline");

@@ -77,8 +77,9 @@ TEST_F(DownloadPage, CatalogueByCategory) {
         EXPECT_EQ(list.text(1, 3), expected[0].label + "  |  " + expected[0].releaseTime);
         EXPECT_EQ(list.text(1, 4), expected[0].url);
         EXPECT_TRUE(get<kit::Label>(c.label).selected());
-        wait_for([&] { return get<kit::Label>("标签_下载_指引1_焦点").left() == get<kit::Label>(c.label).left(); }, 3000);
-        EXPECT_EQ(get<kit::Label>("标签_下载_指引1_焦点").left(), get<kit::Label>(c.label).left());
+        EXPECT_TRUE(wait_for("the focus bar's slide under the chosen label", [&] {
+            return get<kit::Label>("标签_下载_指引1_焦点").left() == get<kit::Label>(c.label).left();
+        }));
     }
     ASSERT_TRUE(kit::testing::press(form(), "标签_下载_分类_正式版"));
     kit::testing::release(form(), "标签_下载_分类_正式版");
@@ -100,7 +101,8 @@ TEST_F(DownloadPage, FailurePanelAndRetry) {
     screenshot("pages-download-failed");
     point_hosts_at_mirror();
     ASSERT_TRUE(kit::testing::click(form(), "分组框_下载_指引_获取失败_重试按钮"));
-    wait_for([&] { return get<kit::GroupBox>("分组框_下载_资源列表").visible(); });
+    ASSERT_TRUE(wait_for("the version list after the retry",
+                         [&] { return get<kit::GroupBox>("分组框_下载_资源列表").visible(); }));
     EXPECT_FALSE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
     EXPECT_TRUE(has(ids(), "tavro-tiny"));
 }
@@ -137,9 +139,10 @@ TEST_F(DownloadPage, DownloadAVersionFromItsRow) {
     EXPECT_TRUE(util::file_exists(dir + "tavro-tiny.json"));
     EXPECT_TRUE(util::file_exists(dir + "tavro-tiny.jar"));
     EXPECT_EQ(program::selected_version, "tavro-tiny");
-    settle(300);
-    EXPECT_FALSE(get<kit::GroupBox>("分组框_底层面板_下载进度").visible());
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), "tavro-tiny");
+    EXPECT_TRUE(wait_for("the download progress to hide",
+                         [&] { return !get<kit::GroupBox>("分组框_底层面板_下载进度").visible(); }));
+    EXPECT_TRUE(wait_for("the launch button's subtitle to read tavro-tiny",
+                         [&] { return get<kit::Label>("标签_启动游戏_副标题").text() == "tavro-tiny"; }));
     {
         BoxAnswers boxes({2});
         ASSERT_TRUE(click_row("图标列表框_资源下载_列表框", row, 5));

@@ -13,7 +13,13 @@
 
 using namespace pages_test;
 
-class UpdateOffer : public PagesTest {};
+// The tests play other launcher versions; the program's own comes back after each.
+class UpdateOffer : public PagesTest {
+protected:
+    void SetUp() override { saved_version_ = program::version_text; }
+    void TearDown() override { program::version_text = saved_version_; }
+    std::string saved_version_;
+};
 
 TEST_F(UpdateOffer, UpdateButtonOnlyForANewerVersion) {
     if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
@@ -29,7 +35,9 @@ TEST_F(UpdateOffer, UpdateButtonOnlyForANewerVersion) {
         online::update_manifest_url = mock::https_url("/update-mock/" + tok + "/" + c.version + "/Update/update.json");
         EXPECT_EQ(window->update_offer().check(), c.offered);
         EXPECT_EQ(button.visible(), c.offered == 1);
-        if (c.offered) EXPECT_EQ(online::update_info.version, c.version);
+        if (c.offered) {
+            EXPECT_EQ(online::update_info.version, c.version);
+        }
     }
     screenshot("pages-update-offer");
 }

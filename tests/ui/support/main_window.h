@@ -2,6 +2,11 @@
 // is made on first use, in a fresh run folder, and at the end of the run
 // the window is destroyed and the long-lived objects released in order
 // (animations attached to controls must go before the kit's timers do).
+//
+// Every suite of window tests starts from a run folder of its own
+// (start_in_fresh_folder), so that none sees the versions, accounts or
+// settings another one left behind: CTest runs each test in a process of
+// its own, but the program also runs whole, all suites in one process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +18,11 @@
 #include "core/util/files.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "online/accounts/account_store.h"
+#include "online/online_globals.h"
 #include "program/state.h"
 #include "ui/main_window.h"
+#include "ui/pages/accounts_page.h"
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
 
@@ -22,7 +30,8 @@ namespace uitest {
 
 struct SharedWindow {
     ui::MainWindow* window = nullptr;
-    std::string run_folder;
+    std::string start_folder;  // where the window was made
+    std::string run_folder;    // the current suite's
 };
 
 inline SharedWindow& shared() {
@@ -50,7 +59,7 @@ inline ui::MainWindow* main_window() {
     SharedWindow& s = shared();
     if (s.window != nullptr) return s.window;
     ui::init_globals();
-    s.run_folder = testenv::temp_folder("run");
+    s.run_folder = s.start_folder = testenv::temp_folder("run");
     program::init_game_folder(s.run_folder);
     ui::make_program_folders();
     // No "where java" behind the tests' backs: its processes start on the
@@ -65,19 +74,55 @@ inline ui::MainWindow* main_window() {
 }
 
 inline const std::string& run_folder() { return shared().run_folder; }
+// The folder the window was made in: where the start-up did its work.
+inline const std::string& start_folder() { return shared().start_folder; }
+
+// Pumps until `done` holds or about `ms` have passed. Timers tick late on a
+// busy machine, so the waits are generous; every caller checks the result,
+// which names what was waited for:
+//   ASSERT_TRUE(wait_until("the page fade to end", [] { ... }));
+template <class F>
+::testing::AssertionResult wait_until(const std::string& what, F done, int ms = 30000) {
+    for (int waited = 0; waited < ms; waited += 25) {
+        if (done()) return ::testing::AssertionSuccess();
+        kit::testing::pump(25);
+    }
+    if (done()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << ms << " ms for " << what;
+}
+
+// The window made on first use, or else the shared window brought to what a
+// start in a new, empty run folder shows: no versions, no accounts, the
+// default settings, the home page with the version panel closed. Null (with
+// a failure) when the window could not be made.
+inline ui::MainWindow* start_in_fresh_folder() {
+    SharedWindow& s = shared();
+    if (s.window == nullptr) {
+        ui::MainWindow* w = main_window();
+        EXPECT_NE(w, nullptr) << "the main window could not be made";
+        return w;
+    }
+    s.run_folder = testenv::temp_folder("run");
+    program::init_game_folder(s.run_folder);
+    EXPECT_TRUE(ui::make_program_folders()) << s.run_folder;
+    ui::MainWindow& w = *s.window;
+    kit::Form& form = w.form();
+    const auto quiet = [&] {
+        return !form.get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible() && !w.version_panel().sliding();
+    };
+    EXPECT_TRUE(wait_until("the page fade and the version panel's slide to end", quiet));
+    if (form.get<kit::GroupBox>("分组框_版本选择_板块")->visible()) w.version_panel().show(false);
+    const auto page = [&] { return form.get<kit::TabControl>("选择夹_组件容器")->page(); };
+    w.switch_page(ui::PAGE_HOME);
+    EXPECT_TRUE(wait_until("the home page", [&] { return quiet() && page() == ui::PAGE_HOME; }));
+    online::accounts->clear();
+    w.accounts_page().load();
+    w.settings_page().load();
+    w.version_panel().refresh();
+    return s.window;
+}
 
 // An empty versions folder, for tests that list their own versions.
 inline void remove_all_versions() { util::delete_folder_tree(program::game_folder + "\\versions"); }
-
-// Pumps until `done` holds or about `ms` have passed; true when it held.
-// Timers tick late on a busy machine: waits are generous, never asserted.
-template <class F>
-bool wait_until(F done, int ms = 5000) {
-    for (int waited = 0; waited < ms; waited += 25) {
-        if (done()) return true;
-        kit::testing::pump(25);
-    }
-    return done();
-}
 
 }  // namespace uitest

@@ -36,29 +36,26 @@ void point_hosts_at_mirror() {
     program::download_source = program::SOURCE_OFFICIAL;
 }
 
+// Every suite of page tests starts from a run folder of its own: no
+// accounts, no versions, the default settings.
 void PagesTest::SetUpTestSuite() {
-    if (window) return;
-    tok = mock::token();
-    point_hosts_at_mirror();
-    window = uitest::main_window();
+    if (tok.empty()) tok = mock::token();
+    window = uitest::start_in_fresh_folder();
     ASSERT_NE(window, nullptr);
     run_folder = uitest::run_folder();
     // The page tests start from no accounts and no versions.
     uitest::remove_all_versions();
     window->version_panel().refresh();
+    point_hosts_at_mirror();
 }
 
 void PagesTest::wait_fade() {
-    for (int i = 0; i < 100 && form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); ++i)
-        kit::testing::pump(50);
+    EXPECT_TRUE(wait_for("the page cross-fade to end",
+                         [&] { return !form().get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible(); }));
 }
 
-bool PagesTest::wait_for(const std::function<bool()>& done, int ms) {
-    for (int waited = 0; waited < ms; waited += 50) {
-        if (done()) return true;
-        kit::testing::pump(50);
-    }
-    return done();
+::testing::AssertionResult PagesTest::wait_for(const std::string& what, const std::function<bool()>& done, int ms) {
+    return uitest::wait_until(what, done, ms);
 }
 
 void PagesTest::go_to(int page) {

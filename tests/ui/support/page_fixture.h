@@ -37,7 +37,8 @@ protected:
     void settle(int ms = 300) { kit::testing::pump(ms); }
     void wait_fade();
     // Waits (pumping) until `done` or about `ms` milliseconds passed.
-    bool wait_for(const std::function<bool()>& done, int ms = 15000);
+    // Pumps until `done` holds; the result names what was waited for.
+    ::testing::AssertionResult wait_for(const std::string& what, const std::function<bool()>& done, int ms = 30000);
     void go_to(int page);
     // <build>\screenshots\<name>.png from the form's own back buffer.
     void screenshot(const std::string& name);

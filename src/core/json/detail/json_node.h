@@ -171,8 +171,11 @@ bool append_child(JsonNode* container, JsonNode* child, JsonArena* arena = nullp
 bool set_member_node(JsonNode* container, std::u16string_view key, JsonNode* child, JsonArena* arena = nullptr);
 // Same, with the key's hash known; `shared_key`, when given, is a copy of
 // the key in `arena` that the member may point to instead of its own copy.
+// `new_key`: the caller knows the container holds no member of that key
+// (the reader does when it has met no key of that hash before), so it is
+// not looked for.
 bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32_t hash, JsonNode* child,
-                            JsonArena* arena, char16_t* shared_key = nullptr);
+                            JsonArena* arena, char16_t* shared_key = nullptr, bool new_key = false);
 void detach_from_parent(JsonNode* node);
 
 // A new root holding a copy of the value and everything below it, on the
@@ -195,8 +198,12 @@ JsonNode* map_find_hashed(const JsonMap* map, std::u16string_view key, uint32_t 
 // map's arrays grow in `arena`, the node's key is copied to `key_arena` (or
 // is `shared_key`, a copy already there).
 int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
-            JsonNode** replaced, JsonArena* key_arena = nullptr, char16_t* shared_key = nullptr);
+            JsonNode** replaced, JsonArena* key_arena = nullptr, char16_t* shared_key = nullptr,
+            bool new_key = false);
 bool map_remove_node(JsonMap* map, JsonNode* node);
+// Asks the processor to fetch where a key of that hash is looked up, ahead
+// of a map_put or map_find that will need it (a hint: it changes nothing).
+void map_prefetch(const JsonMap* map, uint32_t hash);
 bool map_rehash(JsonMap* map, JsonArena* arena);
 void map_clear(JsonMap* map);
 void map_free(JsonMap* map);

@@ -21,7 +21,16 @@ enum JsonParseError : int {
     JSON_PARSE_NO_CONTAINER = -5,    // ',' or ':' or a value outside any container; containers left open
     JSON_PARSE_TRAILING_COMMA = -7,  // ']' right after ','
     JSON_PARSE_COLON_IN_ARRAY = -8,  // ':' directly inside an array
+    JSON_PARSE_TOO_DEEP = -9,        // more than kMaxJsonDepth containers open at once
 };
+
+// No real document nests anywhere near this deep (version descriptions, the
+// deepest the launcher reads, stay below 10). Each open container costs a
+// node and its map or vector, so without a bound a text of nothing but
+// brackets from a server or a file would take memory in proportion to its
+// size and the writers would indent it quadratically; past the bound the
+// text is refused as one that does not parse.
+inline constexpr size_t kMaxJsonDepth = 1000;
 
 // Reads `text` (up to its length; a NUL ends it early) into `target`,
 // replacing its content in place.
