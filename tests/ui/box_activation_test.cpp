@@ -4,7 +4,7 @@
 //
 // The outer test starts the desktop (explorer /desktop=NAME,WxH) and runs
 // this program's inner test on it; the inner test is skipped anywhere else.
-// The outer one runs holding the display's input (a CTest resource lock,
+// The outer one holds the display's input (TAVRO_INPUT_TESTS_ui in
 // tests/CMakeLists.txt).
 #include <windows.h>
 
@@ -119,10 +119,6 @@ TEST(BoxActivation, InnerOnTheDesktop) {
 
 TEST(BoxActivation, InAVirtualDesktop) {
     if (std::getenv(kInnerSwitch) != nullptr) GTEST_SKIP() << "already on the desktop";
-    // CTest runs it through its own entry, which holds the display's input
-    // (tests/CMakeLists.txt); by hand, set the variable.
-    if (std::getenv("TAVRO_BOX_HOLDING_DISPLAY") == nullptr)
-        GTEST_SKIP() << "runs as BoxActivation.InAVirtualDesktopHoldingTheDisplay (TAVRO_BOX_HOLDING_DISPLAY=1)";
     const std::wstring name = L"TavroBox" + std::to_wstring(GetCurrentProcessId());
 
     platform::ChildProcessOptions d;
