@@ -540,6 +540,141 @@ bool map_remove_node(JsonMap* map, JsonNode* node) {
     return true;
 }
 
+bool map_append_pending(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
+                        JsonArena* key_arena, char16_t* shared_key) {
+    if (!map) return false;
+    JsonArena* text_arena = key_arena && node->arena == key_arena ? key_arena : nullptr;
+    if (!text_arena) shared_key = nullptr;
+    if (!vector_reserve_one(&map->entries, arena)) return false;
+    if (!set_node_key(node, text_arena, key, shared_key)) return false;
+    node->key_hash = hash;
+    map->entries.items[map->entries.count++] = node;
+    return true;
+}
+
+namespace {
+
+// The bucket count a map reaches when it grows one member at a time up to
+// `members` members.
+uint32_t grown_bucket_count(const JsonMap* map, uint32_t members) {
+    uint32_t count = map->bucket_count;
+    uint32_t threshold = map->threshold;
+    while (members > threshold && count < 0x3fffffff) {
+        count = count * 2 + 1;
+        threshold = static_cast<uint32_t>(static_cast<float>(count) * map->load_factor);
+    }
+    return count;
+}
+
+// New buckets of `count` chains holding the first `members` entries.
+bool set_buckets(JsonMap* map, JsonArena* arena, uint32_t count, uint32_t members) {
+    bool in_arena = false;
+    auto* buckets = static_cast<JsonNode**>(raw_alloc(arena, size_t(count) * sizeof(JsonNode*), in_arena));
+    if (!buckets) return false;
+    std::memset(buckets, 0, size_t(count) * sizeof(JsonNode*));
+    for (uint32_t i = 0; i < members; ++i) {
+        JsonNode* n = map->entries.items[i];
+        uint32_t b = bucket_of(n->key_hash, count);
+        n->next = buckets[b];
+        buckets[b] = n;
+    }
+    if (map->buckets && !map->buckets_in_arena) std::free(map->buckets);
+    map->buckets = buckets;
+    map->buckets_in_arena = in_arena;
+    map->bucket_count = count;
+    map->threshold = static_cast<uint32_t>(static_cast<float>(count) * map->load_factor);
+    return true;
+}
+
+}  // namespace
+
+bool map_index_pending(JsonMap* map, JsonArena* arena) {
+    if (!map) return true;
+    const uint32_t total = map->entries.count;
+    const uint32_t first = map->entry_count;
+    if (first >= total) return true;
+    JsonNode** items = map->entries.items;
+    uint32_t kept = first;  // items[0, kept) are indexed and distinct
+    // `n` comes after the kept member `items[i]` of the same key: it takes
+    // that place in key order, the earlier member leaves with its key.
+    auto replace = [&](uint32_t i, JsonNode* n) {
+        JsonNode* old = items[i];
+        items[i] = n;
+        old->next = nullptr;
+        old->parent = nullptr;
+        drop_key(old);
+        release(old);
+    };
+    auto index_of = [&](const JsonNode* old) {
+        uint32_t i = 0;
+        while (items[i] != old) ++i;
+        return i;
+    };
+    if (!map->buckets && total <= map->threshold) {
+        // Small: the members are compared with the kept ones by hash first.
+        for (uint32_t j = first; j < total; ++j) {
+            JsonNode* n = items[j];
+            uint32_t i = 0;
+            while (i < kept && !same_key(items[i], n->key_view(), n->key_hash)) ++i;
+            if (i < kept)
+                replace(i, n);
+            else
+                items[kept++] = n;
+        }
+    } else {
+        // Buckets for every pending member as if none repeated a key; the
+        // rare object that does is given the buckets it would have grown
+        // to one member at a time afterwards.
+        const bool had_buckets = map->buckets != nullptr;
+        const uint32_t first_count = map->bucket_count;
+        const uint32_t first_threshold = map->threshold;
+        uint32_t count = grown_bucket_count(map, total);
+        if (!had_buckets || count != map->bucket_count) {
+            if (!set_buckets(map, arena, count, first)) return false;
+        }
+        JsonNode** buckets = map->buckets;
+        for (uint32_t j = first; j < total; ++j) {
+            JsonNode* n = items[j];
+            JsonNode** link = &buckets[bucket_of(n->key_hash, count)];
+            JsonNode* old = *link;
+            while (old && !same_key(old, n->key_view(), n->key_hash)) {
+                link = &old->next;
+                old = old->next;
+            }
+            if (old) {
+                n->next = old->next;
+                *link = n;
+                replace(index_of(old), n);
+            } else {
+                n->next = buckets[bucket_of(n->key_hash, count)];
+                buckets[bucket_of(n->key_hash, count)] = n;
+                items[kept++] = n;
+            }
+        }
+        if (kept < total) {
+            if (!had_buckets && kept <= first_threshold) {
+                if (!map->buckets_in_arena) std::free(map->buckets);
+                map->buckets = nullptr;
+                map->buckets_in_arena = false;
+                for (uint32_t i = 0; i < kept; ++i) items[i]->next = nullptr;
+                map->bucket_count = first_count;
+                map->threshold = first_threshold;
+            } else {
+                map->bucket_count = first_count;
+                map->threshold = first_threshold;
+                uint32_t fewer = grown_bucket_count(map, kept);
+                map->bucket_count = count;
+                map->threshold = static_cast<uint32_t>(static_cast<float>(count) * map->load_factor);
+                // Out of memory keeps the larger buckets, which serve as well.
+                if (fewer != count) set_buckets(map, arena, fewer, kept);
+            }
+        }
+    }
+    map->entries.count = kept;
+    map->entry_count = kept;
+    return true;
+}
+
 namespace {
 void map_release_keys(JsonMap* map) {
     for (uint32_t i = 0; i < map->entries.count; ++i) {

@@ -126,14 +126,19 @@ private:
         last_none_ = top == nullptr;
         return top;
     }
-    void pop() {
+    // A closed object's members are indexed now that all of them are known.
+    int pop() {
         if (stack_.empty()) {
             last_none_ = true;
-        } else {
-            stack_.pop_back();
-            last_none_ = false;
+            return JSON_PARSE_OK;
         }
+        JsonNode* n = stack_.back();
+        stack_.pop_back();
+        last_none_ = false;
+        if (n->type == JSON_OBJECT && !map_index_pending(n->value.map, own_arena(n))) return JSON_PARSE_NO_MEMORY;
+        return JSON_PARSE_OK;
     }
+    JsonArena* own_arena(const JsonNode* n) const { return n->arena == arena_ ? arena_ : nullptr; }
 
     // Adds a new container below `top`, as its next item or as the member
     // named by the pending key, and enters it. The key is settled before
@@ -283,10 +288,7 @@ private:
     }
 
     int close_array(size_t pos) {
-        if (value_start_ == kNone) {
-            pop();
-            return JSON_PARSE_OK;
-        }
+        if (value_start_ == kNone) return pop();
         if (!pending_string_) {
             bool blank = true;
             for (size_t i = value_start_; i < pos; ++i) {
@@ -305,23 +307,18 @@ private:
         key_len_ = kNone;
         value_start_ = kNone;
         str_len_ = 0;
-        pop();
-        return JSON_PARSE_OK;
+        return pop();
     }
 
     int close_object(size_t pos) {
-        if (value_start_ == kNone) {
-            pop();
-            return JSON_PARSE_OK;
-        }
+        if (value_start_ == kNone) return pop();
         int e = store_pending(pos, false);
         if (e) return e;
         pending_string_ = false;
         colon_ = false;
         key_start_ = kNone;
         value_start_ = kNone;
-        pop();
-        return JSON_PARSE_OK;
+        return pop();
     }
 
     void end_of_text() {
@@ -401,50 +398,21 @@ private:
         std::u16string_view text;
         uint32_t hash = 0;
         char16_t* shared = nullptr;
-        bool first_of_its_hash = false;
     };
-    MemberKey member_key(const JsonNode* container, std::u16string_view key) {
-        MemberKey k{key, key_hash(key), nullptr, false};
-        // Every map this parse fills started empty in it (the target is
-        // emptied first), so a key whose hash the parse has not met before
-        // is in none of them: its member is added without a lookup, which
-        // in a large map costs a walk over nodes far apart in memory.
-        k.first_of_its_hash = first_sighting(k.hash);
-        if (!k.first_of_its_hash && container->type == JSON_OBJECT) map_prefetch(container->value.map, k.hash);
+    MemberKey member_key(const JsonNode*, std::u16string_view key) {
+        MemberKey k{key, key_hash(key), nullptr};
         if (key.size() <= kInternedKeyLength) k.shared = intern(key, k.hash);
         return k;
     }
+    // Members are appended unlooked-for; their object indexes them, and
+    // settles repeated keys, when it is closed (see pop).
     bool add_member(JsonNode* container, const MemberKey& key, JsonNode* child) {
-        // A container that is not yet an object (the reader only adds
-        // members to objects) is looked at as before.
-        const bool known_new = key.first_of_its_hash && container->type == JSON_OBJECT;
-        return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared, known_new);
-    }
-
-    // True the first time a hash is met in this parse. An open-addressing
-    // set of hashes: small and dense, so asking it costs far less than a
-    // look into a large map. Hash 0 marks a free slot, so a key hashing to
-    // 0 always counts as met.
-    bool first_sighting(uint32_t hash) {
-        if (hash == 0) return false;
-        if (seen_.empty()) seen_.resize(256);
-        size_t mask = seen_.size() - 1;
-        size_t i = (hash * 0x9E3779B1u) & mask;
-        for (; seen_[i]; i = (i + 1) & mask) {
-            if (seen_[i] == hash) return false;
-        }
-        seen_[i] = hash;
-        if (++seen_count_ * 2 > seen_.size()) {
-            std::vector<uint32_t> old(seen_.size() * 2, 0);
-            old.swap(seen_);
-            mask = seen_.size() - 1;
-            for (uint32_t h : old) {
-                if (!h) continue;
-                size_t j = (h * 0x9E3779B1u) & mask;
-                while (seen_[j]) j = (j + 1) & mask;
-                seen_[j] = h;
-            }
-        }
+        JsonMap* m = container->type == JSON_OBJECT ? container->value.map : nullptr;
+        // An object without its map (out of memory when it was made) is
+        // given one as before.
+        if (!m) return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared);
+        if (!map_append_pending(m, key.text, key.hash, child, own_arena(container), arena_, key.shared)) return false;
+        child->parent = container;
         return true;
     }
     static constexpr size_t kInternedKeyLength = 24;
@@ -526,8 +494,6 @@ private:
     };
     std::vector<InternSlot> interned_;
     size_t interned_count_ = 0;
-    std::vector<uint32_t> seen_;
-    size_t seen_count_ = 0;
 };
 
 int parse_text(JsonNode* target, std::u16string_view text, bool decode_u, bool merge) {
