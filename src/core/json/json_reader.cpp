@@ -92,7 +92,10 @@ private:
             if (pos >= len_) break;
             int e = JSON_PARSE_OK;
             switch (t[pos]) {
-                case u'{': e = open_object(pos); break;
+                case u'{':
+                    e = open_object(pos);
+                    if (!e) e = plain_members(pos);
+                    break;
                 case u'[': e = open_array(pos); break;
                 case u'"':
                 case u'\'': {
@@ -101,7 +104,10 @@ private:
                     if (!e && stop) return JSON_PARSE_OK;
                     break;
                 }
-                case u',': e = comma(pos); break;
+                case u',':
+                    e = comma(pos);
+                    if (!e) e = plain_members(pos);
+                    break;
                 case u':': e = colon(pos); break;
                 case u'\\':
                     if (pos + 1 < len_ && is_escaped_by_backslash(t[pos + 1])) {
@@ -118,6 +124,69 @@ private:
         }
         end_of_text();
         return JSON_PARSE_OK;
+    }
+
+    // Members of the plain form ("key": value, then ',' or '}'), where the
+    // value is a quoted text or holds no character with a rule, are read
+    // here with the very state changes the loop above makes for them, but
+    // without its dispatch on every quote, colon and comma. `pos` is the
+    // '{' or ',' of an object just handled; it moves to the last character
+    // handled here. Whatever else comes is left to the loop, in the state
+    // the loop would be in.
+    int plain_members(size_t& pos) {
+        if (merge_ || quote_ || colon_ || pending_string_) return JSON_PARSE_OK;
+        const JsonNode* top = stack_.empty() ? nullptr : stack_.back();
+        if (!top || top->type != JSON_OBJECT) return JSON_PARSE_OK;
+        const char16_t* t = t_;
+        for (;;) {
+            size_t p = pos + 1;
+            while (p < len_ && is_trim_char(t[p])) ++p;
+            if (p >= len_ || t[p] != u'"') return JSON_PARSE_OK;
+            bool key_backslash = false;
+            const size_t q = find_string_end(t, p + 1, len_, u'"', key_backslash);
+            if (q >= len_) return JSON_PARSE_OK;
+            size_t r = q + 1;
+            while (r < len_ && is_trim_char(t[r])) ++r;
+            if (r >= len_ || t[r] != u':') return JSON_PARSE_OK;
+            // The key and its colon, as the opening and closing quote and
+            // the colon would have left them.
+            key_start_ = p + 1;
+            key_len_ = q - key_start_;
+            str_len_ = 0;
+            str_backslash_ = key_backslash;
+            key_record_ = StringRecord{t + key_start_, key_len_, key_backslash};
+            colon_ = true;
+            value_start_ = r + 1;
+            last_none_ = false;
+            pos = r;
+            size_t v = r + 1;
+            while (v < len_ && is_trim_char(t[v])) ++v;
+            if (v >= len_) return JSON_PARSE_OK;
+            size_t x;
+            if (t[v] == u'"') {
+                bool value_backslash = false;
+                const size_t w = find_string_end(t, v + 1, len_, u'"', value_backslash);
+                if (w >= len_) return JSON_PARSE_OK;
+                x = w + 1;
+                while (x < len_ && is_trim_char(t[x])) ++x;
+                if (x >= len_ || (t[x] != u',' && t[x] != u'}')) return JSON_PARSE_OK;
+                pending_string_ = true;
+                value_start_ = v + 1;
+                str_len_ = w - value_start_;
+                str_backslash_ = value_backslash;
+                value_record_ = StringRecord{t + value_start_, str_len_, value_backslash};
+            } else {
+                x = v;
+                while (x < len_ && !is_special(t[x])) ++x;
+                if (x >= len_ || (t[x] != u',' && t[x] != u'}')) return JSON_PARSE_OK;
+            }
+            if (t[x] == u'}') {
+                pos = x - 1;  // the loop closes the object
+                return JSON_PARSE_OK;
+            }
+            if (int e = comma(x)) return e;
+            pos = x;
+        }
     }
 
     // Every look at the stack remembers what it found.
