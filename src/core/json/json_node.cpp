@@ -11,6 +11,7 @@
 #include "core/json/detail/json_scan.h"
 
 #if defined(TAVRO_JSON_SSE2)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -241,6 +242,71 @@ size_t format_integer_literal(int64_t value, char16_t* out) {
     return len;
 }
 
+namespace {
+
+#if defined(TAVRO_JSON_SSE2)
+// 961^i for the positions of a 64-character stretch, split into 16-bit
+// halves: SSE2 multiplies 16-bit lanes only.
+struct PowerTable {
+    alignas(16) uint16_t lo[64];
+    alignas(16) uint16_t hi[64];
+    uint32_t full[64];
+    uint32_t p64;
+    constexpr PowerTable() : lo(), hi(), full(), p64(1) {
+        uint32_t p = 1;
+        for (int i = 0; i < 64; ++i) {
+            full[i] = p;
+            lo[i] = static_cast<uint16_t>(p);
+            hi[i] = static_cast<uint16_t>(p >> 16);
+            p *= 961u;
+        }
+        p64 = p;
+    }
+};
+constexpr PowerTable kPowers;
+
+// The sum of c(i) * 961^i over the key, eight characters a step: each
+// product is put together from the 16-bit halves of the power
+// (c * lo is lo16(c * lo) plus hi16(c * lo) << 16; c * hi only counts in
+// its low 16 bits), the two halves of a lane then interleaved into a
+// 32-bit term. Answers whether any character is U+0100 or above.
+uint32_t char_power_sum(const char16_t* k, size_t n, bool& any_high) {
+    uint32_t h = 0, scale = 1;
+    __m128i seen = _mm_setzero_si128();
+    uint32_t tail_seen = 0;
+    for (size_t base = 0; base < n; base += 64, scale *= kPowers.p64) {
+        const size_t end = n - base < 64 ? n - base : 64;
+        const char16_t* s = k + base;
+        __m128i acc = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 8 <= end; i += 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kPowers.lo + i));
+            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kPowers.hi + i));
+            const __m128i low_half = _mm_mullo_epi16(c, lo);
+            const __m128i high_half = _mm_add_epi16(_mm_mulhi_epu16(c, lo), _mm_mullo_epi16(c, hi));
+            acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(low_half, high_half));
+            acc = _mm_add_epi32(acc, _mm_unpackhi_epi16(low_half, high_half));
+            seen = _mm_or_si128(seen, c);
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+        uint32_t part = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+        for (; i < end; ++i) {
+            part += s[i] * kPowers.full[i];
+            tail_seen |= s[i];
+        }
+        h += part * scale;
+    }
+    // A high byte anywhere: the odd bytes of the lanes.
+    const __m128i high_bytes = _mm_and_si128(seen, _mm_set1_epi16(static_cast<short>(0xff00)));
+    any_high = _mm_movemask_epi8(_mm_cmpeq_epi8(high_bytes, _mm_setzero_si128())) != 0xffff || tail_seen >= 0x100;
+    return h;
+}
+#endif
+
+}  // namespace
+
 uint32_t key_hash(std::u16string_view key) {
     // The bytes of the little-endian text from the last to the first, each
     // step h = h * 31 + byte; per character h = h * 961 + v with
@@ -255,6 +321,15 @@ uint32_t key_hash(std::u16string_view key) {
     const size_t n = key.size();
     uint32_t h = 0, high = 0, any_high = 0;
     size_t i = n;
+#if defined(TAVRO_JSON_SSE2)
+    // Long keys (paths, most of an asset index's text) eight at a time.
+    if (n >= 16) {
+        bool wide_high = false;
+        h = char_power_sum(k, n, wide_high);
+        any_high = wide_high ? 0x100 : 0;
+        i = 0;
+    }
+#endif
     while (i >= 4) {
         i -= 4;
         const uint32_t c0 = k[i], c1 = k[i + 1], c2 = k[i + 2], c3 = k[i + 3];
