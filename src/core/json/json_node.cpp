@@ -853,6 +853,22 @@ struct DyingList {
             head = child;
         }
     }
+    // A member leaving its object: one held only by it dies, its key going
+    // with its block; one held elsewhere too is detached (key and parent
+    // cleared) before the container's reference goes, as that holder may
+    // drop its own at any moment.
+    void drop_member(JsonNode* child) {
+        if (child->refs.load(std::memory_order_acquire) == 1) {
+            child->refs.store(0, std::memory_order_relaxed);
+            child->next = head;
+            head = child;
+            return;
+        }
+        drop_key(child);
+        child->parent = nullptr;
+        child->next = nullptr;
+        drop(child);
+    }
 };
 
 // Frees what the value owns. Children are detached (parent and key
@@ -866,13 +882,7 @@ void drop_content(JsonNode* n, DyingList& dying, bool keep) {
                 // Last to first, so the list hands the children back in
                     // document order, which is the order a parse laid them
                     // out in memory.
-                for (uint32_t i = m->entries.count; i-- > 0;) {
-                    JsonNode* c = m->entries.items[i];
-                    drop_key(c);
-                    c->parent = nullptr;
-                    c->next = nullptr;
-                    dying.drop(c);
-                }
+                for (uint32_t i = m->entries.count; i-- > 0;) dying.drop_member(m->entries.items[i]);
                 m->entries.count = 0;
                 if (keep) {
                     map_clear(m);

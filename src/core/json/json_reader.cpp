@@ -16,6 +16,11 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 inline bool is_trim_char(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 inline bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// trim_json_text, without the call for the usual text that has nothing to trim.
+inline std::u16string_view trim_blanks(std::u16string_view v) {
+    if (v.empty() || (!is_trim_char(v.front()) && !is_trim_char(v.back()))) return v;
+    return trim_json_text(v);
+}
 // After a backslash these three are skipped together with it, in strings or not.
 inline bool is_escaped_by_backslash(char16_t c) { return c == u'"' || c == u'\'' || c == u'\\'; }
 
@@ -420,7 +425,7 @@ private:
         if (key_start_ > len_) return {};
         if (n > len_ - key_start_) n = len_ - key_start_;
         std::u16string_view k(t_ + key_start_, n);
-        if (trim) k = trim_json_text(k);
+        if (trim) k = trim_blanks(k);
         return unescape_view(k, has_backslash(k, key_record_), key_scratch_);
     }
 
@@ -431,7 +436,7 @@ private:
             if (n > len_ - value_start_) n = len_ - value_start_;
             value = std::u16string_view(t_ + value_start_, n);
         } else {
-            value = trim_json_text(std::u16string_view(t_ + value_start_, pos - value_start_));
+            value = trim_blanks(std::u16string_view(t_ + value_start_, pos - value_start_));
         }
         std::u16string_view key;
         if (!as_item) {
