@@ -288,8 +288,10 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 // handle, the press starts the system's move loop (which follows the real
 // pointer), and a timer moves the pointer by (dx, dy) and lets the button
 // go. The pointer is the display's, shared by every program on it: when
-// something else moves it meanwhile, the failure says where it was.
-::testing::AssertionResult drag_by(kit::Form& form, const char* handle, int dx, int dy) {
+// something else moves it meanwhile, `disturbed` is set and the failure
+// says where it was.
+::testing::AssertionResult drag_by(kit::Form& form, const char* handle, int dx, int dy, bool& disturbed) {
+    disturbed = false;
     kit::Control* c = form.find(handle);
     if (c == nullptr) return ::testing::AssertionFailure() << "no control " << handle;
     kit::Rect r = c->screen_rect();
@@ -300,9 +302,11 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
     kit::testing::pump(30);
     POINT at{};
     GetCursorPos(&at);
-    if (!same(at, start))
+    if (!same(at, start)) {
+        disturbed = true;
         return ::testing::AssertionFailure() << "the pointer, put at " << text_of(start) << " for the press, is at "
                                              << text_of(at) << ": something else moves it";
+    }
     int step = 0;
     POINT during{};
     HWND window = form.handle();
@@ -329,10 +333,12 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
     GetCursorPos(&at);
     if (!pressed) return ::testing::AssertionFailure() << "no press could be sent to " << handle;
     if (!released) return released;
-    if (!same(during, end) || !same(at, end))
+    if (!same(during, end) || !same(at, end)) {
+        disturbed = true;
         return ::testing::AssertionFailure() << "the pointer was moved by something else during the drag: moved to "
                                              << text_of(end) << ", it was at " << text_of(during)
                                              << " while the button was down and is at " << text_of(at) << " now";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -367,8 +373,26 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
         SCOPED_TRACE(row.handle);
         go(row.page);
         EXPECT_EQ(next_visible_window(form().handle()), ui::backdrop_window->form.handle());
-        kit::Place before = form().place();
-        ASSERT_TRUE(drag_by(form(), row.handle, 30 * sign, 20 * sign));
+        // Wine hands every program's pointer events to one shared cursor, so
+        // another program's late input (a window of its own appearing under
+        // the pointer) can move it under a drag, lock or no lock. A drag
+        // whose pointer did not stay where it was put proves nothing either
+        // way and is made again; one whose pointer stayed is judged. A
+        // pointer that never stays fails with what moved it.
+        constexpr int kTries = 5;
+        kit::Place before;
+        ::testing::AssertionResult dragged = ::testing::AssertionFailure();
+        bool disturbed = true;
+        for (int attempt = 0; attempt < kTries && disturbed; ++attempt) {
+            before = form().place();
+            dragged = drag_by(form(), row.handle, 30 * sign, 20 * sign, disturbed);
+            if (disturbed) {
+                // Back where it was, wherever the stray pointer took it.
+                form().move(before);
+                kit::testing::pump(50);
+            }
+        }
+        ASSERT_TRUE(dragged) << (disturbed ? "(in each of the tries)" : "");
         kit::Place after = form().place();
         EXPECT_EQ(after.left - before.left, 30 * sign) << "the window moved by " << after.left - before.left << ", "
                                                        << after.top - before.top;

@@ -138,7 +138,7 @@ protected:
         saved_skins_ = imaging::skin_service_settings;
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        online::yggdrasil_timeout_seconds = 3;
+        online::yggdrasil_timeout_seconds = 10;  // room for a good reply on a busy machine
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
         imaging::skin_service_settings.passport_root = mock::http_url("/skins-mock/" + tok + "/passport");
         run_ = testenv::temp_folder("run");

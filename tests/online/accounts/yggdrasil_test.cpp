@@ -36,7 +36,9 @@ protected:
         saved_timeout_ = yggdrasil_timeout_seconds;
         official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        yggdrasil_timeout_seconds = 3;  // the stalling server answers after 15 s
+        // The stalling server answers after 15 s: far past this, while a good
+        // reply has room on a busy machine.
+        yggdrasil_timeout_seconds = 10;
     }
     void TearDown() override {
         if (saved_official_.empty()) return;
