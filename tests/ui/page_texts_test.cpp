@@ -25,6 +25,7 @@ namespace {
 struct DumpedControl {
     std::string parent;
     std::string text;
+    bool masked = false;  // an edit box that shows its text as ●
 };
 
 // Name -> parent and text, from the dump (texts turned back into the
@@ -36,7 +37,8 @@ std::map<std::string, DumpedControl> dump_controls(const kit::Form& form) {
     const int32_t n = doc.count_at("controls");
     for (int32_t i = 0; i < n; ++i) {
         const std::string at = "controls[" + std::to_string(i) + "].";
-        out[doc.get_string(at + "name")] = {doc.get_string(at + "parent"), doc.get_string(at + "text")};
+        out[doc.get_string(at + "name")] = {doc.get_string(at + "parent"), doc.get_string(at + "text"),
+                                            doc.get_bool(at + "masked")};
     }
     return out;
 }
@@ -46,6 +48,8 @@ enum class Find {
     HintOf,  // the hint label of the edit box of that name (the program names it <box>_提示)
     Within,  // some control inside the named one, at any depth, shows it (the
              // pages name the panel, not the label)
+    Mask,    // the edit box of that name shows every character as the text
+             // (the kit masks with U+25CF, the dump tells whether it does)
 };
 
 struct Expected {
@@ -85,6 +89,10 @@ std::string u8(const std::string& cp936) { return util::gbk_to_utf8(cp936); }
     const std::string name = e.find == Find::HintOf ? e.name + "_提示" : e.name;
     auto it = controls.find(name);
     if (it == controls.end()) return ::testing::AssertionFailure() << "no control " << u8(name);
+    if (e.find == Find::Mask) {
+        if (e.text == "●" && it->second.masked) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << u8(name) << " is not masked with \"" << u8(e.text) << "\"";
+    }
     if (it->second.text != e.text)
         return ::testing::AssertionFailure() << u8(name) << " reads \"" << u8(it->second.text) << "\", not \""
                                              << u8(e.text) << "\"";
@@ -114,6 +122,7 @@ TEST_F(PageTexts, EveryFixedTextOfThePagesReadsAsWritten) {
         // Its official sub-page.
         {Find::HintOf, "编辑框_添加帐户_正版登录_帐户名", "Mojang账户"},
         {Find::HintOf, "编辑框_添加帐户_正版登录_密码", "密码"},
+        {Find::Mask, "编辑框_添加帐户_正版登录_密码", "●"},
         {Find::Within, "分组框_添加账户_显示列表_正版验证", "填写您的"},
         {Find::Within, "分组框_添加账户_显示列表_正版验证", "正版登录信息"},
         {Find::Within, "分组框_添加账户_显示列表_正版验证", "没有Minecraft正版帐户？"},
@@ -127,6 +136,7 @@ TEST_F(PageTexts, EveryFixedTextOfThePagesReadsAsWritten) {
         // The unified-passport sub-page.
         {Find::HintOf, "编辑框_添加帐户_统一_帐户名", "帐户名"},
         {Find::HintOf, "编辑框_添加帐户_统一_密码", "密码"},
+        {Find::Mask, "编辑框_添加帐户_统一_密码", "●"},
         {Find::HintOf, "编辑框_添加帐户_统一_统一ID", "统一通行证ID"},
         {Find::Within, "分组框_添加账户_显示列表_统一通行证", "填写您的"},
         {Find::Within, "分组框_添加账户_显示列表_统一通行证", "统一通行证信息"},
@@ -135,6 +145,7 @@ TEST_F(PageTexts, EveryFixedTextOfThePagesReadsAsWritten) {
         {Find::HintOf, "编辑框_添加帐户_外置_验证地址", "外置验证地址"},
         {Find::HintOf, "编辑框_添加帐户_外置_帐户名", "帐户名"},
         {Find::HintOf, "编辑框_添加帐户_外置_密码", "密码"},
+        {Find::Mask, "编辑框_添加帐户_外置_密码", "●"},
         {Find::Within, "分组框_添加账户_显示列表_外置登录", "填写您的"},
         {Find::Within, "分组框_添加账户_显示列表_外置登录", "外置登录信息"},
         {Find::Within, "分组框_添加账户_显示列表_外置登录", "什么是外置登录？"},
