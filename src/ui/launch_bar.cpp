@@ -83,7 +83,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     auto& account = form.add<kit::SuperButton>("超级按钮_帐户选项_选择帐户", {20, 10, 220, 80}, &container);
     account.set_ground(rgb(255, 255, 255), 30, 8);
     // Long names ("请先选择帐户" too) fit the chip in a slightly smaller face.
-    account_name_ = &add_label(form, "标签_帐户选项_名称", {70, 18, 140, 24}, &account, "未选择帐户",
+    account_name_ = &add_label(form, "标签_帐户选项_游戏名", {70, 18, 140, 24}, &account, "未选择帐户",
                                rgb(255, 255, 255), {13, true, kit::TextAlign::Left, false});
     account_name_->set_pointer_transparent(true);
     account_name_->set_width(account.width() - account_name_->left() - 6);
