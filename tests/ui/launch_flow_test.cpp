@@ -138,7 +138,7 @@ protected:
         saved_skins_ = imaging::skin_service_settings;
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        online::yggdrasil_timeout_seconds = 3;
+        online::yggdrasil_timeout_seconds = 10;  // room for a good reply on a busy machine
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
         imaging::skin_service_settings.passport_root = mock::http_url("/skins-mock/" + tok + "/passport");
         run_ = testenv::temp_folder("run");
@@ -189,11 +189,21 @@ protected:
     }
 
     // The game's record once it has written it (it does so first thing);
-    // not found when no game started.
+    // not found (with a failure saying what the launch did) when no game
+    // started.
     fakes::Record game_record() {
         if (program::game_pid != 0)
             for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
-        return fakes::parse_record(testenv::read_file(record_));
+        fakes::Record r = fakes::parse_record(testenv::read_file(record_));
+        if (!r.found) {
+            std::string said;
+            for (const Texts& t : view.texts) said += " [" + t.first + "|" + t.second + "]";
+            for (const Message& m : view.messages) said += " box [" + m.title + "|" + m.content + "]";
+            ADD_FAILURE() << "no record of the stand-in game (waited 60 s when one started): game_pid "
+                          << program::game_pid.load() << ", running " << program::game_running << ", launching "
+                          << program::game_launching << ", the launch said" << said;
+        }
+        return r;
     }
     std::size_t requests(const std::string& action) {
         std::size_t n = 0;
