@@ -189,13 +189,13 @@ protected:
     }
 
     // The game's record once it has written it (it does so first thing);
-    // not found (with a failure saying what the launch did) when no game
-    // started.
-    fakes::Record game_record() {
+    // not found when no game started, which fails the test with what the
+    // launch did unless no game was `expected`.
+    fakes::Record game_record(bool expected = true) {
         if (program::game_pid != 0)
             for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
         fakes::Record r = fakes::parse_record(testenv::read_file(record_));
-        if (!r.found) {
+        if (!r.found && expected) {
             std::string said;
             for (const Texts& t : view.texts) said += " [" + t.first + "|" + t.second + "]";
             for (const Message& m : view.messages) said += " box [" + m.title + "|" + m.content + "]";
@@ -383,7 +383,7 @@ TEST_F(LaunchFlow, AFailedStartShowsItsBoxAndTheLauncherIsIdleAgain) {
         EXPECT_FALSE(program::game_running);
         EXPECT_FALSE(program::game_launching);
         EXPECT_FALSE(view.monitor_running);
-        EXPECT_FALSE(game_record().found);
+        EXPECT_FALSE(game_record(false).found);
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(LaunchFlow, ARefreshWithoutTheAccountsUuidStopsTheLaunch) {
     EXPECT_FALSE(program::game_launching);
     EXPECT_FALSE(program::game_running);
     EXPECT_FALSE(util::file_exists(program::data_folder + "\\account.json"));
-    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(game_record(false).found);
 }
 
 TEST_F(LaunchFlow, ServerAccountsStartWithTheAgentAndItsJar) {
@@ -485,7 +485,7 @@ TEST_F(LaunchFlow, WithoutTheAgentJarAServerAccountIsToldAndNoGameStarts) {
     EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
     EXPECT_FALSE(program::game_running);
     EXPECT_FALSE(program::game_launching);
-    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(game_record(false).found);
     EXPECT_FALSE(util::file_exists(program::game_folder + "\\nide8auth.jar"));
 }
 
@@ -507,7 +507,7 @@ TEST_F(LaunchFlow, FilesThatNeverArriveEndTheLaunchAfterThreePassesNamingThem) {
     EXPECT_NE(view.messages[0].content.find("gone-1.0.jar"), std::string::npos);
     EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "检查运行库", "游戏启动失败", "启动游戏"}));
     EXPECT_FALSE(program::game_launching);
-    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(game_record(false).found);
 
     // With the check skipped nothing is scanned or fetched, and the start
     // takes only the libraries that are there.
