@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/test_env.h"
+#include "core/util/detail/module_path.h"
 #include "platform/text.h"
 
 using namespace util;
@@ -89,6 +90,43 @@ TEST(Files, AFilesHeadComesWithItsWholeSize) {
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(read_file_head(dir + "\\missing.bin", 54, size), "");
     EXPECT_EQ(size, 0u);
+}
+
+TEST(Files, ReadFileStopsAtItsLimitAndTakesWideNames) {
+    std::string dir = testenv::temp_folder("rl");
+    ASSERT_TRUE(write_file_atomic(dir + "\\ten.bin", "0123456789"));
+    bool ok = false;
+    EXPECT_EQ(read_file(dir + "\\ten.bin", &ok, 10), "0123456789");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(read_file(dir + "\\ten.bin", &ok, 9), "");
+    EXPECT_FALSE(ok) << "a file past the limit is not read";
+    ASSERT_TRUE(write_file_atomic(dir + "\\empty.bin", ""));
+    EXPECT_EQ(read_file(dir + "\\empty.bin", &ok), "");
+    EXPECT_TRUE(ok) << "an empty file reads as empty";
+    // A name outside code page 936 reaches the file through the wide form.
+    const std::wstring wide = platform::to_wide(dir) + L"\\\u00e9\u0110.bin";
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(h, "wide", 4, &put, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(read_file(std::wstring_view(wide), &ok), "wide");
+    EXPECT_TRUE(ok);
+}
+
+TEST(Files, ProgramPathGrowsItsBufferToTheWholeName) {
+    wchar_t system[MAX_PATH] = L"";
+    const DWORD n = GetModuleFileNameW(nullptr, system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+    const std::wstring whole(system, n);
+    EXPECT_EQ(running_program_path_w(), whole);
+    EXPECT_EQ(running_program_path(), platform::from_wide(whole));
+    // Buffers far shorter than the name stand for a name past MAX_PATH:
+    // the name must come whole, never cut at the first buffer's size.
+    for (size_t first : {size_t{0}, size_t{1}, size_t{7}, whole.size(), whole.size() + 1})
+        EXPECT_EQ(util::detail::module_path(nullptr, first), whole) << "first buffer " << first;
+    EXPECT_EQ(run_folder(), platform::from_wide(whole.substr(0, whole.find_last_of(L'\\'))));
 }
 
 namespace {
