@@ -15,7 +15,6 @@ class GdiplusSolidBrush : public GdiplusObject {
 public:
     ~GdiplusSolidBrush() override { delete_(); }
     bool create(std::uint32_t argb);
-    bool set_color(std::uint32_t argb);
     bool delete_();
 };
 
@@ -31,10 +30,6 @@ class GdiplusStringFormat : public GdiplusObject {
 public:
     ~GdiplusStringFormat() override { delete_(); }
     bool create(std::int32_t flags = 0);
-    // StringAlignment: 0 near, 1 centre, 2 far.
-    bool set_align(std::int32_t alignment);
-    bool set_line_align(std::int32_t alignment);
-    bool set_trimming(std::int32_t trimming);
     bool set_flags(std::int32_t flags);
     // Ranges (first, length) for measure_character_ranges.
     bool set_measurable_character_ranges(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges);
@@ -45,7 +40,6 @@ class GdiplusMatrix : public GdiplusObject {
 public:
     ~GdiplusMatrix() override { delete_(); }
     bool create();  // identity
-    bool create2(float m11, float m12, float m21, float m22, float dx, float dy);
     // m11, m12, m21, m22, dx, dy.
     bool get_elements(float out[6]);
     bool transform_points(std::vector<PointF>& points);
@@ -60,8 +54,6 @@ public:
     bool add_arc(float x, float y, float w, float h, float start, float sweep);
     bool add_rectangle(float x, float y, float w, float h);
     bool add_ellipse(float x, float y, float w, float h);
-    // A rectangle with corners rounded by `radius`.
-    bool add_rounded_rectangle(float x, float y, float w, float h, float radius);
     bool close_figure();
     bool reset();
     bool delete_();
