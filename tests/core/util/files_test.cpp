@@ -129,6 +129,35 @@ TEST(Files, ProgramPathGrowsItsBufferToTheWholeName) {
     EXPECT_EQ(run_folder(), platform::from_wide(whole.substr(0, whole.find_last_of(L'\\'))));
 }
 
+// A module in a folder whose path is longer than MAX_PATH gets its whole
+// path, not one cut at MAX_PATH characters. (Wine starts no program from
+// such a folder, but loads a copy of this one from there as a module; the
+// running program's path is read by the same routine.)
+TEST(ProgramPath, WholeForAModulePastMaxPath) {
+    const std::wstring deep = L"\\\\?\\" + platform::to_wide(testenv::temp_folder("lp"));
+    std::wstring tail;
+    for (wchar_t c = L'a'; c < L'f'; ++c) {
+        tail += L"\\" + std::wstring(60, c);
+        ASSERT_TRUE(CreateDirectoryW((deep + tail).c_str(), nullptr)) << GetLastError();
+    }
+    tail += L"\\copy.exe";
+    const std::wstring exe = deep + tail;
+    ASSERT_GT(exe.size(), static_cast<size_t>(MAX_PATH) + 4);
+    ASSERT_TRUE(CopyFileW(running_program_path_w().c_str(), exe.c_str(), FALSE)) << GetLastError();
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, 0);
+    ASSERT_NE(module, nullptr) << "the copy in the long folder did not load: " << GetLastError();
+
+    const std::wstring got = util::detail::module_path(module, MAX_PATH);
+    FreeLibrary(module);
+    EXPECT_GT(got.size(), static_cast<size_t>(MAX_PATH));
+    EXPECT_TRUE(got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+        << platform::from_wide(got);
+    // The temporary root's removal does not reach past MAX_PATH.
+    DeleteFileW(exe.c_str());
+    for (size_t cut = tail.rfind(L'\\'); cut != std::wstring::npos && cut > 0; cut = tail.rfind(L'\\', cut - 1))
+        RemoveDirectoryW((deep + tail.substr(0, cut)).c_str());
+}
+
 namespace {
 
 std::set<std::string> names_in(const std::string& dir) {
