@@ -247,8 +247,11 @@ std::string lower_hex(const void* bytes, size_t count) {
 }
 
 std::string percent_encode(std::string_view text, std::string_view plain) {
+    return percent_encode_utf8(gbk_to_utf8(text), plain);
+}
+
+std::string percent_encode_utf8(std::string_view utf8, std::string_view plain) {
     static const char kHex[] = "0123456789ABCDEF";
-    const std::string utf8 = gbk_to_utf8(text);
     std::string out;
     out.reserve(utf8.size());
     for (unsigned char c : utf8) {

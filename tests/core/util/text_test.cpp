@@ -122,4 +122,5 @@ TEST(PercentEncode, Utf8BytesOutsideThePlainSetAsUpperCaseEscapes) {
         {"", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(percent_encode(c.text, c.plain), c.want) << c.text;
+    EXPECT_EQ(percent_encode_utf8("\xE4\xBD\xA0 /", "/"), "%E4%BD%A0%20/") << "UTF-8 bytes go as they are";
 }
