@@ -76,7 +76,7 @@ TEST_F(AccountsPage, RowsShowHeadNameBadgeAndSecondLineAndTheMarkedSelection) {
     // Only the first account marked in the file is selected: row 3.
     EXPECT_EQ(list.selected_row(), 3);
     EXPECT_EQ(selected_record(), "Pass");
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Pass");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Pass");
     EXPECT_TRUE(get<kit::PictureBox>("图片框_帐户选项_验证模式").has_picture());
     EXPECT_FALSE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
     // Four rows are shorter than the box: no scroll bar, centred 14 px above the middle.
@@ -91,7 +91,7 @@ TEST_F(AccountsPage, RowsShowHeadNameBadgeAndSecondLineAndTheMarkedSelection) {
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 2));
     EXPECT_EQ(selected_record(), "Alex");
     EXPECT_EQ(list.selected_row(), 1);
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Alex");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Alex");
 }
 
 // Deleting asks first; the selection stays with its row's account, or goes
@@ -124,7 +124,7 @@ TEST_F(AccountsPage, DeleteAsksAndKeepsRowsAndRecordsInStep) {
         EXPECT_EQ(record_names(), c.names);
         EXPECT_EQ(selected_record(), c.selected_after);
         EXPECT_EQ(selected_row_name(), c.selected_after);
-        EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), c.selected_after);
+        EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), c.selected_after);
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(AccountsPage, DeletingTheLastAccountShowsTheEmptyHint) {
     EXPECT_TRUE(online::accounts->empty());
     EXPECT_EQ(get<kit::IconList>("图标列表框_帐户管理_列表框").row_count(), 0);
     EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "请先选择帐户");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "请先选择帐户");
     screenshot("pages-accounts-empty");
 }
 
