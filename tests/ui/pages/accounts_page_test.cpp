@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/files.h"
+#include "imaging/skin_image_tools.h"
 #include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"
@@ -189,4 +190,34 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     EXPECT_EQ(window->accounts_page().list_offset(), -100);
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", 120));
     EXPECT_EQ(window->accounts_page().list_offset(), 0);
+}
+
+// A player whose skin is the legacy 64 x 32 saved without alpha (its hat
+// area a solid white): the row and the chip show the face, not a white square.
+TEST_F(AccountsPage, AHeadFromALegacyOpaqueSkinShowsTheFace) {
+    constexpr std::uint32_t kSkin = 0xFFC8966Eu, kEye = 0xFF3C2878u, kHatArea = 0xFFFFFFFFu, kRest = 0xFF2A2A2Au;
+    std::vector<std::uint32_t> px(64 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t c = kRest;
+            if (x >= 8 && x < 16 && y >= 8 && y < 16) c = (y == 12 && (x == 9 || x == 14)) ? kEye : kSkin;
+            else if (x >= 32 && y < 16) c = kHatArea;
+            px[static_cast<size_t>(y) * 64 + x] = c;
+        }
+    const std::string file = run_folder + "\\legacy-skin.png";
+    ASSERT_TRUE(kit::testing::save_png(px, 64, 32, file));
+    const std::string head = imaging::SkinImageTools().render_head_front(util::read_file(file), 38);
+    ASSERT_FALSE(head.empty());
+    ASSERT_TRUE(online::store_head_image("Legacy", head));
+    online::AccountRecord legacy;
+    legacy.ID = "Legacy";
+    legacy.type = online::ACCOUNT_OFFLINE;
+    legacy.uuid = "0000000000000000000000000000000a";
+    legacy.select = true;
+    load({legacy});
+    go_to(ui::PAGE_ACCOUNTS);
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    ASSERT_EQ(list.row_count(), 1);
+    EXPECT_GE(list.value(1, 1), 6) << "the row shows the default head, not the player's";
+    screenshot("pages-accounts-legacy-skin");
 }
