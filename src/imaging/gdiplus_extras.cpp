@@ -21,9 +21,6 @@ using namespace detail;
     return r
 
 bool GdiplusSolidBrush::create(std::uint32_t argb) { CREATE_WITH(Gdiplus::GpSolidFill, G::GdipCreateSolidFill(argb, &p)); }
-bool GdiplusSolidBrush::set_color(std::uint32_t argb) {
-    return ok(G::GdipSetSolidFillColor(as<Gdiplus::GpSolidFill>(typed_), argb));
-}
 bool GdiplusSolidBrush::delete_() { DELETE_WITH(G::GdipDeleteBrush(as<Gdiplus::GpBrush>(typed_))); }
 
 bool GdiplusFont::create(const std::string& family, float size, std::int32_t style, std::int32_t unit) {
@@ -38,76 +35,12 @@ bool GdiplusFont::create(const std::string& family, float size, std::int32_t sty
 }
 bool GdiplusFont::delete_() { DELETE_WITH(G::GdipDeleteFont(as<Gdiplus::GpFont>(typed_))); }
 
-#define SF as<Gdiplus::GpStringFormat>(typed_)
-bool GdiplusStringFormat::create(std::int32_t flags) {
-    CREATE_WITH(Gdiplus::GpStringFormat, G::GdipCreateStringFormat(flags, LANG_NEUTRAL, &p));
-}
-bool GdiplusStringFormat::set_align(std::int32_t a) {
-    return ok(G::GdipSetStringFormatAlign(SF, static_cast<Gdiplus::StringAlignment>(a)));
-}
-bool GdiplusStringFormat::set_line_align(std::int32_t a) {
-    return ok(G::GdipSetStringFormatLineAlign(SF, static_cast<Gdiplus::StringAlignment>(a)));
-}
-bool GdiplusStringFormat::set_trimming(std::int32_t t) {
-    return ok(G::GdipSetStringFormatTrimming(SF, static_cast<Gdiplus::StringTrimming>(t)));
-}
-bool GdiplusStringFormat::set_flags(std::int32_t f) { return ok(G::GdipSetStringFormatFlags(SF, f)); }
-bool GdiplusStringFormat::set_measurable_character_ranges(
-    const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges) {
-    std::vector<Gdiplus::CharacterRange> r;
-    for (const auto& [first, length] : ranges) r.emplace_back(first, length);
-    return ok(G::GdipSetStringFormatMeasurableCharacterRanges(SF, static_cast<INT>(r.size()), r.data()));
-}
-bool GdiplusStringFormat::delete_() { DELETE_WITH(G::GdipDeleteStringFormat(SF)); }
-
 #define MX as<Gdiplus::GpMatrix>(typed_)
 bool GdiplusMatrix::create() { CREATE_WITH(Gdiplus::GpMatrix, G::GdipCreateMatrix(&p)); }
-bool GdiplusMatrix::create2(float m11, float m12, float m21, float m22, float dx, float dy) {
-    CREATE_WITH(Gdiplus::GpMatrix, G::GdipCreateMatrix2(m11, m12, m21, m22, dx, dy, &p));
-}
-bool GdiplusMatrix::get_elements(float out[6]) { return ok(G::GdipGetMatrixElements(MX, out)); }
 bool GdiplusMatrix::transform_points(std::vector<PointF>& points) {
     return ok(G::GdipTransformMatrixPoints(MX, reinterpret_cast<Gdiplus::PointF*>(points.data()),
                                            static_cast<INT>(points.size())));
 }
 bool GdiplusMatrix::delete_() { DELETE_WITH(G::GdipDeleteMatrix(MX)); }
-
-#define PA as<Gdiplus::GpPath>(typed_)
-bool GdiplusPath::create(std::int32_t fill_mode) {
-    CREATE_WITH(Gdiplus::GpPath, G::GdipCreatePath(static_cast<Gdiplus::FillMode>(fill_mode), &p));
-}
-bool GdiplusPath::add_line(float x1, float y1, float x2, float y2) {
-    return ok(G::GdipAddPathLine(PA, x1, y1, x2, y2));
-}
-bool GdiplusPath::add_arc(float x, float y, float w, float h, float a, float s) {
-    return ok(G::GdipAddPathArc(PA, x, y, w, h, a, s));
-}
-bool GdiplusPath::add_rectangle(float x, float y, float w, float h) {
-    return ok(G::GdipAddPathRectangle(PA, x, y, w, h));
-}
-bool GdiplusPath::add_ellipse(float x, float y, float w, float h) { return ok(G::GdipAddPathEllipse(PA, x, y, w, h)); }
-bool GdiplusPath::add_rounded_rectangle(float x, float y, float w, float h, float radius) {
-    float d = radius * 2;
-    if (d <= 0 || d > w || d > h) return add_rectangle(x, y, w, h);
-    G::GdipStartPathFigure(PA);
-    add_arc(x, y, d, d, 180, 90);
-    add_arc(x + w - d, y, d, d, 270, 90);
-    add_arc(x + w - d, y + h - d, d, d, 0, 90);
-    add_arc(x, y + h - d, d, d, 90, 90);
-    return close_figure();
-}
-bool GdiplusPath::close_figure() { return ok(G::GdipClosePathFigure(PA)); }
-bool GdiplusPath::reset() { return ok(G::GdipResetPath(PA)); }
-bool GdiplusPath::delete_() { DELETE_WITH(G::GdipDeletePath(PA)); }
-
-#define IA as<Gdiplus::GpImageAttributes>(typed_)
-bool GdiplusImageAttributes::create() { CREATE_WITH(Gdiplus::GpImageAttributes, G::GdipCreateImageAttributes(&p)); }
-bool GdiplusImageAttributes::set_color_matrix(const float matrix[25]) {
-    Gdiplus::ColorMatrix m;
-    for (int i = 0; i < 25; ++i) m.m[i / 5][i % 5] = matrix[i];
-    return ok(G::GdipSetImageAttributesColorMatrix(IA, Gdiplus::ColorAdjustTypeDefault, TRUE, &m, nullptr,
-                                                   Gdiplus::ColorMatrixFlagsDefault));
-}
-bool GdiplusImageAttributes::delete_() { DELETE_WITH(G::GdipDisposeImageAttributes(IA)); }
 
 }  // namespace imaging

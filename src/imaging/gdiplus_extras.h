@@ -1,6 +1,6 @@
 // Small owning family-A classes for the GDI+ objects the drawing operations
-// take but the core family does not define: solid brushes, fonts, string
-// formats, matrices, paths and image attributes. Each owns its handle and
+// take but the core family does not define: solid brushes, fonts and
+// matrices. Each owns its handle and
 // releases it when destroyed; `delete_` releases it early.
 #pragma once
 
@@ -15,7 +15,6 @@ class GdiplusSolidBrush : public GdiplusObject {
 public:
     ~GdiplusSolidBrush() override { delete_(); }
     bool create(std::uint32_t argb);
-    bool set_color(std::uint32_t argb);
     bool delete_();
 };
 
@@ -27,52 +26,11 @@ public:
     bool delete_();
 };
 
-class GdiplusStringFormat : public GdiplusObject {
-public:
-    ~GdiplusStringFormat() override { delete_(); }
-    bool create(std::int32_t flags = 0);
-    // StringAlignment: 0 near, 1 centre, 2 far.
-    bool set_align(std::int32_t alignment);
-    bool set_line_align(std::int32_t alignment);
-    bool set_trimming(std::int32_t trimming);
-    bool set_flags(std::int32_t flags);
-    // Ranges (first, length) for measure_character_ranges.
-    bool set_measurable_character_ranges(const std::vector<std::pair<std::int32_t, std::int32_t>>& ranges);
-    bool delete_();
-};
-
 class GdiplusMatrix : public GdiplusObject {
 public:
     ~GdiplusMatrix() override { delete_(); }
     bool create();  // identity
-    bool create2(float m11, float m12, float m21, float m22, float dx, float dy);
-    // m11, m12, m21, m22, dx, dy.
-    bool get_elements(float out[6]);
     bool transform_points(std::vector<PointF>& points);
-    bool delete_();
-};
-
-class GdiplusPath : public GdiplusObject {
-public:
-    ~GdiplusPath() override { delete_(); }
-    bool create(std::int32_t fill_mode = 0);
-    bool add_line(float x1, float y1, float x2, float y2);
-    bool add_arc(float x, float y, float w, float h, float start, float sweep);
-    bool add_rectangle(float x, float y, float w, float h);
-    bool add_ellipse(float x, float y, float w, float h);
-    // A rectangle with corners rounded by `radius`.
-    bool add_rounded_rectangle(float x, float y, float w, float h, float radius);
-    bool close_figure();
-    bool reset();
-    bool delete_();
-};
-
-class GdiplusImageAttributes : public GdiplusObject {
-public:
-    ~GdiplusImageAttributes() override { delete_(); }
-    bool create();
-    // A 5 x 5 colour matrix, row by row.
-    bool set_color_matrix(const float matrix[25]);
     bool delete_();
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/util/files.h"
 #include "imaging/detail/gdiplus_flat.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/memory_stream.h"
@@ -190,20 +191,10 @@ Bytes save_image_to_bytes(GdipHandle image, const std::string& format_in, const 
 bool picture_may_decode(const Bytes& bytes) { return picture_header_fits(bytes); }
 
 bool picture_file_may_decode(const wchar_t* name) {
-    HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    Bytes bytes;
+    bool read = false;
     // A picture of allowed sides is far below 1 GB even uncompressed.
-    bool read = GetFileSizeEx(file, &size) && size.QuadPart > 0 && size.QuadPart < (1LL << 30);
-    if (read) {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD got = 0;
-        read = ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) && got == bytes.size();
-    }
-    CloseHandle(file);
-    return read && picture_header_fits(bytes);
+    const Bytes bytes = util::read_file(std::wstring_view(name), &read, (1u << 30) - 1);
+    return read && !bytes.empty() && picture_header_fits(bytes);
 }
 
 bool decoded_sides_allowed(GdipHandle image) {

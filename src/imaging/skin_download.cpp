@@ -28,23 +28,7 @@ Bytes fetch(const std::string& url, bool no_redirect = false) {
 // One path segment or query value from outside: UTF-8, every byte but the
 // unreserved ones percent-encoded, so a name can never add a path step, a
 // query or a fragment to the address.
-std::string escape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string utf8 = util::gbk_to_utf8(text);
-    std::string out;
-    for (unsigned char c : utf8) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string escape(const std::string& text) { return util::percent_encode(text, "-_.~"); }
 
 // The final reply is handed on only when it is a skin.
 Bytes skin_or_nothing(Bytes reply) { return is_skin_png(reply) ? reply : Bytes{}; }
@@ -161,10 +145,11 @@ std::string head_image_file_name(const std::string& name) {
         plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
     // "COM1" is a fine game name but opens a port as a file name.
     if (plain && !util::is_device_name(name)) return name + ".png";
-    static const char* hex = "0123456789abcdef";
-    std::uint64_t h = util::fnv1a_64(name);
+    const std::uint64_t h = util::fnv1a_64(name);
+    unsigned char big_endian[8];
+    for (int i = 0; i < 8; ++i) big_endian[i] = static_cast<unsigned char>(h >> (56 - 8 * i));
     std::string out = "~";
-    for (int i = 60; i >= 0; i -= 4) out += hex[(h >> i) & 15];
+    util::append_lower_hex(out, big_endian, sizeof big_endian);
     return out + ".png";
 }
 

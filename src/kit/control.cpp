@@ -54,12 +54,6 @@ Rect Rect::intersect(const Rect& o) const {
     return r;
 }
 
-Rect Rect::unite(const Rect& o) const {
-    if (empty()) return o;
-    if (o.empty()) return *this;
-    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
-}
-
 Control::Control(Kind kind, PropertyTable properties) : kind_(kind), properties_(properties) {}
 
 Control::~Control() {

@@ -533,8 +533,6 @@ void Form::update_hover(int x, int y, bool inside) {
     }
 }
 
-Control* Form::captured_component() const { return captured_; }
-
 void Form::capture(Component* component) {
     captured_ = component;
     if (hwnd_ != nullptr) SetCapture(hwnd_);

@@ -144,7 +144,6 @@ public:
     Control* hovered_control() const { return hover_chain_.empty() ? nullptr : hover_chain_.front(); }
     bool hovers(const Control& control) const override;
     Control* pressed_control() const override { return pressed_; }
-    Control* captured_component() const;
 
     // Number of full and partial paints so far (tests and benchmarks).
     std::uint64_t paint_count() const { return paint_count_; }

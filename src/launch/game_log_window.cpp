@@ -157,12 +157,9 @@ GameLogWindow::~GameLogWindow() { log_window_handle.store(nullptr); }
 // ---- the appenders -------------------------------------------------------------
 
 std::string escape_rtf_text(std::string_view chunk) {
-    static const char kHex[] = "0123456789abcdef";
     auto hex = [](std::string& out, char c) {
-        const auto byte = static_cast<unsigned char>(c);
         out += "\\'";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 15];
+        util::append_lower_hex(out, &c, 1);
     };
     std::string out;
     out.reserve(chunk.size() + chunk.size() / 8);

@@ -226,15 +226,8 @@ std::string blank_control_characters(std::string text) {
 // Whether the Java executable is a 32-bit program, from its PE header; the
 // system's own width when the file does not tell.
 bool java_is_32bit(const std::string& java_path) {
-    std::string head(4096, '\0');
-    HANDLE file = CreateFileW(platform::to_wide(java_path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD got = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-        if (!ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr)) got = 0;
-        CloseHandle(file);
-    }
-    head.resize(got);
+    uint64_t size = 0;
+    const std::string head = util::read_file_head(java_path, 4096, size);
     if (head.size() >= 0x40 && head[0] == 'M' && head[1] == 'Z') {
         uint32_t pe = 0;
         memcpy(&pe, head.data() + 0x3C, 4);

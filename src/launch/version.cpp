@@ -47,32 +47,6 @@ bool is_safe_version_id(std::string_view id) {
 
 namespace {
 
-// The file's bytes in one read of its known size: every call into the
-// system costs a round trip under Wine, and a launch reads the chain often.
-std::string read_whole_file(const std::string& path, bool* ok) {
-    *ok = false;
-    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string out;
-    LARGE_INTEGER size{};
-    // Descriptions are tens of kilobytes; anything past 64 MB is no description.
-    constexpr LONGLONG kLimit = 64LL << 20;
-    if (GetFileSizeEx(file, &size) && size.QuadPart <= kLimit) {
-        out.resize(static_cast<size_t>(size.QuadPart));
-        DWORD got = 0;
-        if (out.empty() || ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &got, nullptr)) {
-            out.resize(got);
-            *ok = true;
-        } else {
-            out.clear();
-        }
-    }
-    CloseHandle(file);
-    return out;
-}
-
 // The description's bytes as code page 936 text; `found` tells whether the
 // file exists at all.
 std::string read_description_text(std::string_view id, bool* found) {
@@ -80,7 +54,8 @@ std::string read_description_text(std::string_view id, bool* found) {
     if (found) *found = false;
     if (path.empty()) return {};
     bool ok = false;
-    std::string bytes = read_whole_file(path, &ok);
+    // Descriptions are tens of kilobytes; anything past 64 MB is no description.
+    std::string bytes = util::read_file(path, &ok, 64u << 20);
     if (found) *found = ok || util::file_exists(path);
     // Some editors put a byte-order mark before the text; it is no JSON.
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);

@@ -9,7 +9,7 @@
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
-#include "online/detail/md5.h"
+#include "online/detail/hash.h"
 #include "platform/text.h"
 
 namespace online {

@@ -176,7 +176,6 @@ public:
     // scroll_to_end the view then scrolls to its bottom; the view is
     // painted once, later, either way.
     bool append_rtf(std::string_view rtf, bool scroll_to_end = false);
-    void scroll_to_bottom();
 
     // The plain text in UTF-16 (paragraphs end with a single CR).
     std::wstring plain_text() const;

@@ -101,10 +101,6 @@ bool RichEdit::append_rtf(std::string_view rtf, bool scroll_to_end) {
     return ok;
 }
 
-void RichEdit::scroll_to_bottom() {
-    if (hwnd_) SendMessageW(hwnd_, WM_VSCROLL, SB_BOTTOM, 0);
-}
-
 int RichEdit::text_length() const {
     if (!hwnd_) return 0;
     GETTEXTLENGTHEX q{};

@@ -29,7 +29,7 @@
 #include "kit/kit.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/account_store.h"
-#include "online/detail/md5.h"
+#include "online/detail/hash.h"
 #include "online/download/download_manager.h"
 #include "online/self_update.h"
 #include "platform/child_process.h"

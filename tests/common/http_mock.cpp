@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/util/text.h"
+
 namespace mock {
 
 namespace {
@@ -184,20 +186,7 @@ std::vector<RecordedRequest> record(std::string_view contains) {
     return out;
 }
 
-std::string encode(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string encode(std::string_view text) { return util::percent_encode_utf8(text, "-_.~"); }
 
 std::string sha1_hex(std::string_view bytes) {
     HCRYPTPROV prov = 0;

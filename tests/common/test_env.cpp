@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/util/files.h"
 #include "platform/text.h"
 
 namespace testenv {
@@ -69,15 +70,7 @@ std::string source_folder() { return unix_to_windows(TAVRO_SOURCE_DIR); }
 std::string binary_folder() { return unix_to_windows(TAVRO_BINARY_DIR); }
 
 std::string read_file(const std::string& path) {
-    HANDLE h = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {};
-    std::string out;
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    CloseHandle(h);
-    return out;
+    return util::read_file(path);
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

@@ -29,11 +29,6 @@ void put_le(Bytes& b, size_t at, std::uint32_t v, int n) {
 void put_be(Bytes& b, size_t at, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) b[at + i] = static_cast<char>(v >> (8 * (n - 1 - i)));
 }
-std::uint32_t get_le(const Bytes& b, size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
 
 std::uint32_t pattern(int x, int y) { return imgtest::argb(x * 20, y * 20, 90); }
 

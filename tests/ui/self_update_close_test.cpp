@@ -13,7 +13,7 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/threads.h"
-#include "online/detail/md5.h"
+#include "online/detail/hash.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "core/util/detail/module_path.h"
 #include "core/util/detail/open_file_rename.h"
 #include "core/util/text.h"
 #include "platform/text.h"
@@ -100,45 +101,74 @@ void shell_open(std::string_view target) {
     ShellExecuteW(nullptr, L"open", wide(target).c_str(), L"", L"", SW_SHOWNORMAL);
 }
 
-std::string run_folder() {
-    std::wstring buf(MAX_PATH, L'\0');
+namespace detail {
+
+std::wstring module_path(void* module, size_t first_buffer) {
+    // A path may pass MAX_PATH (long-path folders): the buffer grows until
+    // the whole name fits, since a name that fills it may have been cut.
+    std::wstring buf(std::max<size_t>(first_buffer, 1), L'\0');
     for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        DWORD n = GetModuleFileNameW(static_cast<HMODULE>(module), buf.data(), static_cast<DWORD>(buf.size()));
         if (n == 0) return {};
         if (n < buf.size()) {
             buf.resize(n);
-            break;
+            return buf;
         }
+        if (buf.size() >= 32768) return {};  // the system's longest path
         buf.resize(buf.size() * 2);
     }
-    size_t slash = buf.find_last_of(L'\\');
-    if (slash != std::wstring::npos) buf.resize(slash);
-    return platform::from_wide(buf);
 }
 
-std::string read_file(std::string_view path, bool* ok) {
+}  // namespace detail
+
+std::wstring running_program_path_w() { return detail::module_path(nullptr, MAX_PATH); }
+
+std::string running_program_path() { return platform::from_wide(running_program_path_w()); }
+
+std::string run_folder() {
+    std::wstring path = running_program_path_w();
+    if (path.empty()) return {};
+    size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos) path.resize(slash);
+    return platform::from_wide(path);
+}
+
+std::string read_file(std::wstring_view path, bool* ok, uint64_t max_bytes) {
     if (ok) *ok = false;
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(std::wstring(path).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};
-    std::string out;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0) out.reserve(static_cast<size_t>(size.QuadPart));
-    char buf[65536];
-    DWORD got = 0;
-    bool good = true;
-    for (;;) {
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
-            good = false;
-            break;
+    bool good = GetFileSizeEx(h, &size) && static_cast<uint64_t>(size.QuadPart) <= max_bytes &&
+                static_cast<uint64_t>(size.QuadPart) < SIZE_MAX - 65536;
+    std::string out;
+    if (good) {
+        // One byte more than the size asks the file in one read that
+        // already sees its end: under Wine every call into the system
+        // is a round trip. A file that grows meanwhile is read on.
+        out.resize(static_cast<size_t>(size.QuadPart) + 1);
+        size_t have = 0;
+        for (;;) {
+            if (have == out.size()) out.resize(out.size() + 65536);
+            const DWORD want = static_cast<DWORD>(std::min<size_t>(out.size() - have, 1u << 30));
+            DWORD got = 0;
+            if (!ReadFile(h, out.data() + have, want, &got, nullptr) || have + got > max_bytes) {
+                good = false;
+                break;
+            }
+            have += got;
+            if (got < want) break;  // the end of the file
         }
-        if (got == 0) break;
-        out.append(buf, got);
+        out.resize(good ? have : 0);
     }
     CloseHandle(h);
-    if (!good) return {};
-    if (ok) *ok = true;
+    if (ok) *ok = good;
     return out;
+}
+
+std::string read_file(std::string_view path, bool* ok, uint64_t max_bytes) {
+    return read_file(std::wstring_view(wide(path)), ok, max_bytes);
 }
 
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size) {

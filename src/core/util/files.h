@@ -20,9 +20,14 @@ void shell_open(std::string_view target);
 
 // The running program's folder, without a trailing backslash.
 std::string run_folder();
+// The running program's full path, however long it is.
+std::string running_program_path();
+std::wstring running_program_path_w();
 
-// Whole file; empty when it cannot be read (`ok` tells the two apart).
-std::string read_file(std::string_view path, bool* ok = nullptr);
+// Whole file; empty when it cannot be read (`ok` tells the two apart). A
+// file larger than `max_bytes` is not read: empty, and `ok` false.
+std::string read_file(std::string_view path, bool* ok = nullptr, uint64_t max_bytes = UINT64_MAX);
+std::string read_file(std::wstring_view path, bool* ok = nullptr, uint64_t max_bytes = UINT64_MAX);
 // The file's first `max_bytes` (fewer when it is shorter) and its whole
 // size; empty and 0 when it cannot be read.
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size);

@@ -230,6 +230,44 @@ uint64_t fnv1a_64(std::string_view bytes) {
     return hash;
 }
 
+void append_lower_hex(std::string& out, const void* bytes, size_t count) {
+    static const char kHex[] = "0123456789abcdef";
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) {
+        out += kHex[p[i] >> 4];
+        out += kHex[p[i] & 15];
+    }
+}
+
+std::string lower_hex(const void* bytes, size_t count) {
+    std::string out;
+    out.reserve(count * 2);
+    append_lower_hex(out, bytes, count);
+    return out;
+}
+
+std::string percent_encode(std::string_view text, std::string_view plain) {
+    return percent_encode_utf8(gbk_to_utf8(text), plain);
+}
+
+std::string percent_encode_utf8(std::string_view utf8, std::string_view plain) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(utf8.size());
+    for (unsigned char c : utf8) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && plain.find(static_cast<char>(c)) != std::string_view::npos);
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 uint32_t random_int(uint32_t low, uint32_t high) {
     if (high == 0) high = 0x7FFFFFFF;
     uint32_t t = static_cast<uint32_t>(__rdtsc());

@@ -71,6 +71,16 @@ std::string utf8_bytes_to_gbk(std::string_view bytes);
 // FNV-1a over the bytes, 64 bits: a name or a lookup key, never a secret.
 uint64_t fnv1a_64(std::string_view bytes);
 
+// Two lower-case hex digits a byte, in order (digests, escapes, file names).
+std::string lower_hex(const void* bytes, size_t count);
+void append_lower_hex(std::string& out, const void* bytes, size_t count);
+
+// The text (code page 936) as UTF-8 with every byte but A-Z a-z 0-9 and the
+// bytes of `plain` written as %XX (upper-case hex), as an address wants it.
+std::string percent_encode(std::string_view text, std::string_view plain);
+// The same for bytes that are UTF-8 (or binary) already.
+std::string percent_encode_utf8(std::string_view utf8, std::string_view plain);
+
 // Random text and time.
 uint32_t random_int(uint32_t low, uint32_t high = 0);
 std::string random_text(int count);

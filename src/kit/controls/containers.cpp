@@ -55,13 +55,6 @@ void GroupBox::set_ground(Colour colour, int alpha, float radius) {
         invalidate_raw();
     });
 }
-void GroupBox::set_border(Colour colour, int alpha) {
-    call([&] {
-        border_ = colour;
-        border_alpha_ = alpha;
-        invalidate_raw();
-    });
-}
 void GroupBox::set_caption(std::string_view caption) {
     call([&] {
         caption_ = std::string(caption);
@@ -72,7 +65,6 @@ void GroupBox::set_caption(std::string_view caption) {
 void GroupBox::paint(Painter& painter, const Rect&) {
     RectF r = rf(0.5f, 0.5f, static_cast<float>(width()) - 1, static_cast<float>(height()) - 1);
     if (ground_alpha_ > 0) painter.fill_round_rect(r, radius_, argb_of_colorref(ground_, ground_alpha_));
-    if (border_alpha_ > 0) painter.draw_round_rect(r, radius_, argb_of_colorref(border_, border_alpha_), 1);
     if (!caption_.empty()) {
         TextLook look;
         look.bold = true;

@@ -20,9 +20,8 @@ public:
     GroupBox();
     void set_alpha(int alpha);
     int alpha() const;
-    // Ground and border (alpha 0: none), corner radius.
+    // Ground (alpha 0: none), corner radius.
     void set_ground(Colour colour, int alpha, float radius = 0);
-    void set_border(Colour colour, int alpha);
     // A caption drawn at the top left.
     void set_caption(std::string_view caption);
 
@@ -38,8 +37,6 @@ private:
     Colour ground_ = 0;
     int ground_alpha_ = 0;
     float radius_ = 0;
-    Colour border_ = 0;
-    int border_alpha_ = 0;
     std::string caption_;
 };
 

@@ -199,9 +199,6 @@ int IconList::selected_row() const {
 int IconList::hovered_row() const {
     return call([&] { return hover_row_; });
 }
-int IconList::hovered_element() const {
-    return call([&] { return hover_element_; });
-}
 int IconList::content_height() const {
     return call([&] { return static_cast<int>(rows_.size()) * (row_height_ + row_spacing_); });
 }

@@ -77,7 +77,6 @@ public:
     void select_row(int row);  // 0: none
     int selected_row() const;
     int hovered_row() const;
-    int hovered_element() const;
     // The row and element under a point of the list (0 when none).
     std::pair<int, int> hit(int x, int y) const;
     // The list's height that shows every row.

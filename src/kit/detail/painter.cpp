@@ -516,11 +516,6 @@ bool Painter::blit(const std::uint32_t* source, int width, int height, float x, 
     return true;
 }
 
-void Painter::set_smoothing(bool high_quality) {
-    if (graphics_ != nullptr)
-        gp::GdipSetSmoothingMode(G(graphics_), high_quality ? SmoothingModeHighQuality : SmoothingModeNone);
-}
-
 void Painter::clear(Argb colour) {
     if (graphics_ != nullptr) gp::GdipGraphicsClear(G(graphics_), colour);
 }
@@ -609,14 +604,6 @@ void Painter::draw_round_rect(const RectF& r, float radius, Argb colour, float w
     gp::GdipDrawPath(G(graphics_), pen, path);
     gp::GdipDeletePen(pen);
     gp::GdipDeletePath(path);
-}
-
-void Painter::draw_rect(const RectF& r, Argb colour, float width) {
-    if (graphics_ == nullptr) return;
-    GpPen* pen = nullptr;
-    gp::GdipCreatePen1(fade(colour, opacity_), width, UnitPixel, &pen);
-    gp::GdipDrawRectangle(G(graphics_), pen, r.x, r.y, r.width, r.height);
-    gp::GdipDeletePen(pen);
 }
 
 void Painter::draw_line(float x1, float y1, float x2, float y2, Argb colour, float width) {

@@ -141,15 +141,12 @@ public:
     void fill_rect(const RectF& r, Argb colour);
     void fill_round_rect(const RectF& r, float radius, Argb colour);
     void draw_round_rect(const RectF& r, float radius, Argb colour, float width);
-    void draw_rect(const RectF& r, Argb colour, float width);
     void draw_line(float x1, float y1, float x2, float y2, Argb colour, float width);
     void fill_ellipse(const RectF& r, Argb colour);
     void draw_ellipse(const RectF& r, Argb colour, float width);
     void draw_text(std::wstring_view text, const RectF& r, const TextStyle& style, Argb colour);
     void draw_picture(const Picture& picture, const RectF& r, int alpha = 255);
     void draw_surface(const Surface& surface, float x, float y, int alpha = 255);
-    // High-quality antialiasing (the ripple and spinner ask for it).
-    void set_smoothing(bool high_quality);
 
     static float text_width(std::wstring_view text, const TextStyle& style);
 

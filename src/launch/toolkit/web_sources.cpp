@@ -166,25 +166,7 @@ int32_t collect_between(const std::string& text, const std::string& left, const 
     return static_cast<int32_t>(out.size());
 }
 
-std::string encode_uri(const std::string& text) {
-    static const char kKeep[] = ";,/?:@&=+$-_.!~*'()#";
-    static const char kHex[] = "0123456789ABCDEF";
-    const std::string utf8 = util::gbk_to_utf8(text);
-    std::string out;
-    out.reserve(utf8.size());
-    for (unsigned char c : utf8) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           (c != 0 && std::char_traits<char>::find(kKeep, sizeof kKeep - 1, static_cast<char>(c)));
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+std::string encode_uri(const std::string& text) { return util::percent_encode(text, ";,/?:@&=+$-_.!~*'()#"); }
 
 int32_t portal_slides_from_page(const std::string& page, std::vector<SlideItem>& slides) {
     const std::string block = util::text_between(page, kPortalBlockStart, kPortalBlockEnd);

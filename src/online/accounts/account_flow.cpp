@@ -7,7 +7,7 @@
 #include "core/util/threads.h"
 #include "imaging/skin_image_tools.h"
 #include "online/accounts/yggdrasil.h"
-#include "online/detail/md5.h"
+#include "online/detail/hash.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -88,7 +88,7 @@ std::string offline_uuid(const std::string& name) {
     if (!detail::md5_digest("OfflinePlayer:" + platform::u16_to_utf8(platform::gbk_to_u16(name)), d)) return {};
     d[6] = static_cast<unsigned char>((d[6] & 0x0F) | 0x30);  // version 3
     d[8] = static_cast<unsigned char>((d[8] & 0x3F) | 0x80);  // the standard variant
-    return detail::lower_hex(d, 16);
+    return util::lower_hex(d, 16);
 }
 
 std::string head_image_path(const std::string& player_name) {

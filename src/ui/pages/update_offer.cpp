@@ -60,9 +60,7 @@ private:
 };
 
 std::string running_file_name() {
-    wchar_t path[MAX_PATH] = L"";
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::string full = platform::from_wide(std::wstring(path, n));
+    std::string full = util::running_program_path();
     size_t slash = full.find_last_of('\\');
     return slash == std::string::npos ? full : full.substr(slash + 1);
 }

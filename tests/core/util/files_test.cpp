@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/test_env.h"
+#include "core/util/detail/module_path.h"
 #include "platform/text.h"
 
 using namespace util;
@@ -89,6 +90,72 @@ TEST(Files, AFilesHeadComesWithItsWholeSize) {
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(read_file_head(dir + "\\missing.bin", 54, size), "");
     EXPECT_EQ(size, 0u);
+}
+
+TEST(Files, ReadFileStopsAtItsLimitAndTakesWideNames) {
+    std::string dir = testenv::temp_folder("rl");
+    ASSERT_TRUE(write_file_atomic(dir + "\\ten.bin", "0123456789"));
+    bool ok = false;
+    EXPECT_EQ(read_file(dir + "\\ten.bin", &ok, 10), "0123456789");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(read_file(dir + "\\ten.bin", &ok, 9), "");
+    EXPECT_FALSE(ok) << "a file past the limit is not read";
+    ASSERT_TRUE(write_file_atomic(dir + "\\empty.bin", ""));
+    EXPECT_EQ(read_file(dir + "\\empty.bin", &ok), "");
+    EXPECT_TRUE(ok) << "an empty file reads as empty";
+    // A name outside code page 936 reaches the file through the wide form.
+    const std::wstring wide = platform::to_wide(dir) + L"\\\u00e9\u0110.bin";
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(h, "wide", 4, &put, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(read_file(std::wstring_view(wide), &ok), "wide");
+    EXPECT_TRUE(ok);
+}
+
+TEST(Files, ProgramPathGrowsItsBufferToTheWholeName) {
+    wchar_t system[MAX_PATH] = L"";
+    const DWORD n = GetModuleFileNameW(nullptr, system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, static_cast<DWORD>(MAX_PATH));
+    const std::wstring whole(system, n);
+    EXPECT_EQ(running_program_path_w(), whole);
+    EXPECT_EQ(running_program_path(), platform::from_wide(whole));
+    // Buffers far shorter than the name stand for a name past MAX_PATH:
+    // the name must come whole, never cut at the first buffer's size.
+    for (size_t first : {size_t{0}, size_t{1}, size_t{7}, whole.size(), whole.size() + 1})
+        EXPECT_EQ(util::detail::module_path(nullptr, first), whole) << "first buffer " << first;
+    EXPECT_EQ(run_folder(), platform::from_wide(whole.substr(0, whole.find_last_of(L'\\'))));
+}
+
+// A module in a folder whose path is longer than MAX_PATH gets its whole
+// path, not one cut at MAX_PATH characters. (Wine starts no program from
+// such a folder, but loads a copy of this one from there as a module; the
+// running program's path is read by the same routine.)
+TEST(ProgramPath, WholeForAModulePastMaxPath) {
+    const std::wstring deep = L"\\\\?\\" + platform::to_wide(testenv::temp_folder("lp"));
+    std::wstring tail;
+    for (wchar_t c = L'a'; c < L'f'; ++c) {
+        tail += L"\\" + std::wstring(60, c);
+        ASSERT_TRUE(CreateDirectoryW((deep + tail).c_str(), nullptr)) << GetLastError();
+    }
+    tail += L"\\copy.exe";
+    const std::wstring exe = deep + tail;
+    ASSERT_GT(exe.size(), static_cast<size_t>(MAX_PATH) + 4);
+    ASSERT_TRUE(CopyFileW(running_program_path_w().c_str(), exe.c_str(), FALSE)) << GetLastError();
+    HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, 0);
+    ASSERT_NE(module, nullptr) << "the copy in the long folder did not load: " << GetLastError();
+
+    const std::wstring got = util::detail::module_path(module, MAX_PATH);
+    FreeLibrary(module);
+    EXPECT_GT(got.size(), static_cast<size_t>(MAX_PATH));
+    EXPECT_TRUE(got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+        << platform::from_wide(got);
+    // The temporary root's removal does not reach past MAX_PATH.
+    DeleteFileW(exe.c_str());
+    for (size_t cut = tail.rfind(L'\\'); cut != std::wstring::npos && cut > 0; cut = tail.rfind(L'\\', cut - 1))
+        RemoveDirectoryW((deep + tail.substr(0, cut)).c_str());
 }
 
 namespace {

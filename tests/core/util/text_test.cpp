@@ -99,3 +99,28 @@ TEST(Time, SecondsCountFromEightOClockLocal) {
     int64_t now = local_unix_seconds();
     EXPECT_GT(now, 1700000000);
 }
+
+TEST(Hex, LowerCaseTwoDigitsAByteInOrder) {
+    const unsigned char bytes[] = {0x00, 0x0f, 0xa5, 0xff, 0x10};
+    EXPECT_EQ(lower_hex(bytes, sizeof bytes), "000fa5ff10");
+    EXPECT_EQ(lower_hex(bytes, 0), "");
+    std::string out = "\\'";
+    append_lower_hex(out, "\xB0", 1);
+    EXPECT_EQ(out, "\\'b0") << "appends after what is there";
+}
+
+TEST(PercentEncode, Utf8BytesOutsideThePlainSetAsUpperCaseEscapes) {
+    struct Case {
+        std::string text, plain, want;
+    } cases[] = {
+        {"Steve_01", "-_.~", "Steve_01"},
+        {"a b/c?d#e", "-_.~", "a%20b%2Fc%3Fd%23e"},
+        {"a b/c?d#e", ";,/?:@&=+$-_.!~*'()#", "a%20b/c?d#e"},
+        {"\xC4\xE3", "", "%E4%BD%A0"},  // 你 in code page 936
+        {std::string("a\0b", 3), "", "a%00b"},
+        {"100%", "%", "100%"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(percent_encode(c.text, c.plain), c.want) << c.text;
+    EXPECT_EQ(percent_encode_utf8("\xE4\xBD\xA0 /", "/"), "%E4%BD%A0%20/") << "UTF-8 bytes go as they are";
+}

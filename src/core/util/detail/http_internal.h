@@ -37,16 +37,6 @@ inline int32_t seconds_to_ms(int seconds) {
     return (seconds > kMostSeconds ? kMostSeconds : seconds) * 1000;
 }
 
-// Runs `work` on a helper thread and waits for it at most `ms`. True when
-// it finished in time. Otherwise the caller goes on without it: `cancelled`
-// is set, and the work must check it between its steps, bound each of its
-// own blocking waits by the same deadline (so that it ends moments after
-// the caller gave up), and touch nothing but what it owns (capture by
-// value, shared state by shared_ptr). The interfaces bound only single
-// reads with their time-outs, so this is what bounds a server that drips
-// its reply.
-bool run_with_deadline(uint32_t ms, std::function<void(const std::atomic<bool>& cancelled)> work);
-
 // A Content-Length value: the number, or -1 when it is not a plain
 // non-negative decimal number (a reply that says so is no reply).
 int64_t parse_content_length(std::string_view value);

@@ -1,53 +1,10 @@
 #include "online/download/detail/file_check.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include "platform/text.h"
 
 namespace online::detail {
-
-Sha1::Sha1() {
-    HCRYPTPROV prov = 0;
-    if (!CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return;
-    provider_ = prov;
-    HCRYPTHASH hash = 0;
-    if (CryptCreateHash(prov, CALG_SHA1, 0, 0, &hash)) hash_ = hash;
-}
-
-Sha1::~Sha1() {
-    if (hash_) CryptDestroyHash(static_cast<HCRYPTHASH>(hash_));
-    if (provider_) CryptReleaseContext(static_cast<HCRYPTPROV>(provider_), 0);
-}
-
-void Sha1::add(const void* data, size_t size) {
-    if (!hash_ || failed_ || size == 0) return;
-    const BYTE* p = static_cast<const BYTE*>(data);
-    while (size > 0) {
-        const DWORD n = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        if (!CryptHashData(static_cast<HCRYPTHASH>(hash_), p, n, 0)) {
-            failed_ = true;
-            return;
-        }
-        p += n;
-        size -= n;
-    }
-}
-
-std::string Sha1::hex() {
-    if (!hash_ || failed_) return {};
-    BYTE digest[20];
-    DWORD size = sizeof digest;
-    if (!CryptGetHashParam(static_cast<HCRYPTHASH>(hash_), HP_HASHVAL, digest, &size, 0) || size != 20) return {};
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(40);
-    for (BYTE b : digest) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
 
 std::string file_sha1(std::string_view path) {
     HANDLE f = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
