@@ -6,7 +6,8 @@
 // The launcher runs in a process of its own (a copy of this test program
 // in a folder of its own, since the program keeps its files beside
 // itself), through the same run routine as tavro.exe, with its update
-// manifest on the mock server. Inside that process a timer plays the
+// manifest on the mock server (its address in the Tavro.ini the test
+// writes, as a packager sets it). Inside that process a timer plays the
 // player: it clicks the new-version button once it shows and 更新 in the
 // box that asks. The new program is the stand-in javaw.exe, uploaded to
 // the mock server as the update's executable; it leaves a record when it
@@ -91,7 +92,6 @@ void post_click(kit::Form& form, const kit::Control& control) {
 TEST(SelfUpdateRestartLauncher, DISABLED_RunsUntilTheUpdateEndsIt) {
     const std::string returned_file = env("TAVRO_TEST_RETURNED");
     ASSERT_FALSE(returned_file.empty());
-    online::update_manifest_url = env("TAVRO_TEST_MANIFEST");
     kit::set_paint_listener([](const kit::Form& form) {
         if (form.name() != "" && form.find("按钮_有新版本") != nullptr) main_form = const_cast<kit::Form*>(&form);
     });
@@ -163,11 +163,12 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
     ASSERT_GT(GetModuleFileNameW(nullptr, me, MAX_PATH), 0u);
     ASSERT_TRUE(CopyFileW(me, platform::to_wide(self).c_str(), FALSE));
     // The player's settings, with a value of the player's own that the
-    // save before the restart must keep.
+    // save before the restart must keep, and the manifest's address as a
+    // packager sets it.
     ASSERT_TRUE(testenv::write_file(folder + "\\Tavro\\Tavro.ini",
                                     "[Launch]\r\nJava_path=" + fakes::javaw_path() +
                                         "\r\nJava_mem=1536\r\nJava_mem_auto=false\r\n"
-                                        "[Program]\r\nUpdate_notice=true\r\n"));
+                                        "[Program]\r\nUpdate_notice=true\r\nUpdate_url=" + manifest + "\r\n"));
     online::AccountRecord steve;
     steve.ID = "Steve";
     steve.type = online::ACCOUNT_OFFLINE;
@@ -178,7 +179,6 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", started).set("TAVRO_FAKE_QUIET", "1");
     SetEnvironmentVariableW(L"TAVRO_TEST_RETURNED", platform::to_wide(returned).c_str());
-    SetEnvironmentVariableW(L"TAVRO_TEST_MANIFEST", platform::to_wide(manifest).c_str());
 
     platform::ChildProcessOptions o;
     o.application = platform::to_wide(self);
@@ -190,7 +190,6 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
     platform::ChildProcess launcher;
     ASSERT_TRUE(launcher.start(o)) << launcher.error();
     SetEnvironmentVariableW(L"TAVRO_TEST_RETURNED", nullptr);
-    SetEnvironmentVariableW(L"TAVRO_TEST_MANIFEST", nullptr);
     const bool ended = launcher.wait(180000);
     if (!ended) launcher.terminate(1);
     ASSERT_TRUE(ended) << "waited 3 minutes for the launcher to end after accepting the update; what it did:\n"
