@@ -195,19 +195,23 @@ bool dump_layout_if_asked(const Form& form) {
 }
 
 void pump(int ms) {
-    // Every pass ends by the deadline (at least one pass's worth of time
-    // for pump(0)), even while messages keep coming.
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 50);
+    // Each pass dispatches everything waiting (a posted click runs its
+    // handler, and the box it opens, before pump returns), for at most
+    // kDrainMs: a window that keeps its queue from ever emptying must not
+    // hold the test for ever. Then messages are dispatched as they come
+    // until `ms` have passed.
+    constexpr ULONGLONG kDrainMs = 2000;
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 0);
     MSG msg;
     auto pass = [&] {
+        const ULONGLONG until = std::max(end, GetTickCount64() + kDrainMs);
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
-            if (GetTickCount64() >= end) return;
+            if (GetTickCount64() >= until) return;
         }
     };
     pass();
-    if (ms <= 0) return;
     for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
         MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         pass();
