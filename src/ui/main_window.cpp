@@ -283,6 +283,7 @@ void MainWindow::switch_page(int32_t page) {
     mask.set_alpha(255);
     mask.set_visible(true);
     show_wallpaper_of(*wallpaper_, page);
+    if (page == PAGE_ADD_ACCOUNT) add_account_.set_background(wallpaper_of(PAGE_SETTINGS));
     launch_bar_.set_visible(page != PAGE_ADD_ACCOUNT);
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     pages.set_page(page);
@@ -356,11 +357,13 @@ void MainWindow::home_wallpaper_changed() {
 // news panel, the pages' copy under the add-account sub-pages and behind a
 // page other than home that shows now.
 void MainWindow::page_wallpapers_changed() {
-    const bool page_shows_it = current_page_ != PAGE_HOME && current_page_ != PAGE_ADD_ACCOUNT;
     launch_bar_.set_wallpaper(imaging::panel_wallpaper);
     home_.set_blur_layer(imaging::panel_wallpaper);
-    add_account_.set_background(imaging::page_wallpaper);
-    if (page_shows_it) wallpaper_->set_image(imaging::page_wallpaper);
+    // The pages' copy is made (or read) when a page shows it: the
+    // add-account page's sub-pages take it as they open.
+    if (current_page_ == PAGE_ADD_ACCOUNT) add_account_.set_background(wallpaper_of(PAGE_SETTINGS));
+    if (current_page_ != PAGE_HOME && current_page_ != PAGE_ADD_ACCOUNT)
+        wallpaper_->set_image(wallpaper_of(current_page_));
 }
 
 void MainWindow::accent_colour_changed(uint32_t colour) {

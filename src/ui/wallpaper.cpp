@@ -186,6 +186,7 @@ namespace {
 // Where the wallpaper was loaded from: the cache keeps its copies under
 // the picture's key (empty for our own picture made in memory).
 std::string loaded_key;
+std::string loaded_path;  // empty for our own picture made in memory
 int loaded_width = 0;
 int loaded_height = 0;
 
@@ -256,11 +257,19 @@ bool read_cached_average(uint32_t& out) {
     return true;
 }
 
+// The wallpaper is let go while the launcher idles: a rebuild reads its
+// plain copy again (from the cache, without a coder).
+void have_wallpaper_image() {
+    if (imaging::wallpaper_image.empty() && !loaded_path.empty())
+        imaging::wallpaper_image = fit_wallpaper(loaded_path, loaded_width, loaded_height);
+}
+
 // The home page's copy at `level`: kept from an earlier start, else made:
 // the wallpaper blurred twice and darkened by 60.
 void make_home_copy(int32_t level) {
     if (home_copy.level == level && !home_wallpaper.empty()) return;
     if (read_kept_copy(home_copy, level)) return;
+    have_wallpaper_image();
     home_wallpaper = imaging::tint_image(imaging::blur_wallpaper_twice(imaging::wallpaper_image, level), -60);
     home_copy.level = level;
 }
@@ -275,12 +284,16 @@ bool load_random_wallpaper(int width, int height) {
         if (f != first) order.push_back(f);
     std::string image;
     loaded_key.clear();
+    loaded_path.clear();
     loaded_width = width;
     loaded_height = height;
     for (const std::string& path : order) {
         loaded_key = cache_key(path, width, height);
         image = fit_wallpaper(path, width, height);
-        if (!image.empty()) break;
+        if (!image.empty()) {
+            loaded_path = path;
+            break;
+        }
     }
     bool average_known = !image.empty() && read_cached_average(wallpaper_average_colour);
     if (image.empty()) {
@@ -307,6 +320,7 @@ bool load_random_wallpaper(int width, int height) {
 void apply_home_wallpaper_blur(int32_t level) {
     home_held = kit::HeldPicture();
     add_account_level = -1;
+    have_wallpaper_image();
     if (imaging::wallpaper_image.empty()) {
         home_wallpaper.clear();
         add_account_wallpaper.clear();
@@ -316,17 +330,31 @@ void apply_home_wallpaper_blur(int32_t level) {
     add_account_level = level;
 }
 
+namespace {
+
+// The page blur of the level made anew: both copies, shown.
+void blur_pages(int32_t level) {
+    have_wallpaper_image();
+    imaging::apply_page_wallpaper_blur(level);
+    panel_copy.level = page_copy.level = imaging::panel_wallpaper.empty() ? -1 : level;
+}
+
+}  // namespace
+
 void apply_page_wallpaper_level(int32_t level) {
-    // Made already for this picture and level (the start makes them ahead,
-    // while the window builds itself), or kept from an earlier start: shown.
-    const bool made = panel_copy.level == level && page_copy.level == level && !imaging::panel_wallpaper.empty() &&
-                      !imaging::page_wallpaper.empty();
-    if (made || (read_kept_copy(panel_copy, level) && read_kept_copy(page_copy, level))) {
+    // Made already for this picture and level (the start makes it ahead,
+    // while the window builds itself), or kept from an earlier start: the
+    // panels' copy is shown, and the pages' follows when a page shows it.
+    const bool made = panel_copy.level == level && !imaging::panel_wallpaper.empty();
+    if (made || read_kept_copy(panel_copy, level)) {
+        if (page_copy.level != level) {
+            page_copy.level = -1;
+            imaging::Bytes().swap(imaging::page_wallpaper);
+        }
         imaging::present_page_wallpapers();
         return;
     }
-    imaging::apply_page_wallpaper_blur(level);
-    panel_copy.level = page_copy.level = imaging::panel_wallpaper.empty() ? -1 : level;
+    blur_pages(level);
 }
 
 void keep_wallpaper_copies() {
@@ -343,6 +371,10 @@ void keep_wallpaper_copies() {
 }
 
 void finish_wallpaper_copies() {
+    const int32_t level = panel_copy.level;
+    if (level >= 0 && (page_copy.level != level || imaging::page_wallpaper.empty()) &&
+        !read_kept_copy(page_copy, level))
+        blur_pages(level);
     if (add_account_level < 0) return;
     // The home page's bytes may have been let go meanwhile.
     make_home_copy(add_account_level);
@@ -357,8 +389,13 @@ void let_go_of_start_copy_bytes() {
         if (!home_held) return;  // no picture held: the bytes stay
         std::string().swap(home_wallpaper);
     }
-    // Nothing reads the panel's bytes until a rebuild makes them again.
+    // Nothing reads the panel's and pages' bytes until a rebuild or a page
+    // that shows them reads them again (kept in the cache by then), nor the
+    // picture's own until a rebuild.
     imaging::Bytes().swap(imaging::panel_wallpaper);
+    if (!loaded_key.empty() && page_copy.level >= 0 && util::file_exists(copy_file(page_copy, page_copy.level)))
+        imaging::Bytes().swap(imaging::page_wallpaper);
+    if (!loaded_path.empty()) imaging::Bytes().swap(imaging::wallpaper_image);
 }
 
 const kit::HeldPicture& home_wallpaper_picture() { return home_held; }

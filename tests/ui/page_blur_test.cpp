@@ -105,9 +105,11 @@ TEST_F(PageBlur, TheSliderShowsItsStepsAndBlursWhenLetGo) {
     EXPECT_EQ(imaging::page_wallpaper, made.page);
     EXPECT_EQ(panel_box.image(), made.panel);
     EXPECT_EQ(get<kit::PictureBox>("图片框_主页_mcbbs推送_模糊层").image(), made.panel);
-    EXPECT_EQ(get<kit::PictureBox>("图片框_帐户添加_背景壁纸").image(), made.page);
     EXPECT_EQ(get<kit::PictureBox>("图片框_背景壁纸").image(), made.page) << "the settings page's own background";
     window->settings_page().scroll_list(0);
+    go(ui::PAGE_ADD_ACCOUNT);
+    EXPECT_EQ(get<kit::PictureBox>("图片框_帐户添加_背景壁纸").image(), made.page);
+    go(ui::PAGE_SETTINGS);
     // The level is kept as a setting, and a load shows it again.
     ASSERT_TRUE(window->settings_page().save());
     window->settings_page().load();

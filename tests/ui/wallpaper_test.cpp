@@ -234,6 +234,9 @@ TEST_F(WallpaperTest, TheStartCopiesAreKeptAndReadAtTheNextStart) {
     ui::apply_page_wallpaper_level(20);
     EXPECT_EQ(ui::home_wallpaper, planted);
     EXPECT_EQ(imaging::panel_wallpaper, panel);
+    // The pages' copy is read when a page shows it.
+    EXPECT_TRUE(imaging::page_wallpaper.empty());
+    ui::finish_wallpaper_copies();
     EXPECT_EQ(imaging::page_wallpaper, page);
 
     // A damaged entry or mean colour is made again, as before.
