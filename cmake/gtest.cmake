@@ -27,6 +27,9 @@ target_link_libraries(tavro_test_main PUBLIC gtest)
 # foreground window, the z-order. They hold the CTest resource lock
 # "display_input" (and carry that label), so no two of them run at once,
 # whatever -j says; the program's other tests run beside anything.
+# scripts/test runs the labelled ones last, alone on the display: the lock
+# cannot keep other programs' windows, and their reports of the pointer,
+# away from a drag.
 function(tavro_add_test_program name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;INPUT_TESTS" ${ARGN})
   # A test starts Wine and its program (and a window test its main window)

@@ -23,6 +23,53 @@ void show_display() {
     if (display_bar) display_bar->show_download_display();
 }
 
+// The bar with its percent and the speed figure glide toward each report of
+// the monitor, eased out, on value tweens of their own: a report during a
+// glide redirects it from where the figure stands.
+constexpr int kPercentTween = 201;
+constexpr int kSpeedTween = 202;
+constexpr int32_t kPercentGlideMs = 300;
+constexpr int32_t kSpeedGlideMs = 1000;
+
+void glide(int number, int32_t duration, void (*show)(double), double from, double to) {
+    kit::ValueTween* tween = kit::value_tween(number);
+    if (tween == nullptr || display_bar == nullptr) {
+        show(to);
+        show_display();
+        return;
+    }
+    tween->start_tween(
+        kit::EASE_CUBIC_OUT,
+        [number, show](double value) {
+            // A window that is gone shows nothing more: the glide stops.
+            if (display_bar == nullptr || !display_bar->download_display_open()) {
+                if (kit::ValueTween* t = kit::value_tween(number)) t->set_interval(0);
+                return;
+            }
+            show(value);
+            show_display();
+        },
+        {}, 10, duration);
+    tween->reset_progress();
+    tween->set_from(static_cast<int32_t>(from));
+    tween->set_to(static_cast<int32_t>(to));
+    // No timer for the glide: the report shows at once rather than never.
+    if (tween->interval() == 0) {
+        show(to);
+        show_display();
+    }
+}
+
+void glide_percent(double from, double to) {
+    glide(kPercentTween, kPercentGlideMs, online::show_download_percent, from, to);
+}
+
+void glide_speed(double from, double to) { glide(kSpeedTween, kSpeedGlideMs, online::show_download_speed, from, to); }
+
+void set_monitor_period(int period_ms) {
+    if (display_bar) display_bar->set_download_monitor_period(period_ms);
+}
+
 // The launcher's mark, drawn in code: a small isometric block, grass on
 // top, sampled 4x4 per pixel for smooth edges.
 std::string logo_picture(int size) {
@@ -66,6 +113,10 @@ LaunchBar::~LaunchBar() {
     if (display_bar != this) return;
     display_bar = nullptr;
     online::set_download_display_hooks({});
+    for (int number : {kPercentTween, kSpeedTween}) {
+        if (kit::ValueTween* t = kit::value_tween(number)) t->set_interval(0);
+    }
+    set_download_monitor_period(0);
 }
 
 void LaunchBar::build(std::function<void()> choose_version, std::function<void()> launch_game) {
@@ -83,7 +134,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     auto& account = form.add<kit::SuperButton>("超级按钮_帐户选项_选择帐户", {20, 10, 220, 80}, &container);
     account.set_ground(rgb(255, 255, 255), 30, 8);
     // Long names ("请先选择帐户" too) fit the chip in a slightly smaller face.
-    account_name_ = &add_label(form, "标签_帐户选项_名称", {70, 18, 140, 24}, &account, "未选择帐户",
+    account_name_ = &add_label(form, "标签_帐户选项_游戏名", {70, 18, 140, 24}, &account, "未选择帐户",
                                rgb(255, 255, 255), {13, true, kit::TextAlign::Left, false});
     account_name_->set_pointer_transparent(true);
     account_name_->set_width(account.width() - account_name_->left() - 6);
@@ -103,6 +154,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     // Between the settings button and the launch bar: the logo, or the
     // download progress while a download runs.
     auto& middle = form.add<kit::TabControl>("选择夹_底部控制栏", {350, 10, 340, 80}, &container);
+    middle_ = &middle;
     auto& logo_page = form.add<kit::GroupBox>("分组框_底部控制栏_logo", {0, 0, 340, 80}, &middle);
     logo_page.on(3, [this] { shell_.start_window_drag(); });
     auto& logo = form.add<kit::PictureBox>("图片框_程序_LOGO", {96, 18, 44, 44}, &logo_page);
@@ -150,8 +202,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     progress_speed_->set_look({kit::kFontSmall, false, kit::TextAlign::Left, false});
     progress_speed_->set_colour(rgb(210, 214, 222));
     progress_->set_visible(false);
-    display_bar = this;
-    online::set_download_display_hooks({.changed = show_display});
+    take_download_display();
 
     // The chip's pictures: the head over its placeholder, and the badge.
     account_head_ = &form.add<kit::PictureBox>("图片框_帐户选项_头像图", head.place(), &account);
@@ -213,10 +264,35 @@ void LaunchBar::set_wallpaper(const std::string& bytes) { ground_->set_image(byt
 
 void LaunchBar::set_visible(bool visible) { bar_->set_visible(visible); }
 
+void LaunchBar::take_download_display() {
+    display_bar = this;
+    online::set_download_display_hooks({.glide_percent = glide_percent,
+                                        .glide_speed = glide_speed,
+                                        .set_monitor_period = set_monitor_period,
+                                        .changed = show_display});
+}
+
+bool LaunchBar::download_display_open() const { return progress_ != nullptr && shell_.form().exists(); }
+
+void LaunchBar::set_download_monitor_period(int period_ms) {
+    // The monitor is a timer of this window (时钟_下载监控), so it ends
+    // with the window; a timer id outlives its window and must not be
+    // killed as a thread timer of the same number.
+    kit::Form& form = shell_.form();
+    if (download_monitor_timer_ != 0 && form.exists()) form.kill_timer(download_monitor_timer_);
+    download_monitor_timer_ = 0;
+    if (period_ms > 0 && form.exists()) {
+        download_monitor_timer_ =
+            form.set_timer(static_cast<unsigned>(period_ms), [] { online::update_download_monitor(); });
+    }
+}
+
 void LaunchBar::show_download_display() {
     if (!progress_) return;
     const online::DownloadDisplay& d = online::download_display();
     progress_->set_visible(d.bottom_tab == 2);
+    // The progress panel is see-through: the logo's page goes while it shows.
+    middle_->set_page(d.bottom_tab == 2 ? 2 : 1);
     progress_title_->set_text(d.title_label);
     progress_percent_->set_text(d.percent_label.empty() ? "0%" : d.percent_label);
     progress_bar_->set_value(d.progress_value);

@@ -17,6 +17,7 @@ class Label;
 class PictureBox;
 class ProgressBar;
 class SuperButton;
+class TabControl;
 }
 
 namespace ui {
@@ -45,8 +46,13 @@ public:
     // The panel's wallpaper copy under the bar.
     void set_wallpaper(const std::string& bytes);
     void set_visible(bool visible);
-    // The progress panel follows the download manager's display.
+    // The progress panel follows the download manager's display: this bar
+    // takes the manager's display hooks (built, it has them), its figures
+    // glide and its window runs the monitor.
+    void take_download_display();
     void show_download_display();
+    bool download_display_open() const;
+    void set_download_monitor_period(int period_ms);
     void apply_accent_colour(uint32_t colour);
 
 private:
@@ -66,11 +72,13 @@ private:
     kit::Label* launch_ground_ = nullptr;
     kit::Label* title_ = nullptr;
     kit::Label* subtitle_ = nullptr;
+    kit::TabControl* middle_ = nullptr;
     kit::GroupBox* progress_ = nullptr;
     kit::Label* progress_title_ = nullptr;
     kit::Label* progress_percent_ = nullptr;
     kit::ProgressBar* progress_bar_ = nullptr;
     kit::Label* progress_speed_ = nullptr;
+    std::uintptr_t download_monitor_timer_ = 0;
 };
 
 }  // namespace ui

@@ -221,7 +221,7 @@ void MainWindow::first_load() {
     let_go_of_start_copy_bytes();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     form_.let_go_of_buffer();
-    if (settings_.from_controls().update_notice) update_offer_.check();
+    update_offer_.check_at_start();
     window_gone();
 }
 

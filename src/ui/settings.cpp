@@ -143,6 +143,8 @@ bool save_settings_file(const std::string& path, const LauncherSettings& s, cons
     return util::save_ini_file(path, ini);
 }
 
+std::string read_update_url(const util::IniFile& ini) { return ini.get(kProgram, "Update_url"); }
+
 std::string read_last_select(const std::string& path) {
     return util::load_ini_file(path).get(kLaunch, "last_select");
 }

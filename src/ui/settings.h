@@ -75,6 +75,12 @@ void write_settings(util::IniFile& ini, const LauncherSettings& s, const Setting
 // through a temporary file; false (and the old file untouched) on failure.
 bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid);
 
+// [Program] Update_url: the address of the launcher's update manifest, an
+// "https://" address. A packager's setting: no control shows it and a save
+// leaves it as the file holds it. Empty (the default, and the build's own
+// state: there is no update server yet) means no update is ever looked for.
+std::string read_update_url(const util::IniFile& ini);
+
 // The one key the version list keeps: [Launch] last_select.
 std::string read_last_select(const std::string& path);
 bool write_last_select(const std::string& path, const std::string& version);

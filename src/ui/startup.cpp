@@ -6,9 +6,11 @@
 #include "kit/kit_globals.h"
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
+#include "online/self_update.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
+#include "ui/settings.h"
 
 namespace ui {
 
@@ -53,9 +55,15 @@ bool make_program_folders() {
     return data && game;
 }
 
+void read_start_settings() {
+    online::update_manifest_url = read_update_url(util::load_ini_file(settings_file_path()));
+}
+
 bool start_program(const std::string& version) {
     program::version_text = version;
     make_program_folders();
+    // Before the window: its first load checks the manifest this names.
+    read_start_settings();
     // The download side maps every address through the catalogue; the
     // settings choose its source when the window loads them.
     if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();

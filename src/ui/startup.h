@@ -14,10 +14,15 @@ void release_globals();
 // named by init_game_folder); true when both exist afterwards.
 bool make_program_folders();
 
+// The settings the program takes from Tavro.ini once, at start, and keeps
+// outside any control: the update manifest's address. An empty or missing
+// key leaves no address, so the first load looks for no update.
+void read_start_settings();
+
 // After init_globals and init_game_folder: records the launcher's own
-// version text, makes the two folders and loads the windows the program
-// keeps hidden until needed (the game-log window), then creates and shows
-// the main window. False when the main window could not be created.
+// version text, makes the two folders, reads the start settings, loads the
+// windows the program keeps hidden until needed (the game-log window), then
+// creates and shows the main window. False when the main window could not be created.
 bool start_program(const std::string& version);
 
 }  // namespace ui

@@ -1,5 +1,9 @@
 // Text is drawn even when the face asked for is not installed (a prefix
 // without the Chinese face, say): the system's GUI face stands in for it.
+// These tests run twice: in the project's prefix, and through
+// tests/kit/bare-prefix-run in one without the faces the project's prefix is
+// given (no Tahoma, no mapping of the Chinese faces), where a stand-in
+// chosen by name alone finds nothing to draw with.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +49,9 @@ TEST(MissingFace, TextIsDrawnWithTheSystemFaceInstead) {
         {L"Tavro No Such Face", L"Tavro", true},
         {L"Tavro No Such Face 2", L"Launcher 1.20", false},
         {L"", L"Tavro", false},
+        // The launcher's own face: mapped in the project's prefix, missing
+        // in the bare one, where the title "Tavro" used to vanish.
+        {L"微软雅黑", L"Tavro", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face, c.face + wcslen(c.face)));

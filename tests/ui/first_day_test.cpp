@@ -56,7 +56,7 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     EXPECT_EQ(program::selected_version, "");
     EXPECT_TRUE(wait_for("the launch button to offer the download",
                          [&] { return get<kit::Label>("标签_启动游戏_标题").text() == "下载游戏"; }));
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "请先选择帐户");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "请先选择帐户");
     screenshot("first-day-1-empty");
 
     // The chip leads to the accounts page, its add button to the add page.
@@ -79,7 +79,7 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ACCOUNTS);
     ASSERT_EQ(online::accounts->size(), 1u);
     EXPECT_TRUE(online::accounts->front().select);
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Steve");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Steve");
     screenshot("first-day-4-account-added");
 
     // The download page lists the mirror's catalogue; a version comes down.

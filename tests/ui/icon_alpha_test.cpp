@@ -15,6 +15,7 @@
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
 #include "ui/main_window.h"
+#include "online/accounts/account_store.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/download_page.h"
 #include "ui/pages/page_pictures.h"
@@ -112,6 +113,31 @@ protected:
         return wrong;
     }
 
+    // What the window shows on the screen around the bar's icons is what
+    // it keeps in its buffer (no icon shows a black square there that the
+    // buffer does not have).
+    void check_shown(const std::string& when) {
+        SCOPED_TRACE(when);
+        std::vector<std::uint32_t> screen;
+        int w = 0, h = 0;
+        ASSERT_TRUE(kit::testing::capture_window(form().handle(), screen, w, h));
+        for (const char* name : {"图片框_程序_LOGO", "图片框_帐户选项_验证模式"}) {
+            auto& icon = get<kit::PictureBox>(name);
+            if (!icon.shown()) continue;
+            const kit::Rect r = icon.screen_rect();
+            int wrong = 0, dark = 0;
+            for (int y = r.top; y < r.bottom && y < h; ++y)
+                for (int x = r.left; x < r.right && x < w; ++x) {
+                    const std::uint32_t s = screen[static_cast<size_t>(y) * w + x] & 0xFFFFFFu;
+                    const std::uint32_t b = form().pixel(x, y) & 0xFFFFFFu;
+                    if (s != b) ++wrong;
+                    if (s == 0) ++dark;
+                }
+            EXPECT_EQ(wrong, 0) << name << ": pixels on the screen differ from the window's own";
+            EXPECT_EQ(dark, 0) << name << ": black pixels on the screen";
+        }
+    }
+
     void check_bar_icons(const std::string& when) {
         SCOPED_TRACE(when);
         auto& logo = get<kit::PictureBox>("图片框_程序_LOGO");
@@ -164,4 +190,36 @@ TEST_F(IconAlpha, DownloadRowIconsAfterASwitchAndAfterTheBufferIsLetGo) {
     go_to(ui::PAGE_HOME);
     settle(300);
     screenshot("icon-alpha-home-after-round-trip");
+}
+
+// The states a player meets after the first screen: a message box closed
+// over a page, and the window minimised and restored (as for a game run).
+// Both what the window keeps and what it shows on the screen are checked.
+TEST_F(IconAlpha, BarIconsAfterAMessageBoxAndAfterTheWindowWasMinimised) {
+    online::AccountRecord steve;
+    steve.ID = "Steve";
+    steve.type = online::ACCOUNT_OFFLINE;
+    steve.uuid = "00000000000000000000000000000001";
+    steve.select = true;
+    write_accounts({steve});
+    window->accounts_page().load();
+    go_to(ui::PAGE_SETTINGS);
+    {
+        BoxAnswers answers;
+        window->message_box("Java路径设置错误", "请检查 Java 路径", "知道了");
+        ASSERT_EQ(answers.seen.size(), 1u);
+    }
+    settle(300);
+    check_bar_icons("after a box over the settings page");
+    check_shown("after a box over the settings page");
+    go_to(ui::PAGE_HOME);
+    form().set_state(kit::STATE_MINIMISED);
+    settle(300);
+    form().let_go_of_buffer();
+    form().set_state(kit::STATE_NORMAL);
+    ASSERT_TRUE(wait_for("the window to be restored", [&] { return form().state() == kit::STATE_NORMAL; }));
+    settle(300);
+    check_shown("after the window was minimised and restored");
+    check_bar_icons("after the window was minimised and restored");
+    screenshot("icon-alpha-home-after-restore");
 }

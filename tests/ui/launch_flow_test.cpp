@@ -138,7 +138,7 @@ protected:
         saved_skins_ = imaging::skin_service_settings;
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        online::yggdrasil_timeout_seconds = 3;
+        online::yggdrasil_timeout_seconds = 10;  // room for a good reply on a busy machine
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
         imaging::skin_service_settings.passport_root = mock::http_url("/skins-mock/" + tok + "/passport");
         run_ = testenv::temp_folder("run");
@@ -189,11 +189,21 @@ protected:
     }
 
     // The game's record once it has written it (it does so first thing);
-    // not found when no game started.
-    fakes::Record game_record() {
+    // not found when no game started, which fails the test with what the
+    // launch did unless no game was `expected`.
+    fakes::Record game_record(bool expected = true) {
         if (program::game_pid != 0)
             for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
-        return fakes::parse_record(testenv::read_file(record_));
+        fakes::Record r = fakes::parse_record(testenv::read_file(record_));
+        if (!r.found && expected) {
+            std::string said;
+            for (const Texts& t : view.texts) said += " [" + t.first + "|" + t.second + "]";
+            for (const Message& m : view.messages) said += " box [" + m.title + "|" + m.content + "]";
+            ADD_FAILURE() << "no record of the stand-in game (waited 60 s when one started): game_pid "
+                          << program::game_pid.load() << ", running " << program::game_running << ", launching "
+                          << program::game_launching << ", the launch said" << said;
+        }
+        return r;
     }
     std::size_t requests(const std::string& action) {
         std::size_t n = 0;
@@ -373,7 +383,7 @@ TEST_F(LaunchFlow, AFailedStartShowsItsBoxAndTheLauncherIsIdleAgain) {
         EXPECT_FALSE(program::game_running);
         EXPECT_FALSE(program::game_launching);
         EXPECT_FALSE(view.monitor_running);
-        EXPECT_FALSE(game_record().found);
+        EXPECT_FALSE(game_record(false).found);
     }
 }
 
@@ -434,7 +444,7 @@ TEST_F(LaunchFlow, ARefreshWithoutTheAccountsUuidStopsTheLaunch) {
     EXPECT_FALSE(program::game_launching);
     EXPECT_FALSE(program::game_running);
     EXPECT_FALSE(util::file_exists(program::data_folder + "\\account.json"));
-    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(game_record(false).found);
 }
 
 TEST_F(LaunchFlow, ServerAccountsStartWithTheAgentAndItsJar) {
@@ -475,7 +485,7 @@ TEST_F(LaunchFlow, WithoutTheAgentJarAServerAccountIsToldAndNoGameStarts) {
     EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
     EXPECT_FALSE(program::game_running);
     EXPECT_FALSE(program::game_launching);
-    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(game_record(false).found);
     EXPECT_FALSE(util::file_exists(program::game_folder + "\\nide8auth.jar"));
 }
 
@@ -497,7 +507,7 @@ TEST_F(LaunchFlow, FilesThatNeverArriveEndTheLaunchAfterThreePassesNamingThem) {
     EXPECT_NE(view.messages[0].content.find("gone-1.0.jar"), std::string::npos);
     EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "检查运行库", "游戏启动失败", "启动游戏"}));
     EXPECT_FALSE(program::game_launching);
-    EXPECT_FALSE(game_record().found);
+    EXPECT_FALSE(game_record(false).found);
 
     // With the check skipped nothing is scanned or fetched, and the start
     // takes only the libraries that are there.

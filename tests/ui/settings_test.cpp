@@ -126,6 +126,20 @@ TEST(Settings, AStoredFileRoundTripsUnchanged) {
     EXPECT_EQ(ui::read_last_select(path), "1.20.1");
 }
 
+// The update manifest's address is a packager's key: empty unless the file
+// names one, and a save of the player's settings leaves it as it is.
+TEST(Settings, TheUpdateAddressIsReadAndASaveKeepsIt) {
+    EXPECT_EQ(ui::read_update_url(util::IniFile("")), "");
+    EXPECT_EQ(ui::read_update_url(util::IniFile("[Program]\r\nUpdate_notice=true\r\n")), "");
+    std::string dir = testenv::temp_folder("settings");
+    std::string path = dir + "\\Tavro.ini";
+    const std::string address = "https://localhost/tavro/Update/update.json";
+    ASSERT_TRUE(testenv::write_file(path, "[Program]\r\nupdate_URL = " + address + "\r\n"));
+    EXPECT_EQ(ui::read_update_url(util::load_ini_file(path)), address);
+    ASSERT_TRUE(ui::save_settings_file(path, ui::read_settings(util::load_ini_file(path)), {}));
+    EXPECT_EQ(ui::read_update_url(util::load_ini_file(path)), address);
+}
+
 TEST(Settings, InvalidBoxesAreNotWrittenAndKeepTheFilesValue) {
     std::string dir = testenv::temp_folder("settings");
     std::string path = dir + "\\Tavro.ini";

@@ -63,6 +63,42 @@ std::wstring system_gui_face() {
     return {};
 }
 
+// The face GDI's font mapper really draws the GUI face with: where that
+// face is not installed either (a Wine prefix without Tahoma), the mapper
+// still picks an installed one that GDI+ can name.
+std::wstring mapped_face(const std::wstring& face) {
+    LOGFONTW want{};
+    want.lfHeight = -12;
+    want.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(want.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&want);
+    HDC dc = CreateCompatibleDC(nullptr);
+    wchar_t name[LF_FACESIZE] = L"";
+    if (font != nullptr && dc != nullptr) {
+        HGDIOBJ old = SelectObject(dc, font);
+        GetTextFaceW(dc, LF_FACESIZE, name);
+        SelectObject(dc, old);
+    }
+    if (dc != nullptr) DeleteDC(dc);
+    if (font != nullptr) DeleteObject(font);
+    return name;
+}
+
+// Any installed family at all, for a system whose mapper names none.
+GpFontFamily* first_installed_family() {
+    GpFontCollection* installed = nullptr;
+    if (gp::GdipNewInstalledFontCollection(&installed) != Ok || installed == nullptr) return nullptr;
+    INT count = 0;
+    if (gp::GdipGetFontCollectionFamilyCount(installed, &count) != Ok || count <= 0) return nullptr;
+    std::unique_ptr<GpFontFamily*[]> families(new GpFontFamily*[static_cast<size_t>(count)]());
+    INT found = 0;
+    if (gp::GdipGetFontCollectionFamilyList(installed, count, families.get(), &found) != Ok || found <= 0)
+        return nullptr;
+    GpFontFamily* copy = nullptr;
+    if (gp::GdipCloneFontFamily(families[0], &copy) != Ok) return nullptr;
+    return copy;
+}
+
 GpFont* font_of_family(GpFontFamily* family, const TextStyle& style) {
     GpFont* font = nullptr;
     if (gp::GdipCreateFont(family, style.size_pt * kPointsToPixels, style.bold ? FontStyleBold : FontStyleRegular,
@@ -77,10 +113,12 @@ GpFont* font_for(const TextStyle& style) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     // A face that is not installed (the Chinese face in a bare Wine
-    // prefix, say) gives way to the system's GUI face, then to whatever
-    // sans-serif face GDI+ knows: some text always beats none.
+    // prefix, say) gives way to the system's GUI face (as named, then as
+    // the font mapper resolves it), then to whatever sans-serif face GDI+
+    // knows, then to any installed face: some text always beats none.
     GpFont* font = nullptr;
-    for (const std::wstring& face : {style.face, system_gui_face()}) {
+    const std::wstring gui = system_gui_face();
+    for (const std::wstring& face : {style.face, gui, mapped_face(gui)}) {
         GpFontFamily* family = nullptr;
         if (face.empty() || gp::GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok) family = nullptr;
         if (family == nullptr) continue;
@@ -91,6 +129,12 @@ GpFont* font_for(const TextStyle& style) {
     if (font == nullptr) {
         GpFontFamily* family = nullptr;
         if (gp::GdipGetGenericFontFamilySansSerif(&family) == Ok && family != nullptr) {
+            font = font_of_family(family, style);
+            gp::GdipDeleteFontFamily(family);
+        }
+    }
+    if (font == nullptr) {
+        if (GpFontFamily* family = first_installed_family()) {
             font = font_of_family(family, style);
             gp::GdipDeleteFontFamily(family);
         }

@@ -66,7 +66,7 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     kit::Form& form = shell_.form();
     auto& page = add_page_frame(form, "分组框_帐户管理", pages);
     page_ = &page;
-    title_ = &page_title(shell_, page, "分组框_帐户管理_管理", "帐户管理");
+    title_ = &page_title(shell_, page, "分组框_帐户管理_管理", "帐户档案管理");
     back_home_button(shell_, page, "按钮_帐户管理_返回主页");
     auto& add = form.add<kit::SuperButton>("超级按钮_帐户管理_添加帐户", {680, 8, 130, 32}, &page);
     add_ = &add;

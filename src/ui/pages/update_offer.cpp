@@ -77,13 +77,15 @@ void UpdateOffer::build(kit::GroupBox& title_bar) {
 }
 
 int32_t UpdateOffer::check() {
-    if (online::check_for_update(online::update_info, program::version_text) != 1) return 0;
+    const int32_t offered = online::check_for_update(online::update_info, program::version_text);
     if (button_) {
-        button_->set_text("新版本 " + online::update_info.version);
-        button_->set_visible(true);
+        if (offered == 1) button_->set_text("新版本 " + online::update_info.version);
+        button_->set_visible(offered == 1);
     }
-    return 1;
+    return offered;
 }
+
+int32_t UpdateOffer::check_at_start() { return settings_.from_controls().update_notice ? check() : 0; }
 
 void UpdateOffer::offer() {
     WindowUpdateActions actions(shell_, settings_);

@@ -22,8 +22,11 @@ public:
     // The button lies in the window's title bar.
     void build(kit::GroupBox& title_bar);
     // Checks the manifest (the window keeps running); shows the button and
-    // returns 1 when a newer version is offered.
+    // returns 1 when a newer version is offered, else hides it.
     int32_t check();
+    // The first load's check: only while the settings page's 接收更新 box
+    // is checked; unchecked, nothing is fetched and the button stays as it is.
+    int32_t check_at_start();
     // The button's click.
     void offer();
 

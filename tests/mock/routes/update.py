@@ -4,7 +4,9 @@
         the manifest: one entry naming VERSION, the release notes and the
         address of the executable below on the same listener; md5 is the
         executable's digest unless the query gives another
-    /update-mock/TOKEN/new.exe     the new executable's bytes
+    /update-mock/TOKEN/new.exe     the new executable's bytes: a stand-in, or
+        what a POST to the same address left for that token (a test that
+        needs a program that really starts uploads one)
 """
 
 import hashlib
@@ -13,11 +15,18 @@ import json
 from mock_core import Reply, route
 
 NEW_EXE = b"MZ stand-in for the new launcher\r\n" * 64
+_uploaded = {}
+
+
+@route(r"/update-mock/(?P<tok>[^/]+)/new\.exe", methods=["POST"])
+def upload_exe(req, tok):
+    _uploaded[tok] = req.body
+    return Reply(204)
 
 
 @route(r"/update-mock/(?P<tok>[^/]+)/new\.exe")
 def new_exe(req, tok):
-    return Reply(200, [("Content-Type", "application/octet-stream")], NEW_EXE)
+    return Reply(200, [("Content-Type", "application/octet-stream")], _uploaded.get(tok, NEW_EXE))
 
 
 @route(r"/update-mock/(?P<tok>[^/]+)/(?P<version>[^/]+)/Update/update\.json")

@@ -64,7 +64,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(mock::available());
         ASSERT_TRUE(mock::trusted()) << "the test authority is not trusted: mock-run needs root";
-        online::download_timeout_ms = 3000;
+        // Far below the mirror's 30 s stalls, which must fail, and ample for
+        // a good reply on a busy machine, which must not.
+        online::download_timeout_ms = 10000;
         online::set_download_display_hooks({});
     }
     void TearDown() override {
@@ -243,7 +245,6 @@ TEST_F(DownloadTest, FaultedFilesFailAndASecondBatchFetchesThem) {
     mirror::Mirror m;
     mirror::MirrorWorld world(m, program::SOURCE_BMCLAPI);
     std::vector<DownloadTask> tasks;
-    online::download_timeout_ms = 2000;
     // The description first, as the version download would leave it.
     const std::string json = m.get(m.url("bmclapi", "v1/packages/tavro-tiny/tavro-tiny.json"));
     testenv::write_file(program::game_folder + "\\versions\\tavro-tiny\\tavro-tiny.json", json);

@@ -130,7 +130,7 @@ TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
     EXPECT_EQ(row_names(), all);
     EXPECT_EQ(get<kit::IconList>(kList).selected_row(), 2);
     EXPECT_TRUE((*online::accounts)[1].select);
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Bea");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Bea");
     EXPECT_FALSE(get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible());
     EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_帐户列表").visible());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/util/files.h"
+#include "imaging/skin_image_tools.h"
 #include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"
@@ -76,7 +77,7 @@ TEST_F(AccountsPage, RowsShowHeadNameBadgeAndSecondLineAndTheMarkedSelection) {
     // Only the first account marked in the file is selected: row 3.
     EXPECT_EQ(list.selected_row(), 3);
     EXPECT_EQ(selected_record(), "Pass");
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Pass");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Pass");
     EXPECT_TRUE(get<kit::PictureBox>("图片框_帐户选项_验证模式").has_picture());
     EXPECT_FALSE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
     // Four rows are shorter than the box: no scroll bar, centred 14 px above the middle.
@@ -91,7 +92,7 @@ TEST_F(AccountsPage, RowsShowHeadNameBadgeAndSecondLineAndTheMarkedSelection) {
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 2));
     EXPECT_EQ(selected_record(), "Alex");
     EXPECT_EQ(list.selected_row(), 1);
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "Alex");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Alex");
 }
 
 // Deleting asks first; the selection stays with its row's account, or goes
@@ -124,7 +125,7 @@ TEST_F(AccountsPage, DeleteAsksAndKeepsRowsAndRecordsInStep) {
         EXPECT_EQ(record_names(), c.names);
         EXPECT_EQ(selected_record(), c.selected_after);
         EXPECT_EQ(selected_row_name(), c.selected_after);
-        EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), c.selected_after);
+        EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), c.selected_after);
     }
 }
 
@@ -136,7 +137,7 @@ TEST_F(AccountsPage, DeletingTheLastAccountShowsTheEmptyHint) {
     EXPECT_TRUE(online::accounts->empty());
     EXPECT_EQ(get<kit::IconList>("图标列表框_帐户管理_列表框").row_count(), 0);
     EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
-    EXPECT_EQ(get<kit::Label>("标签_帐户选项_名称").text(), "请先选择帐户");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "请先选择帐户");
     screenshot("pages-accounts-empty");
 }
 
@@ -189,4 +190,34 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     EXPECT_EQ(window->accounts_page().list_offset(), -100);
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", 120));
     EXPECT_EQ(window->accounts_page().list_offset(), 0);
+}
+
+// A player whose skin is the legacy 64 x 32 saved without alpha (its hat
+// area a solid white): the row and the chip show the face, not a white square.
+TEST_F(AccountsPage, AHeadFromALegacyOpaqueSkinShowsTheFace) {
+    constexpr std::uint32_t kSkin = 0xFFC8966Eu, kEye = 0xFF3C2878u, kHatArea = 0xFFFFFFFFu, kRest = 0xFF2A2A2Au;
+    std::vector<std::uint32_t> px(64 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::uint32_t c = kRest;
+            if (x >= 8 && x < 16 && y >= 8 && y < 16) c = (y == 12 && (x == 9 || x == 14)) ? kEye : kSkin;
+            else if (x >= 32 && y < 16) c = kHatArea;
+            px[static_cast<size_t>(y) * 64 + x] = c;
+        }
+    const std::string file = run_folder + "\\legacy-skin.png";
+    ASSERT_TRUE(kit::testing::save_png(px, 64, 32, file));
+    const std::string head = imaging::SkinImageTools().render_head_front(util::read_file(file), 38);
+    ASSERT_FALSE(head.empty());
+    ASSERT_TRUE(online::store_head_image("Legacy", head));
+    online::AccountRecord legacy;
+    legacy.ID = "Legacy";
+    legacy.type = online::ACCOUNT_OFFLINE;
+    legacy.uuid = "0000000000000000000000000000000a";
+    legacy.select = true;
+    load({legacy});
+    go_to(ui::PAGE_ACCOUNTS);
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    ASSERT_EQ(list.row_count(), 1);
+    EXPECT_GE(list.value(1, 1), 6) << "the row shows the default head, not the player's";
+    screenshot("pages-accounts-legacy-skin");
 }
