@@ -154,32 +154,70 @@ bool png24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& hei
     return true;
 }
 
+namespace {
+
+// The rows' bytes of one of our PNGs, read straight out of its stored
+// blocks (each block's head checked as it is reached): nothing is copied
+// or allocated on the way.
+class StoredRows {
+public:
+    StoredRows(std::string_view bytes, const Png24Layout& l)
+        : at_(reinterpret_cast<const unsigned char*>(bytes.data()) + kIdatData + 2), l_(l) {}
+    // False when a block's head is not what png24_from_argb writes.
+    bool next(unsigned char& v) {
+        if (left_ == 0) {
+            const std::size_t n = std::min(kStoredBlock, l_.raw - got_);
+            const std::size_t len = at_[1] | (static_cast<std::size_t>(at_[2]) << 8);
+            const std::size_t nlen = at_[3] | (static_cast<std::size_t>(at_[4]) << 8);
+            ++blocks_;
+            if (n == 0 || (at_[0] & 0x07) != (blocks_ == l_.blocks ? 1 : 0) || len != n || (len ^ nlen) != 0xFFFF)
+                return false;
+            at_ += 5;
+            left_ = n;
+        }
+        v = *at_++;
+        --left_;
+        ++got_;
+        return true;
+    }
+
+private:
+    const unsigned char* at_;
+    const Png24Layout& l_;
+    std::size_t left_ = 0, got_ = 0, blocks_ = 0;
+};
+
+// Visits every pixel of one of our PNGs as 0xFFRRGGBB, row by row; false
+// (at the first fault, or when `visit` says so) for any other bytes.
+template <class Visit>
+bool each_png24_pixel(std::string_view bytes, std::uint32_t width, std::uint32_t height, Visit visit) {
+    const Png24Layout l = png24_layout(width, height);
+    StoredRows rows(bytes, l);
+    unsigned char filter = 0, r = 0, g = 0, b = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (!rows.next(filter) || filter != 0) return false;  // a filtered row: not ours
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (!rows.next(r) || !rows.next(g) || !rows.next(b)) return false;
+            if (!visit(static_cast<std::size_t>(y) * width + x, 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) |
+                                                                    (static_cast<std::uint32_t>(g) << 8) | b))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool argb_from_png24(std::string_view bytes, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
                      std::uint32_t& height) {
     std::uint32_t w = 0, h = 0;
     if (!png24_size(bytes, w, h)) return false;
-    const Png24Layout l = png24_layout(w, h);
-    // The stored blocks' data, checked block by block, gathered into rows.
-    std::vector<unsigned char> raw(l.raw);
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data()) + kIdatData + 2;
-    std::size_t got = 0;
-    for (std::size_t i = 0; i < l.blocks; ++i) {
-        const std::size_t n = std::min(kStoredBlock, l.raw - got);
-        const std::size_t len = at[1] | (static_cast<std::size_t>(at[2]) << 8);
-        const std::size_t nlen = at[3] | (static_cast<std::size_t>(at[4]) << 8);
-        if ((at[0] & 0x07) != (i + 1 == l.blocks ? 1 : 0) || len != n || (len ^ nlen) != 0xFFFF) return false;
-        std::memcpy(raw.data() + got, at + 5, n);
-        at += 5 + n;
-        got += n;
-    }
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-    const unsigned char* r = raw.data();
-    for (std::uint32_t y = 0; y < h; ++y) {
-        if (*r++ != 0) return false;  // a filtered row: not ours
-        std::uint32_t* row = out.data() + static_cast<std::size_t>(y) * w;
-        for (std::uint32_t x = 0; x < w; ++x, r += 3)
-            row[x] = 0xFF000000u | (static_cast<std::uint32_t>(r[0]) << 16) | (static_cast<std::uint32_t>(r[1]) << 8) | r[2];
-    }
+    if (!each_png24_pixel(bytes, w, h, [&](std::size_t i, std::uint32_t c) {
+            out[i] = c;
+            return true;
+        }))
+        return false;
     pixels = std::move(out);
     width = w;
     height = h;
@@ -187,14 +225,12 @@ bool argb_from_png24(std::string_view bytes, std::vector<std::uint32_t>& pixels,
 }
 
 bool png24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
-    // Compared through the pixels, without the checksums (which follow
-    // from them): an own picture is matched on every show of a wallpaper.
-    std::vector<std::uint32_t> read;
+    // Compared in place through the pixels, without the checksums (which
+    // follow from them): a picture is matched on every show of a wallpaper.
     std::uint32_t w = 0, h = 0;
-    if (pixels == nullptr || !argb_from_png24(bytes, read, w, h) || w != width || h != height) return false;
-    for (std::size_t i = 0; i < read.size(); ++i)
-        if (read[i] != (0xFF000000u | pixels[i])) return false;
-    return true;
+    if (pixels == nullptr || !png24_size(bytes, w, h) || w != width || h != height) return false;
+    return each_png24_pixel(bytes, w, h,
+                            [&](std::size_t i, std::uint32_t c) { return c == (0xFF000000u | pixels[i]); });
 }
 
 bool read_own_picture(std::string_view bytes, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
