@@ -263,24 +263,24 @@ void lay_layer(std::vector<std::uint32_t>& px, std::uint32_t colour, std::uint32
 }  // namespace
 
 Bytes tint_image(const Bytes& bytes, float amount) {
-    // A nested start of our own: its shutdown leaves the program's start in force.
-    std::uintptr_t token = gdiplus_startup(1);
-    Bytes result;
+    const std::int32_t a =
+        std::isfinite(amount) ? static_cast<std::int32_t>(std::fmax(-255.f, std::fmin(255.f, amount))) : 0;
+    const std::uint32_t colour = a < 0 ? 0x000000u : 0xFFFFFFu;
+    const std::uint32_t alpha = static_cast<std::uint32_t>(a < 0 ? -a : a);
+    // Our own opaque pictures (the wallpaper and its copies) are read and
+    // written without a coder, so without GDI+; the layer is the same.
     {
-        std::int32_t a = std::isfinite(amount) ? static_cast<std::int32_t>(std::fmax(-255.f, std::fmin(255.f, amount)))
-                                               : 0;
-        std::uint32_t colour = a < 0 ? 0x000000u : 0xFFFFFFu;
-        std::uint32_t alpha = static_cast<std::uint32_t>(a < 0 ? -a : a);
-        // Our own opaque pictures (the wallpaper and its copies) are read
-        // and written without a coder; the layer is the same.
         std::vector<std::uint32_t> own;
         std::uint32_t ow = 0, oh = 0;
         if (read_own_picture(bytes, own, ow, oh)) {
             if (alpha) lay_layer(own, colour, alpha);
-            result = png24_from_argb(own.data(), ow, oh);
-            gdiplus_shutdown(token);
-            return result;
+            return png24_from_argb(own.data(), ow, oh);
         }
+    }
+    // A nested start of our own: its shutdown leaves the program's start in force.
+    std::uintptr_t token = gdiplus_startup(1);
+    Bytes result;
+    {
         GdiplusImage image;
         if (image.from_bytes(bytes)) {
             std::uint32_t w = image.get_image_width(), h = image.get_image_height();
