@@ -190,15 +190,15 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     // The download's progress, over the logo while a batch runs.
     progress_ = &form.add<kit::GroupBox>("分组框_底层面板_下载进度", {346, 14, 346, 72}, &container);
     progress_->set_ground(rgb(255, 255, 255), 30, 8);
-    progress_title_ = &form.add<kit::Label>("标签_下载进度_标题", {14, 8, 220, 22}, progress_);
+    progress_title_ = &form.add<kit::Label>("标签_底部控制栏_下载标题", {14, 8, 220, 22}, progress_);
     progress_title_->set_look({kit::kFontSmall, true, kit::TextAlign::Left, false});
     progress_title_->set_colour(rgb(255, 255, 255));
-    progress_percent_ = &form.add<kit::Label>("标签_下载进度_百分比", {236, 8, 96, 22}, progress_);
+    progress_percent_ = &form.add<kit::Label>("标签_底部控制栏_下载进度", {236, 8, 96, 22}, progress_);
     progress_percent_->set_look({kit::kFontSmall, true, kit::TextAlign::Right, false});
     progress_percent_->set_colour(rgb(255, 255, 255));
-    progress_bar_ = &form.add<kit::ProgressBar>("进度条_下载进度", {14, 36, 318, 8}, progress_);
+    progress_bar_ = &form.add<kit::ProgressBar>("进度条_底部控制栏_下载进度", {14, 36, 318, 8}, progress_);
     progress_bar_->set_maximum(1000);
-    progress_speed_ = &form.add<kit::Label>("标签_下载进度_速度", {14, 48, 318, 20}, progress_);
+    progress_speed_ = &form.add<kit::Label>("标签_底部控制栏_下载速度", {14, 48, 318, 20}, progress_);
     progress_speed_->set_look({kit::kFontSmall, false, kit::TextAlign::Left, false});
     progress_speed_->set_colour(rgb(210, 214, 222));
     progress_->set_visible(false);

@@ -11,6 +11,7 @@
 #include "core/json/detail/json_scan.h"
 
 #if defined(TAVRO_JSON_SSE2)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -241,6 +242,71 @@ size_t format_integer_literal(int64_t value, char16_t* out) {
     return len;
 }
 
+namespace {
+
+#if defined(TAVRO_JSON_SSE2)
+// 961^i for the positions of a 64-character stretch, split into 16-bit
+// halves: SSE2 multiplies 16-bit lanes only.
+struct PowerTable {
+    alignas(16) uint16_t lo[64];
+    alignas(16) uint16_t hi[64];
+    uint32_t full[64];
+    uint32_t p64;
+    constexpr PowerTable() : lo(), hi(), full(), p64(1) {
+        uint32_t p = 1;
+        for (int i = 0; i < 64; ++i) {
+            full[i] = p;
+            lo[i] = static_cast<uint16_t>(p);
+            hi[i] = static_cast<uint16_t>(p >> 16);
+            p *= 961u;
+        }
+        p64 = p;
+    }
+};
+constexpr PowerTable kPowers;
+
+// The sum of c(i) * 961^i over the key, eight characters a step: each
+// product is put together from the 16-bit halves of the power
+// (c * lo is lo16(c * lo) plus hi16(c * lo) << 16; c * hi only counts in
+// its low 16 bits), the two halves of a lane then interleaved into a
+// 32-bit term. Answers whether any character is U+0100 or above.
+uint32_t char_power_sum(const char16_t* k, size_t n, bool& any_high) {
+    uint32_t h = 0, scale = 1;
+    __m128i seen = _mm_setzero_si128();
+    uint32_t tail_seen = 0;
+    for (size_t base = 0; base < n; base += 64, scale *= kPowers.p64) {
+        const size_t end = n - base < 64 ? n - base : 64;
+        const char16_t* s = k + base;
+        __m128i acc = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + 8 <= end; i += 8) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kPowers.lo + i));
+            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kPowers.hi + i));
+            const __m128i low_half = _mm_mullo_epi16(c, lo);
+            const __m128i high_half = _mm_add_epi16(_mm_mulhi_epu16(c, lo), _mm_mullo_epi16(c, hi));
+            acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(low_half, high_half));
+            acc = _mm_add_epi32(acc, _mm_unpackhi_epi16(low_half, high_half));
+            seen = _mm_or_si128(seen, c);
+        }
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+        acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+        uint32_t part = static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+        for (; i < end; ++i) {
+            part += s[i] * kPowers.full[i];
+            tail_seen |= s[i];
+        }
+        h += part * scale;
+    }
+    // A high byte anywhere: the odd bytes of the lanes.
+    const __m128i high_bytes = _mm_and_si128(seen, _mm_set1_epi16(static_cast<short>(0xff00)));
+    any_high = _mm_movemask_epi8(_mm_cmpeq_epi8(high_bytes, _mm_setzero_si128())) != 0xffff || tail_seen >= 0x100;
+    return h;
+}
+#endif
+
+}  // namespace
+
 uint32_t key_hash(std::u16string_view key) {
     // The bytes of the little-endian text from the last to the first, each
     // step h = h * 31 + byte; per character h = h * 961 + v with
@@ -255,6 +321,15 @@ uint32_t key_hash(std::u16string_view key) {
     const size_t n = key.size();
     uint32_t h = 0, high = 0, any_high = 0;
     size_t i = n;
+#if defined(TAVRO_JSON_SSE2)
+    // Long keys (paths, most of an asset index's text) eight at a time.
+    if (n >= 16) {
+        bool wide_high = false;
+        h = char_power_sum(k, n, wide_high);
+        any_high = wide_high ? 0x100 : 0;
+        i = 0;
+    }
+#endif
     while (i >= 4) {
         i -= 4;
         const uint32_t c0 = k[i], c1 = k[i + 1], c2 = k[i + 2], c3 = k[i + 3];
@@ -540,6 +615,141 @@ bool map_remove_node(JsonMap* map, JsonNode* node) {
     return true;
 }
 
+bool map_append_pending(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
+                        JsonArena* key_arena, char16_t* shared_key) {
+    if (!map) return false;
+    JsonArena* text_arena = key_arena && node->arena == key_arena ? key_arena : nullptr;
+    if (!text_arena) shared_key = nullptr;
+    if (!vector_reserve_one(&map->entries, arena)) return false;
+    if (!set_node_key(node, text_arena, key, shared_key)) return false;
+    node->key_hash = hash;
+    map->entries.items[map->entries.count++] = node;
+    return true;
+}
+
+namespace {
+
+// The bucket count a map reaches when it grows one member at a time up to
+// `members` members.
+uint32_t grown_bucket_count(const JsonMap* map, uint32_t members) {
+    uint32_t count = map->bucket_count;
+    uint32_t threshold = map->threshold;
+    while (members > threshold && count < 0x3fffffff) {
+        count = count * 2 + 1;
+        threshold = static_cast<uint32_t>(static_cast<float>(count) * map->load_factor);
+    }
+    return count;
+}
+
+// New buckets of `count` chains holding the first `members` entries.
+bool set_buckets(JsonMap* map, JsonArena* arena, uint32_t count, uint32_t members) {
+    bool in_arena = false;
+    auto* buckets = static_cast<JsonNode**>(raw_alloc(arena, size_t(count) * sizeof(JsonNode*), in_arena));
+    if (!buckets) return false;
+    std::memset(buckets, 0, size_t(count) * sizeof(JsonNode*));
+    for (uint32_t i = 0; i < members; ++i) {
+        JsonNode* n = map->entries.items[i];
+        uint32_t b = bucket_of(n->key_hash, count);
+        n->next = buckets[b];
+        buckets[b] = n;
+    }
+    if (map->buckets && !map->buckets_in_arena) std::free(map->buckets);
+    map->buckets = buckets;
+    map->buckets_in_arena = in_arena;
+    map->bucket_count = count;
+    map->threshold = static_cast<uint32_t>(static_cast<float>(count) * map->load_factor);
+    return true;
+}
+
+}  // namespace
+
+bool map_index_pending(JsonMap* map, JsonArena* arena) {
+    if (!map) return true;
+    const uint32_t total = map->entries.count;
+    const uint32_t first = map->entry_count;
+    if (first >= total) return true;
+    JsonNode** items = map->entries.items;
+    uint32_t kept = first;  // items[0, kept) are indexed and distinct
+    // `n` comes after the kept member `items[i]` of the same key: it takes
+    // that place in key order, the earlier member leaves with its key.
+    auto replace = [&](uint32_t i, JsonNode* n) {
+        JsonNode* old = items[i];
+        items[i] = n;
+        old->next = nullptr;
+        old->parent = nullptr;
+        drop_key(old);
+        release(old);
+    };
+    auto index_of = [&](const JsonNode* old) {
+        uint32_t i = 0;
+        while (items[i] != old) ++i;
+        return i;
+    };
+    if (!map->buckets && total <= map->threshold) {
+        // Small: the members are compared with the kept ones by hash first.
+        for (uint32_t j = first; j < total; ++j) {
+            JsonNode* n = items[j];
+            uint32_t i = 0;
+            while (i < kept && !same_key(items[i], n->key_view(), n->key_hash)) ++i;
+            if (i < kept)
+                replace(i, n);
+            else
+                items[kept++] = n;
+        }
+    } else {
+        // Buckets for every pending member as if none repeated a key; the
+        // rare object that does is given the buckets it would have grown
+        // to one member at a time afterwards.
+        const bool had_buckets = map->buckets != nullptr;
+        const uint32_t first_count = map->bucket_count;
+        const uint32_t first_threshold = map->threshold;
+        uint32_t count = grown_bucket_count(map, total);
+        if (!had_buckets || count != map->bucket_count) {
+            if (!set_buckets(map, arena, count, first)) return false;
+        }
+        JsonNode** buckets = map->buckets;
+        for (uint32_t j = first; j < total; ++j) {
+            JsonNode* n = items[j];
+            JsonNode** link = &buckets[bucket_of(n->key_hash, count)];
+            JsonNode* old = *link;
+            while (old && !same_key(old, n->key_view(), n->key_hash)) {
+                link = &old->next;
+                old = old->next;
+            }
+            if (old) {
+                n->next = old->next;
+                *link = n;
+                replace(index_of(old), n);
+            } else {
+                n->next = buckets[bucket_of(n->key_hash, count)];
+                buckets[bucket_of(n->key_hash, count)] = n;
+                items[kept++] = n;
+            }
+        }
+        if (kept < total) {
+            if (!had_buckets && kept <= first_threshold) {
+                if (!map->buckets_in_arena) std::free(map->buckets);
+                map->buckets = nullptr;
+                map->buckets_in_arena = false;
+                for (uint32_t i = 0; i < kept; ++i) items[i]->next = nullptr;
+                map->bucket_count = first_count;
+                map->threshold = first_threshold;
+            } else {
+                map->bucket_count = first_count;
+                map->threshold = first_threshold;
+                uint32_t fewer = grown_bucket_count(map, kept);
+                map->bucket_count = count;
+                map->threshold = static_cast<uint32_t>(static_cast<float>(count) * map->load_factor);
+                // Out of memory keeps the larger buckets, which serve as well.
+                if (fewer != count) set_buckets(map, arena, fewer, kept);
+            }
+        }
+    }
+    map->entries.count = kept;
+    map->entry_count = kept;
+    return true;
+}
+
 namespace {
 void map_release_keys(JsonMap* map) {
     for (uint32_t i = 0; i < map->entries.count; ++i) {
@@ -643,6 +853,22 @@ struct DyingList {
             head = child;
         }
     }
+    // A member leaving its object: one held only by it dies, its key going
+    // with its block; one held elsewhere too is detached (key and parent
+    // cleared) before the container's reference goes, as that holder may
+    // drop its own at any moment.
+    void drop_member(JsonNode* child) {
+        if (child->refs.load(std::memory_order_acquire) == 1) {
+            child->refs.store(0, std::memory_order_relaxed);
+            child->next = head;
+            head = child;
+            return;
+        }
+        drop_key(child);
+        child->parent = nullptr;
+        child->next = nullptr;
+        drop(child);
+    }
 };
 
 // Frees what the value owns. Children are detached (parent and key
@@ -656,13 +882,7 @@ void drop_content(JsonNode* n, DyingList& dying, bool keep) {
                 // Last to first, so the list hands the children back in
                     // document order, which is the order a parse laid them
                     // out in memory.
-                for (uint32_t i = m->entries.count; i-- > 0;) {
-                    JsonNode* c = m->entries.items[i];
-                    drop_key(c);
-                    c->parent = nullptr;
-                    c->next = nullptr;
-                    dying.drop(c);
-                }
+                for (uint32_t i = m->entries.count; i-- > 0;) dying.drop_member(m->entries.items[i]);
                 m->entries.count = 0;
                 if (keep) {
                     map_clear(m);

@@ -16,6 +16,11 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 inline bool is_trim_char(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 inline bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+// trim_json_text, without the call for the usual text that has nothing to trim.
+inline std::u16string_view trim_blanks(std::u16string_view v) {
+    if (v.empty() || (!is_trim_char(v.front()) && !is_trim_char(v.back()))) return v;
+    return trim_json_text(v);
+}
 // After a backslash these three are skipped together with it, in strings or not.
 inline bool is_escaped_by_backslash(char16_t c) { return c == u'"' || c == u'\'' || c == u'\\'; }
 
@@ -92,7 +97,10 @@ private:
             if (pos >= len_) break;
             int e = JSON_PARSE_OK;
             switch (t[pos]) {
-                case u'{': e = open_object(pos); break;
+                case u'{':
+                    e = open_object(pos);
+                    if (!e) e = plain_members(pos);
+                    break;
                 case u'[': e = open_array(pos); break;
                 case u'"':
                 case u'\'': {
@@ -101,7 +109,10 @@ private:
                     if (!e && stop) return JSON_PARSE_OK;
                     break;
                 }
-                case u',': e = comma(pos); break;
+                case u',':
+                    e = comma(pos);
+                    if (!e) e = plain_members(pos);
+                    break;
                 case u':': e = colon(pos); break;
                 case u'\\':
                     if (pos + 1 < len_ && is_escaped_by_backslash(t[pos + 1])) {
@@ -120,20 +131,88 @@ private:
         return JSON_PARSE_OK;
     }
 
+    // Members of the plain form ("key": value, then ',' or '}'), where the
+    // value is a quoted text or holds no character with a rule, are read
+    // here with the very state changes the loop above makes for them, but
+    // without its dispatch on every quote, colon and comma. `pos` is the
+    // '{' or ',' of an object just handled; it moves to the last character
+    // handled here. Whatever else comes is left to the loop, in the state
+    // the loop would be in.
+    int plain_members(size_t& pos) {
+        if (merge_ || quote_ || colon_ || pending_string_) return JSON_PARSE_OK;
+        const JsonNode* top = stack_.empty() ? nullptr : stack_.back();
+        if (!top || top->type != JSON_OBJECT) return JSON_PARSE_OK;
+        const char16_t* t = t_;
+        for (;;) {
+            size_t p = pos + 1;
+            while (p < len_ && is_trim_char(t[p])) ++p;
+            if (p >= len_ || t[p] != u'"') return JSON_PARSE_OK;
+            bool key_backslash = false;
+            const size_t q = find_string_end(t, p + 1, len_, u'"', key_backslash);
+            if (q >= len_) return JSON_PARSE_OK;
+            size_t r = q + 1;
+            while (r < len_ && is_trim_char(t[r])) ++r;
+            if (r >= len_ || t[r] != u':') return JSON_PARSE_OK;
+            // The key and its colon, as the opening and closing quote and
+            // the colon would have left them.
+            key_start_ = p + 1;
+            key_len_ = q - key_start_;
+            str_len_ = 0;
+            str_backslash_ = key_backslash;
+            key_record_ = StringRecord{t + key_start_, key_len_, key_backslash};
+            colon_ = true;
+            value_start_ = r + 1;
+            last_none_ = false;
+            pos = r;
+            size_t v = r + 1;
+            while (v < len_ && is_trim_char(t[v])) ++v;
+            if (v >= len_) return JSON_PARSE_OK;
+            size_t x;
+            if (t[v] == u'"') {
+                bool value_backslash = false;
+                const size_t w = find_string_end(t, v + 1, len_, u'"', value_backslash);
+                if (w >= len_) return JSON_PARSE_OK;
+                x = w + 1;
+                while (x < len_ && is_trim_char(t[x])) ++x;
+                if (x >= len_ || (t[x] != u',' && t[x] != u'}')) return JSON_PARSE_OK;
+                pending_string_ = true;
+                value_start_ = v + 1;
+                str_len_ = w - value_start_;
+                str_backslash_ = value_backslash;
+                value_record_ = StringRecord{t + value_start_, str_len_, value_backslash};
+            } else {
+                x = v;
+                while (x < len_ && !is_special(t[x])) ++x;
+                if (x >= len_ || (t[x] != u',' && t[x] != u'}')) return JSON_PARSE_OK;
+            }
+            if (t[x] == u'}') {
+                pos = x - 1;  // the loop closes the object
+                return JSON_PARSE_OK;
+            }
+            if (int e = comma(x)) return e;
+            pos = x;
+        }
+    }
+
     // Every look at the stack remembers what it found.
     JsonNode* look() {
         JsonNode* top = stack_.empty() ? nullptr : stack_.back();
         last_none_ = top == nullptr;
         return top;
     }
-    void pop() {
+    // A closed object's members are indexed now that all of them are known.
+    int pop() {
         if (stack_.empty()) {
             last_none_ = true;
-        } else {
-            stack_.pop_back();
-            last_none_ = false;
+            return JSON_PARSE_OK;
         }
+        JsonNode* n = stack_.back();
+        stack_.pop_back();
+        last_none_ = false;
+        if (n->type == JSON_OBJECT && !map_index_pending(n->value.map, own_arena(n))) return JSON_PARSE_NO_MEMORY;
+        return JSON_PARSE_OK;
     }
+    JsonArena* own_arena(const JsonNode* n) const { return n->arena == arena_ ? arena_ : nullptr; }
 
     // Adds a new container below `top`, as its next item or as the member
     // named by the pending key, and enters it. The key is settled before
@@ -283,10 +362,7 @@ private:
     }
 
     int close_array(size_t pos) {
-        if (value_start_ == kNone) {
-            pop();
-            return JSON_PARSE_OK;
-        }
+        if (value_start_ == kNone) return pop();
         if (!pending_string_) {
             bool blank = true;
             for (size_t i = value_start_; i < pos; ++i) {
@@ -305,23 +381,18 @@ private:
         key_len_ = kNone;
         value_start_ = kNone;
         str_len_ = 0;
-        pop();
-        return JSON_PARSE_OK;
+        return pop();
     }
 
     int close_object(size_t pos) {
-        if (value_start_ == kNone) {
-            pop();
-            return JSON_PARSE_OK;
-        }
+        if (value_start_ == kNone) return pop();
         int e = store_pending(pos, false);
         if (e) return e;
         pending_string_ = false;
         colon_ = false;
         key_start_ = kNone;
         value_start_ = kNone;
-        pop();
-        return JSON_PARSE_OK;
+        return pop();
     }
 
     void end_of_text() {
@@ -354,7 +425,7 @@ private:
         if (key_start_ > len_) return {};
         if (n > len_ - key_start_) n = len_ - key_start_;
         std::u16string_view k(t_ + key_start_, n);
-        if (trim) k = trim_json_text(k);
+        if (trim) k = trim_blanks(k);
         return unescape_view(k, has_backslash(k, key_record_), key_scratch_);
     }
 
@@ -365,7 +436,7 @@ private:
             if (n > len_ - value_start_) n = len_ - value_start_;
             value = std::u16string_view(t_ + value_start_, n);
         } else {
-            value = trim_json_text(std::u16string_view(t_ + value_start_, pos - value_start_));
+            value = trim_blanks(std::u16string_view(t_ + value_start_, pos - value_start_));
         }
         std::u16string_view key;
         if (!as_item) {
@@ -401,50 +472,21 @@ private:
         std::u16string_view text;
         uint32_t hash = 0;
         char16_t* shared = nullptr;
-        bool first_of_its_hash = false;
     };
-    MemberKey member_key(const JsonNode* container, std::u16string_view key) {
-        MemberKey k{key, key_hash(key), nullptr, false};
-        // Every map this parse fills started empty in it (the target is
-        // emptied first), so a key whose hash the parse has not met before
-        // is in none of them: its member is added without a lookup, which
-        // in a large map costs a walk over nodes far apart in memory.
-        k.first_of_its_hash = first_sighting(k.hash);
-        if (!k.first_of_its_hash && container->type == JSON_OBJECT) map_prefetch(container->value.map, k.hash);
+    MemberKey member_key(const JsonNode*, std::u16string_view key) {
+        MemberKey k{key, key_hash(key), nullptr};
         if (key.size() <= kInternedKeyLength) k.shared = intern(key, k.hash);
         return k;
     }
+    // Members are appended unlooked-for; their object indexes them, and
+    // settles repeated keys, when it is closed (see pop).
     bool add_member(JsonNode* container, const MemberKey& key, JsonNode* child) {
-        // A container that is not yet an object (the reader only adds
-        // members to objects) is looked at as before.
-        const bool known_new = key.first_of_its_hash && container->type == JSON_OBJECT;
-        return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared, known_new);
-    }
-
-    // True the first time a hash is met in this parse. An open-addressing
-    // set of hashes: small and dense, so asking it costs far less than a
-    // look into a large map. Hash 0 marks a free slot, so a key hashing to
-    // 0 always counts as met.
-    bool first_sighting(uint32_t hash) {
-        if (hash == 0) return false;
-        if (seen_.empty()) seen_.resize(256);
-        size_t mask = seen_.size() - 1;
-        size_t i = (hash * 0x9E3779B1u) & mask;
-        for (; seen_[i]; i = (i + 1) & mask) {
-            if (seen_[i] == hash) return false;
-        }
-        seen_[i] = hash;
-        if (++seen_count_ * 2 > seen_.size()) {
-            std::vector<uint32_t> old(seen_.size() * 2, 0);
-            old.swap(seen_);
-            mask = seen_.size() - 1;
-            for (uint32_t h : old) {
-                if (!h) continue;
-                size_t j = (h * 0x9E3779B1u) & mask;
-                while (seen_[j]) j = (j + 1) & mask;
-                seen_[j] = h;
-            }
-        }
+        JsonMap* m = container->type == JSON_OBJECT ? container->value.map : nullptr;
+        // An object without its map (out of memory when it was made) is
+        // given one as before.
+        if (!m) return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared);
+        if (!map_append_pending(m, key.text, key.hash, child, own_arena(container), arena_, key.shared)) return false;
+        child->parent = container;
         return true;
     }
     static constexpr size_t kInternedKeyLength = 24;
@@ -526,8 +568,6 @@ private:
     };
     std::vector<InternSlot> interned_;
     size_t interned_count_ = 0;
-    std::vector<uint32_t> seen_;
-    size_t seen_count_ = 0;
 };
 
 int parse_text(JsonNode* target, std::u16string_view text, bool decode_u, bool merge) {

@@ -32,6 +32,22 @@ size_t find_either(const char16_t* t, size_t pos, size_t len, char16_t a, char16
     return pos;
 }
 
+size_t find_unit(const char16_t* t, size_t pos, size_t len, char16_t c) {
+#ifdef TAVRO_JSON_SSE2
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    while (pos + 32 <= len) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(t + pos);
+        __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), vc);
+        __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), vc);
+        __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(p + 2), vc);
+        __m128i e = _mm_cmpeq_epi16(_mm_loadu_si128(p + 3), vc);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(d, e)))) break;
+        pos += 32;
+    }
+#endif
+    return find_either(t, pos, len, c, c);
+}
+
 size_t find_string_end(const char16_t* t, size_t pos, size_t len, char16_t quote, bool& backslash) {
     auto escapable = [](char16_t c) { return c == u'"' || c == u'\'' || c == u'\\'; };
 #ifdef TAVRO_JSON_SSE2

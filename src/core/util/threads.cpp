@@ -100,24 +100,48 @@ thread_local QuitState t_quit;
 // wait at once, for nothing).
 DWORD wake_mask() { return t_quit.seen ? QS_SENDMESSAGE : (QS_ALLINPUT & 0xFF); }
 
-// Dispatches what is waiting; true when this pass met the quit. Once the
-// thread is quitting, only sent messages are answered and posted ones, the
-// quit among them, are left in the queue.
-bool dispatch_waiting() {
+// How one pass of the pump ended.
+enum PassEnd {
+    PASS_EMPTY,  // nothing more was waiting
+    PASS_QUIT,   // it met the quit
+    PASS_DUE,    // the wait's own timer fired meanwhile
+    PASS_LONG,   // it ran its length with messages still coming
+};
+
+// The longest pass: a window that repaints or ticks faster than it draws
+// keeps its queue from ever emptying, and a wait must still come round to
+// its own timer and its caller's check.
+constexpr ULONGLONG kPassMs = 50;
+
+// Dispatches what is waiting, for one pass. Once the thread is quitting,
+// only sent messages are answered and posted ones, the quit among them, are
+// left in the queue. `due` is the wait's timer (an auto-reset one: a pass
+// that sees it fire says so, since the wait will not see it again).
+PassEnd dispatch_waiting(HANDLE due = nullptr) {
     MSG msg;
     if (t_quit.seen) {
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        return false;
+        return PASS_EMPTY;
     }
+    const ULONGLONG start = GetTickCount64();
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             repost_quit(static_cast<int>(msg.wParam));
-            return true;
+            return PASS_QUIT;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        if (due != nullptr && WaitForSingleObject(due, 0) == WAIT_OBJECT_0) return PASS_DUE;
+        if (GetTickCount64() - start >= kPassMs) return PASS_LONG;
     }
-    return false;
+    return PASS_EMPTY;
+}
+
+// Waits for `count` handles or a message. Messages a pass left behind
+// count too (MWMO_INPUTAVAILABLE), so they are not kept waiting for the
+// next new one.
+DWORD wait_for_handles_or_messages(DWORD count, const HANDLE* handles, DWORD ms) {
+    return MsgWaitForMultipleObjectsEx(count, handles, ms, wake_mask(), MWMO_INPUTAVAILABLE);
 }
 
 void ask_to_stop(HANDLE thread) {
@@ -165,14 +189,15 @@ int wait_pumping_messages(int32_t amount, int64_t unit) {
     }
     const HANDLE waited = timer.get();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &waited, FALSE, INFINITE, wake_mask());
+        DWORD r = wait_for_handles_or_messages(1, &waited, INFINITE);
         if (r == WAIT_OBJECT_0) break;
         if (r == WAIT_FAILED) {
             // Never spin on a broken wait: sleep out the timer instead.
             WaitForSingleObject(waited, INFINITE);
             break;
         }
-        if (dispatch_waiting()) break;
+        const PassEnd end = dispatch_waiting(waited);
+        if (end == PASS_QUIT || end == PASS_DUE) break;
     }
     return t_quit.seen ? 0 : 1;
 }
@@ -184,8 +209,8 @@ int wait_pumping_messages_plain(int64_t ms) {
         if (now >= end) break;
         const ULONGLONG left = end - now;
         const DWORD step = left > 0x7FFFFFFFull ? 0x7FFFFFFF : static_cast<DWORD>(left);
-        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, step, wake_mask()) == WAIT_FAILED) Sleep(step);
-        if (dispatch_waiting()) break;
+        if (wait_for_handles_or_messages(0, nullptr, step) == WAIT_FAILED) Sleep(step);
+        if (dispatch_waiting() == PASS_QUIT) break;
     }
     return t_quit.seen ? 0 : 1;
 }
@@ -233,7 +258,7 @@ int terminate_thread(ThreadHandle thread, int32_t wait_ms) {
     // Wait for the worker to notice, keeping the window responsive.
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &thread, FALSE, 10, wake_mask());
+        DWORD r = wait_for_handles_or_messages(1, &thread, 10);
         if (r == WAIT_OBJECT_0) return 1;
         if (r == WAIT_FAILED) return 0;
         if (r == WAIT_OBJECT_0 + 1) dispatch_waiting();

@@ -37,8 +37,11 @@ enum DelayUnit : int64_t {
 int wait_pumping_messages(int32_t amount, int64_t unit = DELAY_MILLISECONDS);
 // Dispatches all pending messages when input is waiting.
 void pump_if_input_waiting();
-// One pass of the message pump: dispatches every waiting message (once the
-// thread is quitting, only sent ones).
+// One pass of the message pump: dispatches the waiting messages (once the
+// thread is quitting, only sent ones). A pass ends after about 50 ms even
+// while messages keep coming (a window repainting faster than it draws), so
+// a loop around it always gets back to its own check; waits are bounded the
+// same way and end on their time.
 void pump_messages();
 // True once a pumping wait (or a loop that reported it through
 // repost_quit) on this thread has met WM_QUIT.

@@ -195,20 +195,22 @@ bool dump_layout_if_asked(const Form& form) {
 }
 
 void pump(int ms) {
+    // Every pass ends by the deadline (at least one pass's worth of time
+    // for pump(0)), even while messages keep coming.
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms > 0 ? ms : 50);
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    if (ms <= 0) return;
-    ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
-    while (GetTickCount64() < end) {
-        DWORD left = static_cast<DWORD>(end - GetTickCount64());
-        MsgWaitForMultipleObjectsEx(0, nullptr, left, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    auto pass = [&] {
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            if (GetTickCount64() >= end) return;
         }
+    };
+    pass();
+    if (ms <= 0) return;
+    for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(end - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        pass();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "json_test_util.h"
 
@@ -24,7 +25,8 @@ TEST(Node, KeyHashOfLittleEndianBytesFromTheLast) {
     EXPECT_EQ(key_hash(u"id"), 96205u);
     EXPECT_EQ(key_hash(u""), 0u);
     // Against the definition, byte by byte, for every length around the
-    // four-character steps and for text below and above U+0100.
+    // four- and eight-character steps and the 64-character stretches of
+    // long keys, and for text below and above U+0100.
     auto by_bytes = [](std::u16string_view k) {
         uint32_t h = 0;
         for (size_t i = k.size(); i-- > 0;) {
@@ -35,13 +37,24 @@ TEST(Node, KeyHashOfLittleEndianBytesFromTheLast) {
     };
     uint32_t x = 12345;
     for (const char16_t top : {char16_t(0x7f), char16_t(0xff), char16_t(0x4e2d), char16_t(0xffff)}) {
-        for (size_t len = 0; len <= 41; ++len) {
+        std::vector<size_t> lengths;
+        for (size_t len = 0; len <= 41; ++len) lengths.push_back(len);
+        for (size_t len : {63, 64, 65, 71, 72, 127, 128, 129, 200}) lengths.push_back(len);
+        for (size_t len : lengths) {
             std::u16string k;
             for (size_t i = 0; i < len; ++i) {
                 x = x * 1103515245u + 12345u;
                 k.push_back(static_cast<char16_t>(1 + (x >> 8) % top));
             }
             EXPECT_EQ(key_hash(k), by_bytes(k)) << len << " units below " << int(top);
+        }
+    }
+    // One character above U+00FF among plain ones, wherever it stands.
+    for (size_t len : {5, 20, 70}) {
+        for (size_t at = 0; at < len; ++at) {
+            std::u16string k(len, u'a');
+            k[at] = u'\u4e2d';
+            EXPECT_EQ(key_hash(k), by_bytes(k)) << len << " at " << at;
         }
     }
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "json_sample.h"
 #include "json_test_util.h"
 
 using json::JsonDocument;
@@ -141,6 +144,82 @@ TEST(Reader, ParsingIntoAMemberReplacesOnlyIt) {
     JsonDocument a = d.member_at("", "a");
     EXPECT_EQ(json::parse_json_text(a.native_node(), u"[true]"), 0);
     EXPECT_EQ(dump(d), u"O{a:A[B:true],b:I:2}");
+}
+
+// A member whose key came before takes the earlier one's place in key
+// order, whatever the size of its object and however far apart the two
+// stand: the parsed object equals one built member by member, and every
+// member is found by its key afterwards.
+TEST(Reader, RepeatedKeysOfObjectsOfEverySizeSettleAsOneByOne) {
+    using namespace json;
+    // Keys as (key number) in document order: repeats of the first member,
+    // of a member just before, of a repeat, and runs of the same key.
+    auto keys_of = [](int size) {
+        std::vector<int> keys;
+        for (int i = 0; i < size; ++i) {
+            keys.push_back(i);
+            if (i % 5 == 4) keys.push_back(0);
+            if (i % 7 == 6) keys.push_back(i - 1);
+            if (i % 11 == 10) keys.insert(keys.end(), 3, i / 2);
+        }
+        return keys;
+    };
+    for (int size : {1, 2, 7, 8, 9, 17, 18, 40, 300}) {
+        const std::vector<int> keys = keys_of(size);
+        std::u16string text = u"{";
+        JsonNode* expected = new_object_node();
+        for (size_t n = 0; n < keys.size(); ++n) {
+            std::u16string key = u"key" + json_sample::ascii(std::to_string(keys[n]));
+            std::u16string value = json_sample::ascii(std::to_string(n));
+            if (n) text += u",";
+            // Every third member an object, so replaced members have members.
+            if (n % 3 == 0) {
+                text += u"\"" + key + u"\":{\"v\":" + value + u",\"w\":[" + value + u"]}";
+                JsonNode* o = new_object_node();
+                set_member_node(o, u"v", new_integer_node(static_cast<int64_t>(n)));
+                JsonNode* a = new_array_node();
+                append_child(a, new_integer_node(static_cast<int64_t>(n)));
+                set_member_node(o, u"w", a);
+                ASSERT_TRUE(set_member_node(expected, key, o));
+            } else {
+                text += u"\"" + key + u"\":" + value;
+                ASSERT_TRUE(set_member_node(expected, key, new_integer_node(static_cast<int64_t>(n))));
+            }
+        }
+        text += u"}";
+        JsonDocument d;
+        d.reset();
+        ASSERT_EQ(parse_json_text(d.native_node(), text), 0) << size;
+        const JsonNode* got = d.native_node();
+        EXPECT_EQ(dump(got), dump(expected)) << size;
+        const JsonMap* m = got->value.map;
+        EXPECT_EQ(m->entry_count, m->entries.count) << size;
+        EXPECT_EQ(m->bucket_count, expected->value.map->bucket_count) << size;
+        for (uint32_t i = 0; i < m->entries.count; ++i) {
+            const JsonNode* c = m->entries.items[i];
+            EXPECT_EQ(map_find(m, c->key_view()), c) << size << " member " << i;
+            EXPECT_EQ(c->parent, got);
+            EXPECT_EQ(c->key_hash, key_hash(c->key_view()));
+        }
+        release(expected);
+    }
+}
+
+// A second top-level object is read into the same one: its members join
+// those already there, a repeated key replacing the earlier member.
+TEST(Reader, ASecondObjectAddsToTheFirst) {
+    std::u16string text = u"{";
+    for (int i = 0; i < 20; ++i) text += (i ? u"," : u"") + json_sample::ascii("\"k" + std::to_string(i) + "\":1");
+    text += u"} {\"k3\":2,\"x\":3,\"k19\":4}";
+    JsonDocument d;
+    d.reset();
+    ASSERT_EQ(json::parse_json_text(d.native_node(), text), 0);
+    EXPECT_EQ(d.count_at(), 21);
+    EXPECT_EQ(d.get_integer("k3"), 2);
+    EXPECT_EQ(d.get_integer("k19"), 4);
+    EXPECT_EQ(d.get_integer("x"), 3);
+    EXPECT_EQ(d.key_name_at("[3]"), "k3");
+    EXPECT_EQ(d.key_name_at("[20]"), "x");
 }
 
 struct MergeCase {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/util/lock.h"
@@ -559,4 +560,83 @@ TEST(WorkerJob, AReplacedRunHandsNothingBack) {
     CloseHandle(replaced);
     pump_messages();
     EXPECT_EQ(first, 0);
+}
+
+namespace {
+
+// A window that keeps its queue from ever emptying, as one that repaints
+// faster than it draws does: each of its messages posts the next, until
+// the storm is called off.
+std::atomic<bool> g_storm{false};
+std::atomic<long> g_storm_messages{0};
+LRESULT CALLBACK storm(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP + 2) {
+        ++g_storm_messages;
+        if (g_storm) PostMessageW(h, WM_APP + 2, 0, 0);
+        return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+// Starts a storm on a window of its own, and calls it off from another
+// thread after `limit_ms` if the test has not by then: a wait that only
+// ends once the queue is empty then returns late instead of never, and
+// `ended_from_outside` says so.
+class Storm {
+public:
+    explicit Storm(DWORD limit_ms) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = storm;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TavroStormTest";
+        RegisterClassW(&wc);
+        window_ = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_storm = true;
+        g_storm_messages = 0;
+        PostMessageW(window_, WM_APP + 2, 0, 0);
+        watchdog_ = std::thread([this, limit_ms] {
+            if (WaitForSingleObject(done_, limit_ms) == WAIT_TIMEOUT) {
+                ended_from_outside = true;
+                g_storm = false;
+            }
+        });
+    }
+    ~Storm() {
+        g_storm = false;
+        SetEvent(done_);
+        watchdog_.join();
+        MSG msg;
+        while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
+        }
+        DestroyWindow(window_);
+        CloseHandle(done_);
+    }
+    std::atomic<bool> ended_from_outside{false};
+
+private:
+    HWND window_ = nullptr;
+    HANDLE done_ = nullptr;
+    std::thread watchdog_;
+};
+
+}  // namespace
+
+// A pumping wait, a pass of the pump and a job's wait all end while the
+// storm goes on: each comes back to its own timer or check instead of
+// dispatching for as long as messages keep coming.
+TEST(Wait, EndsWhileMessagesKeepComing) {
+    Storm s(60000);
+    EXPECT_EQ(wait_pumping_messages(100), 1);
+    EXPECT_FALSE(s.ended_from_outside) << "the wait ended only when the storm was called off";
+    EXPECT_EQ(wait_pumping_messages_plain(100), 1);
+    EXPECT_FALSE(s.ended_from_outside) << "the plain wait ended only when the storm was called off";
+    pump_messages();
+    EXPECT_FALSE(s.ended_from_outside) << "the pass ended only when the storm was called off";
+    WorkerJob job;
+    bool handed_back = false;
+    job.run([] { return 7; }, [&](int v) { handed_back = v == 7; });
+    EXPECT_TRUE(handed_back);
+    EXPECT_FALSE(s.ended_from_outside) << "the job's wait ended only when the storm was called off";
+    EXPECT_GT(g_storm_messages.load(), 0) << "no storm";
 }

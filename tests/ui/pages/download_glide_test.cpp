@@ -29,11 +29,11 @@ using namespace pages_test;
 
 namespace {
 
-constexpr const char* kBar = "进度条_下载进度";
-constexpr const char* kPercent = "标签_下载进度_百分比";
-constexpr const char* kSpeed = "标签_下载进度_速度";
+constexpr const char* kBar = "进度条_底部控制栏_下载进度";
+constexpr const char* kPercent = "标签_底部控制栏_下载进度";
+constexpr const char* kSpeed = "标签_底部控制栏_下载速度";
 constexpr const char* kPanel = "分组框_底层面板_下载进度";
-constexpr const char* kTitle = "标签_下载进度_标题";
+constexpr const char* kTitle = "标签_底部控制栏_下载标题";
 
 kit::ValueTween& bar_tween() { return *kit::value_tween(201); }
 kit::ValueTween& speed_tween() { return *kit::value_tween(202); }

@@ -119,7 +119,7 @@ TEST_F(DownloadPage, DownloadAVersionFromItsRow) {
     std::uintptr_t watch = kit::set_thread_timer(20, [&] {
         if (progress_seen || !get<kit::GroupBox>("分组框_底层面板_下载进度").visible()) return;
         progress_seen = true;
-        EXPECT_EQ(get<kit::Label>("标签_下载进度_标题").text().rfind("正在下载tavro-tiny", 0), 0u);
+        EXPECT_EQ(get<kit::Label>("标签_底部控制栏_下载标题").text().rfind("正在下载tavro-tiny", 0), 0u);
         screenshot("pages-download-progress");
     });
     {

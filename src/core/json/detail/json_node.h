@@ -78,10 +78,17 @@ struct JsonVector {
 // The bucket array is made when the map first grows (at its ninth key);
 // until then its at most eight members are found by comparing the hashes
 // kept in the entries, which costs less than one bucket lookup.
+//
+// A parse appends members without looking at the buckets and indexes them
+// once their object is closed (map_index_pending): a large object then
+// never rehashes while it is read, and its members are hashed into
+// buckets of their final size in one pass over memory laid out in their
+// order. Only the entries below `entry_count` are indexed; outside a
+// parse that is all of them.
 struct JsonMap {
     JsonNode** buckets;  // nullptr while the map has never grown
     uint32_t bucket_count;
-    uint32_t entry_count;
+    uint32_t entry_count;  // indexed members, the first ones of `entries`
     uint32_t threshold;
     float load_factor;
     JsonVector entries;  // members in key order
@@ -201,6 +208,16 @@ int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node
             JsonNode** replaced, JsonArena* key_arena = nullptr, char16_t* shared_key = nullptr,
             bool new_key = false);
 bool map_remove_node(JsonMap* map, JsonNode* node);
+// Appends a member without looking for its key, for the reader: `node`
+// gets the key (copied to `key_arena`, or `shared_key`) and hash and waits,
+// not yet found by lookups, for map_index_pending. False when out of memory.
+bool map_append_pending(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node, JsonArena* arena,
+                        JsonArena* key_arena, char16_t* shared_key);
+// Indexes the pending members in their order, as map_put would have one by
+// one: a later member of a key already there takes its place in key order
+// and the earlier one is released. False when out of memory for the
+// buckets (the pending members then stay unindexed).
+bool map_index_pending(JsonMap* map, JsonArena* arena);
 // Asks the processor to fetch where a key of that hash is looked up, ahead
 // of a map_put or map_find that will need it (a hint: it changes nothing).
 void map_prefetch(const JsonMap* map, uint32_t hash);

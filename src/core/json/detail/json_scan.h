@@ -20,6 +20,9 @@ size_t find_either(const char16_t* t, size_t pos, size_t len, char16_t a, char16
 // was met.
 size_t find_string_end(const char16_t* t, size_t pos, size_t len, char16_t quote, bool& backslash);
 
-inline size_t find_unit(const char16_t* t, size_t pos, size_t len, char16_t c) { return find_either(t, pos, len, c, c); }
+// Index of the first unit equal to `c` at or after `pos`; `len` when none.
+// Every parse looks for a NUL through its whole text, so this one compares
+// once per unit, 32 units a step.
+size_t find_unit(const char16_t* t, size_t pos, size_t len, char16_t c);
 
 }  // namespace json
