@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "imaging/bmp.h"
 #include "imaging/canvas.h"
 #include "imaging/detail/argb.h"
 #include "imaging/detail/gdiplus_flat.h"
 #include "imaging/gfx.h"
 #include "imaging/picture_check.h"
 #include "imaging/stack_blur.h"
+#include "imaging/wallpaper_tint.h"
 #include "core/util/threads.h"
 
 namespace imaging {
@@ -151,6 +154,15 @@ void SkinImageTools::stack_blur_pixels(void* pixels, std::uint32_t width, std::u
 }
 
 Bytes SkinImageTools::stack_blur_image(const Bytes& image, std::uint32_t radius) const {
+    // Our own opaque pictures (a 24-bit BMP, our own PNG) are read and
+    // written again in their form without a coder.
+    std::vector<std::uint32_t> own;
+    std::uint32_t ow = 0, oh = 0;
+    bool png = false;
+    if (read_own_picture(image, own, ow, oh, &png)) {
+        imaging::stack_blur_pixels(own.data(), ow, oh, radius);
+        return png ? png24_from_argb(own.data(), ow, oh) : bmp24_from_argb(own.data(), ow, oh);
+    }
     GfxBitmap bitmap;
     if (!bitmap.from_bytes(image)) return {};
     std::uint32_t w = bitmap.width(), h = bitmap.height();
@@ -364,6 +376,19 @@ std::uint32_t SkinImageTools::image_height(GdipHandle image) const {
 }
 
 std::uint32_t SkinImageTools::average_colour(const Bytes& image) const {
+    // Our own opaque pictures: the same means, without a coder.
+    std::vector<std::uint32_t> own;
+    std::uint32_t ow = 0, oh = 0;
+    if (read_own_picture(image, own, ow, oh)) {
+        double b = 0, g = 0, r = 0;
+        for (std::uint32_t c : own) {
+            b += c & 255;
+            g += (c >> 8) & 255;
+            r += (c >> 16) & 255;
+        }
+        double n = static_cast<double>(ow) * oh;
+        return trunc_u(r / n) | (trunc_u(g / n) << 8) | (trunc_u(b / n) << 16);
+    }
     GdipHandle img = load_gdiplus_image(image, false);
     if (!img) return 0;
     std::uint32_t w = image_width(img), h = image_height(img);

@@ -1,9 +1,11 @@
 #include "imaging/stack_blur_library.h"
 
+#include "imaging/bmp.h"
 #include "imaging/detail/argb.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/gfx.h"
 #include "imaging/stack_blur.h"
+#include "imaging/wallpaper_tint.h"
 
 #include <cstring>
 #include <vector>
@@ -13,6 +15,16 @@ namespace imaging {
 StackBlurLibrary::StackBlurLibrary() { ensure_gdiplus_started(); }
 
 Bytes StackBlurLibrary::blur(Bytes& image, std::uint32_t radius, const Rect* area) const {
+    // Our own opaque pictures, blurred whole, need no coder either way.
+    std::vector<std::uint32_t> own;
+    std::uint32_t ow = 0, oh = 0;
+    if (read_own_picture(image, own, ow, oh) &&
+        (!area || (area->x == 0 && area->y == 0 && area->width == static_cast<std::int32_t>(ow) &&
+                   area->height == static_cast<std::int32_t>(oh)))) {
+        stack_blur_pixels(own.data(), ow, oh, radius);
+        image = bmp24_from_argb(own.data(), ow, oh);
+        return image;
+    }
     GfxBitmap bitmap;
     if (!detail::load_argb_bitmap(image, bitmap)) {
         image.clear();

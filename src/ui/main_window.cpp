@@ -61,6 +61,9 @@ private:
     std::vector<kit::HeldPicture> held_;
 };
 
+// The window the page blur shows its pictures in.
+MainWindow* presenting_window = nullptr;
+
 const std::string& wallpaper_of(int32_t page) {
     if (page == PAGE_HOME) return home_wallpaper;
     finish_wallpaper_copies();
@@ -81,7 +84,11 @@ MainWindow::MainWindow()
       update_offer_(*this, settings_),
       launch_view_(*this, settings_, accounts_, launch_bar_, [this] { close_launcher(); }) {}
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (presenting_window != this) return;
+    presenting_window = nullptr;
+    imaging::set_page_wallpaper_presenter(nullptr);
+}
 
 bool MainWindow::create(bool show) {
     StartPictures pictures;
@@ -139,6 +146,13 @@ bool MainWindow::create(bool show) {
     };
 
     pictures.join();
+    // The page blur's pictures go to this window's boxes from now on (the
+    // start made them on its worker, where nothing was shown).
+    presenting_window = this;
+    imaging::set_page_wallpaper_presenter(
+        [](const imaging::Bytes&, const imaging::Bytes&) {
+            if (presenting_window) presenting_window->page_wallpapers_changed();
+        });
     current_page_ = PAGE_HOME;
     pages.set_page(PAGE_HOME);
     versions_.refresh();
@@ -204,7 +218,6 @@ void MainWindow::first_load() {
     // are let go while the launcher idles; a change of blur or the first
     // visit of another page reads them again.
     keep_wallpaper_copies();
-    release_wallpaper_pixels();
     let_go_of_start_copy_bytes();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     form_.let_go_of_buffer();
@@ -270,6 +283,7 @@ void MainWindow::switch_page(int32_t page) {
     mask.set_alpha(255);
     mask.set_visible(true);
     show_wallpaper_of(*wallpaper_, page);
+    if (page == PAGE_ADD_ACCOUNT) add_account_.set_background(wallpaper_of(PAGE_SETTINGS));
     launch_bar_.set_visible(page != PAGE_ADD_ACCOUNT);
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     pages.set_page(page);
@@ -339,12 +353,17 @@ void MainWindow::home_wallpaper_changed() {
     if (current_page_ == PAGE_HOME) wallpaper_->set_image(home_wallpaper);
 }
 
+// The page blur's pictures: the panels' copy under the bottom bar and the
+// news panel, the pages' copy under the add-account sub-pages and behind a
+// page other than home that shows now.
 void MainWindow::page_wallpapers_changed() {
-    // A page other than home shows the pages' background at once.
-    const bool page_shows_it = current_page_ != PAGE_HOME && current_page_ != PAGE_ADD_ACCOUNT;
-    if (page_shows_it) finish_wallpaper_copies();
     launch_bar_.set_wallpaper(imaging::panel_wallpaper);
-    if (page_shows_it) wallpaper_->set_image(imaging::page_wallpaper);
+    home_.set_blur_layer(imaging::panel_wallpaper);
+    // The pages' copy is made (or read) when a page shows it: the
+    // add-account page's sub-pages take it as they open.
+    if (current_page_ == PAGE_ADD_ACCOUNT) add_account_.set_background(wallpaper_of(PAGE_SETTINGS));
+    if (current_page_ != PAGE_HOME && current_page_ != PAGE_ADD_ACCOUNT)
+        wallpaper_->set_image(wallpaper_of(current_page_));
 }
 
 void MainWindow::accent_colour_changed(uint32_t colour) {

@@ -86,7 +86,7 @@ public:
 private:
     // SettingsEffects
     void home_wallpaper_changed() override;
-    void page_wallpapers_changed() override;
+    void page_wallpapers_changed();
     void accent_colour_changed(uint32_t colour) override;
     void news_switched(bool on) override;
 

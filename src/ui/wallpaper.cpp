@@ -64,98 +64,59 @@ std::string cache_key(const std::string& path, int width, int height) {
     return text;
 }
 
-// The chosen wallpaper's pixels, decoded once at start: every blurred and
-// darkened copy is made from them in memory and encoded once, instead of
-// going through a picture file at each step.
-struct Pixels {
-    std::vector<uint32_t> px;  // 0xAARRGGBB, top-down
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-Pixels wallpaper_pixels;
-uint64_t pixels_source = 0;  // hash of the picture wallpaper_pixels hold
-
-void pixels_of(const imaging::Picture& picture, Pixels& out) {
-    out.width = static_cast<uint32_t>(picture.width());
-    out.height = static_cast<uint32_t>(picture.height());
-    out.px.resize(static_cast<size_t>(out.width) * out.height);
+// The opaque pixels of a decoded picture, top-down 0xFFRRGGBB.
+std::vector<uint32_t> pixels_of(const imaging::Picture& picture) {
+    std::vector<uint32_t> px(static_cast<size_t>(picture.width()) * picture.height());
     size_t i = 0;
-    for (uint32_t y = 0; y < out.height; ++y)
-        for (uint32_t x = 0; x < out.width; ++x) {
-            uint32_t c = picture.get_pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));  // 0x00BBGGRR
-            out.px[i++] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    for (int32_t y = 0; y < picture.height(); ++y)
+        for (int32_t x = 0; x < picture.width(); ++x) {
+            uint32_t c = picture.get_pixel(x, y);  // 0x00BBGGRR
+            px[i++] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
         }
+    return px;
 }
-
-// A plain 24-bit BMP: made and shown without a coder (the window's first
-// frame waits for the home page's copy and the bottom panel's; through a
-// JPEG coder those two alone took a quarter of a second under Wine).
-std::string encode_picture(const Pixels& p) { return imaging::bmp24_from_argb(p.px.data(), p.width, p.height); }
-
 
 std::string cache_folder() { return program::data_folder + "\\cache\\wallpaper"; }
 
-// fitted_wallpaper, with the fitted pixels handed back (when asked) from
-// the decode it does anyway.
-std::string fit_wallpaper(const std::string& path, int width, int height, Pixels* pixels) {
-    // The cache first: a picture of another size has its fitted copy there,
-    // and one of the window's size its decoded pixels (asked for at every
-    // start); either spares decoding the picture, which takes long.
+// The picture in the window's size as a plain 24-bit BMP: every blurred and
+// darkened copy is made from it, and those steps read and write such
+// pictures (and our own PNGs) without a coder. A picture of another size
+// is fitted, one of the window's size decoded, once: the result waits in
+// the cache for later starts, which then decode nothing.
+std::string fit_wallpaper(const std::string& path, int width, int height) {
     const std::string key = cache_key(path, width, height);
     const std::string folder = cache_folder();
     const std::string fitted_file = folder + "\\" + key + ".bmp";
-    const std::string pixels_file = folder + "\\" + key + ".pixels.bmp";
-    // A cache entry of the window's size: its pixels converted only when
-    // asked for.
-    auto cached = [&](const std::string& file, std::string& bytes) {
-        bytes = util::read_file(file);
+    auto right_size = [&](const std::string& bytes) {
         uint32_t w = 0, h = 0;
-        if (bytes.empty() || !imaging::bmp24_size(bytes, w, h) || w != static_cast<uint32_t>(width) ||
-            h != static_cast<uint32_t>(height))
-            return false;
-        return !pixels || imaging::argb_from_bmp24(bytes, pixels->px, pixels->width, pixels->height);
-    };
-    // An entry whose pixels are not asked for: its header and size only.
-    auto cached_entry = [&](const std::string& file) {
-        uint64_t size = 0;
-        const std::string head = util::read_file_head(file, imaging::kBmpHeadBytes, size);
-        uint32_t w = 0, h = 0;
-        return imaging::bmp24_size(head, size, w, h) && w == static_cast<uint32_t>(width) &&
+        return imaging::bmp24_size(bytes, w, h) && w == static_cast<uint32_t>(width) &&
                h == static_cast<uint32_t>(height);
     };
     if (!key.empty()) {
-        std::string bytes;
-        if (cached(fitted_file, bytes)) return bytes;
-        // The decoded copy of a picture of the window's size stands for
-        // the picture's own decode.
-        if (pixels ? cached(pixels_file, bytes) : cached_entry(pixels_file)) {
-            std::string source = util::read_file(path);
-            if (!source.empty()) return source;
-            if (pixels) *pixels = Pixels();
-        }
+        std::string bytes = util::read_file(fitted_file);
+        if (right_size(bytes)) return bytes;
     }
     std::string bytes = util::read_file(path);
+    // Already what the copies are made from: used as it is.
+    if (right_size(bytes)) return bytes;
     imaging::Picture picture;
     if (bytes.empty() || !picture.load(bytes)) return {};
+    std::string out;
     if (picture.width() == width && picture.height() == height) {
-        if (pixels) {
-            pixels_of(picture, *pixels);
-            if (!key.empty() && util::ensure_folder_exists(folder))
-                util::write_file_atomic(pixels_file, encode_picture(*pixels));
-        }
-        return bytes;
+        const std::vector<uint32_t> px = pixels_of(picture);
+        out = imaging::bmp24_from_argb(px.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    } else {
+        imaging::PixelArray array;
+        imaging::PixelArray::Colours source, resized;
+        if (!array.from_picture(picture, source) ||
+            !array.resize_box_average(source, picture.width(), picture.height(), width, height, resized))
+            return {};
+        imaging::Picture fitted;
+        fitted.create(1, 1, 24);
+        if (!array.to_picture(fitted, resized, width, height)) return {};
+        out = fitted.to_bmp_bytes();
     }
-    imaging::PixelArray array;
-    imaging::PixelArray::Colours source, resized;
-    if (!array.from_picture(picture, source) ||
-        !array.resize_box_average(source, picture.width(), picture.height(), width, height, resized))
-        return {};
-    imaging::Picture fitted;
-    fitted.create(1, 1, 24);
-    if (!array.to_picture(fitted, resized, width, height)) return {};
-    std::string out = fitted.to_bmp_bytes();
-    if (pixels) pixels_of(fitted, *pixels);
-    if (!key.empty() && util::ensure_folder_exists(folder)) util::write_file_atomic(fitted_file, out);
+    if (!key.empty() && !out.empty() && util::ensure_folder_exists(folder)) util::write_file_atomic(fitted_file, out);
     return out;
 }
 
@@ -217,106 +178,26 @@ std::string pick_random_wallpaper_file() {
 }
 
 std::string fitted_wallpaper(const std::string& path, int width, int height) {
-    return fit_wallpaper(path, width, height, nullptr);
+    return fit_wallpaper(path, width, height);
 }
 
 namespace {
 
-bool decode_pixels(const std::string& bytes, Pixels& out) {
-    imaging::GfxBitmap bitmap;
-    if (bytes.empty() || !bitmap.from_bytes(bytes)) return false;
-    const uint32_t w = bitmap.width(), h = bitmap.height();
-    imaging::BitmapData data;
-    if (w == 0 || h == 0 ||
-        !bitmap.lock_bits(imaging::Rect{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)},
-                          imaging::ImageLockModeRead, imaging::PixelFormat32bppARGB, data))
-        return false;
-    out.width = w;
-    out.height = h;
-    out.px.resize(static_cast<size_t>(w) * h);
-    auto* rows = static_cast<const unsigned char*>(static_cast<const void*>(data.scan0));
-    for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(out.px.data() + static_cast<size_t>(y) * w, rows + static_cast<ptrdiff_t>(y) * data.stride, w * 4);
-    bitmap.unlock_bits(data);
-    return true;
-}
-
-// A black layer of `alpha` (0..255) over every pixel, as a fill would lay it.
-void veil(Pixels& p, uint32_t alpha) {
-    const uint32_t keep = 255 - alpha;
-    for (uint32_t& c : p.px) {
-        uint32_t r = ((c >> 16) & 255) * keep, g = ((c >> 8) & 255) * keep, b = (c & 255) * keep;
-        c = (c & 0xFF000000u) | (((r + 127) / 255) << 16) | (((g + 127) / 255) << 8) | ((b + 127) / 255);
-    }
-}
-
-// The level's blur, then the second pass of radius 10 every blurred
-// wallpaper gets.
-void blur_twice(Pixels& p, int32_t level) {
-    if (level <= 0) return;
-    imaging::stack_blur_pixels(p.px.data(), p.width, p.height, static_cast<uint32_t>(std::min(level, 254)));
-    imaging::stack_blur_pixels(p.px.data(), p.width, p.height, 10);
-}
-
-// Where the wallpaper was loaded from, so that its pixels can be read
-// again from the cache after release_wallpaper_pixels().
-std::string loaded_path;
-std::string loaded_key;  // its cache key; empty for our own picture made in memory
+// Where the wallpaper was loaded from: the cache keeps its copies under
+// the picture's key (empty for our own picture made in memory).
+std::string loaded_key;
+std::string loaded_path;  // empty for our own picture made in memory
 int loaded_width = 0;
 int loaded_height = 0;
 
-bool have_pixels() {
-    const uint64_t source = util::fnv1a_64(imaging::wallpaper_image);
-    if (!wallpaper_pixels.px.empty() && pixels_source == source) return true;
-    wallpaper_pixels = Pixels();
-    pixels_source = source;
-    if (!loaded_path.empty()) {
-        Pixels again;
-        std::string bytes = fit_wallpaper(loaded_path, loaded_width, loaded_height, &again);
-        if (!again.px.empty() && util::fnv1a_64(bytes) == source) {
-            wallpaper_pixels = std::move(again);
-            return true;
-        }
-    }
-    return decode_pixels(imaging::wallpaper_image, wallpaper_pixels);
-}
-
-// The working copy one rebuild blurs and darkens: the buffer is kept
-// between rebuilds (fresh memory of this size is slow to come by).
-Pixels scratch;
-
-// The wallpaper blurred for the level, then darkened by each veil in turn.
-std::string blurred_copy(int32_t level, std::initializer_list<uint32_t> veils) {
-    scratch.width = wallpaper_pixels.width;
-    scratch.height = wallpaper_pixels.height;
-    scratch.px.assign(wallpaper_pixels.px.begin(), wallpaper_pixels.px.end());
-    blur_twice(scratch, level);
-    for (uint32_t alpha : veils) veil(scratch, alpha);
-    return encode_picture(scratch);
-}
-
-// The copies the home page does not show, made when first asked for
-// (finish_wallpaper_copies): the blur level each waits for, or -1.
+// The add-account copy, made when first asked for (finish_wallpaper_copies):
+// the home blur level it waits for, or -1.
 int32_t add_account_level = -1;
-int32_t page_level = -1;
 
-// The mean red, green and blue of the wallpaper (0x00BBGGRR), each truncated.
-uint32_t average_of_wallpaper() {
-    if (!have_pixels() || wallpaper_pixels.px.empty()) return 0;
-    double r = 0, g = 0, b = 0;
-    for (uint32_t c : wallpaper_pixels.px) {
-        r += (c >> 16) & 255;
-        g += (c >> 8) & 255;
-        b += c & 255;
-    }
-    const double n = static_cast<double>(wallpaper_pixels.px.size());
-    return static_cast<uint32_t>(r / n) | (static_cast<uint32_t>(g / n) << 8) | (static_cast<uint32_t>(b / n) << 16);
-}
-
-// The copies every start shows (the home page's and the bottom panel's)
-// are kept in the cache for the picture and blur level they were made
-// for, so that a start does not blur: "<key>.<kind>-<level>.bmp", one
-// level per kind, written once the window has shown.
+// The copies every start shows (the home page's, the bottom panel's and
+// the pages') are kept in the cache for the picture and blur level they
+// were made for, so that a start does not blur: "<key>.<kind>-<level>.png",
+// one level per kind, written once the window has shown.
 struct StartCopy {
     const char* kind;
     std::string* bytes;
@@ -326,32 +207,24 @@ StartCopy home_copy{"home", &home_wallpaper, -1};
 // The home page's copy while its bytes are let go.
 kit::HeldPicture home_held;
 StartCopy panel_copy{"panel", &imaging::panel_wallpaper, -1};
+StartCopy page_copy{"page", &imaging::page_wallpaper, -1};
 
 std::string copy_file(const StartCopy& copy, int32_t level) {
-    return cache_folder() + "\\" + loaded_key + "." + copy.kind + "-" + std::to_string(level) + ".bmp";
+    return cache_folder() + "\\" + loaded_key + "." + copy.kind + "-" + std::to_string(level) + ".png";
 }
 
 std::string average_file() { return cache_folder() + "\\" + loaded_key + ".average"; }
 
-// The copy at `level` with `veil`: from the cache when a start made it
-// before, else blurred now; false when the picture cannot be decoded.
-bool make_start_copy(StartCopy& copy, int32_t level, uint32_t veil) {
-    // Made already for this picture and level (the start makes its copies
-    // ahead, while the window builds itself).
-    if (copy.level == level && !copy.bytes->empty()) return true;
-    copy.level = -1;
-    if (!loaded_key.empty()) {
-        std::string bytes = util::read_file(copy_file(copy, level));
-        uint32_t w = 0, h = 0;
-        if (imaging::bmp24_size(bytes, w, h) && static_cast<int>(w) == loaded_width &&
-            static_cast<int>(h) == loaded_height) {
-            *copy.bytes = std::move(bytes);
-            copy.level = level;
-            return true;
-        }
-    }
-    if (!have_pixels()) return false;
-    *copy.bytes = blurred_copy(level, {veil});
+// The kept copy of `copy`'s kind at `level` into *copy.bytes; false when
+// the cache has none of the window's size.
+bool read_kept_copy(StartCopy& copy, int32_t level) {
+    if (loaded_key.empty()) return false;
+    std::string bytes = util::read_file(copy_file(copy, level));
+    uint32_t w = 0, h = 0;
+    if (!imaging::png24_size(bytes, w, h) || static_cast<int>(w) != loaded_width ||
+        static_cast<int>(h) != loaded_height)
+        return false;
+    *copy.bytes = std::move(bytes);
     copy.level = level;
     return true;
 }
@@ -365,7 +238,7 @@ void keep_start_copy(const StartCopy& copy) {
     const std::wstring keep = platform::to_wide(file);
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((folder + L"\\" + platform::to_wide(loaded_key) + L"." +
-                               platform::to_wide(copy.kind) + L"-*.bmp").c_str(), &fd);
+                               platform::to_wide(copy.kind) + L"-*.*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) return;
     std::vector<std::wstring> old;
     do {
@@ -384,6 +257,23 @@ bool read_cached_average(uint32_t& out) {
     return true;
 }
 
+// The wallpaper is let go while the launcher idles: a rebuild reads its
+// plain copy again (from the cache, without a coder).
+void have_wallpaper_image() {
+    if (imaging::wallpaper_image.empty() && !loaded_path.empty())
+        imaging::wallpaper_image = fit_wallpaper(loaded_path, loaded_width, loaded_height);
+}
+
+// The home page's copy at `level`: kept from an earlier start, else made:
+// the wallpaper blurred twice and darkened by 60.
+void make_home_copy(int32_t level) {
+    if (home_copy.level == level && !home_wallpaper.empty()) return;
+    if (read_kept_copy(home_copy, level)) return;
+    have_wallpaper_image();
+    home_wallpaper = imaging::tint_image(imaging::blur_wallpaper_twice(imaging::wallpaper_image, level), -60);
+    home_copy.level = level;
+}
+
 }  // namespace
 
 bool load_random_wallpaper(int width, int height) {
@@ -393,72 +283,85 @@ bool load_random_wallpaper(int width, int height) {
     for (const std::string& f : wallpaper_files)
         if (f != first) order.push_back(f);
     std::string image;
-    Pixels pixels;
-    loaded_path.clear();
     loaded_key.clear();
+    loaded_path.clear();
     loaded_width = width;
     loaded_height = height;
-    bool average_known = false;
     for (const std::string& path : order) {
-        // With the mean colour kept from an earlier start, the pixels are
-        // not needed until a copy is missing from the cache.
         loaded_key = cache_key(path, width, height);
-        average_known = read_cached_average(wallpaper_average_colour);
-        image = fit_wallpaper(path, width, height, average_known ? nullptr : &pixels);
+        image = fit_wallpaper(path, width, height);
         if (!image.empty()) {
             loaded_path = path;
             break;
         }
     }
+    bool average_known = !image.empty() && read_cached_average(wallpaper_average_colour);
     if (image.empty()) {
         loaded_key.clear();
         average_known = false;
-        // Nothing of the folder decodes: show our own picture, in memory.
-        std::string own = make_default_wallpaper(width, height);
+        // Nothing of the folder decodes: show our own picture, made in memory.
         imaging::Picture p;
-        if (p.load(own)) image = own;
+        if (p.load(make_default_wallpaper(width, height))) {
+            const std::vector<uint32_t> px = pixels_of(p);
+            image = imaging::bmp24_from_argb(px.data(), static_cast<uint32_t>(p.width()),
+                                             static_cast<uint32_t>(p.height()));
+        }
     }
     imaging::wallpaper_image = image;
-    wallpaper_pixels = Pixels();
-    pixels_source = 0;
-    if (!pixels.px.empty()) {
-        // The fit decoded it already.
-        wallpaper_pixels = std::move(pixels);
-        pixels_source = util::fnv1a_64(image);
-    }
-    add_account_level = page_level = -1;
-    home_copy.level = panel_copy.level = -1;
+    add_account_level = -1;
+    home_copy.level = panel_copy.level = page_copy.level = -1;
     home_held = kit::HeldPicture();
-    if (!average_known) wallpaper_average_colour = average_of_wallpaper();
+    // With the mean colour kept from an earlier start, the picture's pixels
+    // are not read for it.
+    if (!average_known) wallpaper_average_colour = imaging::SkinImageTools().average_colour(image);
     return !image.empty();
 }
-
 
 void apply_home_wallpaper_blur(int32_t level) {
     home_held = kit::HeldPicture();
     add_account_level = -1;
-    if (!make_start_copy(home_copy, level, 60)) {
-        home_wallpaper = imaging::wallpaper_image;
-        add_account_wallpaper = imaging::wallpaper_image;
+    have_wallpaper_image();
+    if (imaging::wallpaper_image.empty()) {
+        home_wallpaper.clear();
+        add_account_wallpaper.clear();
         return;
     }
+    make_home_copy(level);
     add_account_level = level;
 }
 
+namespace {
+
+// The page blur of the level made anew: both copies, shown.
+void blur_pages(int32_t level) {
+    have_wallpaper_image();
+    imaging::apply_page_wallpaper_blur(level);
+    panel_copy.level = page_copy.level = imaging::panel_wallpaper.empty() ? -1 : level;
+}
+
+}  // namespace
+
 void apply_page_wallpaper_level(int32_t level) {
-    page_level = -1;
-    if (!make_start_copy(panel_copy, level, 20)) {
-        imaging::panel_wallpaper = imaging::wallpaper_image;
-        imaging::page_wallpaper = imaging::wallpaper_image;
+    // Made already for this picture and level (the start makes it ahead,
+    // while the window builds itself), or kept from an earlier start: the
+    // panels' copy is shown, and the pages' follows when a page shows it.
+    const bool made = panel_copy.level == level && !imaging::panel_wallpaper.empty();
+    if (made || read_kept_copy(panel_copy, level)) {
+        if (page_copy.level != level) {
+            page_copy.level = -1;
+            imaging::Bytes().swap(imaging::page_wallpaper);
+        }
+        imaging::present_page_wallpapers();
         return;
     }
-    page_level = level;
+    blur_pages(level);
 }
 
 void keep_wallpaper_copies() {
     if (loaded_key.empty() || !util::ensure_folder_exists(cache_folder())) return;
     keep_start_copy(home_copy);
     keep_start_copy(panel_copy);
+    keep_start_copy(page_copy);
     uint32_t cached = 0;
     if (!read_cached_average(cached) || cached != wallpaper_average_colour) {
         char text[9];
@@ -468,15 +371,15 @@ void keep_wallpaper_copies() {
 }
 
 void finish_wallpaper_copies() {
-    if (add_account_level < 0 && page_level < 0) return;
-    if (!have_pixels()) {
-        if (add_account_level >= 0) add_account_wallpaper = imaging::wallpaper_image;
-        if (page_level >= 0) imaging::page_wallpaper = imaging::wallpaper_image;
-    } else {
-        if (add_account_level >= 0) add_account_wallpaper = blurred_copy(add_account_level, {60, 80});
-        if (page_level >= 0) imaging::page_wallpaper = blurred_copy(page_level, {20, 70});
-    }
-    add_account_level = page_level = -1;
+    const int32_t level = panel_copy.level;
+    if (level >= 0 && (page_copy.level != level || imaging::page_wallpaper.empty()) &&
+        !read_kept_copy(page_copy, level))
+        blur_pages(level);
+    if (add_account_level < 0) return;
+    // The home page's bytes may have been let go meanwhile.
+    make_home_copy(add_account_level);
+    add_account_wallpaper = imaging::tint_image(home_wallpaper, -80);
+    add_account_level = -1;
 }
 
 void let_go_of_start_copy_bytes() {
@@ -486,16 +389,15 @@ void let_go_of_start_copy_bytes() {
         if (!home_held) return;  // no picture held: the bytes stay
         std::string().swap(home_wallpaper);
     }
-    // Nothing reads the panel's bytes until a rebuild makes them again.
+    // Nothing reads the panel's and pages' bytes until a rebuild or a page
+    // that shows them reads them again (kept in the cache by then), nor the
+    // picture's own until a rebuild.
     imaging::Bytes().swap(imaging::panel_wallpaper);
+    if (!loaded_key.empty() && page_copy.level >= 0 && util::file_exists(copy_file(page_copy, page_copy.level)))
+        imaging::Bytes().swap(imaging::page_wallpaper);
+    if (!loaded_path.empty()) imaging::Bytes().swap(imaging::wallpaper_image);
 }
 
 const kit::HeldPicture& home_wallpaper_picture() { return home_held; }
-
-void release_wallpaper_pixels() {
-    wallpaper_pixels = Pixels();
-    scratch = Pixels();
-    pixels_source = 0;
-}
 
 }  // namespace ui

@@ -2,9 +2,10 @@
 // player's wallpaper folder, fitted to the window, and the blurred and
 // darkened copies the pages show.
 //
-// The player's files are never changed: a picture of another size is
-// fitted once into a cache under the data folder, keyed by the picture's
-// path, size and time, and later starts read the fitted copy from there.
+// The player's files are never changed: a picture is fitted to the window
+// (or decoded, when it has the window's size) once into a cache under the
+// data folder, keyed by the picture's path, size and time, and later
+// starts read that plain copy from there.
 #pragma once
 
 #include <cstdint>
@@ -32,34 +33,33 @@ std::string pick_random_wallpaper_file();
 // Our own default picture: a calm gradient with soft hills, as JPEG.
 std::string make_default_wallpaper(int width, int height);
 
-// The picture at `path` in width x height: the file's bytes when they
-// already have that size, else the fitted copy from the cache (made when
-// missing). Empty when the file does not decode; the player's file and
+// The picture at `path` in width x height as a 24-bit BMP: the file's
+// bytes when they are one of that size, else the copy from the cache
+// (fitted or decoded, made when missing). Empty when the file does not decode; the player's file and
 // the cache's other entries are left as they were.
 std::string fitted_wallpaper(const std::string& path, int width, int height);
 
 // Picks, fits and sets wallpaper_image and wallpaper_average_colour; tries
 // the other pictures, then the default one, when a picture does not decode.
 bool load_random_wallpaper(int width, int height);
-// Rebuilds home_wallpaper for a blur level; add_account_wallpaper follows
+// Rebuilds home_wallpaper for a blur level (the wallpaper blurred twice,
+// then darkened by 60); add_account_wallpaper (darkened by 80 more) follows
 // when finish_wallpaper_copies() is next called.
 void apply_home_wallpaper_blur(int32_t level);
-// Rebuilds the bottom panel's wallpaper for a blur level; the pages'
-// background follows when finish_wallpaper_copies() is next called.
+// The page blur of the settings: the panel's and the pages' copies for a
+// level, as imaging::apply_page_wallpaper_blur makes them, and shown by its
+// presenter. Copies kept from an earlier start of the same picture and
+// level are shown instead of being made again.
 void apply_page_wallpaper_level(int32_t level);
-// Makes the copies the home page does not show (the add-account page's
-// and the other pages' backgrounds) if a rebuild left them behind: whatever
-// shows one calls it first, so that a start and an idle window never pay
-// for them.
+// Makes the copy the home page does not show (the add-account page's
+// mask) if a rebuild left it behind: whatever shows it calls this first,
+// so that a start and an idle window never pay for it.
 void finish_wallpaper_copies();
-// Keeps the home page's and the bottom panel's copies (and the picture's
-// mean colour) in the cache, so that the next start of the same picture
-// and levels reads them instead of blurring; a kind's other levels for
-// the picture are removed.
+// Keeps the home page's, the bottom panel's and the pages' copies (and the
+// picture's mean colour) in the cache, so that the next start of the same
+// picture and levels reads them instead of blurring; a kind's other levels
+// for the picture are removed.
 void keep_wallpaper_copies();
-// Lets the decoded wallpaper go; a later rebuild reads it again (from the
-// cache's decoded copy, quickly).
-void release_wallpaper_pixels();
 // Once the window shows the home page's and the bottom panel's copies,
 // lets go of their bytes: the picture boxes hold the pictures, and the
 // home page's stays held (home_wallpaper_picture) for page switches. A

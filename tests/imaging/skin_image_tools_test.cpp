@@ -1,7 +1,11 @@
 // The image utilities and the skin renders, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "imaging/skin_image_tools.h"
+#include "imaging/stack_blur_library.h"
 #include "imaging/support/image_test_util.h"
 #include "imaging/wallpaper_tint.h"
 
@@ -323,4 +327,49 @@ TEST(WallpaperTint, PageWallpapersAndTheScreenshot) {
     set_page_wallpaper_presenter(nullptr);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(panel_wallpaper.empty());
+}
+
+// Our own PNG: any decoder reads the pixels back, ours reads only its own
+// form (several stored blocks, a width with no padding to hide in), and the
+// steps of the wallpaper keep our pictures in their form without a coder.
+TEST(WallpaperTint, OwnPngIsReadByTheSystemAndByUs) {
+    for (const auto& size : {std::pair<std::uint32_t, std::uint32_t>{1, 1}, {97, 61}, {300, 200}}) {
+        const std::uint32_t w = size.first, h = size.second;
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+        const Bytes png = png24_from_argb(px.data(), w, h);
+        imgtest::Decoded d;
+        ASSERT_TRUE(imgtest::decode(png, d)) << w << "x" << h;
+        EXPECT_EQ(d.format, ImageFormatPNG);
+        EXPECT_EQ(d.pixels, px) << "the system's decoder, " << w << "x" << h;
+        std::vector<std::uint32_t> back;
+        std::uint32_t bw = 0, bh = 0;
+        ASSERT_TRUE(argb_from_png24(png, back, bw, bh));
+        EXPECT_EQ(back, px);
+        EXPECT_TRUE(png24_matches(png, px.data(), w, h));
+        px[px.size() / 2] ^= 1;
+        EXPECT_FALSE(png24_matches(png, px.data(), w, h));
+    }
+    // Anything else is left to the system's decoder: a PNG of the coder,
+    // a cut or damaged one of ours.
+    std::vector<std::uint32_t> back;
+    std::uint32_t bw = 7, bh = 7;
+    const Bytes coded = imgtest::make_image(8, 8, [](int x, int y) { return argb(x * 30, y * 30, 90); });
+    EXPECT_FALSE(argb_from_png24(coded, back, bw, bh));
+    std::vector<std::uint32_t> flat(64, 0xFF336699u);
+    const Bytes ours = png24_from_argb(flat.data(), 8, 8);
+    EXPECT_FALSE(argb_from_png24(ours.substr(0, ours.size() - 1), back, bw, bh));
+    Bytes filtered = ours;
+    filtered[8 + 25 + 8 + 2 + 5] = 1;  // the first row's filter byte
+    EXPECT_FALSE(argb_from_png24(filtered, back, bw, bh));
+    EXPECT_EQ(bw, 7u) << "outputs unchanged";
+
+    // Through the wallpaper's steps, our forms stay what they are.
+    SkinImageTools tools;
+    EXPECT_EQ(tools.stack_blur_image(ours, 3), ours) << "a flat picture blurs to itself";
+    Bytes bmp_in = std::string(tools.stack_blur_image(ours, 3));
+    StackBlurLibrary library;
+    EXPECT_TRUE(imgtest::starts_with(library.blur(bmp_in), "BM"));
+    EXPECT_TRUE(imgtest::starts_with(tint_image(ours, -20), "\x89PNG"));
+    EXPECT_EQ(tools.average_colour(ours), 0x00996633u);
 }

@@ -322,6 +322,40 @@ TEST(Controls, SliderAndScrollBarFollowThePointer) {
     EXPECT_EQ(bar_positions.back(), 100);
 }
 
+// Event 0 follows every step of a drag; event 5 comes once, when the thumb
+// is let go at another position than the press found it.
+TEST(Controls, SliderEndsAChangeWhenTheThumbIsLetGo) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "slider-end"));
+    auto& slider = form.add<kit::Slider>("slider", {10, 10, 216, 24});  // track 200 px
+    slider.set_range(0, 100);
+    std::vector<std::intptr_t> steps, ends;
+    slider.on(0, [&](kit::Control&, std::intptr_t p, std::intptr_t) { steps.push_back(p); });
+    slider.on(5, [&](kit::Control&, std::intptr_t p, std::intptr_t) { ends.push_back(p); });
+    kt::press(form, "slider", 8 + 20, 12);
+    kt::hover(form, "slider", 8 + 60, 12);
+    kt::hover(form, "slider", 8 + 120, 12);
+    EXPECT_EQ(steps, (std::vector<std::intptr_t>{10, 30, 60}));
+    EXPECT_TRUE(ends.empty()) << "no end while the thumb is held";
+    kt::release(form, "slider", 8 + 120, 12);
+    EXPECT_EQ(ends, (std::vector<std::intptr_t>{60}));
+    // Let go where it was pressed: nothing changed, nothing ends.
+    kt::press(form, "slider", 8 + 120, 12);
+    kt::release(form, "slider", 8 + 120, 12);
+    // Dragged away and back before the release: no change either.
+    kt::press(form, "slider", 8 + 120, 12);
+    kt::hover(form, "slider", 8 + 180, 12);
+    kt::hover(form, "slider", 8 + 120, 12);
+    kt::release(form, "slider", 8 + 120, 12);
+    EXPECT_EQ(ends, (std::vector<std::intptr_t>{60}));
+    // A click elsewhere is a change of its own.
+    kt::click(form, "slider", 8 + 200, 12);
+    EXPECT_EQ(ends, (std::vector<std::intptr_t>{60, 100}));
+    // Set by the program: no event.
+    slider.set_position(5);
+    EXPECT_EQ(ends.size(), 2u);
+}
+
 TEST(Controls, IconListRowsAndEvents) {
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "list"));

@@ -1,7 +1,9 @@
 // The wallpaper: the player's pictures are never changed, a picture of
-// another size is fitted once into the cache, the decoded picture is kept
-// there for the next start, and the copies the home page does not show are
-// made when first asked for, the same whenever that is.
+// another size is fitted once into the cache, a picture of the window's
+// size in another form is decoded once into it, the copies are those the
+// imaging steps make (the page blur's through apply_page_wallpaper_blur),
+// and the copy the home page does not show is made when first asked for,
+// the same whenever that is.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +16,9 @@
 #include "core/util/files.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
+#include "imaging/gfx.h"
 #include "imaging/picture.h"
+#include "imaging/stack_blur.h"
 #include "imaging/wallpaper_tint.h"
 #include "program/state.h"
 #include "ui/wallpaper.h"
@@ -27,6 +31,26 @@ std::string picture_bytes(std::uint32_t w, std::uint32_t h, std::uint32_t seed) 
     for (size_t i = 0; i < px.size(); ++i)
         px[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u + seed * 40503u) >> 8);
     return imaging::bmp24_from_argb(px.data(), w, h);
+}
+
+std::vector<std::uint32_t> detail_pixels(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    std::vector<std::uint32_t> px(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 2654435761u + seed * 40503u) >> 8);
+    return px;
+}
+
+// Our own PNG of a picture with detail (the form the copies are kept in).
+std::string own_png(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
+    const auto px = detail_pixels(w, h, seed);
+    return imaging::png24_from_argb(px.data(), w, h);
+}
+
+// The same picture through the system's coder, in `format`.
+std::string coded(const std::string& bmp, const std::string& format) {
+    imaging::GfxBitmap bitmap;
+    if (!bitmap.from_bytes(bmp)) return {};
+    return bitmap.save_to_bytes(format);
 }
 
 bool size_of(const std::string& bytes, int& w, int& h) {
@@ -122,18 +146,17 @@ TEST_F(WallpaperTest, TheNextStartAndLateCopiesGiveTheSamePictures) {
         std::string image, home, add_account, panel, page;
         uint32_t average;
     };
-    auto start = [&](bool release_first) {
+    auto start = [&] {
         EXPECT_TRUE(ui::load_random_wallpaper(48, 30));
         ui::apply_home_wallpaper_blur(12);
         ui::apply_page_wallpaper_level(20);
-        if (release_first) ui::release_wallpaper_pixels();
         ui::finish_wallpaper_copies();
         return Copies{imaging::wallpaper_image, ui::home_wallpaper, ui::add_account_wallpaper,
                       imaging::panel_wallpaper, imaging::page_wallpaper, ui::wallpaper_average_colour};
     };
-    Copies first = start(false);
+    Copies first = start();
     EXPECT_EQ(first.image, original);
-    ASSERT_EQ(cached().size(), 1u) << "the decoded picture is kept for the next start";
+    EXPECT_TRUE(cached().empty()) << "a 24-bit BMP of the window's size is used as it is";
     for (const std::string* copy : {&first.home, &first.add_account, &first.panel, &first.page}) {
         int w = 0, h = 0;
         ASSERT_TRUE(size_of(*copy, w, h));
@@ -142,14 +165,19 @@ TEST_F(WallpaperTest, TheNextStartAndLateCopiesGiveTheSamePictures) {
     }
     EXPECT_NE(first.home, first.add_account);
     EXPECT_NE(first.panel, first.page);
-    for (bool release : {false, true}) {
-        Copies again = start(release);
-        EXPECT_EQ(again.image, first.image) << release;
-        EXPECT_EQ(again.home, first.home) << release;
-        EXPECT_EQ(again.add_account, first.add_account) << release;
-        EXPECT_EQ(again.panel, first.panel) << release;
-        EXPECT_EQ(again.page, first.page) << release;
-        EXPECT_EQ(again.average, first.average) << release;
+    // Once more, and after the home page's bytes were let go.
+    for (bool let_go : {false, true}) {
+        if (let_go) {
+            ui::apply_home_wallpaper_blur(30);
+            ui::let_go_of_start_copy_bytes();
+        }
+        Copies again = start();
+        EXPECT_EQ(again.image, first.image) << let_go;
+        EXPECT_EQ(again.home, first.home) << let_go;
+        EXPECT_EQ(again.add_account, first.add_account) << let_go;
+        EXPECT_EQ(again.panel, first.panel) << let_go;
+        EXPECT_EQ(again.page, first.page) << let_go;
+        EXPECT_EQ(again.average, first.average) << let_go;
     }
     EXPECT_EQ(testenv::read_file(path), original);
 
@@ -185,18 +213,20 @@ TEST_F(WallpaperTest, TheStartCopiesAreKeptAndReadAtTheNextStart) {
     const uint32_t average = ui::wallpaper_average_colour;
     ui::apply_home_wallpaper_blur(12);
     ui::apply_page_wallpaper_level(20);
-    const std::string home = ui::home_wallpaper, panel = imaging::panel_wallpaper;
+    const std::string home = ui::home_wallpaper, panel = imaging::panel_wallpaper, page = imaging::page_wallpaper;
     ui::keep_wallpaper_copies();
-    ASSERT_EQ(ending_with(cached(), ".home-12.bmp").size(), 1u);
-    ASSERT_EQ(ending_with(cached(), ".panel-20.bmp").size(), 1u);
+    ASSERT_EQ(ending_with(cached(), ".home-12.png").size(), 1u);
+    ASSERT_EQ(ending_with(cached(), ".panel-20.png").size(), 1u);
+    ASSERT_EQ(ending_with(cached(), ".page-20.png").size(), 1u);
     ASSERT_EQ(ending_with(cached(), ".average").size(), 1u);
-    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".home-12.bmp")[0]), home);
-    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".panel-20.bmp")[0]), panel);
+    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".home-12.png")[0]), home);
+    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".panel-20.png")[0]), panel);
+    EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".page-20.png")[0]), page);
 
     // The next start shows what the cache holds: a different picture
     // planted there shows, and the kept mean colour is taken.
-    const std::string planted = picture_bytes(48, 30, 9);
-    ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".home-12.bmp")[0], planted));
+    const std::string planted = own_png(48, 30, 9);
+    ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".home-12.png")[0], planted));
     ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".average")[0], "00123456"));
     ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
     EXPECT_EQ(ui::wallpaper_average_colour, 0x00123456u);
@@ -204,13 +234,14 @@ TEST_F(WallpaperTest, TheStartCopiesAreKeptAndReadAtTheNextStart) {
     ui::apply_page_wallpaper_level(20);
     EXPECT_EQ(ui::home_wallpaper, planted);
     EXPECT_EQ(imaging::panel_wallpaper, panel);
-    // The copies made late still come from the picture itself.
+    // The pages' copy is read when a page shows it.
+    EXPECT_TRUE(imaging::page_wallpaper.empty());
     ui::finish_wallpaper_copies();
-    ui::release_wallpaper_pixels();
+    EXPECT_EQ(imaging::page_wallpaper, page);
 
     // A damaged entry or mean colour is made again, as before.
-    for (const std::string& bad : {std::string("BM junk"), picture_bytes(47, 30, 7)}) {
-        ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".home-12.bmp")[0], bad));
+    for (const std::string& bad : {std::string("\x89PNG junk"), own_png(47, 30, 7), picture_bytes(48, 30, 7)}) {
+        ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".home-12.png")[0], bad));
         ASSERT_TRUE(testenv::write_file(cache_ + "\\" + ending_with(cached(), ".average")[0], "zz"));
         ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
         EXPECT_EQ(ui::wallpaper_average_colour, average);
@@ -221,10 +252,121 @@ TEST_F(WallpaperTest, TheStartCopiesAreKeptAndReadAtTheNextStart) {
     // A new level: kept in place of the old one, which goes.
     ui::apply_home_wallpaper_blur(30);
     ui::keep_wallpaper_copies();
-    EXPECT_TRUE(ending_with(cached(), ".home-12.bmp").empty());
-    ASSERT_EQ(ending_with(cached(), ".home-30.bmp").size(), 1u);
+    EXPECT_TRUE(ending_with(cached(), ".home-12.png").empty());
+    ASSERT_EQ(ending_with(cached(), ".home-30.png").size(), 1u);
     EXPECT_EQ(testenv::read_file(cache_ + "\\" + ending_with(cached(), ".average")[0]).size(), 8u);
     EXPECT_EQ(testenv::read_file(path), original) << "the player's picture was changed";
 }
 
 }  // namespace
+
+namespace {
+
+// Top-down pixels of any picture, through the system's coder.
+std::vector<std::uint32_t> decoded(const std::string& bytes, int& w, int& h) {
+    imaging::Picture p;
+    std::vector<std::uint32_t> px;
+    if (!p.load(bytes)) return px;
+    w = p.width();
+    h = p.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = p.get_pixel(x, y);  // 0x00BBGGRR
+            px.push_back(0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
+        }
+    return px;
+}
+
+// Black at `alpha` over every channel, as one uniform layer lays it.
+std::uint32_t under_black(std::uint32_t c, std::uint32_t alpha) {
+    auto ch = [&](int shift) { return (((c >> shift) & 255) * (255 - alpha) + 127) / 255 << shift; };
+    return 0xFF000000u | ch(16) | ch(8) | ch(0);
+}
+
+void expect_near(const std::vector<std::uint32_t>& got, const std::vector<std::uint32_t>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        for (int shift : {0, 8, 16})
+            worst = std::max(worst, std::abs(static_cast<int>((got[i] >> shift) & 255) -
+                                             static_cast<int>((want[i] >> shift) & 255)));
+    EXPECT_LE(worst, 1) << what;
+}
+
+}  // namespace
+
+// A picture of the window's size in a coded form (PNG, JPEG) is decoded
+// once: the plain copy waits in the cache, and the copies are made from it.
+TEST_F(WallpaperTest, APictureOfTheWindowsSizeIsDecodedOnceIntoTheCache) {
+    for (const std::string& format : {std::string(imaging::ImageFormatPNG), std::string(imaging::ImageFormatJPEG)}) {
+        const std::string path = pictures_ + "\\exact" + (format == imaging::ImageFormatPNG ? ".png" : ".jpg");
+        const std::string original = coded(picture_bytes(48, 30, 6), format);
+        ASSERT_FALSE(original.empty());
+        ASSERT_TRUE(testenv::write_file(path, original));
+        const std::string plain = ui::fitted_wallpaper(path, 48, 30);
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(imaging::bmp24_size(plain, w, h)) << format;
+        EXPECT_EQ(w, 48u);
+        int dw = 0, dh = 0;
+        EXPECT_EQ(decoded(plain, dw, dh), decoded(original, dw, dh)) << "the same picture, " << format;
+        EXPECT_EQ(testenv::read_file(path), original);
+        EXPECT_EQ(ui::fitted_wallpaper(path, 48, 30), plain);
+    }
+    EXPECT_EQ(cached().size(), 2u);
+}
+
+// What the window shows is what the imaging steps make: the home page's
+// copy blurred twice (level, then 10) under black at 60, the add-account
+// mask 80 more; the panels' copy is apply_page_wallpaper_blur's (blurred
+// twice, black at 20), the pages' 70 more, handed to its presenter once.
+TEST_F(WallpaperTest, TheCopiesAreThoseOfTheImagingSteps) {
+    const std::string path = pictures_ + "\\only.png";
+    ASSERT_TRUE(testenv::write_file(path, picture_bytes(64, 40, 8)));
+    ASSERT_TRUE(ui::load_random_wallpaper(64, 40));
+    static int presented = 0;
+    static std::string shown_panel, shown_page;
+    presented = 0;
+    imaging::set_page_wallpaper_presenter([](const imaging::Bytes& panel, const imaging::Bytes& page) {
+        ++presented;
+        shown_panel = panel;
+        shown_page = page;
+    });
+    ui::apply_home_wallpaper_blur(12);
+    ui::apply_page_wallpaper_level(20);
+    ui::finish_wallpaper_copies();
+    imaging::set_page_wallpaper_presenter(nullptr);
+
+    const imaging::PageWallpapers page = imaging::make_page_wallpapers(imaging::wallpaper_image, 20);
+    EXPECT_EQ(imaging::panel_wallpaper, page.panel);
+    EXPECT_EQ(imaging::page_wallpaper, page.page);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(shown_panel, page.panel);
+    EXPECT_EQ(shown_page, page.page);
+    const std::string home =
+        imaging::tint_image(imaging::blur_wallpaper_twice(imaging::wallpaper_image, 12), -60);
+    EXPECT_EQ(ui::home_wallpaper, home);
+    EXPECT_EQ(ui::add_account_wallpaper, imaging::tint_image(home, -80));
+    EXPECT_EQ(ui::home_wallpaper.compare(0, 4, "\x89PNG"), 0) << "the tint gives PNG";
+
+    // And the pixels are what the steps say, whatever the copies' form.
+    auto twice = detail_pixels(64, 40, 8);
+    imaging::stack_blur_pixels(twice.data(), 64, 40, 20);
+    imaging::stack_blur_pixels(twice.data(), 64, 40, 10);
+    std::vector<std::uint32_t> panel = twice, pages = twice;
+    for (auto& c : panel) c = under_black(c, 20);
+    for (auto& c : pages) c = under_black(under_black(c, 20), 70);
+    int w = 0, h = 0;
+    expect_near(decoded(imaging::panel_wallpaper, w, h), panel, "panel");
+    expect_near(decoded(imaging::page_wallpaper, w, h), pages, "pages");
+    auto home_px = detail_pixels(64, 40, 8);
+    imaging::stack_blur_pixels(home_px.data(), 64, 40, 12);
+    imaging::stack_blur_pixels(home_px.data(), 64, 40, 10);
+    for (auto& c : home_px) c = under_black(c, 60);
+    expect_near(decoded(ui::home_wallpaper, w, h), home_px, "home");
+
+    // Level 0: no blur at all.
+    ui::apply_page_wallpaper_level(0);
+    std::vector<std::uint32_t> sharp = detail_pixels(64, 40, 8);
+    for (auto& c : sharp) c = under_black(c, 20);
+    expect_near(decoded(imaging::panel_wallpaper, w, h), sharp, "panel at level 0");
+}

@@ -98,7 +98,16 @@ void Slider::drag_to(int x) {
     set_from_user(minimum_ + static_cast<int>(std::lround(t * (maximum_ - minimum_))));
 }
 
-void Slider::left_down(int x, int) { drag_to(x); }
+void Slider::left_down(int x, int) {
+    pressed_at_ = position_;
+    drag_to(x);
+}
+// The costly work a position drives (a blur, say) waits for the player to
+// let go: event 0 follows every step, event 5 only the end of a change.
+void Slider::left_up(int, int, bool) {
+    invalidate_raw();
+    if (position_ != pressed_at_) raise(5, position_);
+}
 void Slider::pointer_move(int x, int) {
     if (pressed()) drag_to(x);
 }

@@ -1,7 +1,9 @@
 // Sliders and bars: a position or a value within a range. Property and
 // event numbers:
 //
-//   Slider       props 8 position, 15 filled length; event 0 change
+//   Slider       props 8 position, 15 filled length; events 0 change (every
+//                step of a drag), 5 change ended (the thumb let go at
+//                another position than where the press found it)
 //   ScrollBar    props 8 position, 9 maximum, 10 minimum, 19 visible; event 0 change
 //   ProgressBar  props 8 value, 9 maximum
 #pragma once
@@ -43,11 +45,12 @@ protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
     void left_down(int x, int y) override;
     void pointer_move(int x, int y) override;
-    void left_up(int x, int y, bool inside) override { invalidate_raw(); }
+    void left_up(int x, int y, bool inside) override;
 
 private:
     void drag_to(int x);
     int filled_ = 0;
+    int pressed_at_ = 0;  // the position when the button went down
 };
 
 class ScrollBar : public RangeControl {

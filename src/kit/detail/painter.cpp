@@ -4,6 +4,7 @@
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/picture_check.h"
+#include "imaging/wallpaper_tint.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -212,7 +213,7 @@ Picture::Picture(std::string_view bytes) {
     // Our own BMPs are read without a decoder: a 24-bit one is opaque (so
     // already premultiplied), a 32-bit one's alpha is premultiplied here as
     // the system's conversion would.
-    const bool opaque = imaging::argb_from_bmp24(bytes, pixels_, bw, bh);
+    const bool opaque = imaging::read_own_picture(bytes, pixels_, bw, bh);
     if (opaque || imaging::argb_from_bmp32(bytes, pixels_, bw, bh)) {
         if (!opaque)
             for (std::uint32_t& c : pixels_) {
@@ -315,11 +316,15 @@ Picture& Picture::operator=(Picture&& other) noexcept {
 }
 
 SharedPicture::SharedPicture(std::string_view data) : picture(data) {
+    std::uint32_t w = 0, h = 0;
+    png_ = imaging::png24_size(data, w, h);
     remade_ = !picture.empty() && matches_pixels(data);
     if (!remade_) bytes_ = std::string(data);
 }
 
 std::string SharedPicture::bytes_of_pixels() const {
+    if (png_) return imaging::png24_from_argb(picture.pixels(), static_cast<std::uint32_t>(picture.width()),
+                                              static_cast<std::uint32_t>(picture.height()));
     return imaging::bmp24_from_argb(picture.pixels(), static_cast<std::uint32_t>(picture.width()),
                                     static_cast<std::uint32_t>(picture.height()));
 }
@@ -327,6 +332,8 @@ std::string SharedPicture::bytes_of_pixels() const {
 std::string SharedPicture::bytes() const { return remade_ ? bytes_of_pixels() : bytes_; }
 
 bool SharedPicture::matches_pixels(std::string_view data) const {
+    if (png_) return imaging::png24_matches(data, picture.pixels(), static_cast<std::uint32_t>(picture.width()),
+                                            static_cast<std::uint32_t>(picture.height()));
     return imaging::bmp24_matches(data, picture.pixels(), static_cast<std::uint32_t>(picture.width()),
                                   static_cast<std::uint32_t>(picture.height()));
 }

@@ -72,7 +72,8 @@ private:
 // Picture bytes with their decoded picture. Picture boxes that show the same
 // bytes (the wallpaper on the window and on its backdrop, say) share one:
 // one copy of the bytes and one decode. A plain 24-bit BMP keeps no copy
-// of its bytes: they are made again from the pixels when asked for.
+// of its bytes (nor does our own PNG): they are made again from the pixels
+// when asked for.
 class SharedPicture {
 public:
     explicit SharedPicture(std::string_view data);
@@ -85,6 +86,7 @@ private:
     bool matches_pixels(std::string_view data) const;
     std::string bytes_;
     bool remade_ = false;
+    bool png_ = false;  // our own PNG (else a 24-bit BMP) when remade
 };
 // The shared picture of these bytes, decoded now unless another holder
 // already has it; nullptr for no bytes.

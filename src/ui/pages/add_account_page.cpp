@@ -119,6 +119,16 @@ void AddAccountPage::build(kit::TabControl& pages) {
     focus_->set_ground(kit::theme().accent, 255, 2);
 
     const kit::Place tab_place{280, 64, 640, 290};
+    const int page_top = pages.top() + page.top();
+    const WindowSize window = shell_.window_size();
+    // Under the sub-pages, the pages' copy of the wallpaper, lined up with
+    // the wallpaper around them.
+    auto& ground = form.add<kit::GroupBox>("分组框_添加账户_显示列表", tab_place, &page);
+    ground.set_pointer_transparent(true);
+    background_ = &form.add<kit::PictureBox>(
+        "图片框_帐户添加_背景壁纸",
+        {-tab_place.left - page.left(), -tab_place.top - page_top, window.width, window.height}, &ground);
+    background_->set_pointer_transparent(true);
     auto& tabs = form.add<kit::TabControl>("选择夹_添加账户_显示列表", tab_place, &page);
     sub_pages_ = &tabs;
     auto sub_page = [&](const char* name) -> kit::GroupBox& {
@@ -173,8 +183,6 @@ void AddAccountPage::build(kit::TabControl& pages) {
     cover_frame_ = &form.add<kit::GroupBox>("分组框_帐户添加_转场遮罩框", tab_place, &page);
     cover_frame_->set_pointer_transparent(true);
     cover_frame_->set_visible(false);
-    const int page_top = pages.top() + page.top();
-    const WindowSize window = shell_.window_size();
     cover_ = &form.add<kit::PictureBox>("图片框_帐户添加_背景壁纸_转场遮罩",
                                         {-tab_place.left - page.left(), -tab_place.top - page_top, window.width,
                                          window.height},
@@ -190,6 +198,10 @@ void AddAccountPage::build(kit::TabControl& pages) {
     verify.on(3, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
 
     reset();
+}
+
+void AddAccountPage::set_background(const std::string& bytes) {
+    if (background_) background_->set_image(bytes);
 }
 
 bool AddAccountPage::verifying() const { return sub_pages_ && sub_pages_->page() == ADD_TAB_VERIFYING; }

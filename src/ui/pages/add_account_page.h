@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace kit {
 class Button;
@@ -49,6 +50,8 @@ public:
     // The verify button: checks that the shown method's boxes are filled,
     // then runs the add flow.
     void handle_verify_click();
+    // The sub-pages' background: the pages' copy of the wallpaper.
+    void set_background(const std::string& bytes);
     // True while a login is being checked (its result comes back here).
     bool verifying() const;
     // The four method labels, whose highlight the window's hover timer fades.
@@ -67,6 +70,7 @@ private:
     kit::TabControl* sub_pages_ = nullptr;
     kit::GroupBox* cover_frame_ = nullptr;
     kit::PictureBox* cover_ = nullptr;
+    kit::PictureBox* background_ = nullptr;
 };
 
 }  // namespace ui

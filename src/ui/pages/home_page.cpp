@@ -19,7 +19,17 @@ void HomePage::build(kit::TabControl& pages) {
     subtitle_ = &add_label(form, "标签_主页_英文标题", {52, 186, 500, 28}, &home, "我的世界 Java 版启动器",
                            rgb(225, 230, 240), {kit::kFontLarge, false, kit::TextAlign::Left, false});
     news_ = &form.add<kit::GroupBox>("分组框_主页_mcbbs推送", {600, 90, 320, 260}, &home);
-    news_->set_ground(rgb(10, 12, 18), 120, 10);
+    // Under the panel lies the wallpaper's more blurred, lighter copy, put
+    // so that it lines up with the wallpaper around the panel (frosted
+    // glass); a dark veil over it keeps the text legible.
+    const WindowSize window = shell_.window_size();
+    blur_layer_ = &form.add<kit::PictureBox>(
+        "图片框_主页_mcbbs推送_模糊层",
+        {-news_->left() - home.left(), -news_->top() - home.top() - pages.top(), window.width, window.height}, news_);
+    blur_layer_->set_pointer_transparent(true);
+    auto& veil = form.add<kit::GroupBox>("分组框_主页_mcbbs推送_底色", {0, 0, news_->width(), news_->height()}, news_);
+    veil.set_ground(rgb(10, 12, 18), 90, 10);
+    veil.set_pointer_transparent(true);
     add_label(form, "标签_主页_推送标题", {20, 16, 280, 24}, news_, "资讯", rgb(255, 255, 255), kTitleLook);
     add_label(form, "标签_主页_推送内容", {20, 52, 280, 140}, news_,
               "选择一个版本和帐户，点击“启动游戏”即可开始。\n在“设置”中可以调整 Java、内存和下载源。",
@@ -28,6 +38,10 @@ void HomePage::build(kit::TabControl& pages) {
     details.set_text("前往详细页");
     details.set_ground(rgb(255, 255, 255), 40, 6);
     details.on(0, [this] { open_web_page(news_page_address); });
+}
+
+void HomePage::set_blur_layer(const std::string& bytes) {
+    if (blur_layer_) blur_layer_->set_image(bytes);
 }
 
 void HomePage::show_news(bool on) {

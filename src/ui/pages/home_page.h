@@ -8,6 +8,7 @@
 namespace kit {
 class GroupBox;
 class Label;
+class PictureBox;
 class TabControl;
 }
 
@@ -21,6 +22,8 @@ public:
     void build(kit::TabControl& pages);
     // The title and the news panel show only with the news switched on.
     void show_news(bool on);
+    // The news panel's blurred layer: the panels' copy of the wallpaper.
+    void set_blur_layer(const std::string& bytes);
 
     // The page behind the news panel's details button, and how a web page
     // is opened (the shell; tests record instead).
@@ -32,6 +35,7 @@ private:
     kit::Label* title_ = nullptr;
     kit::Label* subtitle_ = nullptr;
     kit::GroupBox* news_ = nullptr;
+    kit::PictureBox* blur_layer_ = nullptr;
 };
 
 }  // namespace ui

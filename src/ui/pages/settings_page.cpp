@@ -171,21 +171,17 @@ void SettingsPage::build(kit::TabControl& pages) {
     home_blur_ = &form.add<kit::Slider>("滑块条_设置_主页壁纸模糊度", {180, y, 400, 26}, &list);
     home_blur_->set_range(0, 254);
     home_blur_value_ = &label("标签_设置_主页壁纸模糊度", {600, y + 2, 60, 22}, "10");
-    home_blur_->on(0, [this] {
-        show_slider_value(*home_blur_, *home_blur_value_);
-        apply_home_wallpaper_blur(home_blur_->position());
-        effects_.home_wallpaper_changed();
-    });
+    // Every step of a drag shows the level; the blur waits for the thumb
+    // to be let go.
+    home_blur_->on(0, [this] { show_slider_value(*home_blur_, *home_blur_value_); });
+    home_blur_->on(5, [this] { on_home_blur_slider_changed(); });
     y += 40;
     label("标签_设置_页面模糊标题", {24, y + 2, 150, 22}, "页面壁纸模糊度");
     page_blur_ = &form.add<kit::Slider>("滑块条_设置_操作页壁纸模糊度", {180, y, 400, 26}, &list);
     page_blur_->set_range(0, 254);
     page_blur_value_ = &label("标签_设置_操作页壁纸模糊度", {600, y + 2, 60, 22}, "40");
-    page_blur_->on(0, [this] {
-        show_slider_value(*page_blur_, *page_blur_value_);
-        apply_page_wallpaper_level(page_blur_->position());
-        effects_.page_wallpapers_changed();
-    });
+    page_blur_->on(0, [this] { show_slider_value(*page_blur_, *page_blur_value_); });
+    page_blur_->on(5, [this] { on_page_blur_slider_changed(); });
     y += 40;
     colour_follows_ = &form.add<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景", {24, y, 160, 26}, &list);
     colour_follows_->set_group(2);
@@ -427,11 +423,10 @@ void SettingsPage::load() {
     set_download_source(download_source_of_radio(s.download_radio));
     home_blur_->set_position(s.main_blur);
     show_slider_value(*home_blur_, *home_blur_value_);
-    apply_home_wallpaper_blur(s.main_blur);
+    on_home_blur_slider_changed();
     page_blur_->set_position(s.page_blur);
     show_slider_value(*page_blur_, *page_blur_value_);
-    apply_page_wallpaper_level(s.page_blur);
-    effects_.page_wallpapers_changed();
+    on_page_blur_slider_changed();
     (s.color_auto ? colour_follows_ : colour_custom_)->set_checked(true);
     colour_sample_->set_colour(s.color);
     colour_sample_->set_text(colour_text(s.color));
@@ -441,6 +436,14 @@ void SettingsPage::load() {
     update_notice_->set_checked(s.update_notice);
     after_launch_[static_cast<size_t>(s.launch_down)]->set_checked(true);
 }
+
+void SettingsPage::on_home_blur_slider_changed() {
+    apply_home_wallpaper_blur(home_blur_->position());
+    effects_.home_wallpaper_changed();
+}
+
+// The page blur shows its pictures itself (through the window's presenter).
+void SettingsPage::on_page_blur_slider_changed() { apply_page_wallpaper_level(page_blur_->position()); }
 
 bool SettingsPage::save() {
     if (!java_path_ || !shell_.form().exists()) return false;

@@ -34,8 +34,6 @@ public:
     virtual ~SettingsEffects() = default;
     // The home page's wallpaper copy was rebuilt (apply_home_wallpaper_blur).
     virtual void home_wallpaper_changed() = 0;
-    // The panel's and pages' copies were rebuilt (apply_page_wallpaper_level).
-    virtual void page_wallpapers_changed() = 0;
     virtual void accent_colour_changed(uint32_t colour) = 0;
     virtual void news_switched(bool on) = 0;
 };
@@ -56,6 +54,11 @@ public:
     bool check_for_launch();
     // The memory box's text (automatic memory), recoloured for its validity.
     void set_memory_text(const std::string& text);
+
+    // Event 5 of the two blur sliders (the thumb let go at a new level),
+    // also run by load: the home page's copy, and the page blur.
+    void on_home_blur_slider_changed();
+    void on_page_blur_slider_changed();
 
     void scroll_list(int32_t offset);
     int32_t list_offset() const { return list_offset_; }
