@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/http_mock.h"
+#include "app/player_files.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
@@ -263,12 +264,7 @@ protected:
         const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
         ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
         write_settings();
-        online::AccountRecord steve;
-        steve.ID = "Steve";
-        steve.type = online::ACCOUNT_OFFLINE;
-        steve.uuid = online::offline_uuid("Steve");
-        steve.select = true;
-        ASSERT_TRUE(online::write_account_file(folder + "\\Tavro\\account.json", {steve}));
+        ASSERT_TRUE(app_test::write_offline_account(folder + "\\Tavro\\account.json", "Steve"));
         switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "60000");
     }
     void TearDown() override {

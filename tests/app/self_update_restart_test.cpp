@@ -23,6 +23,7 @@
 
 #include "app/program.h"
 #include "common/http_mock.h"
+#include "app/player_files.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
@@ -169,12 +170,7 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
                                     "[Launch]\r\nJava_path=" + fakes::javaw_path() +
                                         "\r\nJava_mem=1536\r\nJava_mem_auto=false\r\n"
                                         "[Program]\r\nUpdate_notice=true\r\nUpdate_url=" + manifest + "\r\n"));
-    online::AccountRecord steve;
-    steve.ID = "Steve";
-    steve.type = online::ACCOUNT_OFFLINE;
-    steve.uuid = online::offline_uuid("Steve");
-    steve.select = true;
-    ASSERT_TRUE(online::write_account_file(folder + "\\Tavro\\account.json", {steve}));
+    ASSERT_TRUE(app_test::write_offline_account(folder + "\\Tavro\\account.json", "Steve"));
     const std::string returned = folder + "\\returned.txt", started = folder + "\\new-program.bin";
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", started).set("TAVRO_FAKE_QUIET", "1");
