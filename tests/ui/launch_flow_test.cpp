@@ -136,11 +136,18 @@ protected:
         saved_official_ = online::official_auth_server;
         saved_passport_ = launch::passport_auth_root;
         saved_skins_ = imaging::skin_service_settings;
+        saved_timeout_ = online::yggdrasil_timeout_seconds;
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
         online::yggdrasil_timeout_seconds = 10;  // room for a good reply on a busy machine
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
         imaging::skin_service_settings.passport_root = mock::http_url("/skins-mock/" + tok + "/passport");
+        // The shared window's tests go on in the run folder this suite found.
+        saved_game_folder_ = program::game_folder;
+        saved_data_folder_ = program::data_folder;
+        saved_version_ = program::selected_version;
+        saved_hosts_ = program::download_hosts;
+        folders_saved_ = true;
         run_ = testenv::temp_folder("run");
         program::init_game_folder(run_);
         ui::make_program_folders();
@@ -162,7 +169,15 @@ protected:
         armed_ = true;
     }
     void TearDown() override {
-        if (!armed_) return;
+        if (armed_) end_the_launch();
+        if (folders_saved_) {
+            program::game_folder = saved_game_folder_;
+            program::data_folder = saved_data_folder_;
+            program::selected_version = saved_version_;
+            program::download_hosts = saved_hosts_;
+        }
+    }
+    void end_the_launch() {
         // A game still running is ended here, so no test leaves one behind.
         if (program::game_running && launch::game_process_handle())
             TerminateProcess(launch::game_process_handle(), 0);
@@ -172,9 +187,9 @@ protected:
         online::official_auth_server = saved_official_;
         launch::passport_auth_root = saved_passport_;
         imaging::skin_service_settings = saved_skins_;
+        online::yggdrasil_timeout_seconds = saved_timeout_;
         program::game_running = false;
         program::game_launching = false;
-        program::download_hosts = program::DownloadHosts();
     }
 
     void add_version(const std::string& id, const std::string& libraries) {
@@ -229,6 +244,10 @@ protected:
 private:
     bool armed_ = false;
     std::string saved_official_, saved_passport_;
+    std::string saved_game_folder_, saved_data_folder_, saved_version_;
+    program::DownloadHosts saved_hosts_;
+    int32_t saved_timeout_ = 0;
+    bool folders_saved_ = false;
     imaging::SkinServiceSettings saved_skins_;
 };
 

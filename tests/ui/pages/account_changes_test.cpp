@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "core/util/threads.h"
 #include "kit/kit.h"
 #include "online/accounts/account_store.h"
 #include "online/online_globals.h"
@@ -42,6 +43,30 @@ protected:
         return names;
     }
 };
+
+// Workers that start only once `release` is set (or after 30 s, so a test
+// that never sets it ends): a fill's wait then has to pump messages until
+// then, however late a loaded machine schedules the window thread.
+HANDLE g_release = nullptr;
+
+struct HeldStart {
+    util::WorkerRoutine routine;
+    void* parameter;
+};
+
+DWORD WINAPI held_entry(void* p) {
+    HeldStart start = *static_cast<HeldStart*>(p);
+    delete static_cast<HeldStart*>(p);
+    WaitForSingleObject(g_release, 30000);
+    return start.routine(start.parameter);
+}
+
+HANDLE make_held_thread(util::WorkerRoutine routine, void* parameter, DWORD* thread_id) {
+    auto* start = new HeldStart{routine, parameter};
+    HANDLE h = CreateThread(nullptr, 0, held_entry, start, CREATE_SUSPENDED, thread_id);
+    if (!h) delete start;
+    return h;
+}
 
 }  // namespace
 
@@ -114,15 +139,26 @@ TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
     write_accounts({record("Alex", online::ACCOUNT_OFFLINE), record("Bea", online::ACCOUNT_OFFLINE, true)});
     online::accounts->clear();
     bool added = false;
+    // The first fill's worker is held until the account was added: a quick
+    // worker would otherwise end the fill before its wait dispatched the
+    // timer (the window thread scheduled late on a loaded machine).
+    g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(g_release, nullptr);
+    const util::ThreadMaker previous = util::set_thread_maker(make_held_thread);
     std::uintptr_t timer = kit::set_thread_timer(10, [&] {
         // Inside the first fill's wait: its spinner shows.
         if (added || !get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible()) return;
         added = true;
         online::accounts->push_back(record("Carl", online::ACCOUNT_OFFLINE));
         window->accounts_page().fill(*online::accounts);
+        SetEvent(g_release);
     });
     window->accounts_page().load();
     kit::kill_timer(nullptr, timer);
+    util::set_thread_maker(previous);
+    SetEvent(g_release);
+    CloseHandle(g_release);
+    g_release = nullptr;
     ASSERT_TRUE(added) << "the first fill ended before the account could be added";
     settle(200);
     const std::vector<std::string> all = {"Alex", "Bea", "Carl"};
