@@ -188,14 +188,22 @@ int wait_pumping_messages(int32_t amount, int64_t unit) {
         return wait_pumping_messages_plain(due.QuadPart < 0 ? -due.QuadPart / 10000 : 0);
     }
     const HANDLE waited = timer.get();
+    bool passed = false;
     for (;;) {
         DWORD r = wait_for_handles_or_messages(1, &waited, INFINITE);
-        if (r == WAIT_OBJECT_0) break;
+        if (r == WAIT_OBJECT_0) {
+            // A thread that comes to its wait late (a busy machine) finds the
+            // time already out: it still dispatches what waits, once, so a
+            // loop of waits always moves the window on.
+            if (!passed) dispatch_waiting();
+            break;
+        }
         if (r == WAIT_FAILED) {
             // Never spin on a broken wait: sleep out the timer instead.
             WaitForSingleObject(waited, INFINITE);
             break;
         }
+        passed = true;
         const PassEnd end = dispatch_waiting(waited);
         if (end == PASS_QUIT || end == PASS_DUE) break;
     }

@@ -640,3 +640,16 @@ TEST(Wait, EndsWhileMessagesKeepComing) {
     EXPECT_FALSE(s.ended_from_outside) << "the job's wait ended only when the storm was called off";
     EXPECT_GT(g_storm_messages.load(), 0) << "no storm";
 }
+
+// A wait whose time is out before it first looks (here: no time at all;
+// on a busy machine: a thread that comes late) still dispatches what was
+// waiting, so a loop of short waits always moves the window on.
+TEST(Wait, AWaitWhoseTimeIsAlreadyOutStillDispatches) {
+    HWND w = make_window();
+    ASSERT_NE(w, nullptr);
+    const int before = g_handled;
+    PostMessageW(w, WM_APP + 1, 0, 0);
+    EXPECT_EQ(wait_pumping_messages(0), 1);
+    EXPECT_EQ(g_handled, before + 1);
+    DestroyWindow(w);
+}
