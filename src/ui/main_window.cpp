@@ -228,6 +228,10 @@ void MainWindow::first_load() {
 void MainWindow::stop_background_work() { settings_.wait_for_java_search(); }
 
 void MainWindow::save_launcher_files() {
+    // A window closed before its first load has kept nothing yet: the
+    // copies this start made are kept now, so the next start reads them
+    // instead of blurring (nothing is written when they are kept already).
+    keep_wallpaper_copies();
     if (online::accounts)
         save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded());
     settings_.save();

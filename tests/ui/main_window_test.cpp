@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
@@ -13,6 +17,7 @@
 #include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/shell.h"
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
@@ -148,6 +153,59 @@ TEST_F(MainWindowTest, TheStartCopiesBytesAreLetGoAndTheHomePageStillShows) {
     EXPECT_FALSE(ui::home_wallpaper_picture());
     ui::apply_page_wallpaper_level(get<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
     EXPECT_FALSE(imaging::panel_wallpaper.empty());
+}
+
+// A player (or a measurement) may close the window before its first load
+// has run: the copies that start made are kept all the same, so the next
+// start of the same picture and levels reads them and writes none.
+TEST_F(MainWindowTest, AStartClosedBeforeItsFirstLoadKeepsItsCopiesForTheNext) {
+    const std::string cache = program::data_folder + "\\cache\\wallpaper";
+    const auto kept = [&](const std::string& end) {
+        std::vector<std::string> out;
+        for (const std::string& n : testenv::files_in(cache))
+            if (n.size() >= end.size() && n.compare(n.size() - end.size(), end.size(), end) == 0)
+                out.push_back(cache + "\\" + n);
+        return out;
+    };
+    const int32_t home_level = get<kit::Slider>("滑块条_设置_主页壁纸模糊度").position();
+    const int32_t page_level = get<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position();
+    const std::string home_end = ".home-" + std::to_string(home_level) + ".png";
+    const std::string panel_end = ".panel-" + std::to_string(page_level) + ".png";
+    // What the window's start does, in this run folder: no first load runs
+    // here, so nothing is kept yet.
+    ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
+    window->settings_page().load();
+    ASSERT_TRUE(kept(home_end).empty());
+    ASSERT_FALSE(ui::home_wallpaper.empty());
+    const std::string home = ui::home_wallpaper, panel = imaging::panel_wallpaper;
+
+    // The window asked to close (Alt+F4, the system) before its first load.
+    ASSERT_TRUE(form().on_close_request());
+    ASSERT_EQ(kept(home_end).size(), 1u) << "the home page's copy was not kept";
+    ASSERT_EQ(kept(panel_end).size(), 1u) << "the panel's copy was not kept";
+    ASSERT_EQ(testenv::read_file(kept(panel_end)[0]), panel);
+
+    // The next start shows what the cache holds (a picture planted there),
+    // and leaves every file of the cache as it was.
+    std::vector<std::uint32_t> px(static_cast<size_t>(ui::kWindowWidth) * ui::kWindowHeight, 0xFF336699u);
+    const std::string planted = imaging::png24_from_argb(px.data(), ui::kWindowWidth, ui::kWindowHeight);
+    ASSERT_TRUE(testenv::write_file(kept(home_end)[0], planted));
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const std::string& n : testenv::files_in(cache)) before.emplace_back(n, testenv::read_file(cache + "\\" + n));
+    ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
+    ui::apply_home_wallpaper_blur(home_level);
+    ui::apply_page_wallpaper_level(page_level);
+    EXPECT_EQ(ui::home_wallpaper, planted) << "the home page's copy was made again, not read";
+    EXPECT_EQ(imaging::panel_wallpaper, panel);
+    ASSERT_TRUE(form().on_close_request());
+    std::vector<std::pair<std::string, std::string>> after;
+    for (const std::string& n : testenv::files_in(cache)) after.emplace_back(n, testenv::read_file(cache + "\\" + n));
+    EXPECT_EQ(after, before) << "the second start wrote to the cache";
+    // Back to the window's own pictures for the tests after this one.
+    ASSERT_TRUE(testenv::write_file(kept(home_end)[0], home));
+    ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
+    window->settings_page().load();
+    EXPECT_EQ(ui::home_wallpaper, home);
 }
 
 TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
