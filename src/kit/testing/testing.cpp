@@ -286,6 +286,35 @@ bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl) {
     return true;
 }
 
+namespace {
+// What `source` shows in its first width x height pixels, opaque.
+bool capture_dc(HDC source, int width, int height, std::vector<std::uint32_t>& pixels) {
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (bitmap != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
+        GdiFlush();
+        auto* p = static_cast<const std::uint32_t*>(bits);
+        pixels.assign(p, p + static_cast<size_t>(width) * height);
+        for (auto& px : pixels) px |= 0xFF000000u;
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    return ok;
+}
+}  // namespace
+
 bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& width, int& height) {
     RECT r;
     if (window == nullptr || !GetWindowRect(window, &r)) return false;
@@ -296,29 +325,19 @@ bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& wid
     // included, whatever other windows lie over it on the screen.
     HDC screen = GetWindowDC(window);
     if (screen == nullptr) return false;
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (bitmap != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        ok = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY) != FALSE;
-        GdiFlush();
-        auto* p = static_cast<const std::uint32_t*>(bits);
-        pixels.assign(p, p + static_cast<size_t>(width) * height);
-        for (auto& px : pixels) px |= 0xFF000000u;
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
+    const bool ok = capture_dc(screen, width, height, pixels);
     ReleaseDC(window, screen);
+    return ok;
+}
+
+bool capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+    if (width <= 0 || height <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return false;
+    const bool ok = capture_dc(screen, width, height, pixels);
+    ReleaseDC(nullptr, screen);
     return ok;
 }
 

@@ -58,6 +58,8 @@ bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl = fa
 // itself: windows lying over it on the screen do not count (0xAARRGGBB,
 // top-down).
 bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& width, int& height);
+// What the whole screen shows (the same format).
+bool capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height);
 bool save_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& path);
 
 }  // namespace kit::testing
