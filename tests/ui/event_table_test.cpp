@@ -297,6 +297,11 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
     POINT start{r.left + 4, r.top + 4};
     ClientToScreen(form.handle(), &start);
     const POINT end{start.x + dx, start.y + dy};
+    // The move loop follows the real pointer, and so must the press.
+    struct RealPointer {
+        RealPointer() { kit::testing::follow_real_pointer(true); }
+        ~RealPointer() { kit::testing::follow_real_pointer(false); }
+    } real_pointer;
     if (!SetCursorPos(start.x, start.y)) return ::testing::AssertionFailure() << "SetCursorPos failed";
     kit::testing::pump(30);
     POINT at{};

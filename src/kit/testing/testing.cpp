@@ -90,14 +90,46 @@ LPARAM point_in(Control* c, int x, int y) {
     return MAKELPARAM(px, py);
 }
 
+// While a press made here is held, the form has the capture, and the
+// system sends it every pointer message of the thread wherever the real
+// pointer is: a move that another program, or a window appearing, makes the
+// system report would drag the held control to the real pointer (a slider
+// to its end). The test is the only pointer then: messages posted here
+// carry kOurs in their wParam (above the 32 bits a pointer message uses),
+// which a hook on the thread takes off again,
+// and any other pointer message is dropped until the release.
+constexpr WPARAM kOurs = WPARAM{1} << 40;
+thread_local bool t_holding = false;
+thread_local bool t_real_pointer = false;
+thread_local HHOOK t_hook = nullptr;
+
+LRESULT CALLBACK keep_our_pointer(int code, WPARAM removed, LPARAM lparam) {
+    if (code == HC_ACTION && removed == PM_REMOVE) {
+        auto* msg = reinterpret_cast<MSG*>(lparam);
+        if (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST) {
+            if ((msg->wParam & kOurs) != 0)
+                msg->wParam &= ~kOurs;
+            else if (t_holding && !t_real_pointer)
+                msg->message = WM_NULL;
+        }
+    }
+    return CallNextHookEx(nullptr, code, removed, lparam);
+}
+
 // Posts pointer messages at one point of a control, then dispatches them.
+// `holding` says whether the left button is down once they are handled.
 bool post_at(Form& form, std::string_view name, int x, int y, std::initializer_list<std::pair<UINT, WPARAM>> messages,
-             bool need_shown = true) {
+             bool holding, bool need_shown = true) {
     Control* c = need_shown ? target(form, name) : form.find(name);
     if (c == nullptr) return false;
+    if (t_hook == nullptr) t_hook = SetWindowsHookExW(WH_GETMESSAGE, keep_our_pointer, nullptr, GetCurrentThreadId());
     LPARAM at = point_in(c, x, y);
-    for (auto [message, wparam] : messages) PostMessageW(form.handle(), message, wparam, at);
+    for (auto [message, wparam] : messages) {
+        if (message == WM_LBUTTONDOWN) t_holding = true;
+        PostMessageW(form.handle(), message, wparam | (t_hook != nullptr ? kOurs : 0), at);
+    }
     pump();
+    t_holding = holding;
     return true;
 }
 }  // namespace
@@ -218,8 +250,10 @@ void pump(int ms) {
     }
 }
 
+void follow_real_pointer(bool on) { t_real_pointer = on; }
+
 bool hover(Form& form, std::string_view name, int x, int y) {
-    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}}, true);
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}}, t_holding);
 }
 
 bool leave(Form& form) {
@@ -230,21 +264,22 @@ bool leave(Form& form) {
 
 
 bool press(Form& form, std::string_view name, int x, int y) {
-    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}});
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}}, true);
 }
 
 bool release(Form& form, std::string_view name, int x, int y) {
-    return post_at(form, name, x, y, {{WM_LBUTTONUP, 0}}, false);
+    return post_at(form, name, x, y, {{WM_LBUTTONUP, 0}}, false, false);
 }
 
 bool click(Form& form, std::string_view name, int x, int y) {
-    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}});
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}}, false);
 }
 
 bool double_click(Form& form, std::string_view name, int x, int y) {
     return post_at(form, name, x, y,
                    {{WM_MOUSEMOVE, 0}, {WM_LBUTTONDOWN, MK_LBUTTON}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, MK_LBUTTON},
-                    {WM_LBUTTONUP, 0}});
+                    {WM_LBUTTONUP, 0}},
+                   false);
 }
 
 bool wheel(Form& form, std::string_view name, int distance) {

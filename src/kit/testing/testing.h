@@ -38,6 +38,11 @@ bool dump_layout_if_asked(const Form& form);
 // more while dispatching.
 void pump(int ms = 0);
 
+// While a press made here is held, these helpers are the only pointer: the
+// real one, which other programs on the display share, cannot move the held
+// control. A test that drives the real pointer itself turns that off.
+void follow_real_pointer(bool on);
+
 // The pointer moves over the control (at x, y inside it; its middle when
 // negative). False when there is no such shown control.
 bool hover(Form& form, std::string_view name, int x = -1, int y = -1);
