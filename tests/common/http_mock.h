@@ -24,6 +24,13 @@ struct RecordedRequest {
     std::vector<std::string> names() const;
 };
 
+// The time-out, in seconds, for requests the mock server answers, where the
+// time-out itself is not what a test checks: a first TLS handshake under Wine
+// on a machine busy with other work took more than 10 s. A test of what a
+// time-out does sets a short one for that request alone (the stalling
+// routes answer much later still).
+constexpr int kAnsweredTimeoutSeconds = 120;
+
 // False (with a test failure) when the program was not started by mock-run.
 bool available();
 // True when the test authority is trusted in this process.

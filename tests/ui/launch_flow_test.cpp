@@ -139,7 +139,7 @@ protected:
         saved_timeout_ = online::yggdrasil_timeout_seconds;
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        online::yggdrasil_timeout_seconds = 10;  // room for a good reply on a busy machine
+        online::yggdrasil_timeout_seconds = mock::kAnsweredTimeoutSeconds;
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
         imaging::skin_service_settings.passport_root = mock::http_url("/skins-mock/" + tok + "/passport");
         // The shared window's tests go on in the run folder this suite found.

@@ -80,7 +80,7 @@ protected:
         saved_skins_ = imaging::skin_service_settings;
         official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        yggdrasil_timeout_seconds = 10;  // room for a first TLS handshake on a loaded machine
+        yggdrasil_timeout_seconds = mock::kAnsweredTimeoutSeconds;
         program::data_folder = testenv::temp_folder("flow");
         std::string skins = "/skins-mock/" + tok;
         imaging::skin_service_settings.official_session_root = mock::http_url(skins + "/official");

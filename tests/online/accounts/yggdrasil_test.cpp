@@ -36,9 +36,7 @@ protected:
         saved_timeout_ = yggdrasil_timeout_seconds;
         official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         launch::passport_auth_root = mock::https_url("/ygg/" + tok + "/passport/");
-        // Below the stalling server's 15 s, with room for a first TLS
-        // handshake under Wine on a loaded machine (3 s was not).
-        yggdrasil_timeout_seconds = 10;
+        yggdrasil_timeout_seconds = mock::kAnsweredTimeoutSeconds;
     }
     void TearDown() override {
         if (saved_official_.empty()) return;
@@ -104,6 +102,9 @@ TEST_F(Yggdrasil, AuthenticateGivesEachScriptedReplyItsText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
+        // The stalling server answers after 15 s: the call gives up at its
+        // time-out, well before.
+        yggdrasil_timeout_seconds = std::string_view(c.user).starts_with("stall") ? 3 : mock::kAnsweredTimeoutSeconds;
         std::vector<AuthProfile> profiles{profile("stale")};
         EXPECT_EQ(yggdrasil_authenticate(c.user, "secret", {}, profiles), c.result);
         std::vector<std::string> names;

@@ -50,7 +50,7 @@ protected:
     // "limit" or "done".
     std::string route_state() const {
         int status = 0;
-        const std::string text = util::web_request_winhttp(url("_state"), {.status_out = &status, .timeout_seconds = 10});
+        const std::string text = util::web_request_winhttp(url("_state"), {.status_out = &status, .timeout_seconds = mock::kAnsweredTimeoutSeconds});
         EXPECT_EQ(status, 200) << "the route's state could not be read";
         return text.substr(0, text.find(' '));
     }

@@ -161,7 +161,7 @@ protected:
         saved_official_ = online::official_auth_server;
         saved_skins_ = imaging::skin_service_settings;
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
-        online::yggdrasil_timeout_seconds = 10;  // room for a good reply on a busy machine
+        online::yggdrasil_timeout_seconds = mock::kAnsweredTimeoutSeconds;
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
         AddAccountPage::SetUp();
     }
