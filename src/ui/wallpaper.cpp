@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "core/util/files.h"
 #include "core/util/text.h"
@@ -77,6 +78,8 @@ std::vector<uint32_t> pixels_of(const imaging::Picture& picture) {
 }
 
 std::string cache_folder() { return program::data_folder + "\\cache\\wallpaper"; }
+// The plain copy of the picture under `key`.
+std::string fitted_file(const std::string& key) { return cache_folder() + "\\" + key + ".bmp"; }
 
 // The picture in the window's size as a plain 24-bit BMP: every blurred and
 // darkened copy is made from it, and those steps read and write such
@@ -86,14 +89,13 @@ std::string cache_folder() { return program::data_folder + "\\cache\\wallpaper";
 std::string fit_wallpaper(const std::string& path, int width, int height) {
     const std::string key = cache_key(path, width, height);
     const std::string folder = cache_folder();
-    const std::string fitted_file = folder + "\\" + key + ".bmp";
     auto right_size = [&](const std::string& bytes) {
         uint32_t w = 0, h = 0;
         return imaging::bmp24_size(bytes, w, h) && w == static_cast<uint32_t>(width) &&
                h == static_cast<uint32_t>(height);
     };
     if (!key.empty()) {
-        std::string bytes = util::read_file(fitted_file);
+        std::string bytes = util::read_file(fitted_file(key));
         if (right_size(bytes)) return bytes;
     }
     std::string bytes = util::read_file(path);
@@ -116,7 +118,7 @@ std::string fit_wallpaper(const std::string& path, int width, int height) {
         if (!array.to_picture(fitted, resized, width, height)) return {};
         out = fitted.to_bmp_bytes();
     }
-    if (!key.empty() && !out.empty() && util::ensure_folder_exists(folder)) util::write_file_atomic(fitted_file, out);
+    if (!key.empty() && !out.empty() && util::ensure_folder_exists(folder)) util::write_file_atomic(fitted_file(key), out);
     return out;
 }
 
@@ -135,10 +137,13 @@ std::vector<std::string> find_wallpaper_files(const std::string& folder) {
     return out;
 }
 
-std::string make_default_wallpaper(int width, int height) {
+namespace {
+
+// Our own picture as a plain 24-bit BMP: a dusk sky over two ranges of
+// hills, all from simple curves.
+std::string default_wallpaper_bmp(int width, int height) {
     imaging::Picture picture;
     if (!picture.create(width, height, 24)) return {};
-    // A dusk sky over two ranges of hills, all from simple curves.
     for (int y = 0; y < height; ++y) {
         double t = static_cast<double>(y) / height;
         for (int x = 0; x < width; ++x) {
@@ -158,20 +163,26 @@ std::string make_default_wallpaper(int width, int height) {
             picture.set_pixel(x, y, c(r) | (c(g) << 8) | (c(b) << 16));
         }
     }
+    return picture.to_bmp_bytes();
+}
+
+std::string jpeg_of(const std::string& bmp) {
     imaging::GfxBitmap bitmap;
-    if (!bitmap.from_bytes(picture.to_bmp_bytes())) return {};
+    if (bmp.empty() || !bitmap.from_bytes(bmp)) return {};
     return bitmap.save_to_bytes(imaging::ImageFormatJPEG);
 }
+
+// The picture folder the start found empty gets our picture as its first
+// file, written once the window has shown (keep_wallpaper_copies): a
+// player's first start does not wait for it to be coded.
+std::string default_file_due;
+
+}  // namespace
 
 std::string pick_random_wallpaper_file() {
     std::string folder = program::data_folder + "\\backgroundImage";
     util::ensure_folder_exists(folder);
     wallpaper_files = find_wallpaper_files(folder);
-    if (wallpaper_files.empty()) {
-        std::string path = folder + "\\bg1.jpg";
-        std::string bytes = make_default_wallpaper(960, 576);
-        if (!bytes.empty() && util::write_file_atomic(path, bytes)) wallpaper_files.push_back(path);
-    }
     if (wallpaper_files.empty()) return {};
     // From 1 to the count: a high end of 0 would mean "any number".
     return wallpaper_files[util::random_int(1, static_cast<uint32_t>(wallpaper_files.size())) - 1];
@@ -296,16 +307,15 @@ bool load_random_wallpaper(int width, int height) {
         }
     }
     bool average_known = !image.empty() && read_cached_average(wallpaper_average_colour);
+    default_file_due.clear();
     if (image.empty()) {
         loaded_key.clear();
         average_known = false;
-        // Nothing of the folder decodes: show our own picture, made in memory.
-        imaging::Picture p;
-        if (p.load(make_default_wallpaper(width, height))) {
-            const std::vector<uint32_t> px = pixels_of(p);
-            image = imaging::bmp24_from_argb(px.data(), static_cast<uint32_t>(p.width()),
-                                             static_cast<uint32_t>(p.height()));
-        }
+        // Nothing of the folder decodes: show our own picture, made in
+        // memory; a folder without pictures gets it as a file.
+        image = default_wallpaper_bmp(width, height);
+        if (wallpaper_files.empty() && !image.empty())
+            default_file_due = program::data_folder + "\\backgroundImage\\bg1.jpg";
     }
     imaging::wallpaper_image = image;
     add_account_level = -1;
@@ -357,7 +367,31 @@ void apply_page_wallpaper_level(int32_t level) {
     blur_pages(level);
 }
 
+namespace {
+
+// Writes our picture into the empty picture folder (unless a picture of
+// that name came meanwhile), with the plain copy the next start reads in
+// place of decoding it; the start's copies are then kept for that file.
+void write_default_wallpaper_file() {
+    const std::string path = std::exchange(default_file_due, {});
+    if (imaging::wallpaper_image.empty() || util::file_exists(path)) return;
+    const std::string jpeg = jpeg_of(imaging::wallpaper_image);
+    if (jpeg.empty() || !util::ensure_folder_exists(util::folder_of_path(path)) ||
+        !util::write_file_atomic(path, jpeg))
+        return;
+    wallpaper_files.push_back(path);
+    const std::string key = cache_key(path, loaded_width, loaded_height);
+    if (key.empty() || !util::ensure_folder_exists(cache_folder()) ||
+        !util::write_file_atomic(fitted_file(key), imaging::wallpaper_image))
+        return;
+    loaded_key = key;
+    loaded_path = path;
+}
+
+}  // namespace
+
 void keep_wallpaper_copies() {
+    if (!default_file_due.empty()) write_default_wallpaper_file();
     if (loaded_key.empty() || !util::ensure_folder_exists(cache_folder())) return;
     keep_start_copy(home_copy);
     keep_start_copy(panel_copy);

@@ -26,12 +26,9 @@ bool is_wallpaper_file_name(const std::string& name);
 // Every picture below the folder (sub-folders whose names start with "."
 // skipped), in the order found.
 std::vector<std::string> find_wallpaper_files(const std::string& folder);
-// Fills wallpaper_files from <data folder>\backgroundImage (writing the
-// default picture there when it holds none) and picks one at random.
+// Fills wallpaper_files from <data folder>\backgroundImage and picks one
+// at random; empty when the folder holds none.
 std::string pick_random_wallpaper_file();
-
-// Our own default picture: a calm gradient with soft hills, as JPEG.
-std::string make_default_wallpaper(int width, int height);
 
 // The picture at `path` in width x height as a 24-bit BMP: the file's
 // bytes when they are one of that size, else the copy from the cache
@@ -40,7 +37,9 @@ std::string make_default_wallpaper(int width, int height);
 std::string fitted_wallpaper(const std::string& path, int width, int height);
 
 // Picks, fits and sets wallpaper_image and wallpaper_average_colour; tries
-// the other pictures, then the default one, when a picture does not decode.
+// the other pictures, then our own (a calm sky over soft hills, made in
+// memory), when a picture does not decode. A folder without pictures gets
+// ours as bg1.jpg once the window has shown (keep_wallpaper_copies).
 bool load_random_wallpaper(int width, int height);
 // Rebuilds home_wallpaper for a blur level (the wallpaper blurred twice,
 // then darkened by 60); add_account_wallpaper (darkened by 80 more) follows

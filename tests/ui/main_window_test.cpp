@@ -77,7 +77,12 @@ TEST_F(MainWindowTest, AnEmptyGameFolderOffersTheDownload) {
     const std::string& start = uitest::start_folder();
     EXPECT_TRUE(util::is_directory(start + "\\Tavro"));
     EXPECT_TRUE(util::is_directory(start + "\\.minecraft"));
-    EXPECT_TRUE(util::file_exists(start + "\\Tavro\\backgroundImage\\bg1.jpg"));
+    // Our picture goes into the empty picture folder once the window has
+    // shown, with the copies its first load keeps (the tests' window runs
+    // no first load: that step alone is taken here).
+    const std::string picture = start + "\\Tavro\\backgroundImage\\bg1.jpg";
+    ui::keep_wallpaper_copies();
+    EXPECT_TRUE(util::file_exists(picture));
     wait_title("下载游戏");
     EXPECT_EQ(program::selected_version, "");
     EXPECT_EQ(get<kit::Label>("标签_说明标签_版本").text(), "版本: " + program::version_text);
@@ -171,8 +176,9 @@ TEST_F(MainWindowTest, AStartClosedBeforeItsFirstLoadKeepsItsCopiesForTheNext) {
     const int32_t page_level = get<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position();
     const std::string home_end = ".home-" + std::to_string(home_level) + ".png";
     const std::string panel_end = ".panel-" + std::to_string(page_level) + ".png";
-    // What the window's start does, in this run folder: no first load runs
-    // here, so nothing is kept yet.
+    // What the window's start does, in this run folder, from an empty cache
+    // (an earlier test of the suite may have kept copies here).
+    ASSERT_TRUE(util::delete_folder_tree(cache));
     ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
     window->settings_page().load();
     ASSERT_TRUE(kept(home_end).empty());

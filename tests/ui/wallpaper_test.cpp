@@ -258,6 +258,57 @@ TEST_F(WallpaperTest, TheStartCopiesAreKeptAndReadAtTheNextStart) {
     EXPECT_EQ(testenv::read_file(path), original) << "the player's picture was changed";
 }
 
+// A folder without pictures: the start shows our own picture without
+// coding it; once the window has shown it becomes the folder's bg1.jpg,
+// and the next start shows the very same pictures from the cache.
+TEST_F(WallpaperTest, AnEmptyFolderGetsOurPictureOnceTheWindowHasShown) {
+    const std::string file = pictures_ + "\\bg1.jpg";
+    ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+    const std::string image = imaging::wallpaper_image;
+    int w = 0, h = 0;
+    ASSERT_TRUE(size_of(image, w, h));
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 30);
+    ui::apply_home_wallpaper_blur(12);
+    ui::apply_page_wallpaper_level(20);
+    const std::string home = ui::home_wallpaper, panel = imaging::panel_wallpaper;
+    EXPECT_FALSE(util::file_exists(file)) << "the start waited for the picture to be coded";
+    ui::keep_wallpaper_copies();
+    ASSERT_TRUE(util::file_exists(file));
+    ASSERT_TRUE(size_of(testenv::read_file(file), w, h));
+    EXPECT_EQ(w, 48);
+    EXPECT_EQ(h, 30);
+    EXPECT_EQ(ending_with(cached(), ".bmp").size(), 1u);
+    EXPECT_EQ(ending_with(cached(), ".home-12.png").size(), 1u);
+    EXPECT_EQ(ending_with(cached(), ".panel-20.png").size(), 1u);
+
+    ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+    EXPECT_EQ(imaging::wallpaper_image, image);
+    ui::apply_home_wallpaper_blur(12);
+    ui::apply_page_wallpaper_level(20);
+    EXPECT_EQ(ui::home_wallpaper, home);
+    EXPECT_EQ(imaging::panel_wallpaper, panel);
+    ui::keep_wallpaper_copies();
+    EXPECT_EQ(testenv::files_in(pictures_), std::vector<std::string>{"bg1.jpg"});
+}
+
+// Our picture is written only into a folder that had none, and never over
+// a picture that came meanwhile.
+TEST_F(WallpaperTest, OurPictureNeverTakesAPlayersPlace) {
+    const std::string bad = pictures_ + "\\broken.png";
+    ASSERT_TRUE(testenv::write_file(bad, "not a picture"));
+    ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+    ui::keep_wallpaper_copies();
+    EXPECT_EQ(testenv::files_in(pictures_), std::vector<std::string>{"broken.png"});
+    ASSERT_TRUE(DeleteFileA(bad.c_str()));
+
+    ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+    const std::string players = picture_bytes(48, 30, 11);
+    ASSERT_TRUE(testenv::write_file(pictures_ + "\\bg1.jpg", players));
+    ui::keep_wallpaper_copies();
+    EXPECT_EQ(testenv::read_file(pictures_ + "\\bg1.jpg"), players);
+}
+
 }  // namespace
 
 namespace {
