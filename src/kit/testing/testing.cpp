@@ -95,19 +95,24 @@ LPARAM point_in(Control* c, int x, int y) {
 // pointer is: a move that another program, or a window appearing, makes the
 // system report would drag the held control to the real pointer (a slider
 // to its end). The test is the only pointer then: messages posted here
-// carry kOurs in their wParam (above the 32 bits a pointer message uses),
-// which a hook on the thread takes off again,
-// and any other pointer message is dropped until the release.
-constexpr WPARAM kOurs = WPARAM{1} << 40;
+// carry kOurs in the high word of their wParam, which the system leaves
+// unused for moves and the left, right and middle buttons, and which a hook
+// on the thread takes off again; any other pointer message is dropped until
+// the release.
+constexpr WPARAM kOurs = 0x40000000;
 thread_local bool t_holding = false;
 thread_local bool t_real_pointer = false;
 thread_local HHOOK t_hook = nullptr;
+
+bool may_mark(UINT message) {
+    return message == WM_MOUSEMOVE || (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK);
+}
 
 LRESULT CALLBACK keep_our_pointer(int code, WPARAM removed, LPARAM lparam) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
         auto* msg = reinterpret_cast<MSG*>(lparam);
         if (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST) {
-            if ((msg->wParam & kOurs) != 0)
+            if (may_mark(msg->message) && (msg->wParam & kOurs) != 0)
                 msg->wParam &= ~kOurs;
             else if (t_holding && !t_real_pointer)
                 msg->message = WM_NULL;
@@ -126,7 +131,7 @@ bool post_at(Form& form, std::string_view name, int x, int y, std::initializer_l
     LPARAM at = point_in(c, x, y);
     for (auto [message, wparam] : messages) {
         if (message == WM_LBUTTONDOWN) t_holding = true;
-        PostMessageW(form.handle(), message, wparam | (t_hook != nullptr ? kOurs : 0), at);
+        PostMessageW(form.handle(), message, wparam | (t_hook != nullptr && may_mark(message) ? kOurs : 0), at);
     }
     pump();
     t_holding = holding;
