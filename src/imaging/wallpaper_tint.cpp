@@ -318,6 +318,17 @@ Bytes blur_wallpaper_twice(const Bytes& wallpaper, std::int32_t level) {
 PageWallpapers make_page_wallpapers(const Bytes& wallpaper, std::int32_t level) {
     const Bytes source = blur_wallpaper_twice(wallpaper, level);
     PageWallpapers out;
+    // Our own picture: both layers laid on one copy of its pixels, each
+    // written out as tint_image writes it.
+    std::vector<std::uint32_t> px;
+    std::uint32_t w = 0, h = 0;
+    if (read_own_picture(source, px, w, h)) {
+        lay_layer(px, 0x000000u, 20);
+        out.panel = png24_from_argb(px.data(), w, h);
+        lay_layer(px, 0x000000u, 70);
+        out.page = png24_from_argb(px.data(), w, h);
+        return out;
+    }
     out.panel = tint_image(source, -20);
     out.page = tint_image(out.panel, -70);
     return out;

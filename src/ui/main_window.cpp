@@ -13,6 +13,7 @@
 #include "launch/launch_globals.h"
 #include "launch/toolkit/launcher_toolkit.h"
 #include "online/online_globals.h"
+#include "platform/handle.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
 #include "ui/message_box.h"
@@ -32,33 +33,54 @@ using kit::rgb;
 
 // The start's wallpaper work (picking and reading the picture, the copies
 // the home page and the bottom panel show at the levels the settings hold,
-// and decoding them for the kit) runs on a worker while the window thread
-// makes the window and its pages: nothing there touches the wallpaper
-// until join().
+// and decoding them for the kit) runs on two workers while the window
+// thread makes the window and its pages: the first reads the picture and
+// makes the home page's copy, the second, once the picture is read, the
+// panel's and the pages' (they share only the picture, which neither
+// changes). Nothing on the window thread touches the wallpaper until
+// join().
 class StartPictures {
 public:
     void start() {
         const LauncherSettings s = read_settings(util::load_ini_file(settings_file_path()));
-        auto work = [home = s.main_blur, page = s.page_blur] {
+        picture_read_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        HANDLE read = picture_read_.get();
+        auto home_work = [read, home = s.main_blur] {
             load_random_wallpaper(kWindowWidth, kWindowHeight);
+            if (read != nullptr) SetEvent(read);
             apply_home_wallpaper_blur(home);
-            apply_page_wallpaper_level(page);
-            return std::vector<kit::HeldPicture>{kit::prepare_picture(home_wallpaper),
-                                                 kit::prepare_picture(imaging::panel_wallpaper)};
+            return kit::prepare_picture(home_wallpaper);
         };
-        auto keep = [this](std::vector<kit::HeldPicture> held) { held_ = std::move(held); };
-        if (!job_.start(work, keep)) keep(work());  // no thread: the same work, here
+        auto page_work = [read, page = s.page_blur] {
+            if (read != nullptr) WaitForSingleObject(read, INFINITE);
+            apply_page_wallpaper_level(page);
+            return kit::prepare_picture(imaging::panel_wallpaper);
+        };
+        auto keep_home = [this](kit::HeldPicture held) { home_ = std::move(held); };
+        auto keep_page = [this](kit::HeldPicture held) { panel_ = std::move(held); };
+        // No thread: the same work, here, in order.
+        if (!home_job_.start(home_work, keep_home)) keep_home(home_work());
+        if (read == nullptr) home_job_.wait(5);
+        if (!page_job_.start(page_work, keep_page)) keep_page(page_work());
     }
     // The window is not shown yet: short steps, so the start does not wait
     // longer than the pictures take.
-    void join() { job_.wait(5); }
+    void join() {
+        home_job_.wait(5);
+        page_job_.wait(5);
+    }
     // The decoded pictures are let go once the picture boxes hold them.
-    void release() { held_.clear(); }
+    void release() {
+        home_ = kit::HeldPicture();
+        panel_ = kit::HeldPicture();
+    }
     ~StartPictures() { join(); }
 
 private:
-    util::WorkerJob job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
-    std::vector<kit::HeldPicture> held_;
+    platform::Handle picture_read_;
+    util::WorkerJob home_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
+    util::WorkerJob page_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
+    kit::HeldPicture home_, panel_;
 };
 
 // The window the page blur shows its pictures in.

@@ -140,30 +140,39 @@ std::vector<std::string> find_wallpaper_files(const std::string& folder) {
 namespace {
 
 // Our own picture as a plain 24-bit BMP: a dusk sky over two ranges of
-// hills, all from simple curves.
+// hills, all from simple curves. The hills' lines depend on the column
+// alone and are worked out once per column: a player's first start waits
+// for this picture.
 std::string default_wallpaper_bmp(int width, int height) {
-    imaging::Picture picture;
-    if (!picture.create(width, height, 24)) return {};
+    if (width <= 0 || height <= 0) return {};
+    std::vector<double> far_hill(static_cast<size_t>(width)), near_hill(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const double u = static_cast<double>(x) / width;
+        far_hill[x] = 0.62 + 0.06 * std::sin(u * 6.1 + 0.8) + 0.03 * std::sin(u * 17.0);
+        near_hill[x] = 0.76 + 0.07 * std::sin(u * 4.3 + 2.1) + 0.02 * std::sin(u * 23.0 + 1.0);
+    }
+    auto c = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
+    std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+    uint32_t* out = px.data();
     for (int y = 0; y < height; ++y) {
-        double t = static_cast<double>(y) / height;
+        const double t = static_cast<double>(y) / height;
+        const double dy = (t - 0.42) * height / width;
         for (int x = 0; x < width; ++x) {
-            double u = static_cast<double>(x) / width;
+            const double u = static_cast<double>(x) / width;
             double r = 58 + 120 * t + 20 * u, g = 112 + 70 * t + 10 * u, b = 186 + 30 * t - 20 * u;
-            double far_hill = 0.62 + 0.06 * std::sin(u * 6.1 + 0.8) + 0.03 * std::sin(u * 17.0);
-            double near_hill = 0.76 + 0.07 * std::sin(u * 4.3 + 2.1) + 0.02 * std::sin(u * 23.0 + 1.0);
-            if (t > far_hill) r = 62 + 20 * u, g = 104 + 10 * u, b = 128;
-            if (t > near_hill) r = 36 + 10 * u, g = 72 + 8 * u, b = 80;
-            double sun = std::hypot(u - 0.72, (t - 0.42) * height / width);
-            if (sun < 0.05) r = 255, g = 236, b = 196;
-            else if (sun < 0.2 && t < far_hill) {
-                double glow = (0.2 - sun) / 0.15;
+            if (t > far_hill[x]) r = 62 + 20 * u, g = 104 + 10 * u, b = 128;
+            if (t > near_hill[x]) r = 36 + 10 * u, g = 72 + 8 * u, b = 80;
+            const double dx = u - 0.72, sun_squared = dx * dx + dy * dy;
+            if (sun_squared < 0.05 * 0.05) {
+                r = 255, g = 236, b = 196;
+            } else if (sun_squared < 0.2 * 0.2 && t < far_hill[x]) {
+                const double glow = (0.2 - std::sqrt(sun_squared)) / 0.15;
                 r += 80 * glow, g += 50 * glow, b += 10 * glow;
             }
-            auto c = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0)); };
-            picture.set_pixel(x, y, c(r) | (c(g) << 8) | (c(b) << 16));
+            *out++ = 0xFF000000u | (c(r) << 16) | (c(g) << 8) | c(b);
         }
     }
-    return picture.to_bmp_bytes();
+    return imaging::bmp24_from_argb(px.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height));
 }
 
 std::string jpeg_of(const std::string& bmp) {
