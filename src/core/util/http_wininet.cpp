@@ -493,7 +493,8 @@ void run_exchange(WinInetExchange& x) {
 // spend five times the processor time. So a helper is kept once made and
 // takes the next exchange; one held by a server that never lets go is
 // simply busy, and another is made when none is idle. Idle helpers wait on
-// a condition variable and hold nothing the process's end could wait on.
+// a condition variable and hold nothing the process's end could wait on;
+// one left idle for two seconds ends.
 class HelperPool {
 public:
     // False when no helper was idle and none could be made.
@@ -522,12 +523,20 @@ private:
         return 0;
     }
 
-    [[noreturn]] void serve() {
+    void serve() {
         for (;;) {
             std::shared_ptr<WinInetExchange> x;
             AcquireSRWLockExclusive(&lock_);
             ++idle_;
-            while (queue_.empty()) SleepConditionVariableSRW(&work_, &lock_, INFINITE, 0);
+            while (queue_.empty()) {
+                // A helper without work for a while ends: an idle program
+                // keeps none (each holds a stack Wine's WinInet has filled).
+                if (!SleepConditionVariableSRW(&work_, &lock_, kIdleEndMs, 0) && queue_.empty()) {
+                    --idle_;
+                    ReleaseSRWLockExclusive(&lock_);
+                    return;
+                }
+            }
             --idle_;
             x = std::move(queue_.front());
             queue_.pop_front();
@@ -539,6 +548,9 @@ private:
         }
     }
 
+    // Long enough for the exchanges of a batch, which follow one another
+    // at once, to find the helper still there.
+    static constexpr DWORD kIdleEndMs = 2000;
     SRWLOCK lock_ = SRWLOCK_INIT;
     CONDITION_VARIABLE work_ = CONDITION_VARIABLE_INIT;
     std::deque<std::shared_ptr<WinInetExchange>> queue_;

@@ -5,6 +5,8 @@
 // (persistent) cookie store; they carry "Path=/nowhere" so the stored cookies
 // never ride along on another test's request.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -38,6 +40,19 @@ protected:
 
 using WinInetAltRequest = WinInetRequest;
 
+// The threads of this process.
+int thread_count() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    int n = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snapshot);
+    return n;
+}
+
 TEST_F(WinInetRequest, DefaultGetSendsTheDefaultBlock) {
     std::string url = mock::http_url("/echo/" + tok + "?y=1");
     std::string headers;
@@ -50,6 +65,24 @@ TEST_F(WinInetRequest, DefaultGetSendsTheDefaultBlock) {
               (Lines{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kForm}));
     EXPECT_EQ(req.values("User-Agent"), Lines{kAgent});
     EXPECT_TRUE(req.values("Cookie").empty());
+}
+
+// The thread an exchange ran on is kept for the next one, but not for
+// good: an idle program holds none.
+TEST_F(WinInetRequest, AnIdleHelperThreadEnds) {
+    const int before = thread_count();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 3; ++i) {
+        int status = 0;
+        web_request_wininet(mock::http_url("/reply?" + tok), {.status_out = &status});
+        ASSERT_EQ(status, 200);
+    }
+    int now = thread_count();
+    for (int waited = 0; now > before && waited < 60000; waited += 100) {
+        Sleep(100);
+        now = thread_count();
+    }
+    EXPECT_LE(now, before) << "threads still alive a minute after the last exchange";
 }
 
 TEST_F(WinInetRequest, UserAgentLineNamesTheAgent) {
