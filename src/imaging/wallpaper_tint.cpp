@@ -335,6 +335,7 @@ PageWallpapers make_page_wallpapers(const Bytes& wallpaper, std::int32_t level) 
 }
 
 void set_page_wallpaper_presenter(PageWallpaperPresenter p) { presenter = p; }
+PageWallpaperPresenter page_wallpaper_presenter() { return presenter; }
 
 void present_page_wallpapers() {
     if (presenter) presenter(panel_wallpaper, page_wallpaper);

@@ -42,6 +42,7 @@ PageWallpapers make_page_wallpapers(const Bytes& wallpaper, std::int32_t level);
 // window layer at start-up.
 using PageWallpaperPresenter = void (*)(const Bytes& panel, const Bytes& page);
 void set_page_wallpaper_presenter(PageWallpaperPresenter presenter);
+PageWallpaperPresenter page_wallpaper_presenter();
 
 // Replaces panel_wallpaper and page_wallpaper from wallpaper_image and the
 // level, then hands them to the presenter.

@@ -377,6 +377,8 @@ TEST_F(WallpaperTest, TheCopiesAreThoseOfTheImagingSteps) {
     static int presented = 0;
     static std::string shown_panel, shown_page;
     presented = 0;
+    // The program's window may be presenting (its tests share this process).
+    const imaging::PageWallpaperPresenter window_presenter = imaging::page_wallpaper_presenter();
     imaging::set_page_wallpaper_presenter([](const imaging::Bytes& panel, const imaging::Bytes& page) {
         ++presented;
         shown_panel = panel;
@@ -385,7 +387,7 @@ TEST_F(WallpaperTest, TheCopiesAreThoseOfTheImagingSteps) {
     ui::apply_home_wallpaper_blur(12);
     ui::apply_page_wallpaper_level(20);
     ui::finish_wallpaper_copies();
-    imaging::set_page_wallpaper_presenter(nullptr);
+    imaging::set_page_wallpaper_presenter(window_presenter);
 
     const imaging::PageWallpapers page = imaging::make_page_wallpapers(imaging::wallpaper_image, 20);
     EXPECT_EQ(imaging::panel_wallpaper, page.panel);
