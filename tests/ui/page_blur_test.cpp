@@ -25,6 +25,11 @@ protected:
     static void SetUpTestSuite() {
         window = uitest::start_in_fresh_folder();
         ASSERT_NE(window, nullptr);
+        // The window's own picture in its size (run whole in one process,
+        // an earlier suite may have loaded a small test picture), at the
+        // levels the settings hold.
+        ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
+        window->settings_page().load();
     }
     kit::Form& form() { return window->form(); }
     template <class T>
