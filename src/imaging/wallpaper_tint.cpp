@@ -10,7 +10,10 @@
 #include "imaging/gdiplus_image.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/skin_image_tools.h"
+#include "imaging/stack_blur.h"
 #include "imaging/stack_blur_library.h"
+
+#include <zlib.h>
 
 namespace imaging {
 
@@ -21,25 +24,16 @@ Bytes page_wallpaper;
 namespace {
 PageWallpaperPresenter presenter = nullptr;
 
+// The blur library's pass, after the level's.
+constexpr std::uint32_t kSecondBlurRadius = 10;
+
 // Our own PNG ------------------------------------------------------------
 
 constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kStoredBlock = 65535;
 
-std::uint32_t crc_table_entry(std::uint32_t n) {
-    for (int k = 0; k < 8; ++k) n = (n & 1) ? 0xEDB88320u ^ (n >> 1) : n >> 1;
-    return n;
-}
-
 std::uint32_t crc32_of(const unsigned char* data, std::size_t size) {
-    static const auto table = [] {
-        std::vector<std::uint32_t> t(256);
-        for (std::uint32_t n = 0; n < 256; ++n) t[n] = crc_table_entry(n);
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(crc32(0, data, static_cast<uInt>(size)));
 }
 
 void put_be(std::string& out, std::size_t at, std::uint32_t v) {
@@ -93,41 +87,46 @@ std::string png24_from_argb(const std::uint32_t* pixels, std::uint32_t width, st
     auto* idat = reinterpret_cast<unsigned char*>(out.data()) + kIdatData;
     idat[0] = 0x78;  // deflate, 32 KB window, no dictionary
     idat[1] = 0x01;
-    // The rows are written straight into the stored blocks, each block's
-    // five-byte head placed as the running offset reaches it.
+    // Each row is made in a buffer of its own and copied into the stored
+    // blocks, each block's five-byte head placed as the running offset
+    // reaches it.
     unsigned char* at = idat + 2;
     std::size_t left_in_block = 0, written = 0, blocks = 0;
-    std::uint32_t a = 1, b = 0;
-    auto emit = [&](unsigned char v) {
-        if (left_in_block == 0) {
-            const std::size_t n = std::min(kStoredBlock, l.raw - written);
-            at[0] = (++blocks == l.blocks) ? 1 : 0;
-            at[1] = static_cast<unsigned char>(n & 0xFF);
-            at[2] = static_cast<unsigned char>(n >> 8);
-            at[3] = static_cast<unsigned char>(~n & 0xFF);
-            at[4] = static_cast<unsigned char>((~n >> 8) & 0xFF);
-            at += 5;
-            left_in_block = n;
-        }
-        *at++ = v;
-        --left_in_block;
-        ++written;
-        a += v;
-        if (a >= 65521) a -= 65521;
-        b += a;
-        if (b >= 65521) b -= 65521;
-    };
+    uLong adler = adler32(0, nullptr, 0);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3 + 1);
     for (std::uint32_t y = 0; y < height; ++y) {
-        emit(0);
-        const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t c = row[x];
-            emit(static_cast<unsigned char>(c >> 16));
-            emit(static_cast<unsigned char>(c >> 8));
-            emit(static_cast<unsigned char>(c));
+        const std::uint32_t* from = pixels + static_cast<std::size_t>(y) * width;
+        unsigned char* to = row.data();
+        *to++ = 0;  // no filter
+        for (std::uint32_t x = 0; x < width; ++x, to += 3) {
+            const std::uint32_t c = from[x];
+            to[0] = static_cast<unsigned char>(c >> 16);
+            to[1] = static_cast<unsigned char>(c >> 8);
+            to[2] = static_cast<unsigned char>(c);
+        }
+        adler = adler32(adler, row.data(), static_cast<uInt>(row.size()));
+        const unsigned char* p = row.data();
+        std::size_t n = row.size();
+        while (n > 0) {
+            if (left_in_block == 0) {
+                const std::size_t size = std::min(kStoredBlock, l.raw - written);
+                at[0] = (++blocks == l.blocks) ? 1 : 0;
+                at[1] = static_cast<unsigned char>(size & 0xFF);
+                at[2] = static_cast<unsigned char>(size >> 8);
+                at[3] = static_cast<unsigned char>(~size & 0xFF);
+                at[4] = static_cast<unsigned char>((~size >> 8) & 0xFF);
+                at += 5;
+                left_in_block = size;
+            }
+            const std::size_t k = std::min(n, left_in_block);
+            std::memcpy(at, p, k);
+            at += k;
+            p += k;
+            n -= k;
+            left_in_block -= k;
+            written += k;
         }
     }
-    const std::uint32_t adler = (b << 16) | a;
     at[0] = static_cast<unsigned char>(adler >> 24);
     at[1] = static_cast<unsigned char>(adler >> 16);
     at[2] = static_cast<unsigned char>(adler >> 8);
@@ -157,27 +156,34 @@ bool png24_size(std::string_view bytes, std::uint32_t& width, std::uint32_t& hei
 namespace {
 
 // The rows' bytes of one of our PNGs, read straight out of its stored
-// blocks (each block's head checked as it is reached): nothing is copied
-// or allocated on the way.
+// blocks (each block's head checked as it is reached).
 class StoredRows {
 public:
     StoredRows(std::string_view bytes, const Png24Layout& l)
         : at_(reinterpret_cast<const unsigned char*>(bytes.data()) + kIdatData + 2), l_(l) {}
-    // False when a block's head is not what png24_from_argb writes.
-    bool next(unsigned char& v) {
-        if (left_ == 0) {
-            const std::size_t n = std::min(kStoredBlock, l_.raw - got_);
-            const std::size_t len = at_[1] | (static_cast<std::size_t>(at_[2]) << 8);
-            const std::size_t nlen = at_[3] | (static_cast<std::size_t>(at_[4]) << 8);
-            ++blocks_;
-            if (n == 0 || (at_[0] & 0x07) != (blocks_ == l_.blocks ? 1 : 0) || len != n || (len ^ nlen) != 0xFFFF)
-                return false;
-            at_ += 5;
-            left_ = n;
+    // The next `n` bytes into `to`; false when a block's head is not what
+    // png24_from_argb writes.
+    bool read(unsigned char* to, std::size_t n) {
+        while (n > 0) {
+            if (left_ == 0) {
+                const std::size_t size = std::min(kStoredBlock, l_.raw - got_);
+                const std::size_t len = at_[1] | (static_cast<std::size_t>(at_[2]) << 8);
+                const std::size_t nlen = at_[3] | (static_cast<std::size_t>(at_[4]) << 8);
+                ++blocks_;
+                if (size == 0 || (at_[0] & 0x07) != (blocks_ == l_.blocks ? 1 : 0) || len != size ||
+                    (len ^ nlen) != 0xFFFF)
+                    return false;
+                at_ += 5;
+                left_ = size;
+            }
+            const std::size_t k = std::min(n, left_);
+            std::memcpy(to, at_, k);
+            at_ += k;
+            to += k;
+            n -= k;
+            left_ -= k;
+            got_ += k;
         }
-        v = *at_++;
-        --left_;
-        ++got_;
         return true;
     }
 
@@ -187,21 +193,21 @@ private:
     std::size_t left_ = 0, got_ = 0, blocks_ = 0;
 };
 
-// Visits every pixel of one of our PNGs as 0xFFRRGGBB, row by row; false
-// (at the first fault, or when `visit` says so) for any other bytes.
+// Visits every row of one of our PNGs as 0xFFRRGGBB pixels; false (at the
+// first fault, or when `visit` says so) for any other bytes.
 template <class Visit>
-bool each_png24_pixel(std::string_view bytes, std::uint32_t width, std::uint32_t height, Visit visit) {
+bool each_png24_row(std::string_view bytes, std::uint32_t width, std::uint32_t height, Visit visit) {
     const Png24Layout l = png24_layout(width, height);
     StoredRows rows(bytes, l);
-    unsigned char filter = 0, r = 0, g = 0, b = 0;
+    std::vector<unsigned char> raw(static_cast<std::size_t>(width) * 3 + 1);
+    std::vector<std::uint32_t> row(width);
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (!rows.next(filter) || filter != 0) return false;  // a filtered row: not ours
-        for (std::uint32_t x = 0; x < width; ++x) {
-            if (!rows.next(r) || !rows.next(g) || !rows.next(b)) return false;
-            if (!visit(static_cast<std::size_t>(y) * width + x, 0xFF000000u | (static_cast<std::uint32_t>(r) << 16) |
-                                                                    (static_cast<std::uint32_t>(g) << 8) | b))
-                return false;
-        }
+        if (!rows.read(raw.data(), raw.size()) || raw[0] != 0) return false;  // a filtered row: not ours
+        const unsigned char* from = raw.data() + 1;
+        for (std::uint32_t x = 0; x < width; ++x, from += 3)
+            row[x] = 0xFF000000u | (static_cast<std::uint32_t>(from[0]) << 16) |
+                     (static_cast<std::uint32_t>(from[1]) << 8) | from[2];
+        if (!visit(y, row.data())) return false;
     }
     return true;
 }
@@ -213,8 +219,8 @@ bool argb_from_png24(std::string_view bytes, std::vector<std::uint32_t>& pixels,
     std::uint32_t w = 0, h = 0;
     if (!png24_size(bytes, w, h)) return false;
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-    if (!each_png24_pixel(bytes, w, h, [&](std::size_t i, std::uint32_t c) {
-            out[i] = c;
+    if (!each_png24_row(bytes, w, h, [&](std::uint32_t y, const std::uint32_t* row) {
+            std::memcpy(out.data() + static_cast<std::size_t>(y) * w, row, static_cast<std::size_t>(w) * 4);
             return true;
         }))
         return false;
@@ -229,8 +235,12 @@ bool png24_matches(std::string_view bytes, const std::uint32_t* pixels, std::uin
     // follow from them): a picture is matched on every show of a wallpaper.
     std::uint32_t w = 0, h = 0;
     if (pixels == nullptr || !png24_size(bytes, w, h) || w != width || h != height) return false;
-    return each_png24_pixel(bytes, w, h,
-                            [&](std::size_t i, std::uint32_t c) { return c == (0xFF000000u | pixels[i]); });
+    return each_png24_row(bytes, w, h, [&](std::uint32_t y, const std::uint32_t* row) {
+        const std::uint32_t* want = pixels + static_cast<std::size_t>(y) * w;
+        for (std::uint32_t x = 0; x < w; ++x)
+            if (row[x] != (0xFF000000u | want[x])) return false;
+        return true;
+    });
 }
 
 bool read_own_picture(std::string_view bytes, std::vector<std::uint32_t>& pixels, std::uint32_t& width,
@@ -260,13 +270,35 @@ void lay_layer(std::vector<std::uint32_t>& px, std::uint32_t colour, std::uint32
     }
 }
 
+// The layer tint_image lays for `amount`: black or white, and its alpha.
+struct Tint {
+    std::uint32_t colour;
+    std::uint32_t alpha;
+};
+Tint tint_of(float amount) {
+    const std::int32_t a =
+        std::isfinite(amount) ? static_cast<std::int32_t>(std::fmax(-255.f, std::fmin(255.f, amount))) : 0;
+    return {a < 0 ? 0x000000u : 0xFFFFFFu, static_cast<std::uint32_t>(a < 0 ? -a : a)};
+}
+
+// What the two blurs of blur_wallpaper_twice make of our own picture's
+// pixels, in place: each pass's result is opaque, as the 24-bit picture
+// written between the passes keeps it.
+void blur_pixels_twice(std::vector<std::uint32_t>& px, std::uint32_t w, std::uint32_t h, std::int32_t level) {
+    if (level == 0) return;
+    auto opaque = [&px] {
+        for (std::uint32_t& c : px) c |= 0xFF000000u;
+    };
+    stack_blur_pixels(px.data(), w, h, static_cast<std::uint32_t>(level < 0 ? 0 : level));
+    opaque();
+    stack_blur_pixels(px.data(), w, h, kSecondBlurRadius);
+    opaque();
+}
+
 }  // namespace
 
 Bytes tint_image(const Bytes& bytes, float amount) {
-    const std::int32_t a =
-        std::isfinite(amount) ? static_cast<std::int32_t>(std::fmax(-255.f, std::fmin(255.f, amount))) : 0;
-    const std::uint32_t colour = a < 0 ? 0x000000u : 0xFFFFFFu;
-    const std::uint32_t alpha = static_cast<std::uint32_t>(a < 0 ? -a : a);
+    const auto [colour, alpha] = tint_of(amount);
     // Our own opaque pictures (the wallpaper and its copies) are read and
     // written without a coder, so without GDI+; the layer is the same.
     {
@@ -311,24 +343,35 @@ Bytes blur_wallpaper_twice(const Bytes& wallpaper, std::int32_t level) {
     if (first.empty()) first = wallpaper;
     Bytes second = first;
     StackBlurLibrary library;
-    library.blur(second);
+    library.blur(second, kSecondBlurRadius);
     return second.empty() ? first : second;
 }
 
-PageWallpapers make_page_wallpapers(const Bytes& wallpaper, std::int32_t level) {
-    const Bytes source = blur_wallpaper_twice(wallpaper, level);
-    PageWallpapers out;
-    // Our own picture: both layers laid on one copy of its pixels, each
-    // written out as tint_image writes it.
+Bytes blur_and_tint_wallpaper(const Bytes& wallpaper, std::int32_t level, float amount) {
     std::vector<std::uint32_t> px;
     std::uint32_t w = 0, h = 0;
-    if (read_own_picture(source, px, w, h)) {
+    if (!read_own_picture(wallpaper, px, w, h)) return tint_image(blur_wallpaper_twice(wallpaper, level), amount);
+    blur_pixels_twice(px, w, h, level);
+    const auto [colour, alpha] = tint_of(amount);
+    if (alpha) lay_layer(px, colour, alpha);
+    return png24_from_argb(px.data(), w, h);
+}
+
+PageWallpapers make_page_wallpapers(const Bytes& wallpaper, std::int32_t level) {
+    PageWallpapers out;
+    // Our own picture: blurred as pixels, and both layers laid on one copy
+    // of them, each written out as tint_image writes it.
+    std::vector<std::uint32_t> px;
+    std::uint32_t w = 0, h = 0;
+    if (read_own_picture(wallpaper, px, w, h)) {
+        blur_pixels_twice(px, w, h, level);
         lay_layer(px, 0x000000u, 20);
         out.panel = png24_from_argb(px.data(), w, h);
         lay_layer(px, 0x000000u, 70);
         out.page = png24_from_argb(px.data(), w, h);
         return out;
     }
+    const Bytes source = blur_wallpaper_twice(wallpaper, level);
     out.panel = tint_image(source, -20);
     out.page = tint_image(out.panel, -70);
     return out;

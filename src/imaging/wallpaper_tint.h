@@ -30,6 +30,10 @@ Bytes tint_image(const Bytes& image, float amount);
 // picture as it is; a blur that fails leaves the picture it was given.
 Bytes blur_wallpaper_twice(const Bytes& wallpaper, std::int32_t level);
 
+// tint_image(blur_wallpaper_twice(wallpaper, level), amount), the same
+// bytes; our own pictures go through both steps as pixels.
+Bytes blur_and_tint_wallpaper(const Bytes& wallpaper, std::int32_t level, float amount);
+
 struct PageWallpapers {
     Bytes panel;  // blurred twice (radius = level, then 10), black at alpha 20
     Bytes page;   // the panel picture under black at alpha 70

@@ -290,7 +290,7 @@ void make_home_copy(int32_t level) {
     if (home_copy.level == level && !home_wallpaper.empty()) return;
     if (read_kept_copy(home_copy, level)) return;
     have_wallpaper_image();
-    home_wallpaper = imaging::tint_image(imaging::blur_wallpaper_twice(imaging::wallpaper_image, level), -60);
+    home_wallpaper = imaging::blur_and_tint_wallpaper(imaging::wallpaper_image, level, -60);
     home_copy.level = level;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/bmp.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/stack_blur_library.h"
 #include "imaging/support/image_test_util.h"
@@ -327,6 +328,38 @@ TEST(WallpaperTint, PageWallpapersAndTheScreenshot) {
     set_page_wallpaper_presenter(nullptr);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(panel_wallpaper.empty());
+}
+
+// The start's copies are made from our own pictures as pixels, in one go;
+// the bytes are those of the steps one after the other, through the coded
+// forms between them, at every level the settings can hold and past it.
+TEST(WallpaperTint, OneGoGivesTheBytesOfTheStepsInTurn) {
+    const std::uint32_t w = 157, h = 93;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            px[static_cast<std::size_t>(y) * w + x] =
+                ((x * 7 + y * 3) % 41 < 3) ? 0xFFFFF0C0u : argb(40 + y, 90 + (x % 97), 200 - y);
+    const Bytes bmp = bmp24_from_argb(px.data(), w, h);
+    const Bytes png = png24_from_argb(px.data(), w, h);
+    const Bytes coded = imgtest::make_image(64, 40, [](int x, int y) { return argb(x * 3, y * 5, 120); });
+    struct Case {
+        const char* what;
+        const Bytes* picture;
+    };
+    for (const Case& c : {Case{"24-bit BMP", &bmp}, Case{"our PNG", &png}, Case{"a coder's PNG", &coded}}) {
+        for (std::int32_t level : {-5, 0, 1, 10, 40, 254, 400}) {
+            const Bytes steps = tint_image(blur_wallpaper_twice(*c.picture, level), -60);
+            ASSERT_FALSE(steps.empty());
+            EXPECT_EQ(blur_and_tint_wallpaper(*c.picture, level, -60), steps) << c.what << ", level " << level;
+            const Bytes blurred = blur_wallpaper_twice(*c.picture, level);
+            const PageWallpapers pages = make_page_wallpapers(*c.picture, level);
+            const Bytes panel = tint_image(blurred, -20);
+            EXPECT_EQ(pages.panel, panel) << c.what << ", level " << level;
+            EXPECT_EQ(pages.page, tint_image(panel, -70)) << c.what << ", level " << level;
+        }
+    }
+    EXPECT_TRUE(blur_and_tint_wallpaper("junk", 10, -60).empty());
 }
 
 // Our own PNG: any decoder reads the pixels back, ours reads only its own
