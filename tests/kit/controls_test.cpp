@@ -622,6 +622,25 @@ TEST(Controls, APictureDecodedAheadOnAWorkerIsTheOneShown) {
     EXPECT_FALSE(other.has_picture());
 }
 
+// Pictures are decoded outside the registry's lock, so threads that
+// prepare the same bytes at once may decode them side by side: they all
+// end up holding the one picture registered first.
+TEST(Controls, ThreadsPreparingTheSameBytesAtOnceShareOnePicture) {
+    std::vector<std::uint32_t> px(300 * 200);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    const std::string bytes = imaging::bmp24_from_argb(px.data(), 300, 200);
+    constexpr int kThreads = 6;
+    std::vector<kit::HeldPicture> held(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { held[static_cast<std::size_t>(i)] = kit::prepare_picture(std::string(bytes)); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        ASSERT_TRUE(held[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(held[static_cast<std::size_t>(i)].holders(), kThreads) << "thread " << i << " holds a picture of its own";
+    }
+}
+
 // Large pictures that differ in a single pixel are two pictures: boxes
 // share a picture only for bytes equal in full.
 TEST(Controls, LargePicturesDifferingInOnePixelAreNotShared) {

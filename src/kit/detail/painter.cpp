@@ -363,17 +363,28 @@ std::shared_ptr<const SharedPicture> shared_picture(std::string_view bytes) {
     const std::uint64_t hash = lookup_key(bytes);
     static std::mutex lock;
     static std::multimap<std::uint64_t, std::weak_ptr<const SharedPicture>> held;
-    std::lock_guard<std::mutex> guard(lock);
-    for (auto it = held.begin(); it != held.end();) {
-        std::shared_ptr<const SharedPicture> alive = it->second.lock();
-        if (!alive) {
-            it = held.erase(it);
-            continue;
+    auto find = [&]() -> std::shared_ptr<const SharedPicture> {
+        for (auto it = held.begin(); it != held.end();) {
+            std::shared_ptr<const SharedPicture> alive = it->second.lock();
+            if (!alive) {
+                it = held.erase(it);
+                continue;
+            }
+            if (it->first == hash && alive->has_bytes(bytes)) return alive;
+            ++it;
         }
-        if (it->first == hash && alive->has_bytes(bytes)) return alive;
-        ++it;
+        return nullptr;
+    };
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto found = find()) return found;
     }
+    // Decoded outside the lock: a worker preparing a wallpaper never holds
+    // up the window thread's small pictures. Two threads that decode the
+    // same bytes at once both keep the first one registered.
     auto made = std::make_shared<const SharedPicture>(bytes);
+    std::lock_guard<std::mutex> guard(lock);
+    if (auto found = find()) return found;
     held.emplace(hash, made);
     return made;
 }
