@@ -232,7 +232,7 @@ void MainWindow::first_load() {
     // here, once the main window has shown, so the player does not wait
     // for it.
     launch::game_log_window.load();
-    accounts_.load();
+    accounts_.load_accounts();
     if (window_gone()) return;
     download_.load_catalog();
     if (window_gone()) return;
@@ -268,7 +268,7 @@ void MainWindow::close_launcher() {
 void MainWindow::open_add_account_page() {
     // A login checked for a launch still runs: its result goes to this page.
     if (program::validating_account) return;
-    add_account_.reset();
+    add_account_.reset_add_account_page();
     switch_page(PAGE_ADD_ACCOUNT);
 }
 

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     // An empty folder: no account, no version; the launch button offers the download.
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     EXPECT_TRUE(util::is_directory(run_folder + "\\.minecraft"));
     EXPECT_EQ(program::selected_version, "");
     EXPECT_TRUE(wait_for("the launch button to offer the download",

@@ -157,7 +157,7 @@ protected:
 
 TEST_F(IconAlpha, BarIconsOnEveryPageAfterASwitchAndAfterTheBufferIsLetGo) {
     write_accounts({});
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     for (int page : {ui::PAGE_DOWNLOAD, ui::PAGE_ACCOUNTS, ui::PAGE_SETTINGS, ui::PAGE_HOME}) {
         go_to(page);
         settle(200);
@@ -202,7 +202,7 @@ TEST_F(IconAlpha, BarIconsAfterAMessageBoxAndAfterTheWindowWasMinimised) {
     steve.uuid = "00000000000000000000000000000001";
     steve.select = true;
     write_accounts({steve});
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     go_to(ui::PAGE_SETTINGS);
     {
         BoxAnswers answers;

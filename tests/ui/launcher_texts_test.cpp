@@ -61,7 +61,7 @@ TEST_F(LauncherTexts, TheCompletionFailureNamesTheCheckBoxByItsText) {
 
 TEST_F(LauncherTexts, TheEmptyAccountsHintPointsAtTheAddButton) {
     write_accounts({});
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     go_to(ui::PAGE_ACCOUNTS);
     ASSERT_TRUE(wait_for("the empty page's hint showing",
                          [&] { return get<kit::GroupBox>("分组框_帐户管理_无账户").visible(); }));

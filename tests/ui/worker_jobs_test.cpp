@@ -34,7 +34,7 @@ private:
 // The list still shows every account: the heads are read here instead.
 TEST_F(NoThreadJobs, TheAccountListIsFilledAllTheSame) {
     write_accounts({record("Alex", online::ACCOUNT_OFFLINE), record("Steve", online::ACCOUNT_OFFLINE, true)});
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
     ASSERT_EQ(list.row_count(), 2);
     EXPECT_EQ(list.text(1, 2), "Alex");

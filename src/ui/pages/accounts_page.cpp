@@ -43,7 +43,7 @@ std::string head_bytes_of(const std::string& name) {
 
 // Only the file reads happen here; the rows are made on the window thread
 // from what was read.
-std::vector<std::string> read_account_heads(const std::vector<online::AccountRecord>& records) {
+std::vector<std::string> fill_account_list_worker(const std::vector<online::AccountRecord>& records) {
     std::vector<std::string> heads;
     size_t n = std::min<size_t>(records.size(), kMaxAccountRows);
     for (size_t i = 0; i < n; ++i) heads.push_back(util::read_file(online::head_image_path(records[i].ID)));
@@ -117,10 +117,10 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     remove.align = kit::TextAlign::Center;
     list.set_element(5, remove);
     list.on(2, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
-        select(static_cast<int32_t>(row), static_cast<int32_t>(element));
+        select_account(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
     list.on(4, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
-        confirm_delete(static_cast<int32_t>(row), static_cast<int32_t>(element));
+        confirm_delete_account(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
     list.on(8, [this](kit::Control&, std::intptr_t, std::intptr_t element) {
         shell_.form().set_pointer(element == kit::IconList::kActionElement ? kit::POINTER_HAND
@@ -132,8 +132,8 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     bar_->set_visible(false);
     bar_->on(0, [this] {
         if (!group_->visible()) return;
-        list_offset_ = -bar_->position();
-        scroll_list(list_offset_);
+        account_list_offset_ = -bar_->position();
+        scroll_account_list(account_list_offset_);
     });
 
     auto& hint = form.add<kit::GroupBox>("分组框_帐户管理_无账户", {group.left(), 150, group.width(), 110}, &page);
@@ -155,17 +155,17 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
         s->attach_to_control(*spinner_, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
 
     show_chip("请先选择帐户", 0, true, default_head_picture());
-    layout_list();
+    layout_account_list();
 }
 
-void AccountsPage::load() {
+void AccountsPage::load_accounts() {
     online::read_account_file(account_file_path(), records());
     loaded_ = true;
-    fill(records());
-    scroll_to_selected();
+    fill_account_list(records());
+    scroll_to_selected_account();
 }
 
-int AccountsPage::fill(const std::vector<online::AccountRecord>& source) {
+int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& source) {
     auto& page = *page_;
     auto& group = *group_;
     auto& spin = *spinner_;
@@ -174,16 +174,16 @@ int AccountsPage::fill(const std::vector<online::AccountRecord>& source) {
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->start_spinning();
     group.set_visible(false);
-    scroll_list(0);
+    scroll_account_list(0);
 
-    const std::vector<online::AccountRecord> shown = source;
+    const std::vector<online::AccountRecord> account_list_copy = source;
     const unsigned generation = ++fill_generation_;
     std::vector<std::string> heads;
-    if (!fill_job_.run([shown] { return read_account_heads(shown); },
-                       [&heads](std::vector<std::string> read) { heads = std::move(read); })) {
+    if (!account_fill_job_.run([account_list_copy] { return fill_account_list_worker(account_list_copy); },
+                               [&heads](std::vector<std::string> read) { heads = std::move(read); })) {
         // Refused (this fill runs inside another one's wait) or no thread:
         // the reads are small, they are made here.
-        heads = read_account_heads(shown);
+        heads = fill_account_list_worker(account_list_copy);
     }
     if (generation != fill_generation_) return 1;
 
@@ -193,9 +193,9 @@ int AccountsPage::fill(const std::vector<online::AccountRecord>& source) {
     images_->add(default_head_picture());
     for (int type = 1; type <= 5; ++type) images_->add(account_badge_picture(type));
     int selected_row = 0;
-    size_t n = std::min<size_t>(shown.size(), kMaxAccountRows);
+    size_t n = std::min<size_t>(account_list_copy.size(), kMaxAccountRows);
     for (size_t i = 0; i < n; ++i) {
-        const online::AccountRecord& r = shown[i];
+        const online::AccountRecord& r = account_list_copy[i];
         int head = i < heads.size() && !heads[i].empty() ? images_->add(heads[i]) : -1;
         int row = list.insert_row();
         list.set_value(row, 1, head >= 0 ? head : kDefaultHead);
@@ -205,16 +205,16 @@ int AccountsPage::fill(const std::vector<online::AccountRecord>& source) {
         list.set_text(row, 5, "删除");
         if (r.select && selected_row == 0) selected_row = row;
     }
-    if (list.row_count() > 0) select(selected_row > 0 ? selected_row : 1, 0);
+    if (list.row_count() > 0) select_account(selected_row > 0 ? selected_row : 1, 0);
 
-    layout_list();
+    layout_account_list();
     group.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->stop_spinning();
     spin.set_visible(false);
     return 1;
 }
 
-void AccountsPage::select(int32_t row, int32_t element) {
+void AccountsPage::select_account(int32_t row, int32_t element) {
     if (program::validating_account.load() || !list_) return;
     auto& list = *list_;
     if (element == kit::IconList::kActionElement) return;
@@ -227,7 +227,7 @@ void AccountsPage::select(int32_t row, int32_t element) {
     show_chip(record.ID, record.type, true, head_bytes_of(record.ID));
 }
 
-void AccountsPage::confirm_delete(int32_t row, int32_t element) {
+void AccountsPage::confirm_delete_account(int32_t row, int32_t element) {
     if (element != kit::IconList::kActionElement || !list_) return;
     auto& list = *list_;
     if (row < 1 || row > list.row_count() || static_cast<size_t>(row) > records().size()) return;
@@ -240,7 +240,7 @@ void AccountsPage::confirm_delete(int32_t row, int32_t element) {
     // before removing anything.
     if (row > list.row_count() || static_cast<size_t>(row) > records().size() || records()[row - 1].ID != name) return;
     records().erase(records().begin() + (row - 1));
-    remove_row(row);
+    update_account_list(row);
     // At once: a deleted account (and its tokens) must not come back with
     // the next start, however the launcher ends.
     const std::string path = account_file_path();
@@ -248,14 +248,14 @@ void AccountsPage::confirm_delete(int32_t row, int32_t element) {
         shell_.message_box("保存帐户失败", "无法写入 " + path + "，请检查该文件是否被占用或文件夹是否可写。", "知道了");
 }
 
-void AccountsPage::remove_row(int32_t removed_row) {
+void AccountsPage::update_account_list(int32_t removed_row) {
     list_->delete_row(removed_row);
-    if (list_->selected_row() == 0 && list_->row_count() > 0) select(1, 0);
-    layout_list();
-    scroll_list(list_offset_);
+    if (list_->selected_row() == 0 && list_->row_count() > 0) select_account(1, 0);
+    layout_account_list();
+    scroll_account_list(account_list_offset_);
 }
 
-void AccountsPage::layout_list() {
+void AccountsPage::layout_account_list() {
     auto& list = *list_;
     auto& group = *group_;
     int rows = list.row_count();
@@ -269,34 +269,34 @@ void AccountsPage::layout_list() {
     bar_->set_position(0);
 }
 
-void AccountsPage::scroll_list(int32_t offset) {
+void AccountsPage::scroll_account_list(int32_t offset) {
     auto& list = *list_;
     auto& group = *group_;
-    list_offset_ = offset;
+    account_list_offset_ = offset;
     if (list.height() < group.height()) {
         glide_top(102, list, (group.height() - list.height()) / 2 - 14);
         return;
     }
     int lowest = group.height() - list.height();
-    if (!(list_offset_ - lowest > 1e-7)) list_offset_ = lowest;
-    if (list_offset_ >= 0) list_offset_ = 0;
-    bar_->set_position(-list_offset_);
-    glide_top(102, list, list_offset_);
+    if (!(account_list_offset_ - lowest > 1e-7)) account_list_offset_ = lowest;
+    if (account_list_offset_ >= 0) account_list_offset_ = 0;
+    bar_->set_position(-account_list_offset_);
+    glide_top(102, list, account_list_offset_);
 }
 
-void AccountsPage::scroll_to_end() { scroll_list(-(list_->height() - title_->height())); }
+void AccountsPage::scroll_to_end() { scroll_account_list(-(list_->height() - title_->height())); }
 
-void AccountsPage::scroll_to_selected() {
+void AccountsPage::scroll_to_selected_account() {
     int row = list_->selected_row();
     if (row < 1) return;
     double pitch = list_->row_height() + list_->row_spacing();
-    scroll_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
+    scroll_account_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
 }
 
 bool AccountsPage::wheel(int32_t delta) {
     if (!group_->shown()) return false;
-    list_offset_ += delta;
-    scroll_list(list_offset_);
+    account_list_offset_ += delta;
+    scroll_account_list(account_list_offset_);
     return true;
 }
 

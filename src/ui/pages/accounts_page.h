@@ -55,20 +55,20 @@ public:
 
     // Reads account.json into the accounts, fills the list and scrolls to
     // the selected row (the first load does this once).
-    void load();
-    // True once load has read the file (or found none): from then on the
+    void load_accounts();
+    // True once load_accounts has read the file (or found none): from then on the
     // list is the player's, an empty one included.
     bool list_loaded() const { return loaded_; }
     // Refills the list from `records` (the head files are read on a worker
     // while the window keeps running); 1.
-    int fill(const std::vector<online::AccountRecord>& records);
+    int fill_account_list(const std::vector<online::AccountRecord>& records);
     // Row events: a click on a row selects it (element 0: from code); a
     // click on element 5 asks to delete that row's account, and a confirmed
     // deletion is written to account.json at once.
-    void select(int32_t row, int32_t element);
-    void confirm_delete(int32_t row, int32_t element);
-    void scroll_list(int32_t offset);
-    int32_t list_offset() const { return list_offset_; }
+    void select_account(int32_t row, int32_t element);
+    void confirm_delete_account(int32_t row, int32_t element);
+    void scroll_account_list(int32_t offset);
+    int32_t account_list_offset() const { return account_list_offset_; }
     // Scrolls the last rows into view (an account was just added).
     void scroll_to_end();
     // The wheel over the page: true when it scrolled the list.
@@ -81,9 +81,9 @@ public:
     void apply_accent_colour(uint32_t colour);
 
 private:
-    void remove_row(int32_t removed_row);
-    void layout_list();
-    void scroll_to_selected();
+    void update_account_list(int32_t removed_row);
+    void layout_account_list();
+    void scroll_to_selected_account();
     void show_chip(const std::string& name, int32_t badge_type, bool show_badge, const std::string& head);
 
     Shell& shell_;
@@ -92,11 +92,11 @@ private:
     // then the heads of the rows shown.
     std::unique_ptr<kit::ImageGroup> images_;
     // The head files of the rows are read on a worker; one fill at a time.
-    util::WorkerJob fill_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
+    util::WorkerJob account_fill_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
     // Counts the fills: a fill made inside another one's wait holds the
     // list, and the older one, once its wait ends, leaves the list to it.
     unsigned fill_generation_ = 0;
-    int32_t list_offset_ = 0;
+    int32_t account_list_offset_ = 0;
     bool loaded_ = false;
     kit::GroupBox* page_ = nullptr;
     kit::Control* title_ = nullptr;

@@ -112,7 +112,7 @@ void AddAccountPage::build(kit::TabControl& pages) {
         l.set_alpha(155);
         fade_on_hover(l);
         const int32_t tab = i + 1;
-        l.on(4, [this, tab] { select_method(tab, true, false, false); });
+        l.on(4, [this, tab] { select_add_account_method(tab, true, false, false); });
         methods_[i] = &l;
     }
     focus_ = &form.add<kit::GroupBox>("分组框_添加帐户_焦点", {46, methods_[0]->top(), 4, 36}, &page);
@@ -148,7 +148,7 @@ void AddAccountPage::build(kit::TabControl& pages) {
     add_label(form, "标签_添加帐户_正版登录_其他提示_或使用", {24, 208, 60, 22}, &official, "或使用",
               rgb(200, 205, 215), kHintLook);
     link(shell_, "标签_添加帐户_正版登录_其他提示_离线登录", {76, 208, 80, 22}, official, "离线登录")
-        .on(4, [this] { select_method(ADD_TAB_OFFLINE, true, false, false); });
+        .on(4, [this] { select_add_account_method(ADD_TAB_OFFLINE, true, false, false); });
 
     auto& offline = sub_page("分组框_添加账户_显示列表_离线登录");
     sub_heading(form, "标签_添加帐户_离线登录", offline, "离线模式游戏ID");
@@ -197,7 +197,7 @@ void AddAccountPage::build(kit::TabControl& pages) {
     verify.on(2, [this] { shell_.form().set_pointer(kit::POINTER_HAND); });
     verify.on(3, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
 
-    reset();
+    reset_add_account_page();
 }
 
 void AddAccountPage::set_background(const std::string& bytes) {
@@ -206,16 +206,16 @@ void AddAccountPage::set_background(const std::string& bytes) {
 
 bool AddAccountPage::verifying() const { return sub_pages_ && sub_pages_->page() == ADD_TAB_VERIFYING; }
 
-void AddAccountPage::reset() {
+void AddAccountPage::reset_add_account_page() {
     if (!sub_pages_) return;
     for (kit::EditBox* box : boxes_) box->set_text("");
     sub_pages_->set_page(1);
     // The first method is the chosen one again.
     for (int i = 0; i < 4; ++i) methods_[i]->set_selected(i == 0);
-    select_method(ADD_TAB_OFFICIAL, true, true, true);
+    select_add_account_method(ADD_TAB_OFFICIAL, true, true, true);
 }
 
-void AddAccountPage::select_method(int32_t tab, bool switch_tab, bool instant_a, bool instant_b) {
+void AddAccountPage::select_add_account_method(int32_t tab, bool switch_tab, bool instant_a, bool instant_b) {
     if (!sub_pages_ || verifying() || tab < ADD_TAB_OFFICIAL || tab > ADD_TAB_EXTERNAL) return;
     for (kit::Label* label : methods_) label->set_selected(false);
     auto& chosen = *methods_[tab - 1];
@@ -296,7 +296,7 @@ void AddAccountPage::add_account_from_page() {
     if (kit::LoadingSpinner* s = kit::loading_spinner(3)) s->start_spinning();
     PageView view(shell_, accounts_, *sub_pages_, kind);
     if (online::add_accounts(view, *online::accounts, in)) {
-        accounts_.fill(*online::accounts);
+        accounts_.fill_account_list(*online::accounts);
         accounts_.scroll_to_end();
     }
     if (kit::LoadingSpinner* s = kit::loading_spinner(3)) s->stop_spinning();

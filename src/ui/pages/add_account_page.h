@@ -41,12 +41,12 @@ public:
     void build(kit::TabControl& pages);
 
     // A fresh page: the boxes empty, the official method chosen.
-    void reset();
+    void reset_add_account_page();
     // Chooses the method of sub-page `tab`: marks its label, moves the focus
     // bar to it (at once with both instant flags, else gliding under a
     // fading cover) and, with `switch_tab`, shows its sub-page. Nothing
     // while a login is verified.
-    void select_method(int32_t tab, bool switch_tab, bool instant_a, bool instant_b);
+    void select_add_account_method(int32_t tab, bool switch_tab, bool instant_a, bool instant_b);
     // The verify button: checks that the shown method's boxes are filled,
     // then runs the add flow.
     void handle_verify_click();

@@ -73,7 +73,7 @@ HANDLE make_held_thread(util::WorkerRoutine routine, void* parameter, DWORD* thr
 TEST_F(AccountChanges, DeletingTheOnlyAccountIsWrittenAtOnce) {
     online::AccountRecord alex = record("Alex", online::ACCOUNT_OFFICIAL, true);
     write_accounts({alex});
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     ASSERT_EQ(row_names(), std::vector<std::string>{"Alex"});
     {
         BoxAnswers boxes({1});
@@ -90,7 +90,7 @@ TEST_F(AccountChanges, DeletingTheOnlyAccountIsWrittenAtOnce) {
     // A close writes the empty list too, and the next start lists nothing.
     window->save_launcher_files();
     EXPECT_TRUE(stored().empty());
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     EXPECT_TRUE(row_names().empty());
 }
 
@@ -109,9 +109,9 @@ TEST_F(AccountChanges, EveryWayOfClosingKeepsAnAddedAccount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_accounts({record("Alex", online::ACCOUNT_OFFLINE, true)});
-        window->accounts_page().load();
+        window->accounts_page().load_accounts();
         online::accounts->push_back(record("Steve", online::ACCOUNT_OFFLINE));
-        window->accounts_page().fill(*online::accounts);
+        window->accounts_page().fill_account_list(*online::accounts);
         c.close(form());
         std::vector<online::AccountRecord> read = stored();
         ASSERT_EQ(read.size(), 2u);
@@ -150,10 +150,10 @@ TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
         if (added || !get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible()) return;
         added = true;
         online::accounts->push_back(record("Carl", online::ACCOUNT_OFFLINE));
-        window->accounts_page().fill(*online::accounts);
+        window->accounts_page().fill_account_list(*online::accounts);
         SetEvent(g_release);
     });
-    window->accounts_page().load();
+    window->accounts_page().load_accounts();
     kit::kill_timer(nullptr, timer);
     util::set_thread_maker(previous);
     SetEvent(g_release);

@@ -42,7 +42,7 @@ protected:
     }
     void load(const std::vector<online::AccountRecord>& records) {
         write_accounts(records);
-        window->accounts_page().load();
+        window->accounts_page().load_accounts();
     }
 };
 
@@ -181,15 +181,15 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     EXPECT_TRUE(get<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").visible());
     auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
     const int lowest = group.height() - list.height();
-    window->accounts_page().scroll_list(1000000 * -1);
-    EXPECT_EQ(window->accounts_page().list_offset(), lowest);
-    window->accounts_page().scroll_list(500);
-    EXPECT_EQ(window->accounts_page().list_offset(), 0);
+    window->accounts_page().scroll_account_list(1000000 * -1);
+    EXPECT_EQ(window->accounts_page().account_list_offset(), lowest);
+    window->accounts_page().scroll_account_list(500);
+    EXPECT_EQ(window->accounts_page().account_list_offset(), 0);
     // The mouse wheel over the page scrolls this list by 100 a notch.
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", -120));
-    EXPECT_EQ(window->accounts_page().list_offset(), -100);
+    EXPECT_EQ(window->accounts_page().account_list_offset(), -100);
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", 120));
-    EXPECT_EQ(window->accounts_page().list_offset(), 0);
+    EXPECT_EQ(window->accounts_page().account_list_offset(), 0);
 }
 
 // A player whose skin is the legacy 64 x 32 saved without alpha (its hat

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         online::accounts->clear();
         write_accounts({});
-        window->accounts_page().load();
+        window->accounts_page().load_accounts();
         go_to(ui::PAGE_ACCOUNTS);
         ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
         wait_fade();
@@ -85,7 +85,7 @@ TEST_F(AddAccountPage, IncompleteInputsAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        window->add_account_page().reset();
+        window->add_account_page().reset_add_account_page();
         ASSERT_TRUE(kit::testing::press(form(), c.label));
         kit::testing::release(form(), c.label);
         wait_cover();
@@ -118,7 +118,7 @@ TEST_F(AddAccountPage, MethodSwitchSlidesTheFocusUnderAFadingCover) {
     EXPECT_FALSE(get<kit::Label>("标签_添加帐户_正版验证").selected());
     screenshot("pages-add-account-passport");
     // The "离线登录" link of the official page chooses the offline method.
-    window->add_account_page().reset();
+    window->add_account_page().reset_add_account_page();
     ASSERT_TRUE(kit::testing::press(form(), "标签_添加帐户_正版登录_其他提示_离线登录"));
     kit::testing::release(form(), "标签_添加帐户_正版登录_其他提示_离线登录");
     EXPECT_EQ(sub().page(), ui::ADD_TAB_OFFLINE);
@@ -195,7 +195,7 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
         if (checked || sub().page() != ui::ADD_TAB_VERIFYING) return;
         checked = true;
         kit::testing::click(form(), "按钮_帐户管理_返回帐户管理");
-        window->add_account_page().select_method(ui::ADD_TAB_OFFLINE, true, false, false);
+        window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, false, false);
         EXPECT_EQ(sub().page(), ui::ADD_TAB_VERIFYING);
         EXPECT_FALSE(get<kit::Label>("标签_添加帐户_离线验证").selected());
         EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);

@@ -116,7 +116,7 @@ inline ui::MainWindow* start_in_fresh_folder() {
     w.switch_page(ui::PAGE_HOME);
     EXPECT_TRUE(wait_until("the home page", [&] { return quiet() && page() == ui::PAGE_HOME; }));
     online::accounts->clear();
-    w.accounts_page().load();
+    w.accounts_page().load_accounts();
     w.settings_page().load();
     w.version_panel().refresh();
     return s.window;
