@@ -26,11 +26,6 @@ namespace {
 // test does not depend on an id that may already name another process.
 platform::Handle direct_game_handle;
 
-void forget_direct_game() {
-    direct_game_handle.reset();
-    direct_game_pid = 0;
-}
-
 int32_t start_direct(const std::string& java_path, const std::string& arguments, const std::string& working_folder,
                      platform::Handle* process) {
     std::string folder = working_folder;
@@ -73,6 +68,11 @@ DWORD read_until_end(GameStream stream) {
 }
 
 }  // namespace
+
+void forget_direct_game() {
+    direct_game_handle.reset();
+    direct_game_pid = 0;
+}
 
 LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
     // The game process objects are made by start-up only; without them

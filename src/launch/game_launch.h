@@ -42,6 +42,9 @@ LaunchResult launch_game(const LaunchOptions& options, std::string& message);
 
 // The id of a game started without pipes; 0 otherwise.
 extern std::atomic<int32_t> direct_game_pid;
+// Lets go of a game started without pipes (its handle and id; the game
+// itself runs on): the next launch does so, and so does the end.
+void forget_direct_game();
 
 // Whether the game of the latest launch still runs.
 bool is_game_process_alive();

@@ -1,5 +1,7 @@
 #include "launch/game_process.h"
 
+#include "launch/game_launch.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -27,6 +29,9 @@ void init_game_process() {
 }
 
 void release_game_process() {
+    // The game of the latest launch is forgotten however it was started:
+    // the id of a direct start must not outlive the end either.
+    forget_direct_game();
     delete game_process;  // its readers write to the log
     game_process = nullptr;
     delete game_logger;

@@ -331,6 +331,13 @@ TEST_F(GameLaunchTest, WithoutLogAndRoutinesTheGameStartsWithoutPipes) {
     fakes::Record r = fakes::parse_record(testenv::read_file(record));
     EXPECT_EQ(r.working_folder, game());
     EXPECT_EQ(r.argv, split_windows_way(built_command(o)));
+
+    // The end lets go of the direct start as well: the game monitor must
+    // not find its id (or its handle) after the game state is gone.
+    launch::release_game_process();
+    EXPECT_EQ(launch::direct_game_pid.load(), 0);
+    EXPECT_EQ(launch::game_process_handle(), nullptr);
+    EXPECT_FALSE(launch::is_game_process_alive());
 }
 
 TEST_F(GameLaunchTest, TheCallsOwnRoutinesDecideTheDirectStart) {
