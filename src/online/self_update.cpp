@@ -49,7 +49,7 @@ struct ManifestReply {
 // One check at a time: a second one asked for meanwhile is refused.
 util::WorkerJob update_check_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-ManifestReply fetch_manifest_on_worker(const std::string& url) {
+ManifestReply update_check_worker(const std::string& url) {
     ManifestReply reply;
     util::WinHttpOptions options;
     options.status_out = &reply.status;
@@ -89,7 +89,7 @@ int check_for_update(UpdateInfo& out, const std::string& running_version) {
     // The manifest decides which program runs next: never over plain HTTP.
     if (update_manifest_url.rfind("https://", 0) != 0) return 0;
     ManifestReply reply;
-    if (!update_check_job.run([url = update_manifest_url] { return fetch_manifest_on_worker(url); },
+    if (!update_check_job.run([url = update_manifest_url] { return update_check_worker(url); },
                               [&reply](ManifestReply r) { reply = std::move(r); }))
         return 0;
     if (reply.status != 200) return 0;

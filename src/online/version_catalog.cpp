@@ -18,7 +18,7 @@ std::string version_manifest_cache;
 
 util::WorkerJob catalog_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-std::vector<VersionCatalogEntry> version_catalog_on_worker() {
+std::vector<VersionCatalogEntry> version_catalog_worker() {
     std::vector<VersionCatalogEntry> entries;
     if (program::game_file_catalog) list_versions(*program::game_file_catalog, entries);
     return entries;
@@ -88,8 +88,8 @@ int fetch_version_catalog(std::vector<VersionCatalogEntry>& out) {
     out.clear();
     // One catalogue worker at a time: a second call nested in the wait
     // finds the first one running and returns nothing.
-    catalog_job.run(version_catalog_on_worker,
-                    [&out](std::vector<VersionCatalogEntry> entries) { out = std::move(entries); });
+    catalog_job.run(version_catalog_worker,
+                    [&out](std::vector<VersionCatalogEntry> catalog_result) { out = std::move(catalog_result); });
     return static_cast<int>(out.size());
 }
 

@@ -24,7 +24,7 @@ namespace {
 // One lookup at a time.
 util::WorkerJob client_jar_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
-ClientJarInfo client_jar_on_worker(const std::string& url) {
+ClientJarInfo client_jar_url_worker(const std::string& url) {
     ClientJarInfo info;
     int status = 0;
     util::WinInetAltOptions options;
@@ -66,12 +66,12 @@ std::string swap_launcher_host(std::string_view url, int32_t source, const progr
 }
 
 std::string fetch_client_jar_url(const std::string& description_url, ClientJarInfo* info) {
-    ClientJarInfo found;
-    if (!client_jar_job.run([description_url] { return client_jar_on_worker(description_url); },
-                            [&found](ClientJarInfo i) { found = std::move(i); }))
+    ClientJarInfo client_jar_result;
+    if (!client_jar_job.run([description_url] { return client_jar_url_worker(description_url); },
+                            [&client_jar_result](ClientJarInfo i) { client_jar_result = std::move(i); }))
         return {};
-    if (info) *info = found;
-    return found.url;
+    if (info) *info = client_jar_result;
+    return client_jar_result.url;
 }
 
 VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {

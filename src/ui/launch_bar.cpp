@@ -177,15 +177,15 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     launch_ground_ = &add_label(form, "标签_启动按钮_bg", {0, 0, 181, 80}, &launch, "");
     launch_ground_->set_ground(shift_colour(kit::theme().accent, -50), 255, 8);
     launch_ground_->set_pointer_transparent(true);
-    title_ = &add_label(form, "标签_启动游戏_标题", {0, 17, 181, 26}, &launch, title_target_, rgb(255, 255, 255),
+    title_ = &add_label(form, "标签_启动游戏_标题", {0, 17, 181, 26}, &launch, launch_title_text, rgb(255, 255, 255),
                         {kit::kFontLarge, true, kit::TextAlign::Center, false});
     title_->set_pointer_transparent(true);
     subtitle_ = &add_label(form, "标签_启动游戏_副标题", {0, 42, 181, 22}, &launch, "", rgb(235, 235, 240), kCentreLook);
     subtitle_->set_pointer_transparent(true);
     launch.on(0, std::move(launch_game));
-    account.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_ripple(1, point); });
-    choose.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_ripple(2, point); });
-    launch.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_ripple(3, point); });
+    account.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(1, point); });
+    choose.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(2, point); });
+    launch.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(3, point); });
 
     // The download's progress, over the logo while a batch runs.
     progress_ = &form.add<kit::GroupBox>("分组框_底层面板_下载进度", {346, 14, 346, 72}, &container);
@@ -215,24 +215,24 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     attach_ripple(3, launch, rgb(255, 255, 255), 12);
 }
 
-void LaunchBar::set_launch_texts(const std::string& title, const std::string& subtitle) {
-    title_target_ = title;
-    subtitle_target_ = subtitle;
+void LaunchBar::set_launch_button_texts(const std::string& title, const std::string& subtitle) {
+    launch_title_text = title;
+    launch_subtitle_text = subtitle;
 }
 
 void LaunchBar::show_texts_now() {
-    const int32_t title_top = subtitle_target_.empty() ? 27 : 17;
-    title_->set_text(title_target_);
+    const int32_t title_top = launch_subtitle_text.empty() ? 27 : 17;
+    title_->set_text(launch_title_text);
     title_->set_alpha(255);
     title_->set_top(title_top);
-    subtitle_->set_text(subtitle_target_);
+    subtitle_->set_text(launch_subtitle_text);
     subtitle_->set_alpha(255);
     subtitle_->set_top(title_top + 25);
 }
 
-void LaunchBar::start_text_timer() { shell_.form().set_timer(5, [this] { step_texts(); }); }
+void LaunchBar::start_text_timer() { shell_.form().set_timer(5, [this] { on_launch_text_timer(); }); }
 
-void LaunchBar::step_texts() {
+void LaunchBar::on_launch_text_timer() {
     auto& title = *title_;
     auto& subtitle = *subtitle_;
     launch_texts_.title = {title.text(), title.alpha()};
@@ -240,7 +240,7 @@ void LaunchBar::step_texts() {
     launch_texts_.title_top = title.top();
     launch_texts_.subtitle_top = subtitle.top();
     LaunchTexts before = launch_texts_;
-    step_launch_texts(launch_texts_, title_target_, subtitle_target_);
+    step_launch_texts(launch_texts_, launch_title_text, launch_subtitle_text);
     if (launch_texts_.title.text != before.title.text) title.set_text(launch_texts_.title.text);
     if (launch_texts_.title.alpha != before.title.alpha) title.set_alpha(launch_texts_.title.alpha);
     if (launch_texts_.subtitle.text != before.subtitle.text) subtitle.set_text(launch_texts_.subtitle.text);

@@ -32,7 +32,7 @@ public:
     void build(std::function<void()> choose_version, std::function<void()> launch);
     // The texts the launch button converges on (see step_launch_texts);
     // the 5 ms timer started by start_text_timer animates them.
-    void set_launch_texts(const std::string& title, const std::string& subtitle) override;
+    void set_launch_button_texts(const std::string& title, const std::string& subtitle) override;
     void start_text_timer();
     // Puts the texts asked for in place at once, without their fade: the
     // window's first frame reads what the folder offers.
@@ -56,12 +56,12 @@ public:
     void apply_accent_colour(uint32_t colour);
 
 private:
-    void step_texts();
+    void on_launch_text_timer();
 
     Shell& shell_;
     LaunchTexts launch_texts_;
-    std::string title_target_ = "启动游戏";
-    std::string subtitle_target_;
+    std::string launch_title_text = "启动游戏";
+    std::string launch_subtitle_text;
     kit::GroupBox* bar_ = nullptr;
     kit::PictureBox* ground_ = nullptr;
     kit::Label* account_name_ = nullptr;

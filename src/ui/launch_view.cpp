@@ -22,7 +22,7 @@ std::vector<online::AccountListRow> LaunchView::account_rows() { return accounts
 
 void LaunchView::set_row_name(std::size_t row, const std::string& name) { accounts_.set_row_name(row, name, false); }
 
-bool LaunchView::check_settings() { return settings_.check_for_launch(); }
+bool LaunchView::check_settings() { return settings_.check_launch_settings(); }
 
 LaunchFlowSettings LaunchView::settings() {
     const LauncherSettings page = settings_.from_controls();
@@ -50,7 +50,7 @@ LaunchFlowSettings LaunchView::settings() {
 
 void LaunchView::set_texts(const std::string& title, const std::string& subtitle) {
     if (launch_texts_observer) launch_texts_observer(title, subtitle);
-    launch_bar_.set_launch_texts(title, subtitle);
+    launch_bar_.set_launch_button_texts(title, subtitle);
 }
 
 void LaunchView::pause(int ms) { util::wait_pumping_messages(ms); }

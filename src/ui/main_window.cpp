@@ -136,8 +136,8 @@ bool MainWindow::create(bool show) {
     pages_ = &pages;
     // Above the pages, bottom up: the launch bar, the title bar, the
     // version panel over everything.
-    launch_bar_.build([this] { versions_.open(); },
-                      [this] { handle_launch_click(launch_view_, [this] { versions_.show(true); }); });
+    launch_bar_.build([this] { versions_.open_version_panel(); },
+                      [this] { handle_launch_click(launch_view_, [this] { versions_.show_version_panel(true); }); });
     build_title_bar();
     versions_.build();
     // The pages, in the container's order (MainPage).
@@ -146,10 +146,7 @@ bool MainWindow::create(bool show) {
     accounts_.build(pages, [this] { open_add_account_page(); });
     add_account_.build(pages);
     settings_.build(pages);
-    const auto& categories = download_.category_labels();
-    const auto& methods = add_account_.method_labels();
-    std::copy(categories.begin(), categories.end(), hover_labels_.begin());
-    std::copy(methods.begin(), methods.end(), hover_labels_.begin() + 4);
+    init_hover_labels();
 
     set_message_box_owner(&form_);
     form_.on_wheel = [this](int d) { on_wheel(d); };
@@ -177,9 +174,9 @@ bool MainWindow::create(bool show) {
         });
     current_page_ = PAGE_HOME;
     pages.set_page(PAGE_HOME);
-    versions_.refresh();
+    versions_.refresh_version_list();
     launch_bar_.show_texts_now();
-    settings_.load();
+    settings_.load_settings();
     wallpaper_->set_image(home_wallpaper);
     launch_bar_.start_text_timer();
     form_.set_timer(20, [this] { on_hover_timer(); });
@@ -192,6 +189,13 @@ bool MainWindow::create(bool show) {
     if (backdrop()) backdrop_.follow(form_);
     pictures.release();
     return true;
+}
+
+void MainWindow::init_hover_labels() {
+    const auto& categories = download_.category_labels();
+    const auto& methods = add_account_.method_labels();
+    std::copy(categories.begin(), categories.end(), hover_labels_.begin());
+    std::copy(methods.begin(), methods.end(), hover_labels_.begin() + 4);
 }
 
 void MainWindow::build_title_bar() {
@@ -234,7 +238,7 @@ void MainWindow::first_load() {
     launch::game_log_window.load();
     accounts_.load_accounts();
     if (window_gone()) return;
-    download_.load_catalog();
+    download_.load_version_catalog();
     if (window_gone()) return;
     // The decoded wallpaper, and the bytes of the copies the window shows,
     // are let go while the launcher idles; a change of blur or the first
@@ -256,7 +260,7 @@ void MainWindow::save_launcher_files() {
     keep_wallpaper_copies();
     if (online::accounts)
         save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded());
-    settings_.save();
+    settings_.save_settings();
 }
 
 void MainWindow::close_launcher() {
@@ -402,6 +406,6 @@ void MainWindow::accent_colour_changed(uint32_t colour) {
     form_.invalidate_all();
 }
 
-void MainWindow::news_switched(bool on) { home_.show_news(on); }
+void MainWindow::apply_news_switch(bool on) { home_.show_news(on); }
 
 }  // namespace ui

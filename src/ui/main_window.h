@@ -33,6 +33,7 @@ namespace ui {
 // The eight labels whose highlight the 20 ms hover timer fades: the four
 // download categories, then the four add-account methods, in that order.
 extern const char* const kHoverLabelNames[8];
+using HoverLabelTable = std::array<kit::Label*, 8>;
 
 class MainWindow : public Shell, private SettingsEffects {
 public:
@@ -79,7 +80,7 @@ public:
     LaunchBar& launch_bar() { return launch_bar_; }
     LaunchView& launch_view() { return launch_view_; }
     // The labels the hover timer fades (see kHoverLabelNames).
-    const std::array<kit::Label*, 8>& hover_labels() const { return hover_labels_; }
+    const HoverLabelTable& hover_labels() const { return hover_labels_; }
     // The backdrop window, null until the shown window has made it.
     BackdropWindow* backdrop() { return backdrop_.form.exists() ? &backdrop_ : nullptr; }
 
@@ -88,9 +89,10 @@ private:
     void home_wallpaper_changed() override;
     void page_wallpapers_changed();
     void accent_colour_changed(uint32_t colour) override;
-    void news_switched(bool on) override;
+    void apply_news_switch(bool on) override;
 
     void build_title_bar();
+    void init_hover_labels();
     void end_page_fade();
     void show_wallpaper_of(kit::PictureBox& box, int32_t page);
     void on_wheel(int distance);
@@ -106,7 +108,7 @@ private:
     kit::PictureBox* fade_mask_ = nullptr;
     kit::TabControl* pages_ = nullptr;
     kit::GroupBox* title_bar_ = nullptr;
-    std::array<kit::Label*, 8> hover_labels_{};
+    HoverLabelTable hover_labels_{};
     BackdropWindow backdrop_;
 
     LaunchBar launch_bar_;

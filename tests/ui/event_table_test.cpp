@@ -44,12 +44,12 @@ protected:
     static bool panel_open() { return form().get<kit::GroupBox>("分组框_版本选择_板块")->visible(); }
     static void settle() {
         EXPECT_TRUE(wait_until("the page fade and the version panel's slide to end",
-                               [] { return !fading() && !window().version_panel().sliding(); }));
+                               [] { return !fading() && !window().version_panel().version_panel_sliding(); }));
     }
     // Home page, version panel closed, no fade running.
     static void home() {
         settle();
-        if (panel_open()) window().version_panel().show(false);
+        if (panel_open()) window().version_panel().show_version_panel(false);
         settle();
         window().switch_page(ui::PAGE_HOME);
         settle();
@@ -140,7 +140,7 @@ TEST_F(EventTable, ButtonRipplesStartWhereThePointerIs) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.button);
         if (row.in_panel) {
-            window().version_panel().show(true);
+            window().version_panel().show_version_panel(true);
             settle();
         }
         kit::RippleEffect* ripple = kit::ripple_effect(row.ripple);
@@ -233,14 +233,14 @@ TEST_F(EventTable, DownloadSourceRadios) {
         SCOPED_TRACE(row.radio);
         // Bring the radio into the list's viewport first.
         auto& radio = get<kit::RadioBox>(row.radio);
-        window().settings_page().scroll_list(-(radio.top() - 100));
+        window().settings_page().scroll_settings_list(-(radio.top() - 100));
         kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().list_offset());
+        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().settings_list_offset());
         ASSERT_TRUE(kit::testing::click(form(), row.radio, 8, 13));
         EXPECT_TRUE(radio.checked());
         EXPECT_EQ(program::game_file_catalog->source(), row.source);
     }
-    window().settings_page().scroll_list(0);
+    window().settings_page().scroll_settings_list(0);
 }
 
 TEST_F(EventTable, SliderLabelsShowThePosition) {
@@ -257,9 +257,9 @@ TEST_F(EventTable, SliderLabelsShowThePosition) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.slider);
         auto& slider = get<kit::Slider>(row.slider);
-        window().settings_page().scroll_list(-(slider.top() - 100));
+        window().settings_page().scroll_settings_list(-(slider.top() - 100));
         kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().list_offset());
+        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().settings_list_offset());
         const int before = slider.position();
         // A click at three quarters of the slider moves it there.
         ASSERT_TRUE(kit::testing::click(form(), row.slider, slider.width() * 3 / 4, slider.height() / 2));
@@ -267,7 +267,7 @@ TEST_F(EventTable, SliderLabelsShowThePosition) {
         EXPECT_EQ(get<kit::Label>(row.label).text(), std::to_string(slider.position()));
         EXPECT_EQ(slider.filled_length(), slider.position() + row.filled_offset);
     }
-    window().settings_page().scroll_list(0);
+    window().settings_page().scroll_settings_list(0);
 }
 
 TEST_F(EventTable, TheMinimiseButtonTakesTheBackdropAlong) {

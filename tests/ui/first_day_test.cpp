@@ -37,7 +37,7 @@ protected:
         point_hosts_at_mirror();
         // An empty folder, whatever ran before in this program.
         uitest::remove_all_versions();
-        window->version_panel().refresh();
+        window->version_panel().refresh_version_list();
         online::accounts->clear();
         write_accounts({});
         ui::launch_texts_observer = [this](const std::string& t, const std::string& s) { texts.push_back({t, s}); };
@@ -87,7 +87,7 @@ TEST_F(FirstDay, FromAnEmptyFolderToAGameAndBack) {
     wait_fade();
     window->switch_page(ui::PAGE_DOWNLOAD);
     wait_fade();
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
     int row = 0;
     for (int r = 1; r <= list.row_count(); ++r)

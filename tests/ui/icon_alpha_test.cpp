@@ -171,7 +171,7 @@ TEST_F(IconAlpha, DownloadRowIconsAfterASwitchAndAfterTheBufferIsLetGo) {
     if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
     point_hosts_at_mirror();
     go_to(ui::PAGE_DOWNLOAD);
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
     ASSERT_TRUE(wait_for("the catalogue's rows", [&] { return list.row_count() > 0; }));
     settle(300);

@@ -19,7 +19,7 @@ TEST(JavaSearchOnClose, TheInterimMemoryFigureIsNotSaved) {
     ui::SettingsPage& page = window->settings_page();
     const std::string ini_path = uitest::run_folder() + "\\Tavro\\Tavro.ini";
     page.wait_for_java_search();
-    ASSERT_TRUE(page.save());
+    ASSERT_TRUE(page.save_settings());
     const std::string before = testenv::read_file(ini_path);
     auto saved_finder = page.java_path_finder;
     // A "where java" that answers only once it is stopped.
@@ -32,20 +32,20 @@ TEST(JavaSearchOnClose, TheInterimMemoryFigureIsNotSaved) {
     ini.set("Launch", "Java_mem", "");
     ASSERT_TRUE(util::save_ini_file(ini_path, ini));
 
-    page.load();
+    page.load_settings();
     kit::EditBox* mem = window->form().get<kit::EditBox>("编辑框_设置_启动运行内存");
     ASSERT_NE(mem, nullptr);
     EXPECT_EQ(mem->text(), "1024");
-    ASSERT_TRUE(page.save());
+    ASSERT_TRUE(page.save_settings());
     EXPECT_EQ(util::load_ini_file(ini_path).get("Launch", "Java_mem"), "");
 
     mem->set_text("2048");
-    ASSERT_TRUE(page.save());
+    ASSERT_TRUE(page.save_settings());
     EXPECT_EQ(util::load_ini_file(ini_path).get("Launch", "Java_mem"), "2048");
 
     page.wait_for_java_search();
     page.java_path_finder = saved_finder;
     ASSERT_TRUE(testenv::write_file(ini_path, before));
-    page.load();
+    page.load_settings();
     page.wait_for_java_search();
 }

@@ -91,7 +91,7 @@ protected:
 TEST_F(LaunchWindow, AZeroWidthSendsThePlayerToTheSettingsPage) {
     testenv::write_file(program::game_folder + "\\versions\\w1\\w1.json",
                         "{\"id\":\"w1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"--username x\"}");
-    window().version_panel().refresh();
+    window().version_panel().refresh_version_list();
     ASSERT_EQ(program::selected_version, "w1");
     type("编辑框_设置_游戏窗口宽度", "0");
     ASSERT_NE(get<kit::EditBox>("编辑框_设置_游戏窗口宽度").text_colour(), kit::rgb(255, 255, 255));
@@ -130,10 +130,10 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
                         "\"--username ${auth_player_name} --uuid ${auth_uuid} --version ${version_name}\","
                         "\"libraries\":[]}");
     testenv::write_file(program::game_folder + "\\versions\\w1\\w1.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-    window().version_panel().refresh();
+    window().version_panel().refresh_version_list();
     ASSERT_EQ(program::selected_version, "w1");
     type("编辑框_设置_java路径", fakes::javaw_path());
-    ASSERT_TRUE(window().settings_page().check_for_launch());
+    ASSERT_TRUE(window().settings_page().check_launch_settings());
     get<kit::RadioBox>("单选框_设置_启动完成_最小化").set_checked(true);
 
     online::AccountRecord steve;
@@ -229,12 +229,12 @@ TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRun
     program::selected_version.clear();
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
     EXPECT_TRUE(uitest::wait_until("the version panel to slide open", [&] {
-        return !window().version_panel().sliding() && get<kit::GroupBox>("分组框_版本选择_板块").visible();
+        return !window().version_panel().version_panel_sliding() && get<kit::GroupBox>("分组框_版本选择_板块").visible();
     }));
     EXPECT_TRUE(texts.empty());
     EXPECT_FALSE(program::game_launching);
-    window().version_panel().show(false);
-    EXPECT_TRUE(uitest::wait_until("the version panel's slide to end", [] { return !window().version_panel().sliding(); }));
+    window().version_panel().show_version_panel(false);
+    EXPECT_TRUE(uitest::wait_until("the version panel's slide to end", [] { return !window().version_panel().version_panel_sliding(); }));
     program::selected_version = kept;
 }
 
@@ -250,13 +250,13 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
                         "\"--username ${auth_player_name} --version ${version_name}\",\"libraries\":[]}");
     testenv::write_file(program::game_folder + "\\versions\\w2\\w2.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     // A panel still sliding keeps the selection as it is.
-    ASSERT_TRUE(uitest::wait_until("the version panel's slide to end", [] { return !window().version_panel().sliding(); }));
-    window().version_panel().refresh();
+    ASSERT_TRUE(uitest::wait_until("the version panel's slide to end", [] { return !window().version_panel().version_panel_sliding(); }));
+    window().version_panel().refresh_version_list();
     // An earlier launch with isolation leaves the launcher's current folder
     // in its version's folder, which then cannot be removed: pick w2.
     auto& versions = get<kit::IconList>("图标列表框_版本选择_列表");
     for (int row = 1; row <= versions.row_count(); ++row)
-        if (versions.text(row, 2) == "w2") window().version_panel().select(row, -1);
+        if (versions.text(row, 2) == "w2") window().version_panel().select_version(row, -1);
     ASSERT_EQ(program::selected_version, "w2");
     type("编辑框_设置_java路径", fakes::javaw_path());
     get<kit::CheckBox>("选择框_设置_显示游戏日志").set_checked(false);

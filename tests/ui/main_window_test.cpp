@@ -52,7 +52,7 @@ protected:
         }));
     }
     void wait_slide() {
-        EXPECT_TRUE(uitest::wait_until("the version panel's slide to end", [this] { return !window->version_panel().sliding(); }));
+        EXPECT_TRUE(uitest::wait_until("the version panel's slide to end", [this] { return !window->version_panel().version_panel_sliding(); }));
     }
     // The launch button's texts change with a fade of their own.
     void wait_title(const std::string& title) {
@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, VersionPanelListsSelectsAndRemembers) {
     EXPECT_EQ(get<kit::IconList>("图标列表框_版本选择_列表").row_count(), 2);
     EXPECT_EQ(program::selected_version, "1.7.10");
     screenshot("main-version-panel");
-    window->version_panel().select(1, 2);
+    window->version_panel().select_version(1, 2);
     wait_slide();
     std::string first = get<kit::IconList>("图标列表框_版本选择_列表").text(1, 2);
     EXPECT_EQ(program::selected_version, first);
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, AStartClosedBeforeItsFirstLoadKeepsItsCopiesForTheNext) {
     // (an earlier test of the suite may have kept copies here).
     ASSERT_TRUE(util::delete_folder_tree(cache));
     ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
-    window->settings_page().load();
+    window->settings_page().load_settings();
     ASSERT_TRUE(kept(home_end).empty());
     ASSERT_FALSE(ui::home_wallpaper.empty());
     const std::string home = ui::home_wallpaper, panel = imaging::panel_wallpaper;
@@ -214,7 +214,7 @@ TEST_F(MainWindowTest, AStartClosedBeforeItsFirstLoadKeepsItsCopiesForTheNext) {
     // Back to the window's own pictures for the tests after this one.
     ASSERT_TRUE(testenv::write_file(kept(home_end)[0], home));
     ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
-    window->settings_page().load();
+    window->settings_page().load_settings();
     EXPECT_EQ(ui::home_wallpaper, home);
 }
 
@@ -222,17 +222,17 @@ TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
     window->switch_page(ui::PAGE_SETTINGS);
     wait_fade();
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_设置_父列表", -120));
-    EXPECT_EQ(window->settings_page().list_offset(), -100);
+    EXPECT_EQ(window->settings_page().settings_list_offset(), -100);
     // The list glides there on a 300 ms tween; a busy machine ticks late.
     EXPECT_TRUE(uitest::wait_until("the settings list's glide to -100",
                                    [&] { return get<kit::GroupBox>("分组框_设置_子列表").top() == -100; }));
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", -120);
     settle(500);
     int lowest = get<kit::GroupBox>("分组框_设置_父列表").height() - get<kit::GroupBox>("分组框_设置_子列表").height();
-    EXPECT_EQ(window->settings_page().list_offset(), lowest);
+    EXPECT_EQ(window->settings_page().settings_list_offset(), lowest);
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", 120);
     settle(500);
-    EXPECT_EQ(window->settings_page().list_offset(), 0);
+    EXPECT_EQ(window->settings_page().settings_list_offset(), 0);
     window->switch_page(ui::PAGE_HOME);
     wait_fade();
 }
@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
 TEST_F(MainWindowTest, SettingsAreWrittenWhenThePageIsLeft) {
     window->switch_page(ui::PAGE_SETTINGS);
     wait_fade();
-    ASSERT_TRUE(window->settings_page().save());
+    ASSERT_TRUE(window->settings_page().save_settings());
     get<kit::CheckBox>("选择框_设置_启用版本隔离").set_checked(true);
     get<kit::EditBox>("编辑框_设置_游戏窗口宽度").set_text("0");
     ASSERT_TRUE(kit::testing::click(form(), "按钮_设置_返回主页"));
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
         ASSERT_TRUE(util::save_ini_file(ini_path, ini));
         // The finder is held until the load has returned: a load that
         // waited for it would never return here.
-        window->settings_page().load();
+        window->settings_page().load_settings();
         auto& box = get<kit::EditBox>("编辑框_设置_java路径");
         auto& mem = get<kit::EditBox>("编辑框_设置_启动运行内存");
         EXPECT_EQ(box.text(), "");

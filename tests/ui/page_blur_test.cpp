@@ -29,7 +29,7 @@ protected:
         // an earlier suite may have loaded a small test picture), at the
         // levels the settings hold.
         ASSERT_TRUE(ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight));
-        window->settings_page().load();
+        window->settings_page().load_settings();
     }
     kit::Form& form() { return window->form(); }
     template <class T>
@@ -48,9 +48,9 @@ protected:
     // Brings the page blur slider into the settings list's view.
     kit::Slider& page_slider() {
         auto& slider = get<kit::Slider>("滑块条_设置_操作页壁纸模糊度");
-        window->settings_page().scroll_list(-(slider.top() - 100));
+        window->settings_page().scroll_settings_list(-(slider.top() - 100));
         kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(window->settings_page().list_offset());
+        get<kit::GroupBox>("分组框_设置_子列表").set_top(window->settings_page().settings_list_offset());
         return slider;
     }
     imaging::PageWallpapers expected() {
@@ -111,13 +111,13 @@ TEST_F(PageBlur, TheSliderShowsItsStepsAndBlursWhenLetGo) {
     EXPECT_EQ(panel_box.image(), made.panel);
     EXPECT_EQ(get<kit::PictureBox>("图片框_主页_mcbbs推送_模糊层").image(), made.panel);
     EXPECT_EQ(get<kit::PictureBox>("图片框_背景壁纸").image(), made.page) << "the settings page's own background";
-    window->settings_page().scroll_list(0);
+    window->settings_page().scroll_settings_list(0);
     go(ui::PAGE_ADD_ACCOUNT);
     EXPECT_EQ(get<kit::PictureBox>("图片框_帐户添加_背景壁纸").image(), made.page);
     go(ui::PAGE_SETTINGS);
     // The level is kept as a setting, and a load shows it again.
-    ASSERT_TRUE(window->settings_page().save());
-    window->settings_page().load();
+    ASSERT_TRUE(window->settings_page().save_settings());
+    window->settings_page().load_settings();
     EXPECT_EQ(slider.position(), held);
     EXPECT_EQ(panel_box.image(), made.panel);
     go(ui::PAGE_HOME);

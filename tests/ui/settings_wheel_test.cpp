@@ -16,7 +16,7 @@ namespace {
 class SettingsWheel : public PagesTest {
 protected:
     void TearDown() override {
-        window->settings_page().scroll_list(0);
+        window->settings_page().scroll_settings_list(0);
         go_to(ui::PAGE_HOME);
     }
     // The wheel as Windows delivers it with the pointer over an edit box:
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(SettingsWheel, TheWheelOverTheJvmArgumentsBoxScrollsThePage) {
     go_to(ui::PAGE_SETTINGS);
-    window->settings_page().scroll_list(0);
+    window->settings_page().scroll_settings_list(0);
     settle(200);
     auto& inner = get<kit::GroupBox>("分组框_设置_子列表");
     auto& outer = get<kit::GroupBox>("分组框_设置_父列表");
@@ -49,10 +49,10 @@ TEST_F(SettingsWheel, TheWheelOverTheJvmArgumentsBoxScrollsThePage) {
     ASSERT_LE(jvm.screen_rect().bottom, outer.screen_rect().bottom);
 
     wheel_over_edit("编辑框_设置_jvm参数", -120);
-    EXPECT_EQ(window->settings_page().list_offset(), -100);
+    EXPECT_EQ(window->settings_page().settings_list_offset(), -100);
     EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == -100; }, 5000)) << "the list gliding to -100, at " << inner.top();
 
     wheel_over_edit("编辑框_设置_jvm参数", 120);
-    EXPECT_EQ(window->settings_page().list_offset(), 0);
+    EXPECT_EQ(window->settings_page().settings_list_offset(), 0);
     EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == 0; }, 5000)) << "the list gliding back to 0, at " << inner.top();
 }

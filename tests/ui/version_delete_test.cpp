@@ -26,11 +26,11 @@ class VersionDelete : public PagesTest {
 protected:
     void TearDown() override {
         if (get<kit::GroupBox>("分组框_版本选择_板块").visible()) {
-            window->version_panel().show(false);
+            window->version_panel().show_version_panel(false);
             wait_for("the window's state the test waits for", [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 5000);
         }
         uitest::remove_all_versions();
-        window->version_panel().refresh();
+        window->version_panel().refresh_version_list();
     }
     static std::string folder(const std::string& id) { return program::game_folder + "\\versions\\" + id; }
     static void add_version(const std::string& id) {

@@ -45,7 +45,7 @@ TEST_F(NoThreadJobs, TheAccountListIsFilledAllTheSame) {
 // No catalogue without its worker: the page offers the retry.
 TEST_F(NoThreadJobs, TheCatalogueLoadShowsTheFailurePanel) {
     go_to(ui::PAGE_DOWNLOAD);
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
     EXPECT_FALSE(get<kit::PictureBox>("图片框_资源下载_加载转圈").visible());
     go_to(ui::PAGE_HOME);

@@ -33,7 +33,7 @@ const char* job_failure(const util::JobStart& start) {
     return start.outcome == util::JOB_REFUSED ? kJobBusy : kAuthUnknown;
 }
 
-AuthReply validate_on_worker(const AccountRecord& account) {
+AuthReply validation_job_worker(const AccountRecord& account) {
     AuthReply reply;
     int32_t type = account.type;
     if (type == ACCOUNT_OFFICIAL || type == ACCOUNT_PASSPORT || type == ACCOUNT_EXTERNAL) {
@@ -45,8 +45,8 @@ AuthReply validate_on_worker(const AccountRecord& account) {
     return reply;
 }
 
-std::string head_image_on_worker(int32_t kind, const std::string& name, const std::string& id,
-                                 const std::string& server_id, std::string site) {
+std::string head_image_worker(int32_t kind, const std::string& name, const std::string& id,
+                              const std::string& server_id, std::string site) {
     imaging::SkinImageTools tools;
     imaging::SkinSource source = kind == 2   ? imaging::SKIN_SOURCE_PASSPORT
                                  : kind == 3 ? imaging::SKIN_SOURCE_SKIN_SITE
@@ -54,6 +54,12 @@ std::string head_image_on_worker(int32_t kind, const std::string& name, const st
     while (!site.empty() && site.back() == '/') site.pop_back();
     std::string skin = tools.download_skin(source, name, id, server_id, site);
     return skin.empty() ? std::string() : tools.render_head_front(skin, kHeadSize);
+}
+
+AuthReply auth_job_worker(const std::string& user, const std::string& password, const std::string& base) {
+    AuthReply reply;
+    reply.result = yggdrasil_authenticate(user, password, base, reply.profiles);
+    return reply;
 }
 
 // The skin kind of an account kind (0: none).
@@ -110,7 +116,7 @@ bool store_head_image(const std::string& player_name, const std::string& png) {
 std::string fetch_head_image(int32_t kind, const std::string& name, const std::string& id,
                              const std::string& server_id, const std::string& server_address) {
     std::string image;
-    head_job.run([=] { return head_image_on_worker(kind, name, id, server_id, server_address); },
+    head_job.run([=] { return head_image_worker(kind, name, id, server_id, server_address); },
                  [&image](std::string head) { image = std::move(head); });
     return image;
 }
@@ -118,7 +124,7 @@ std::string fetch_head_image(int32_t kind, const std::string& name, const std::s
 int run_validation_job(const AccountRecord& record, std::vector<AuthProfile>& profiles, std::string& result) {
     if (record.type == ACCOUNT_OFFLINE) return 1;
     AuthReply reply;
-    const util::JobStart started = validation_job.run([record] { return validate_on_worker(record); },
+    const util::JobStart started = validation_job.run([record] { return validation_job_worker(record); },
                                                       [&reply](AuthReply r) { reply = std::move(r); });
     if (!started) {
         result = job_failure(started);
@@ -135,13 +141,9 @@ int run_auth_job(const std::string& user, const std::string& password, const std
                  const std::string& server_id, int32_t type, std::vector<AuthProfile>& profiles, std::string& result) {
     if (type == ACCOUNT_OFFLINE) return 1;
     AuthReply reply;
-    const util::JobStart started = auth_job.run(
-        [=] {
-            AuthReply r;
-            r.result = yggdrasil_authenticate(user, password, yggdrasil_base(type, server_id, server_url), r.profiles);
-            return r;
-        },
-        [&reply](AuthReply r) { reply = std::move(r); });
+    const util::JobStart started =
+        auth_job.run([=] { return auth_job_worker(user, password, yggdrasil_base(type, server_id, server_url)); },
+                     [&reply](AuthReply r) { reply = std::move(r); });
     if (!started) {
         result = job_failure(started);
         return 0;

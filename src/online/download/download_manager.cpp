@@ -32,16 +32,16 @@ namespace {
 // counters (interlocked increments by the workers) and the records'
 // fraction and bytes (workers, under download_progress_lock).
 struct Batch {
-    std::atomic<int32_t> running{0};
-    std::vector<DownloadTask> tasks;
-    std::vector<DownloadProgress> progress;
-    std::string title;
-    int32_t thread_count = 0;
-    volatile long done_count = 0;
-    volatile long ok_count = 0;
-    double prev_bytes = 0;
-    double last_speed = 0;
-    int32_t monitor_ticks = 0;
+    std::atomic<int32_t> download_batch_running{0};
+    std::vector<DownloadTask> download_tasks;
+    std::vector<DownloadProgress> download_progress;
+    std::string download_title;
+    int32_t download_thread_count = 0;
+    volatile long download_done_count = 0;
+    volatile long download_ok_count = 0;
+    double download_prev_bytes = 0;
+    double download_last_speed = 0;
+    int32_t download_monitor_ticks = 0;
     // For every task, the task it repeats (its own index when none), and
     // whether it arrived.
     std::vector<size_t> first_of_path;
@@ -143,8 +143,8 @@ std::string path_key(const std::string& path) {
 
 void download_task_job(uint32_t task_number, uint32_t) {
     const size_t j = task_number;
-    if (j >= 1 && j <= batch.tasks.size()) {
-        const DownloadTask& task = batch.tasks[j - 1];
+    if (j >= 1 && j <= batch.download_tasks.size()) {
+        const DownloadTask& task = batch.download_tasks[j - 1];
         DownloadCheck check{task.size, task.sha1};
         const int result = download_file(task.url, task.path, record_download_progress, static_cast<int32_t>(j), 0, 0,
                                          &check);
@@ -152,52 +152,52 @@ void download_task_job(uint32_t task_number, uint32_t) {
             {
                 // A reply without a length reports no fraction on the way.
                 util::LockGuard hold(*download_progress_lock);
-                batch.progress[j - 1].fraction = 1;
+                batch.download_progress[j - 1].fraction = 1;
             }
             batch.arrived[j - 1] = 1;
-            InterlockedIncrement(&batch.ok_count);
+            InterlockedIncrement(&batch.download_ok_count);
         }
     }
-    InterlockedIncrement(&batch.done_count);
+    InterlockedIncrement(&batch.download_done_count);
 }
 
 void dispatch_download_tasks() {
     util::ThreadPool& pool = *download_thread_pool;
     // Only the first batch starts the pool; later ones keep its size.
-    pool.start(batch.thread_count, false, kDownloadWorkerStack);
+    pool.start(batch.download_thread_count, false, kDownloadWorkerStack);
     {
         util::LockGuard hold(*download_progress_lock);
-        batch.progress.clear();
-        batch.progress.reserve(batch.tasks.size());
-        for (size_t i = 0; i < batch.tasks.size(); ++i) {
+        batch.download_progress.clear();
+        batch.download_progress.reserve(batch.download_tasks.size());
+        for (size_t i = 0; i < batch.download_tasks.size(); ++i) {
             DownloadProgress record;
             record.index = static_cast<int32_t>(i + 1);
-            record.url = batch.tasks[i].url;
-            record.path = batch.tasks[i].path;
-            batch.progress.push_back(std::move(record));
+            record.url = batch.download_tasks[i].url;
+            record.path = batch.download_tasks[i].path;
+            batch.download_progress.push_back(std::move(record));
         }
     }
     std::unordered_set<std::string> made_folders;
-    for (size_t j = 1; j <= batch.tasks.size(); ++j) {
+    for (size_t j = 1; j <= batch.download_tasks.size(); ++j) {
         if (batch.first_of_path[j - 1] != j - 1) {
             // Two writers of one file would corrupt it: the repeat waits for
             // the first one's result instead.
-            InterlockedIncrement(&batch.done_count);
+            InterlockedIncrement(&batch.download_done_count);
             continue;
         }
-        while (pool.busy_count() >= batch.thread_count && !util::quit_seen()) util::wait_pumping_messages(80);
+        while (pool.busy_count() >= batch.download_thread_count && !util::quit_seen()) util::wait_pumping_messages(80);
         if (util::quit_seen()) {
             // The program is closing: the files not yet started never are;
             // the batch ends once the running ones have.
-            InterlockedIncrement(&batch.done_count);
+            InterlockedIncrement(&batch.download_done_count);
             continue;
         }
         // Thousands of assets share 256 folders: each is made (and its levels
         // tested) once per batch, not once per file.
-        std::string folder = util::folder_of_path(batch.tasks[j - 1].path);
+        std::string folder = util::folder_of_path(batch.download_tasks[j - 1].path);
         if (made_folders.insert(path_key(folder)).second) util::ensure_folder_exists(folder);
         if (!pool.post(download_task_job, static_cast<uint32_t>(j))) {
-            InterlockedIncrement(&batch.done_count);  // no pool: the file fails, the batch still ends
+            InterlockedIncrement(&batch.download_done_count);  // no pool: the file fails, the batch still ends
             continue;
         }
         util::wait_pumping_messages(10);
@@ -225,9 +225,9 @@ void set_download_pace(const DownloadPace& pace) {
 }
 
 std::vector<DownloadProgress> download_progress_records() {
-    if (!download_progress_lock) return batch.progress;
+    if (!download_progress_lock) return batch.download_progress;
     util::LockGuard hold(*download_progress_lock);
-    return batch.progress;
+    return batch.download_progress;
 }
 
 std::string download_request_headers(int64_t from, int32_t resume) {
@@ -355,15 +355,15 @@ void record_download_progress(int64_t total, int64_t done, int32_t index, int64_
     if (fraction < 0) fraction = 0;
     if (!download_progress_lock) return;
     util::LockGuard hold(*download_progress_lock);
-    if (index < 1 || static_cast<size_t>(index) > batch.progress.size()) return;
-    DownloadProgress& record = batch.progress[static_cast<size_t>(index) - 1];
+    if (index < 1 || static_cast<size_t>(index) > batch.download_progress.size()) return;
+    DownloadProgress& record = batch.download_progress[static_cast<size_t>(index) - 1];
     record.fraction = fraction;
     record.bytes = static_cast<double>(bytes);
 }
 
 int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string& title, int threads) {
-    batch.running = 1;
-    batch.tasks = tasks;
+    batch.download_batch_running = 1;
+    batch.download_tasks = tasks;
     batch.first_of_path.assign(tasks.size(), 0);
     batch.arrived.reset(new std::atomic<long>[tasks.size() + 1]());
     std::unordered_map<std::string, size_t> seen;
@@ -371,13 +371,13 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
         batch.first_of_path[i] = seen.emplace(path_key(tasks[i].path), i).first->second;
     }
 
-    batch.title = title;
-    batch.thread_count = threads < 1 ? 1 : threads;
-    batch.done_count = 0;
-    batch.ok_count = 0;
-    batch.prev_bytes = 0;
-    batch.last_speed = 0;
-    batch.monitor_ticks = 0;
+    batch.download_title = title;
+    batch.download_thread_count = threads < 1 ? 1 : threads;
+    batch.download_done_count = 0;
+    batch.download_ok_count = 0;
+    batch.download_prev_bytes = 0;
+    batch.download_last_speed = 0;
+    batch.download_monitor_ticks = 0;
 
     DownloadDisplay fresh;
     fresh.progress_value = 0;
@@ -392,52 +392,54 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
     if (download_thread_pool && download_progress_lock)
         dispatch_download_tasks();
     else
-        batch.done_count = static_cast<long>(batch.tasks.size());  // no pool: nothing can arrive
-    while (batch.done_count < static_cast<long>(batch.tasks.size())) util::wait_pumping_messages(100);
+        batch.download_done_count = static_cast<long>(batch.download_tasks.size());  // no pool: nothing can arrive
+    while (batch.download_done_count < static_cast<long>(batch.download_tasks.size())) util::wait_pumping_messages(100);
 
     for (size_t i = 0; i < batch.first_of_path.size(); ++i) {
         if (batch.first_of_path[i] != i && batch.arrived[batch.first_of_path[i]]) {
-            InterlockedIncrement(&batch.ok_count);
+            InterlockedIncrement(&batch.download_ok_count);
         }
     }
     set_monitor_period(0);
     display.bottom_tab = 1;
     display_changed();
-    batch.running = 0;
-    return static_cast<int>(batch.ok_count);
+    batch.download_batch_running = 0;
+    return static_cast<int>(batch.download_ok_count);
 }
 
-int download_batch_active() { return batch.running.load() ? 1 : 0; }
+int download_batch_active() { return batch.download_batch_running.load() ? 1 : 0; }
 
 void update_download_monitor() {
     if (!download_progress_lock) return;
-    const size_t n = batch.tasks.size();
-    display.title_label = batch.title + "(" + std::to_string(batch.done_count) + "/" + std::to_string(n) + ")";
+    const size_t n = batch.download_tasks.size();
+    display.title_label =
+        batch.download_title + "(" + std::to_string(batch.download_done_count) + "/" + std::to_string(n) + ")";
     double fractions = 0;
     double total_bytes = 0;
     {
         util::LockGuard hold(*download_progress_lock);
-        for (const DownloadProgress& r : batch.progress) {
+        for (const DownloadProgress& r : batch.download_progress) {
             fractions += r.fraction;
             total_bytes += r.bytes;
         }
     }
-    const double mean = batch.progress.empty() ? 0.0 : fractions / static_cast<double>(batch.progress.size());
+    const double mean =
+        batch.download_progress.empty() ? 0.0 : fractions / static_cast<double>(batch.download_progress.size());
     const double target = std::trunc(mean * 1000);
     if (display_hooks.glide_percent)
         display_hooks.glide_percent(display.progress_value, target);
     else
         show_download_percent(target);
 
-    if (++batch.monitor_ticks >= 5) {
-        batch.monitor_ticks = 0;
-        const double speed = round1((total_bytes - batch.prev_bytes) / 1024);
+    if (++batch.download_monitor_ticks >= 5) {
+        batch.download_monitor_ticks = 0;
+        const double speed = round1((total_bytes - batch.download_prev_bytes) / 1024);
         if (display_hooks.glide_speed)
-            display_hooks.glide_speed(std::trunc(batch.last_speed), std::trunc(speed));
+            display_hooks.glide_speed(std::trunc(batch.download_last_speed), std::trunc(speed));
         else
             show_download_speed(std::trunc(speed));
-        batch.last_speed = speed;
-        batch.prev_bytes = total_bytes;
+        batch.download_last_speed = speed;
+        batch.download_prev_bytes = total_bytes;
     }
     display_changed();
 }

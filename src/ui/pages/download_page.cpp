@@ -37,7 +37,7 @@ int ask_box(const std::string& title, const std::string& content, const std::str
 bool version_installed(const std::string& id) { return hooked_versions && hooked_versions->lists(id); }
 
 void refresh_installed_versions() {
-    if (hooked_versions) hooked_versions->refresh();
+    if (hooked_versions) hooked_versions->refresh_version_list();
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ void DownloadPage::build(kit::TabControl& pages) {
 
     images_ = std::make_unique<kit::ImageGroup>();
     images_->add(category_icon_picture(0));
-    release_icon_ = images_->add(category_icon_picture(1));
-    snapshot_icon_ = images_->add(category_icon_picture(2));
-    beta_icon_ = images_->add(category_icon_picture(3));
-    alpha_icon_ = images_->add(category_icon_picture(4));
+    release_icon = images_->add(category_icon_picture(1));
+    snapshot_icon = images_->add(category_icon_picture(2));
+    beta_icon = images_->add(category_icon_picture(3));
+    alpha_icon = images_->add(category_icon_picture(4));
 
     auto& list = form.add<kit::IconList>("图标列表框_资源下载_列表框", {0, 0, box.width(), 1}, &box);
     list_ = &list;
@@ -121,7 +121,7 @@ void DownloadPage::build(kit::TabControl& pages) {
     bar_->set_visible(false);
     bar_->on(0, [this] {
         if (!resources_->visible()) return;
-        scroll_list(-bar_->position());
+        scroll_download_list(-bar_->position());
     });
 
     failed_ = &form.add<kit::GroupBox>("分组框_下载_指引_获取失败", {280, 140, 400, 150}, &page);
@@ -132,7 +132,7 @@ void DownloadPage::build(kit::TabControl& pages) {
     sorry.set_text("QAQ！获取失败了呢！");
     auto& retry = form.add<kit::Button>("分组框_下载_指引_获取失败_重试按钮", {140, 84, 120, 36}, failed_);
     retry.set_text("重试");
-    retry.on(0, [this] { load_catalog(); });
+    retry.on(0, [this] { load_version_catalog(); });
     failed_->set_visible(false);
 
     spinner_ = &form.add<kit::PictureBox>("图片框_资源下载_加载转圈", {440, 176, 80, 80}, &page);
@@ -167,7 +167,7 @@ void DownloadPage::show_category(int index, const char* category) {
     }
 }
 
-void DownloadPage::load_catalog() {
+void DownloadPage::load_version_catalog() {
     if (!page_) return;
     auto& spin = *spinner_;
     failed_->set_visible(false);
@@ -225,16 +225,16 @@ int DownloadPage::show_catalog_entries(const std::vector<online::VersionCatalogE
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->start_spinning();
     box.set_visible(false);
     waiting_->set_visible(false);
-    scroll_list(0);
+    scroll_download_list(0);
 
     list.clear();
     std::mt19937 random(std::random_device{}());
     const int limit = std::uniform_int_distribution<int>(210, 230)(random);
     const int icon = entries.empty() ? 0
-                     : entries.front().label == "正式版" ? release_icon_
-                     : entries.front().label == "快照版" ? snapshot_icon_
-                     : entries.front().label == "测试版" ? beta_icon_
-                     : entries.front().label == "远古版" ? alpha_icon_
+                     : entries.front().label == "正式版" ? release_icon
+                     : entries.front().label == "快照版" ? snapshot_icon
+                     : entries.front().label == "测试版" ? beta_icon
+                     : entries.front().label == "远古版" ? alpha_icon
                                                          : 0;
     int shown = 0;
     for (const online::VersionCatalogEntry& e : entries) {
@@ -260,9 +260,9 @@ int DownloadPage::show_catalog_entries(const std::vector<online::VersionCatalogE
     return 1;
 }
 
-void DownloadPage::scroll_list(int32_t offset) {
+void DownloadPage::scroll_download_list(int32_t offset) {
     // The offset is kept as asked; the list stops at its ends.
-    list_offset_ = offset;
+    download_list_offset_ = offset;
     const int lowest = resources_->height() - list_->height();
     if (!(offset - lowest > 1e-7)) offset = lowest;
     if (offset >= 0) offset = 0;
@@ -272,8 +272,8 @@ void DownloadPage::scroll_list(int32_t offset) {
 
 bool DownloadPage::wheel(int32_t delta) {
     if (!resources_->shown()) return false;
-    list_offset_ += delta;
-    scroll_list(list_offset_);
+    download_list_offset_ += delta;
+    scroll_download_list(download_list_offset_);
     return true;
 }
 

@@ -36,7 +36,7 @@ public:
 
     // Fetches the catalogue on a worker (the window keeps running) and lists
     // the releases, or shows the failure panel with its retry button.
-    void load_catalog();
+    void load_version_catalog();
     void show_release_category();
     void show_snapshot_category();
     void show_beta_category();
@@ -45,8 +45,8 @@ public:
     void move_category_focus(kit::Label& label);
     // Fills the list with `entries` (at most 210..230 rows, drawn at random); 1.
     int show_catalog_entries(const std::vector<online::VersionCatalogEntry>& entries);
-    void scroll_list(int32_t offset);
-    int32_t list_offset() const { return list_offset_; }
+    void scroll_download_list(int32_t offset);
+    int32_t download_list_offset() const { return download_list_offset_; }
     // The wheel over the page: true when it scrolled the list.
     bool wheel(int32_t delta);
     // A row's event: element 5 (its download button) asks and downloads.
@@ -64,8 +64,8 @@ private:
     VersionPanel& versions_;
     std::unique_ptr<kit::ImageGroup> images_;
     // Image indexes of the category icons.
-    int release_icon_ = 0, snapshot_icon_ = 0, beta_icon_ = 0, alpha_icon_ = 0;
-    int32_t list_offset_ = 0;
+    int release_icon = 0, snapshot_icon = 0, beta_icon = 0, alpha_icon = 0;
+    int32_t download_list_offset_ = 0;
     kit::GroupBox* page_ = nullptr;
     std::array<kit::Label*, 4> categories_{};
     kit::Label* focus_ = nullptr;

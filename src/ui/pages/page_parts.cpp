@@ -32,9 +32,11 @@ kit::Button& back_home_button(Shell& shell, kit::GroupBox& page, const char* nam
 }
 
 void fade_on_hover(kit::Label& label) {
-    label.on(2, [](kit::Control& sender, std::intptr_t, std::intptr_t) { sender.set_property(17, 1); });
-    label.on(3, [](kit::Control& sender, std::intptr_t, std::intptr_t) { sender.set_property(17, 0); });
+    label.on(2, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 1); });
+    label.on(3, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 0); });
 }
+
+void set_label_hover(kit::Control& label, int32_t hover) { label.set_property(17, hover); }
 
 void attach_ripple(int number, kit::Control& button, kit::Colour colour, double growth) {
     kit::RippleEffect* ripple = kit::ripple_effect(number);
@@ -43,7 +45,7 @@ void attach_ripple(int number, kit::Control& button, kit::Colour colour, double 
     ripple->start_timer();
 }
 
-void start_ripple(int number, std::intptr_t point) {
+void start_button_ripple(int number, std::intptr_t point) {
     if (kit::RippleEffect* ripple = kit::ripple_effect(number))
         ripple->start_ripple_at(kit::low_word(point), kit::high_word(point));
 }

@@ -23,12 +23,13 @@ kit::Label& page_title(Shell& shell, kit::GroupBox& page, const char* name, cons
 // The light "返回主页" button at a page's top right.
 kit::Button& back_home_button(Shell& shell, kit::GroupBox& page, const char* name);
 // A label whose highlight the window's hover timer fades: the pointer's
-// enter and leave set its hover flag.
+// enter and leave set its hover flag (set_label_hover, 1 and 0).
 void fade_on_hover(kit::Label& label);
+void set_label_hover(kit::Control& label, int32_t hover);
 // Click ripple `number` on `button`, and its start at the point an event
 // carries (x | y << 16).
 void attach_ripple(int number, kit::Control& button, kit::Colour colour, double growth);
-void start_ripple(int number, std::intptr_t point);
+void start_button_ripple(int number, std::intptr_t point);
 // A page of the window's page container.
 kit::GroupBox& add_page_frame(kit::Form& form, const char* name, kit::TabControl& pages);
 

@@ -42,7 +42,7 @@ void SettingsPage::build(kit::TabControl& pages) {
     auto& back = form.add<kit::Button>("按钮_设置_返回主页", {820, 8, 110, 32}, &page);
     back.set_text("返回主页");
     back.on(0, [this] {
-        if (!save())
+        if (!save_settings())
             shell_.message_box("设置未保存", "无法写入设置文件 Tavro.ini，请检查数据文件夹是否可写。", "确定");
         shell_.switch_page(PAGE_HOME);
     });
@@ -54,8 +54,8 @@ void SettingsPage::build(kit::TabControl& pages) {
     bar_ = &form.add<kit::ScrollBar>("图标列表框_设置_滚动条", {916, 56, 10, 360}, &page);
     bar_->on(0, [this] {
         if (!viewport_->shown()) return;
-        list_offset_ = -bar_->position();
-        scroll_list(list_offset_);
+        settings_list_offset_ = -bar_->position();
+        scroll_settings_list(settings_list_offset_);
     });
 
     const kit::Colour head = rgb(140, 190, 255);
@@ -83,7 +83,7 @@ void SettingsPage::build(kit::TabControl& pages) {
     section("标签_设置_启动设置", "启动设置");
     java_path_ = &edit("标签_设置_java路径", "Java 路径", "编辑框_设置_java路径", 480);
     java_path_->set_text("D:\\JAVA\\bin\\javaw.exe");
-    java_path_->on(0, [this] { validate_java_path(); });
+    java_path_->on(0, [this] { validate_java_path_field(); });
     auto& choose = form.add<kit::Button>("按钮_设置_java路径_选择", {670, y - 40, 80, 30}, &list);
     choose.set_text("浏览");
     choose.set_style(kit::ButtonStyle::Light);
@@ -100,7 +100,7 @@ void SettingsPage::build(kit::TabControl& pages) {
         ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
         if (GetOpenFileNameW(&ofn)) {
             java_path_->set_text(platform::from_wide(file));
-            validate_java_path();
+            validate_java_path_field();
         }
     });
     auto& autofill = form.add<kit::Button>("按钮_设置_java路径_自动填入", {758, y - 40, 90, 30}, &list);
@@ -111,13 +111,13 @@ void SettingsPage::build(kit::TabControl& pages) {
         field.read = [this] { return java_path_->text(); };
         field.write = [this](const std::string& text) {
             java_path_->set_text(text);
-            validate_java_path();
+            validate_java_path_field();
         };
         launch::cycle_java_path(field);
     });
     memory_ = &edit("标签_设置_启动运行内存", "最大内存 (MB)", "编辑框_设置_启动运行内存", 160);
     memory_->set_text("4096");
-    memory_->on(0, [this] { validate_memory(); });
+    memory_->on(0, [this] { validate_memory_field(); });
     y -= 40;
     memory_auto_ = &check("选择框_设置_启动运行内存_自动分配", "自动分配内存", 360);
     y += 40;
@@ -138,11 +138,11 @@ void SettingsPage::build(kit::TabControl& pages) {
     server_->set_placeholder("地址:端口");
     y += 40;
     window_width_ = &edit("标签_设置_游戏窗口宽度", "窗口宽度", "编辑框_设置_游戏窗口宽度", 120);
-    window_width_->on(0, [this] { validate_width(); });
+    window_width_->on(0, [this] { validate_width_field(); });
     y -= 40;
     label("标签_设置_游戏窗口高度", {330, y + 6, 80, 22}, "窗口高度");
     window_height_ = &form.add<kit::EditBox>("编辑框_设置_游戏窗口高度", {420, y, 120, 30}, &list);
-    window_height_->on(0, [this] { validate_height(); });
+    window_height_->on(0, [this] { validate_height_field(); });
     y += 50;
 
     section("标签_设置_下载设置", "下载设置");
@@ -216,7 +216,7 @@ void SettingsPage::build(kit::TabControl& pages) {
 
     section("标签_设置_其他设置", "其他");
     news_ = &check("选择框_设置_推送_mcbbs开启", "显示主页资讯", 24);
-    news_->on(0, [this] { effects_.news_switched(news_->checked()); });
+    news_->on(0, [this] { effects_.apply_news_switch(news_->checked()); });
     update_notice_ = &check("选择框_设置_接收更新", "接收更新提醒", 300);
     y += 36;
     label("标签_设置_启动完成标题", {24, y + 2, 150, 22}, "游戏启动后");
@@ -233,22 +233,24 @@ void SettingsPage::build(kit::TabControl& pages) {
     y += 40;
     list.set_height(y);
 
-    list_offset_ = 0;
+    settings_list_offset_ = 0;
     bar_->set_range(0, std::max(0, list.height() - viewport_->height()));
     bar_->set_position(0);
     bar_->set_enabled(list.height() >= viewport_->height());
 }
 
-void SettingsPage::validate_java_path() { java_path_->set_text_colour(valid_colour(is_valid_java_path(java_path_->text()))); }
+void SettingsPage::validate_java_path_field() {
+    java_path_->set_text_colour(valid_colour(is_valid_java_path(java_path_->text())));
+}
 
-void SettingsPage::validate_memory() { memory_->set_text_colour(valid_colour(is_valid_memory(memory_->text()))); }
+void SettingsPage::validate_memory_field() { memory_->set_text_colour(valid_colour(is_valid_memory(memory_->text()))); }
 
-void SettingsPage::validate_width() {
+void SettingsPage::validate_width_field() {
     window_width_->set_text_colour(
         valid_colour(is_valid_window_size(window_width_->text(), GetSystemMetrics(SM_CXSCREEN))));
 }
 
-void SettingsPage::validate_height() {
+void SettingsPage::validate_height_field() {
     window_height_->set_text_colour(
         valid_colour(is_valid_window_size(window_height_->text(), GetSystemMetrics(SM_CYSCREEN))));
 }
@@ -277,12 +279,12 @@ void SettingsPage::apply_java_search(const JavaSearchResult& result) {
     // What the player typed meanwhile wins.
     if (java_path_->text().empty() && !result.path.empty()) {
         java_path_->set_text(result.path);
-        validate_java_path();
+        validate_java_path_field();
         filled = true;
     }
     if (memory_follows_java_search_ && filled && memory_->text() == kInterimMemoryText) {
         memory_->set_text(memory_text_for_heap(result.heap, util::file_exists(result.path)));
-        validate_memory();
+        validate_memory_field();
     }
     memory_follows_java_search_ = false;
 }
@@ -382,11 +384,11 @@ SettingsValidity SettingsPage::validity() const {
     return v;
 }
 
-void SettingsPage::load() {
+void SettingsPage::load_settings() {
     LauncherSettings s = read_settings(util::load_ini_file(settings_file_path()));
     const bool search = s.java_path.empty();
     java_path_->set_text(s.java_path);
-    validate_java_path();
+    validate_java_path_field();
     if (search) start_java_search(s.java_mem.empty());
     if (s.java_mem.empty() && search) {
         s.java_mem = kInterimMemoryText;
@@ -401,7 +403,7 @@ void SettingsPage::load() {
         s.java_mem = memory_text_for_heap(heap, found);
     }
     memory_->set_text(s.java_mem);
-    validate_memory();
+    validate_memory_field();
     memory_auto_->set_checked(s.java_mem_auto);
     isolation_->set_checked(s.version_alone);
     show_game_log_->set_checked(s.show_game_log);
@@ -414,9 +416,9 @@ void SettingsPage::load() {
     auto_join_->set_checked(s.server_auto_join);
     if (!s.server_auto_join_ipport.empty()) server_->set_text(s.server_auto_join_ipport);
     window_width_->set_text(s.window_width);
-    validate_width();
+    validate_width_field();
     window_height_->set_text(s.window_height);
-    validate_height();
+    validate_height_field();
     threads_->set_position(s.download_thread);
     show_thread_count();
     sources_[static_cast<size_t>(s.download_radio)]->set_checked(true);
@@ -432,7 +434,7 @@ void SettingsPage::load() {
     colour_sample_->set_text(colour_text(s.color));
     effects_.accent_colour_changed(s.color_auto ? wallpaper_average_colour : s.color);
     news_->set_checked(s.mcbbs_news);
-    effects_.news_switched(news_->checked());
+    effects_.apply_news_switch(news_->checked());
     update_notice_->set_checked(s.update_notice);
     after_launch_[static_cast<size_t>(s.launch_down)]->set_checked(true);
 }
@@ -445,7 +447,7 @@ void SettingsPage::on_home_blur_slider_changed() {
 // The page blur shows its pictures itself (through the window's presenter).
 void SettingsPage::on_page_blur_slider_changed() { apply_page_wallpaper_level(page_blur_->position()); }
 
-bool SettingsPage::save() {
+bool SettingsPage::save_settings() {
     if (!java_path_ || !shell_.form().exists()) return false;
     SettingsValidity valid = validity();
     // The interim figure only holds the search's place: stored, it would
@@ -460,7 +462,7 @@ bool SettingsPage::refuse(const char* title, const char* content) {
     return false;
 }
 
-bool SettingsPage::check_for_launch() {
+bool SettingsPage::check_launch_settings() {
     if (!java_path_) return false;
     auto white = [](const kit::EditBox* box) { return box->text_colour() == rgb(255, 255, 255); };
     if (!white(java_path_)) return refuse("Java路径设置错误", "请填入正确的路径！");
@@ -475,15 +477,15 @@ void SettingsPage::set_memory_text(const std::string& text) {
     memory_->set_text_colour(valid_colour(is_valid_memory(text)));
 }
 
-void SettingsPage::scroll_list(int32_t offset) {
-    list_offset_ = offset;
-    ui::scroll_list(list_offset_, *list_, *viewport_, *bar_, 104);
+void SettingsPage::scroll_settings_list(int32_t offset) {
+    settings_list_offset_ = offset;
+    ui::scroll_list(settings_list_offset_, *list_, *viewport_, *bar_, 104);
 }
 
 bool SettingsPage::wheel(int32_t delta) {
     if (!viewport_->shown()) return false;
-    list_offset_ += delta;
-    scroll_list(list_offset_);
+    settings_list_offset_ += delta;
+    scroll_settings_list(settings_list_offset_);
     return true;
 }
 

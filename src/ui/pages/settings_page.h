@@ -35,7 +35,7 @@ public:
     // The home page's wallpaper copy was rebuilt (apply_home_wallpaper_blur).
     virtual void home_wallpaper_changed() = 0;
     virtual void accent_colour_changed(uint32_t colour) = 0;
-    virtual void news_switched(bool on) = 0;
+    virtual void apply_news_switch(bool on) = 0;
 };
 
 class SettingsPage {
@@ -47,11 +47,11 @@ public:
     // writes it whole (false when it failed).
     LauncherSettings from_controls() const;
     SettingsValidity validity() const;
-    void load();
-    bool save();
+    void load_settings();
+    bool save_settings();
     // Refuses an invalid Java path, memory or window size with a message and
     // opens this page; true when a launch may go on.
-    bool check_for_launch();
+    bool check_launch_settings();
     // The memory box's text (automatic memory), recoloured for its validity.
     void set_memory_text(const std::string& text);
 
@@ -60,8 +60,8 @@ public:
     void on_home_blur_slider_changed();
     void on_page_blur_slider_changed();
 
-    void scroll_list(int32_t offset);
-    int32_t list_offset() const { return list_offset_; }
+    void scroll_settings_list(int32_t offset);
+    int32_t settings_list_offset() const { return settings_list_offset_; }
     // The wheel over the page: true when it scrolled the list.
     bool wheel(int32_t delta);
 
@@ -81,17 +81,17 @@ private:
     void start_java_search(bool memory_follows);
     void run_java_search();
     void apply_java_search(const JavaSearchResult& result);
-    void validate_java_path();
-    void validate_memory();
-    void validate_width();
-    void validate_height();
+    void validate_java_path_field();
+    void validate_memory_field();
+    void validate_width_field();
+    void validate_height_field();
     void show_slider_value(kit::Slider& slider, kit::Label& label);
     void show_thread_count();
     bool refuse(const char* title, const char* content);
 
     Shell& shell_;
     SettingsEffects& effects_;
-    int32_t list_offset_ = 0;
+    int32_t settings_list_offset_ = 0;
 
     // One search at a time: a later load waits for the running one's result.
     util::WorkerJob java_search_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};

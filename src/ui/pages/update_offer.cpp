@@ -38,7 +38,7 @@ public:
     }
     bool save_player_data() override {
         bool accounts_saved = online::accounts && online::write_account_file(account_file_path(), *online::accounts);
-        bool settings_saved = settings_.save();
+        bool settings_saved = settings_.save_settings();
         return accounts_saved && settings_saved;
     }
     bool start_program(const std::string& path) override { return open(path, SW_SHOWNORMAL); }

@@ -41,13 +41,13 @@ void VersionPanel::build() {
     kit::Form& form = shell_.form();
     const WindowSize window = shell_.window_size();
     images_ = std::make_unique<kit::ImageGroup>();
-    version_icon_ = images_->add(version_icon_picture());
+    version_icon = images_->add(version_icon_picture());
 
     auto& panel = form.add<kit::GroupBox>("分组框_版本选择_板块", {0, 0, window.width, window.height});
     panel_ = &panel;
     panel.set_ground(rgb(0, 0, 0), 110);
     panel.set_visible(false);
-    panel.on(3, [this] { show(false); });
+    panel.on(3, [this] { close_version_panel(); });
     auto& box = form.add<kit::GroupBox>("分组框_版本选择_容器", {window.width, 0, 340, window.height}, &panel);
     box_ = &box;
     box.set_ground(rgb(246, 247, 250), 255);
@@ -79,16 +79,20 @@ void VersionPanel::build() {
     remove.hover_only = true;
     list.set_element(5, remove);
     list.on(2, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {
-        select(static_cast<int32_t>(row), static_cast<int32_t>(element));
+        select_version(static_cast<int32_t>(row), static_cast<int32_t>(element));
     });
-    list.on(4, [this](kit::Control&, std::intptr_t row, std::intptr_t) { delete_row(static_cast<int32_t>(row)); });
-    list.on(9, [this](kit::Control&, std::intptr_t row, std::intptr_t) { delete_row(static_cast<int32_t>(row)); });
+    list.on(4, [this](kit::Control&, std::intptr_t row, std::intptr_t) {
+        delete_version_row(static_cast<int32_t>(row));
+    });
+    list.on(9, [this](kit::Control&, std::intptr_t row, std::intptr_t) {
+        delete_version_row(static_cast<int32_t>(row));
+    });
     bar_ = &form.add<kit::ScrollBar>("滚动条_版本选择_列表", {322, 70, 8, 420}, &box);
     bar_->set_visible(false);
     bar_->on(0, [this] {
         if (!panel_->visible()) return;
-        list_offset_ = -bar_->position();
-        scroll_list(list_offset_);
+        version_list_offset_ = -bar_->position();
+        scroll_version_list(version_list_offset_);
     });
     empty_ = &form.add<kit::GroupBox>("分组框_版本选择_无版本", {12, 160, 306, 120}, &box);
     add_label(form, "标签_版本选择_无版本", {0, 20, 306, 26}, empty_, "还没有安装任何版本", rgb(96, 96, 96),
@@ -98,19 +102,19 @@ void VersionPanel::build() {
     auto& back = form.add<kit::SuperButton>("超级按钮_版本选择_返回", {16, 504, 150, 52}, &box);
     back.set_text("返回");
     back.set_ground(rgb(120, 126, 136), 255, 6);
-    back.on(0, [this] { show(false); });
-    back.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_ripple(5, point); });
+    back.on(0, [this] { close_version_panel(); });
+    back.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(5, point); });
     auto& get = form.add<kit::SuperButton>("超级按钮_版本选择_获取游戏", {174, 504, 150, 52}, &box);
     get_game_ = &get;
     get.set_text("获取游戏");
     get.set_ground(kit::theme().accent, 255, 6);
     get.on(0, [this] { go_to_download_page(); });
-    get.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_ripple(4, point); });
+    get.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(4, point); });
     attach_ripple(4, get, rgb(96, 96, 96), 12);
     attach_ripple(5, back, rgb(255, 255, 255), 12);
 }
 
-void VersionPanel::layout_list() {
+void VersionPanel::layout_version_list() {
     int rows = list_->row_count();
     empty_->set_visible(rows == 0);
     int height = rows * list_->row_height();
@@ -120,52 +124,52 @@ void VersionPanel::layout_list() {
     bar_->set_position(0);
 }
 
-int VersionPanel::fill_list() {
+int VersionPanel::fill_version_list() {
     std::vector<std::string> names;
     if (launch::launcher_toolkit) launch::launcher_toolkit->list_versions(names, 1);
     if (names.empty()) return 0;
     list_->clear();
     list_->set_top(0);
-    list_offset_ = 0;
+    version_list_offset_ = 0;
     for (const std::string& name : names) {
         int row = list_->insert_row();
-        list_->set_value(row, 1, version_icon_);
+        list_->set_value(row, 1, version_icon);
         list_->set_text(row, 2, name);
         list_->set_text(row, 5, "删除");
     }
-    layout_list();
+    layout_version_list();
     return 1;
 }
 
-void VersionPanel::refresh() {
+void VersionPanel::refresh_version_list() {
     if (!list_) return;
-    if (fill_list()) {
+    if (fill_version_list()) {
         std::vector<std::string> names;
         for (int r = 1; r <= list_->row_count(); ++r) names.push_back(list_->text(r, 2));
         int row = row_to_select(names, read_last_select(settings_file_path()));
-        select(row + 1, -1);
+        select_version(row + 1, -1);
     } else if (!program::game_running && !program::game_launching) {
         list_->clear();
-        layout_list();
-        launch_texts_.set_launch_texts("下载游戏", "");
+        layout_version_list();
+        launch_texts_.set_launch_button_texts("下载游戏", "");
         program::selected_version.clear();
     }
 }
 
-void VersionPanel::select(int32_t row, int32_t origin) {
-    if (sliding_ || !list_) return;
+void VersionPanel::select_version(int32_t row, int32_t origin) {
+    if (version_panel_sliding_ || !list_) return;
     if (row < 1 || row > list_->row_count()) return;
     if (!program::game_running && !program::game_launching) {
         program::selected_version = list_->text(row, 2);
-        launch_texts_.set_launch_texts("启动游戏", program::selected_version);
+        launch_texts_.set_launch_button_texts("启动游戏", program::selected_version);
         write_last_select(settings_file_path(), program::selected_version);
         list_->select_row(row);
     }
     if (origin == -1) list_->select_row(row);
-    else show(false);
+    else show_version_panel(false);
 }
 
-void VersionPanel::delete_row(int32_t row) {
+void VersionPanel::delete_version_row(int32_t row) {
     if (row < 1 || row > list_->row_count()) return;
     std::string name = list_->text(row, 2);
     bool selected = list_->selected_row() == row;
@@ -181,17 +185,17 @@ void VersionPanel::delete_row(int32_t row) {
         return;
     }
     list_->delete_row(row);
-    layout_list();
-    scroll_list(list_offset_);
+    layout_version_list();
+    scroll_version_list(version_list_offset_);
     if (selected) {
-        if (list_->row_count() == 0) refresh();
-        else select(1, -1);
+        if (list_->row_count() == 0) refresh_version_list();
+        else select_version(1, -1);
     }
 }
 
-void VersionPanel::show(bool open) {
-    if (sliding_ || !panel_) return;
-    sliding_ = true;
+void VersionPanel::show_version_panel(bool open) {
+    if (version_panel_sliding_ || !panel_) return;
+    version_panel_sliding_ = true;
     auto& panel = *panel_;
     auto& box = *box_;
     int from = open ? panel.width() : panel.width() - box.width();
@@ -203,7 +207,7 @@ void VersionPanel::show(bool open) {
         panel.set_alpha(0);
     }
     auto end = [this] {
-        sliding_ = false;
+        version_panel_sliding_ = false;
         if (panel_->alpha() == 0) {
             panel_->set_visible(false);
             panel_->set_alpha(255);
@@ -220,25 +224,27 @@ void VersionPanel::show(bool open) {
 
 bool VersionPanel::visible() const { return panel_ && panel_->visible(); }
 
-void VersionPanel::open() {
-    refresh();
-    show(true);
+void VersionPanel::close_version_panel() { show_version_panel(false); }
+
+void VersionPanel::open_version_panel() {
+    refresh_version_list();
+    show_version_panel(true);
 }
 
 void VersionPanel::go_to_download_page() {
-    if (sliding_) return;
+    if (version_panel_sliding_) return;
     shell_.switch_page(PAGE_DOWNLOAD);
-    show(false);
+    show_version_panel(false);
 }
 
-void VersionPanel::scroll_list(int32_t offset) {
-    list_offset_ = offset;
-    ui::scroll_list(list_offset_, *list_, *viewport_, *bar_, 103);
+void VersionPanel::scroll_version_list(int32_t offset) {
+    version_list_offset_ = offset;
+    ui::scroll_list(version_list_offset_, *list_, *viewport_, *bar_, 103);
 }
 
 void VersionPanel::wheel(int32_t delta) {
-    list_offset_ += delta;
-    scroll_list(list_offset_);
+    version_list_offset_ += delta;
+    scroll_version_list(version_list_offset_);
 }
 
 bool VersionPanel::lists(const std::string& id) const {

@@ -25,7 +25,7 @@ class Shell;
 class LaunchButtonTexts {
 public:
     virtual ~LaunchButtonTexts() = default;
-    virtual void set_launch_texts(const std::string& title, const std::string& subtitle) = 0;
+    virtual void set_launch_button_texts(const std::string& title, const std::string& subtitle) = 0;
 };
 
 class VersionPanel {
@@ -36,20 +36,22 @@ public:
 
     // Refills the list and selects the version the settings file names
     // (last_select), or the first row.
-    void refresh();
+    void refresh_version_list();
     // A row's click (origin -1: from code, which keeps the panel open).
-    void select(int32_t row, int32_t origin);
-    void delete_row(int32_t row);
+    void select_version(int32_t row, int32_t origin);
+    void delete_version_row(int32_t row);
     // Slides the panel in or out; nothing while it slides.
-    void show(bool open);
-    bool sliding() const { return sliding_; }
+    void show_version_panel(bool open);
+    bool version_panel_sliding() const { return version_panel_sliding_; }
     bool visible() const;
     // Refreshed, then slid in.
-    void open();
+    void open_version_panel();
+    // The back button and a press on the overlay: slid out.
+    void close_version_panel();
     // The get-game button: the download page, the panel slid out.
     void go_to_download_page();
-    void scroll_list(int32_t offset);
-    int32_t list_offset() const { return list_offset_; }
+    void scroll_version_list(int32_t offset);
+    int32_t version_list_offset() const { return version_list_offset_; }
     // The wheel while the panel shows.
     void wheel(int32_t delta);
     // True when the list holds the version `id`.
@@ -57,15 +59,15 @@ public:
     void apply_accent_colour(uint32_t colour);
 
 private:
-    int fill_list();
-    void layout_list();
+    int fill_version_list();
+    void layout_version_list();
 
     Shell& shell_;
     LaunchButtonTexts& launch_texts_;
     std::unique_ptr<kit::ImageGroup> images_;
-    int version_icon_ = -1;
-    int32_t list_offset_ = 0;
-    bool sliding_ = false;
+    int version_icon = -1;
+    int32_t version_list_offset_ = 0;
+    bool version_panel_sliding_ = false;
     kit::GroupBox* panel_ = nullptr;
     kit::GroupBox* box_ = nullptr;
     kit::Label* accent_ = nullptr;

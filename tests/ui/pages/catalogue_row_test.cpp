@@ -51,7 +51,7 @@ protected:
 }  // namespace
 
 TEST_F(CatalogueRow, ASecondRowIsRefusedWhileTheFirstLooksUpItsJar) {
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     const int first = row_of("tavro-tiny");
     const int second = row_of("tavro-mid");
     ASSERT_GT(first, 0);

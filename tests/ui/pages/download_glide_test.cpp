@@ -220,7 +220,7 @@ TEST_F(DownloadGlide, ScreenshotMidGlide) {
     if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
     point_hosts_at_mirror();
     go_to(ui::PAGE_DOWNLOAD);
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     const std::string folder = testenv::temp_folder("glide-shot");
     online::DownloadTask task;
     task.path = folder + "\\client.bin";

@@ -46,7 +46,7 @@ protected:
 // Each category lists its own versions only; a type of no category shows
 // nowhere; the focus bar follows the chosen label.
 TEST_F(DownloadPage, CatalogueByCategory) {
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     EXPECT_FALSE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
     EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_资源列表").visible());
     EXPECT_FALSE(get<kit::PictureBox>("图片框_资源下载_加载转圈").visible());
@@ -91,7 +91,7 @@ TEST_F(DownloadPage, FailurePanelAndRetry) {
     program::download_hosts.official_meta_host = "127.0.0.1:" + std::to_string(mock::dead_port());
     delete program::game_file_catalog;
     program::game_file_catalog = new program::GameFileCatalog(program::download_hosts);
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
     EXPECT_EQ(get<kit::Label>("标签_下载_指引_获取失败").text(), "QAQ！获取失败了呢！");
     EXPECT_FALSE(get<kit::Label>("标签_下载_分类_正式版").visible());
@@ -112,7 +112,7 @@ TEST_F(DownloadPage, FailurePanelAndRetry) {
 // the selected one of an empty game folder; a second download asks to
 // overwrite.
 TEST_F(DownloadPage, DownloadAVersionFromItsRow) {
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     const int row = row_of("tavro-tiny");
     ASSERT_GT(row, 0);
     bool progress_seen = false;

@@ -41,7 +41,7 @@ std::string release(int n) {
 // afresh each time, and they are the category's first ones in manifest
 // order; the list is as tall as the rows shown and scrolls.
 TEST_F(DownloadRows, ACrowdedCategoryShowsItsFirst210To230) {
-    window->download_page().load_catalog();
+    window->download_page().load_version_catalog();
     ASSERT_EQ(online::version_catalog.size(), 603u) << "the crowded manifest was not loaded";
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
     auto pick = [&](const char* label) {

@@ -27,7 +27,7 @@ protected:
         program::version_text = saved_version_;
         online::update_manifest_url.clear();
         DeleteFileW(platform::to_wide(ui::settings_file_path()).c_str());
-        window->settings_page().load();
+        window->settings_page().load_settings();
         get<kit::Button>("按钮_有新版本").set_visible(false);
     }
     // Tavro.ini holding the two update keys, read as the program reads it
@@ -36,7 +36,7 @@ protected:
         std::string text = "[Program]\r\nUpdate_notice=" + std::string(notice ? "true" : "false") + "\r\n";
         if (!address.empty()) text += "Update_url=" + address + "\r\n";
         ASSERT_TRUE(testenv::write_file(ui::settings_file_path(), text));
-        window->settings_page().load();
+        window->settings_page().load_settings();
         ui::read_start_settings();
     }
     std::string saved_version_;
@@ -79,7 +79,7 @@ TEST_F(UpdateOffer, TheAddressInTheSettingsFileLeadsToTheOffer) {
     EXPECT_TRUE(button.visible());
     DeleteFileW(platform::to_wide(downloaded).c_str());
     // The settings page's save keeps the packager's key.
-    ASSERT_TRUE(window->settings_page().save());
+    ASSERT_TRUE(window->settings_page().save_settings());
     EXPECT_EQ(ui::read_update_url(util::load_ini_file(ui::settings_file_path())), address);
 }
 

@@ -108,17 +108,17 @@ inline ui::MainWindow* start_in_fresh_folder() {
     ui::MainWindow& w = *s.window;
     kit::Form& form = w.form();
     const auto quiet = [&] {
-        return !form.get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible() && !w.version_panel().sliding();
+        return !form.get<kit::PictureBox>("图片框_背景壁纸_过渡遮罩")->visible() && !w.version_panel().version_panel_sliding();
     };
     EXPECT_TRUE(wait_until("the page fade and the version panel's slide to end", quiet));
-    if (form.get<kit::GroupBox>("分组框_版本选择_板块")->visible()) w.version_panel().show(false);
+    if (form.get<kit::GroupBox>("分组框_版本选择_板块")->visible()) w.version_panel().show_version_panel(false);
     const auto page = [&] { return form.get<kit::TabControl>("选择夹_组件容器")->page(); };
     w.switch_page(ui::PAGE_HOME);
     EXPECT_TRUE(wait_until("the home page", [&] { return quiet() && page() == ui::PAGE_HOME; }));
     online::accounts->clear();
     w.accounts_page().load_accounts();
-    w.settings_page().load();
-    w.version_panel().refresh();
+    w.settings_page().load_settings();
+    w.version_panel().refresh_version_list();
     return s.window;
 }
 

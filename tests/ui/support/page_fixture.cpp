@@ -45,7 +45,7 @@ void PagesTest::SetUpTestSuite() {
     run_folder = uitest::run_folder();
     // The page tests start from no accounts and no versions.
     uitest::remove_all_versions();
-    window->version_panel().refresh();
+    window->version_panel().refresh_version_list();
     point_hosts_at_mirror();
 }
 
