@@ -353,6 +353,7 @@ void Form::ensure_buffer() {
     buffer_height_ = h;
     surface_ = std::make_unique<detail::Surface>();
     surface_->attach(bits, w, h);
+    buffer_whole_ = false;
     layout_dirty_ = true;
 }
 
@@ -361,6 +362,7 @@ void Form::release_buffer() {
     if (buffer_bitmap_ != nullptr) DeleteObject(static_cast<HBITMAP>(buffer_bitmap_));
     buffer_bitmap_ = buffer_bits_ = nullptr;
     buffer_width_ = buffer_height_ = 0;
+    buffer_whole_ = false;
 }
 
 void Form::invalidate(const Rect& rect) {
@@ -374,9 +376,64 @@ void Form::invalidate_all() {
 }
 
 void Form::let_go_of_buffer() {
-    // The next paint renders its whole rectangle into a new buffer before
-    // putting it on the screen, so nothing of the old one is missed.
+    // The next paint draws the whole window into a new buffer (and puts
+    // only what it was asked for on the screen): the buffer then holds
+    // what the screen shows again.
     release_buffer();
+}
+
+bool Form::picture(std::vector<std::uint32_t>& pixels, int& width, int& height) {
+    if (hwnd_ == nullptr) return false;
+    RECT r;
+    GetClientRect(hwnd_, &r);
+    const int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) return false;
+    {
+        detail::Surface surface;
+        if (!surface.attach(bits, w, h)) {
+            DeleteObject(bitmap);
+            return false;
+        }
+        render(surface, w, h, {0, 0, w, h});
+    }
+    // The system draws the boxes' text in their own windows: each shown
+    // one prints itself where it lies, within the part of it that shows.
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT cr;
+        GetWindowRect(child, &cr);
+        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&cr), 2);
+        const int saved = SaveDC(memory);
+        HRGN clip = CreateRectRgn(0, 0, 0, 0);
+        if (GetWindowRgn(child, clip) == ERROR) SetRectRgn(clip, 0, 0, cr.right - cr.left, cr.bottom - cr.top);
+        OffsetRgn(clip, cr.left, cr.top);
+        SelectClipRgn(memory, clip);
+        DeleteObject(clip);
+        SetViewportOrgEx(memory, cr.left, cr.top, nullptr);
+        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+        RestoreDC(memory, saved);
+    }
+    GdiFlush();
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    const auto* from = static_cast<const std::uint32_t*>(bits);
+    pixels.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
+    DeleteObject(bitmap);
+    width = w;
+    height = h;
+    return true;
 }
 
 void Form::paint_now() {
@@ -388,10 +445,10 @@ std::uint32_t Form::pixel(int x, int y) const {
     return static_cast<const std::uint32_t*>(buffer_bits_)[static_cast<size_t>(y) * buffer_width_ + x];
 }
 
-void Form::render(const Rect& dirty) {
-    if (!surface_ || !surface_->valid()) return;
-    detail::Painter painter(*surface_);
-    painter.push(0, 0, static_cast<float>(buffer_width_), static_cast<float>(buffer_height_));
+void Form::render(detail::Surface& surface, int width, int height, const Rect& dirty) {
+    if (!surface.valid()) return;
+    detail::Painter painter(surface);
+    painter.push(0, 0, static_cast<float>(width), static_cast<float>(height));
     painter.clip_to({static_cast<float>(dirty.left), static_cast<float>(dirty.top), static_cast<float>(dirty.width()),
                      static_cast<float>(dirty.height())});
     painter.fill_rect({static_cast<float>(dirty.left), static_cast<float>(dirty.top),
@@ -399,8 +456,6 @@ void Form::render(const Rect& dirty) {
                       detail::argb_of_colorref(options_.background, 255));
     for (Control* c : roots_) paint_tree(painter, c, dirty, 0, 0);
     painter.pop();
-    ++paint_count_;
-    last_paint_ = dirty;
 }
 
 void Form::paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy) {
@@ -572,8 +627,15 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
         if (layout_dirty_) sync_native_children();
         Rect dirty{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
         dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
-        if (!dirty.empty() && buffer_bitmap_ != nullptr) {
-            render(dirty);
+        if (!dirty.empty() && buffer_bitmap_ != nullptr && surface_) {
+            if (!buffer_whole_) {
+                render(*surface_, buffer_width_, buffer_height_, {0, 0, buffer_width_, buffer_height_});
+                buffer_whole_ = true;
+            } else {
+                render(*surface_, buffer_width_, buffer_height_, dirty);
+            }
+            ++paint_count_;
+            last_paint_ = dirty;
             HDC memory = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(memory, static_cast<HBITMAP>(buffer_bitmap_));
             BitBlt(dc, dirty.left, dirty.top, dirty.width(), dirty.height(), memory, dirty.left, dirty.top, SRCCOPY);

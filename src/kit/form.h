@@ -136,6 +136,10 @@ public:
     // Lets go of the back buffer until the next paint makes it again: an
     // idle window need not hold a second copy of what the screen shows.
     void let_go_of_buffer();
+    // The whole client area as the player sees it (0xAARRGGBB, top-down),
+    // the edit boxes' own windows included, drawn for the call: right
+    // whatever the back buffer holds (none while the window idles).
+    bool picture(std::vector<std::uint32_t>& pixels, int& width, int& height);
     // The back buffer's pixels (0xAARRGGBB, top-down), for tests.
     std::uint32_t pixel(int x, int y) const;
 
@@ -157,7 +161,7 @@ private:
     static Control* hit_in(Control* control, int x, int y);
     void adopt(std::unique_ptr<Control> control, std::string name, Place place, Control* parent) override;
     void forget(Control* control) override;
-    void render(const Rect& dirty);
+    void render(detail::Surface& surface, int width, int height, const Rect& dirty);
     void paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy);
     void sync_native_children();
     void update_hover(int x, int y, bool inside);
@@ -188,6 +192,8 @@ private:
     void* buffer_bits_ = nullptr;
     int buffer_width_ = 0;
     int buffer_height_ = 0;
+    // A buffer made anew holds nothing until a paint has drawn all of it.
+    bool buffer_whole_ = false;
     std::unique_ptr<detail::Surface> surface_;
     std::vector<std::uintptr_t> timers_;
     std::uint64_t paint_count_ = 0;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -29,13 +30,18 @@ constexpr int kPanelWidth = 506;
 bool is_gb2312_lead(unsigned char c) { return c >= 0xB0 && c <= 0xF7; }
 bool is_gb2312_trail(unsigned char c) { return c >= 0xA1 && c <= 0xFE; }
 
-// The owner's picture, half as bright, as the box's dimmed background.
+// The owner's picture, half as bright, as the box's dimmed background:
+// drawn whole from the window's controls, so it is what the player saw
+// even when the window has let go of its buffer while it idled.
 std::string dimmed_owner_picture(int width, int height) {
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF000000u);
-    if (owner_form && owner_form->exists()) {
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                uint32_t p = owner_form->pixel(x, y);
+    std::vector<uint32_t> seen;
+    int seen_width = 0, seen_height = 0;
+    if (owner_form && owner_form->exists() && owner_form->picture(seen, seen_width, seen_height)) {
+        const int w = std::min(width, seen_width), h = std::min(height, seen_height);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t p = seen[static_cast<size_t>(y) * seen_width + x];
                 uint32_t r = ((p >> 16) & 0xFF) / 2, g = ((p >> 8) & 0xFF) / 2, b = (p & 0xFF) / 2;
                 pixels[static_cast<size_t>(y) * width + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
             }
