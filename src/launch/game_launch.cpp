@@ -123,7 +123,7 @@ LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
 
     const std::string working_folder = game_directory(o.version, o.isolation == 1);
 
-    extract_natives(o.version);
+    const NativesReport natives = extract_natives(o.version);
 
     if (o.skip_integrity != 1 && !missing.empty()) {
         message = "文件缺少";
@@ -132,6 +132,12 @@ LaunchResult launch_game(const LaunchOptions& o, std::string& message) {
     if (command.size() < kShortestCommand) {
         message = command;
         return LAUNCH_BUILD_FAILED;
+    }
+    // Without its native libraries the game would start and fail later,
+    // far from the cause.
+    if (!natives.ok()) {
+        message = natives_failure_text(natives);
+        return LAUNCH_NATIVES_FAILED;
     }
 
     // The call decides: the launch flow always passes its routines, and a

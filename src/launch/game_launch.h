@@ -34,6 +34,7 @@ enum : int32_t {
     LAUNCH_NO_JAVA = -3,        // "java不存在"
     LAUNCH_BUILD_FAILED = -4,   // the builder's error text
     LAUNCH_START_FAILED = -5,   // "游戏进程启动失败": the process was not created
+    LAUNCH_NATIVES_FAILED = -6, // the natives could not be unpacked: what could not be written
 };
 
 // Runs on the window thread. `message` is "" on success, else the text of

@@ -70,17 +70,18 @@ bool copy_file_over(const std::string& source, const std::string& target, bool f
            FALSE;
 }
 
-void repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source) {
+bool repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source,
+                         std::string* unwritten) {
     std::vector<std::string> chain;
     collect_version_chain(version, chain);
-    if (chain.empty()) return;
+    if (chain.empty()) return true;
     const std::string merged_id = chain.back();
-    if (!is_safe_version_id(merged_id)) return;
+    if (!is_safe_version_id(merged_id)) return true;
 
     bool readable = false;
     const std::string bytes = util::read_file(version_json_path(merged_id), &readable);
     json::JsonDocument merged;
-    if (!readable || !detail::parse_utf8_json(merged, bytes) || !merged.get_bool("root")) return;
+    if (!readable || !detail::parse_utf8_json(merged, bytes) || !merged.get_bool("root")) return true;
 
     names.clear();
     const int32_t count = merged.count_at("patches");
@@ -136,23 +137,41 @@ void repair_version_json(const std::string& version, std::vector<std::string>& n
     // The loader first: when the merged version's id is the game version,
     // writing the game description replaces the merged file, whose content
     // then already lives on in the loader description.
+    // A file that could not be written is told: the launch must not go on
+    // as if the version had been split.
+    std::string failed;
+    auto note = [&failed](bool written, const std::string& path) {
+        if (!written && failed.empty()) failed = path;
+        return written;
+    };
     bool loader_written = false;
-    if (have_loader) loader_written = write_verified(version_json_path(loader_id), loader_text);
+    if (have_loader) loader_written = note(write_verified(version_json_path(loader_id), loader_text),
+                                           version_json_path(loader_id));
     bool game_written = false, jar_written = false;
     if (!game_version.empty()) {
-        game_written = write_verified(version_json_path(game_version), game_text);
+        game_written = note(write_verified(version_json_path(game_version), game_text),
+                            version_json_path(game_version));
         if (game_written) names.push_back(game_version);
+        // A merged version without a jar has none to give: the game
+        // version's launch then finds its jar missing and says so.
+        const bool jar_there = file_size(version_jar_path(merged_id)).QuadPart >= 0;
         jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version));
+        if (game_written && jar_there) note(jar_written, version_jar_path(game_version));
     }
     if (loader_written) names.push_back(loader_id);
+    if (!failed.empty()) {
+        if (unwritten) *unwritten = failed;
+        return false;
+    }
 
-    if (delete_source == 0 || !loader_written || !game_written || !jar_written) return;
-    if (merged_id == game_version || merged_id == loader_id) return;
+    if (delete_source == 0 || !loader_written || !game_written || !jar_written) return true;
+    if (merged_id == game_version || merged_id == loader_id) return true;
     // Only the merged version's own two files: its folder may also hold the
     // player's saves, mods and settings when versions run isolated.
     DeleteFileW(platform::to_wide(version_json_path(merged_id)).c_str());
     DeleteFileW(platform::to_wide(version_jar_path(merged_id)).c_str());
     RemoveDirectoryW(platform::to_wide(version_folder(merged_id)).c_str());
+    return true;
 }
 
 }  // namespace launch

@@ -17,7 +17,11 @@ namespace launch {
 // both descriptions and the jar are written and read back intact, the
 // merged version's own description and jar are removed (its folder only
 // when nothing else is left in it). Anything else is left alone.
-void repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source);
+// False when a description or the jar it meant to write could not be
+// written (`unwritten`, when given, names the first such file); true when
+// all was written or there was nothing to split.
+bool repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source,
+                         std::string* unwritten = nullptr);
 
 // CopyFile; true on success.
 bool copy_file_over(const std::string& source, const std::string& target, bool fail_if_exists);

@@ -207,8 +207,14 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
 
     if (s.natives_unzip) {
         view.set_texts("解压Natives", kLaunching);
-        launch::extract_natives_async(version);
+        const launch::NativesReport natives = launch::extract_natives_async(version);
         if (closed()) return;
+        if (!natives.ok()) {
+            view.show_message("解压Natives失败", launch::natives_failure_text(natives));
+            give_up(view, version, "游戏启动失败");
+            program::game_launching = false;
+            return;
+        }
     }
 
     if (s.memory_auto && launch::launcher_toolkit) {
@@ -220,8 +226,16 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
 
     if (s.json_fix) {
         std::vector<std::string> names;
-        launch::repair_version_json(version, names, 1);
+        std::string unwritten;
+        const bool repaired = launch::repair_version_json(version, names, 1, &unwritten);
         if (closed()) return;
+        if (!repaired) {
+            view.show_message("修复版本 JSON 失败",
+                              "无法写入 " + unwritten + "，请检查该文件是否被占用或文件夹是否可写。");
+            give_up(view, version, "游戏启动失败");
+            program::game_launching = false;
+            return;
+        }
     }
 
     std::string agent, agent_error;

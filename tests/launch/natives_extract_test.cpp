@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "core/util/file_tree.h"
 #include "fakes/fixture_zip.h"
 #include "platform/text.h"
 #include "program/state.h"
@@ -160,6 +161,69 @@ TEST_F(NativesTest, HostileEntryNamesLandNowhere) {
     EXPECT_EQ(unpacked["sub\\after.dll"], "AFTER");
     for (const char* outside : {"C:\\escape6.dll", "C:\\escape7.dll", "C:\\escape13.dll"})
         EXPECT_EQ(GetFileAttributesW(platform::to_wide(outside).c_str()), INVALID_FILE_ATTRIBUTES) << outside;
+}
+
+// A file held open by another program without sharing (a running game
+// holds its natives so) stands for one the launcher may not write: under
+// Wine a read-only attribute stops nothing.
+TEST_F(NativesTest, FilesThatCannotBeWrittenAreReportedUnlessAlreadyRight) {
+    description("v", R"({"id":"v","libraries":[{"name":"x.y:n:1.0","natives":{"windows":"natives-windows"}}]})");
+    jar("x\\y\\n\\1.0\\n-1.0-natives-windows.jar", {{"a.dll", "AAA"}, {"sub/b.dll", "BBB"}, {"c.dll", "CCC"}});
+    struct Case {
+        const char* what;
+        std::string held, held_bytes;
+        bool ok;
+    };
+    const std::vector<Case> cases = {
+        {"an old copy held", "a.dll", "old", false},
+        {"one in a sub-folder held", "sub\\b.dll", "old", false},
+        {"the right copy held", "a.dll", "AAA", true},
+        {"a longer copy held", "c.dll", "CCCC", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = natives("v") + "\\" + c.held;
+        ASSERT_TRUE(testenv::write_file(path, c.held_bytes));
+        HANDLE held =
+            CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const launch::NativesReport report = launch::extract_natives("v");
+        CloseHandle(held);
+        EXPECT_EQ(report.ok(), c.ok);
+        EXPECT_TRUE(report.finished);
+        EXPECT_EQ(report.unwritten, c.ok ? std::vector<std::string>{} : std::vector<std::string>{path});
+        if (!c.ok) EXPECT_NE(launch::natives_failure_text(report).find(path), std::string::npos);
+        // The others are unpacked all the same.
+        std::map<std::string, std::string> files = tree(natives("v"));
+        for (const auto& [name, bytes] : std::map<std::string, std::string>{
+                 {"a.dll", "AAA"}, {"sub\\b.dll", "BBB"}, {"c.dll", "CCC"}})
+            if (name != c.held) EXPECT_EQ(files[name], bytes) << name;
+        EXPECT_EQ(files[c.held], c.held_bytes);
+        util::delete_folder_tree(natives("v"));
+    }
+}
+
+TEST_F(NativesTest, AFolderThatCannotBeMadeAndADamagedJarAreReported) {
+    description("v", R"({"id":"v","libraries":[{"name":"x.y:n:1.0","natives":{"windows":"natives-windows"}}]})");
+    std::string bytes = fakes::zip_archive({{"a.dll", "AAAA"}});
+    bytes[bytes.find("AAAA")] = 'B';  // the data no longer has its CRC
+    jar("x\\y\\n\\1.0\\n-1.0-natives-windows.jar", {});
+    ASSERT_TRUE(testenv::write_file(game() + "\\libraries\\x\\y\\n\\1.0\\n-1.0-natives-windows.jar", bytes));
+    launch::NativesReport report = launch::extract_natives("v");
+    EXPECT_FALSE(report.ok());
+    EXPECT_EQ(report.unwritten, std::vector<std::string>{natives("v") + "\\a.dll"});
+
+    // A file where the folder should be.
+    util::delete_folder_tree(natives("v"));
+    ASSERT_TRUE(testenv::write_file(natives("v"), "not a folder"));
+    report = launch::extract_natives("v");
+    EXPECT_FALSE(report.ok());
+    EXPECT_FALSE(report.folder_made);
+    EXPECT_NE(launch::natives_failure_text(report).find(natives("v")), std::string::npos);
+
+    // A version without natives, or with its jar missing, has nothing to fail.
+    description("plain", R"({"id":"plain","libraries":[{"name":"x.y:gone:1.0","natives":{"windows":"natives-windows"}}]})");
+    EXPECT_TRUE(launch::extract_natives("plain").ok());
 }
 
 TEST_F(NativesTest, AnUnsafeVersionIdUnpacksNothing) {

@@ -12,6 +12,7 @@
 #include "launch/version.h"
 #include "launch/version_fixtures.h"
 #include "launch/version_repair.h"
+#include "platform/text.h"
 #include "program/state.h"
 
 namespace {
@@ -123,10 +124,49 @@ TEST_F(Repair, WhenTheEmptyFolderIsLeftItGoesToo) {
 TEST_F(Repair, AMissingJarKeepsTheMergedVersion) {
     fixtures::write_version("nojar", kMerged);
     std::vector<std::string> names;
-    launch::repair_version_json("nojar", names, 1);
+    // No jar to give is not a file that could not be written.
+    EXPECT_TRUE(launch::repair_version_json("nojar", names, 1));
     EXPECT_EQ(names.size(), 2u);
     EXPECT_TRUE(util::file_exists(v("nojar")));  // nothing verified, nothing deleted
     EXPECT_FALSE(util::file_exists(v("1.12.2", ".jar")));
+}
+
+// A file held open by another program without sharing stands for one the
+// launcher may not write (under Wine a read-only attribute stops nothing).
+TEST_F(Repair, AFileThatCannotBeWrittenIsNamedAndNothingIsDeleted) {
+    struct Case {
+        const char* what;
+        std::string id;
+        const char* ext;
+    };
+    const std::vector<Case> cases = {
+        {"the game description", "1.12.2", ".json"},
+        {"the loader description", "1.12.2-optifine1.12.2HD_U_G5", ".json"},
+        {"the game jar", "1.12.2", ".jar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_ = fixtures::new_game_folder();
+        install_merged("pack", kMerged);
+        const std::string path = v(c.id, c.ext);
+        ASSERT_TRUE(testenv::write_file(path, "held"));
+        HANDLE held = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::vector<std::string> names;
+        std::string unwritten;
+        const bool repaired = launch::repair_version_json("pack", names, 1, &unwritten);
+        CloseHandle(held);
+        EXPECT_FALSE(repaired);
+        EXPECT_EQ(unwritten, path);
+        EXPECT_EQ(testenv::read_file(path), "held");
+        EXPECT_TRUE(util::file_exists(v("pack")));
+        EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
+    }
+    // Nothing merged: nothing to split, nothing failed.
+    std::vector<std::string> names;
+    fixtures::write_version("plain", R"({"id": "plain", "mainClass": "a.B"})");
+    EXPECT_TRUE(launch::repair_version_json("plain", names, 1));
 }
 
 TEST_F(Repair, OnlyTheGamePatchWritesTheGameAndDeletesNothing) {

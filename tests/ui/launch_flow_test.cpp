@@ -16,9 +16,11 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
+#include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
 #include "fakes/fake_javaw.h"
+#include "fakes/fixture_zip.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/skin_settings.h"
 #include "kit/testing/testing.h"
@@ -28,6 +30,8 @@
 #include "online/accounts/auth_agent.h"
 #include "online/accounts/yggdrasil.h"
 #include "online/download/game_file_lists.h"
+#include "platform/handle.h"
+#include "platform/text.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
 #include "ui/settings.h"
@@ -543,6 +547,91 @@ TEST_F(LaunchFlow, FilesThatNeverArriveEndTheLaunchAfterThreePassesNamingThem) {
     EXPECT_EQ(fetches, static_cast<std::size_t>(ui::kCompletionPasses));
     EXPECT_TRUE(game_record().found);
     run_monitor();
+}
+
+// A step that cannot write its files (a file held open by another program
+// stands for a folder the launcher may not write: a running game holds its
+// natives, and under Wine a read-only attribute stops nothing) ends the
+// launch with a box that names what could not be written.
+TEST_F(LaunchFlow, AStepThatCannotWriteEndsTheLaunchAndSaysWhat) {
+    const std::string jar_path = program::game_folder +
+                                 "\\libraries\\org\\lwjgl\\lwjgl\\lwjgl-platform\\2.9.4\\"
+                                 "lwjgl-platform-2.9.4-natives-windows.jar";
+    const std::string natives = program::game_folder + "\\versions\\v1\\v1-natives";
+    const std::string dll = natives + "\\lwjgl64.dll";
+    const std::string arguments = "\"minecraftArguments\":\"--username ${auth_player_name} --uuid ${auth_uuid} "
+                                  "--accessToken ${auth_access_token} --version ${version_name}\"";
+    const std::string merged =
+        "{\"id\":\"v1\",\"root\":true,\"mainClass\":\"net.minecraft.client.main.Main\"," + arguments +
+        ",\"libraries\":[],\"patches\":[{\"id\":\"game\",\"version\":\"1.12.2\",\"mainClass\":"
+        "\"net.minecraft.client.main.Main\"," + arguments + ",\"libraries\":[]},{\"id\":\"forge\",\"version\":"
+        "\"14.23\",\"mainClass\":\"net.minecraft.launchwrapper.Launch\",\"libraries\":[]}]}";
+    const std::string game_json = program::game_folder + "\\versions\\1.12.2\\1.12.2.json";
+    struct Case {
+        const char* what;
+        bool natives_unzip, json_fix;
+        std::string held, held_bytes;  // a file held open, and what it holds
+        std::string title, named;      // the box, "" for none; what its text names
+    };
+    const std::vector<Case> cases = {
+        {"natives over a held DLL", true, false, dll, "OLD", "解压Natives失败", "lwjgl64.dll"},
+        // The start itself unpacks them again, asked or not.
+        {"natives at the start over a held DLL", false, false, dll, "OLD", "启动失败(-6)", "lwjgl64.dll"},
+        // A game of this version still running holds what the jar holds:
+        // nothing had to be written.
+        {"natives over a held DLL that is already right", true, false, dll, "NEW", "", ""},
+        {"the description repair over a held description", true, true, game_json, "{}", "修复版本 JSON 失败",
+         "1.12.2.json"},
+    };
+    const ui::LaunchFlowSettings settings = view.s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeView fresh;
+        fresh.s = settings;
+        fresh.agent_folder = view.agent_folder;
+        view = fresh;
+        view.s.natives_unzip = c.natives_unzip;
+        view.s.json_fix = c.json_fix;
+        view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+        switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+        DeleteFileW(platform::to_wide(record_).c_str());
+        util::delete_folder_tree(natives);
+        util::delete_folder_tree(program::game_folder + "\\versions\\1.12.2");
+        if (c.json_fix) {
+            ASSERT_TRUE(testenv::write_file(program::game_folder + "\\versions\\v1\\v1.json", merged));
+        } else {
+            add_version(kVersion, "[{\"name\":\"org.lwjgl.lwjgl:lwjgl-platform:2.9.4\",\"natives\":"
+                                  "{\"windows\":\"natives-windows\"}}]");
+            ASSERT_TRUE(testenv::write_file(jar_path, fakes::zip_archive({{"lwjgl64.dll", "NEW"},
+                                                                          {"OpenAL64.dll", "OPENAL"}})));
+        }
+        ASSERT_TRUE(testenv::write_file(c.held, c.held_bytes));
+        platform::Handle held(CreateFileW(platform::to_wide(c.held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.valid()) << c.held;
+        launch();
+        held.reset();
+        if (c.title.empty()) {
+            EXPECT_TRUE(view.messages.empty());
+            EXPECT_TRUE(game_record().found);
+            run_monitor();
+            continue;
+        }
+        EXPECT_FALSE(program::game_running);
+        EXPECT_FALSE(program::game_launching);
+        EXPECT_FALSE(game_record(false).found);
+        if (program::game_running) {
+            launch::kill_game_process();
+            run_monitor();
+        }
+        EXPECT_EQ(view.messages.size(), 1u);
+        if (view.messages.size() != 1u) continue;
+        EXPECT_EQ(view.messages[0].title, c.title);
+        EXPECT_NE(view.messages[0].content.find(c.named), std::string::npos) << view.messages[0].content;
+        ASSERT_GE(view.texts.size(), 2u);
+        EXPECT_EQ(view.texts[view.texts.size() - 2], Texts("游戏启动失败", ""));
+        EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
+    }
 }
 
 TEST_F(LaunchFlow, AutomaticMemoryWritesTheHeapFigure) {
