@@ -1,5 +1,8 @@
 # Sourced by the scripts: where things live and how Wine is run.
-TAVRO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# (Without dirname: the test programs' runner sources this once per test.)
+TAVRO_ROOT="${BASH_SOURCE[0]}"
+[[ "$TAVRO_ROOT" == */* ]] || TAVRO_ROOT="./$TAVRO_ROOT"
+TAVRO_ROOT="$(cd "${TAVRO_ROOT%/*}/.." && pwd)"
 export TAVRO_ROOT
 # One prefix per checkout, so two checkouts never share a wineserver.
 export WINEPREFIX="${TAVRO_WINEPREFIX:-$TAVRO_ROOT/build/wine64}"
