@@ -1,12 +1,19 @@
-// Parse and write throughput of JsonDocument on a 5 MB version
-// description, and parse time on an asset index (one object of thousands
-// of members, the shape where the cost per member shows), against
-// RapidJSON's DOM on the same texts in the same run.
-// Every round runs each of our measurements and its RapidJSON counterpart
-// back to back (in alternating order), so a burst of load on the machine
-// hits both sides of a ratio alike. Times are the best of the rounds; each
-// ratio is the median of the per-round ratios, above 1 meaning faster than
-// the reference.
+// Parse and write throughput of JsonDocument against RapidJSON's DOM on the
+// same texts in the same run, on three shapes: a 5 MB version description
+// (strings, small objects), an asset index (one object of thousands of
+// members, the shape where the cost per member shows) and nested arrays of
+// numbers only (where the cost per number shows). Each shape is also read
+// through `parse`, the code-page-936 entry, against `parse_w` on the same
+// text, since that entry is the one downloaded descriptions take.
+//
+// Built for the host (bench/run-json) and for Windows (bench/run-json
+// --wine): what a fresh heap block costs differs much between the two.
+//
+// Every round runs each of our measurements and its counterpart back to
+// back (in alternating order), so a burst of load on the machine hits both
+// sides of a ratio alike. Times are the best of the rounds; each ratio is
+// the median of the per-round ratios, above 1 meaning faster than the
+// reference.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +44,7 @@ size_t sink = 0;  // keeps results alive
 
 // One measured piece of work: its times over the rounds.
 struct Work {
-    const char* name;
+    std::string name;
     std::function<void()> body;
     std::vector<double> times;
     double best() const { return *std::min_element(times.begin(), times.end()); }
@@ -45,14 +52,91 @@ struct Work {
 
 // Our work against the reference's, the ratio being reference time / ours.
 struct Pair {
-    const char* label;
+    std::string label;
     size_t ours, reference;
-    const char* note;
+    std::string note;
+    std::vector<double> ratios;
 };
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Runs every work once per round, in turns forwards and backwards, and
+// records each pair's ratio of the round.
+void run_rounds(std::vector<Work>& work, std::vector<Pair>& pairs, int rounds) {
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<double> now(work.size(), 0.0);
+        for (size_t i = 0; i < work.size(); ++i) {
+            size_t k = (r % 2 == 0) ? i : work.size() - 1 - i;
+            now[k] = time_once(work[k].body);
+            work[k].times.push_back(now[k]);
+        }
+        for (Pair& p : pairs) p.ratios.push_back(now[p.reference] / now[p.ours]);
+    }
+}
+
+// One shape: its text in both encodings and how often a timing parses it.
+struct Shape {
+    const char* name;
+    std::u16string text16;
+    std::string gbk;
+    int repeats;
+    const char16_t* count_path;  // a path whose count keeps the result alive
+};
+
+#ifndef TAVRO_NO_RAPIDJSON
+using Doc16 = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
+#endif
+
+// parse_w, parse and RapidJSON's UTF-16 DOM on one shape.
+void measure_parse(const Shape& s, int rounds, std::vector<std::string>& lines) {
+    std::vector<Work> work;
+    std::vector<Pair> pairs;
+    const std::u16string path = s.count_path;
+    work.push_back({std::string("parse_w ") + s.name, [&] {
+                        for (int i = 0; i < s.repeats; ++i) {
+                            json::JsonDocument d;
+                            if (!d.parse_w(s.text16)) std::abort();
+                            sink += d.count_at_w(path);
+                        }
+                    },
+                    {}});
+    work.push_back({std::string("parse (code page 936) ") + s.name, [&] {
+                        for (int i = 0; i < s.repeats; ++i) {
+                            json::JsonDocument d;
+                            if (!d.parse(s.gbk)) std::abort();
+                            sink += d.count_at_w(path);
+                        }
+                    },
+                    {}});
+    pairs.push_back({std::string("parse    vs parse_w, ") + s.name, 1, 0, "goal: 1/1.5 = 0.67 or more", {}});
+#ifndef TAVRO_NO_RAPIDJSON
+    work.push_back({std::string("RapidJSON UTF-16 DOM ") + s.name, [&] {
+                        for (int i = 0; i < s.repeats; ++i) {
+                            Doc16 d;
+                            d.Parse(s.text16.c_str());
+                            if (d.HasParseError()) std::abort();
+                            sink += d.IsArray() ? d.Size() : d.MemberCount();
+                        }
+                    },
+                    {}});
+    pairs.insert(pairs.begin(),
+                 Pair{std::string("parse_w  vs UTF-16 DOM, ") + s.name, 0, 2, "goal: 0.5 or more", {}});
+#endif
+    run_rounds(work, pairs, rounds);
+    for (const Work& w : work) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-48s %9.2f %9.1f", w.name.c_str(), w.best() * 1000 / s.repeats,
+                      static_cast<double>(s.text16.size()) / (1 << 20) / (w.best() / s.repeats));
+        lines.push_back(line);
+    }
+    for (const Pair& p : pairs) {
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-44s %5.2f   %s", p.label.c_str(), median(p.ratios), p.note.c_str());
+        lines.push_back(std::string("ratio") + line);
+    }
 }
 
 }  // namespace
@@ -61,134 +145,73 @@ int main(int argc, char** argv) {
     size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 5;
     int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     const uint32_t members = argc > 3 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 4000;
-    // The index is small: each timing parses it this many times.
-    constexpr int kIndexRepeats = 20;
-    const std::u16string index16 = json_sample::asset_index(members);
-    const std::u16string text16 = json_sample::version_description(megabytes << 20);
-    const std::string utf8 = platform::u16_to_utf8(text16);
-    const std::string gbk = platform::u16_to_gbk(text16);
-    const double mb = static_cast<double>(utf8.size()) / (1 << 20);
-    std::printf("document: %.2f MB (UTF-8), %zu UTF-16 units, %d interleaved rounds\n", mb, text16.size(), rounds);
-    std::printf("asset index: %u members in one object, %zu UTF-16 units, parsed %d times per timing\n\n", members,
-                index16.size(), kIndexRepeats);
+    if (megabytes == 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: bench_json [megabytes=5] [rounds=15] [index members=4000]\n");
+        return 2;
+    }
 
+    std::vector<Shape> shapes;
+    shapes.push_back({"description", json_sample::version_description(megabytes << 20), {}, 1, u"libraries"});
+    // The index is small: each timing parses it several times.
+    shapes.push_back({"asset index", json_sample::asset_index(members), {}, 20, u"objects"});
+    shapes.push_back({"numbers", json_sample::numeric_arrays(megabytes << 20), {}, 1, u""});
+    for (Shape& s : shapes) s.gbk = platform::u16_to_gbk(s.text16);
+    for (const Shape& s : shapes) {
+        std::printf("%-12s %zu UTF-16 units%s\n", s.name, s.text16.size(),
+                    s.repeats > 1 ? (", parsed " + std::to_string(s.repeats) + " times per timing").c_str() : "");
+    }
+    std::printf("%d interleaved rounds per shape\n\n", rounds);
+
+    std::vector<std::string> lines;
+    // The index is measured in three times as many rounds: each is short.
+    for (const Shape& s : shapes) measure_parse(s, s.repeats > 1 ? rounds * 3 : rounds, lines);
+
+    // Writing, on the description.
+    const Shape& desc = shapes[0];
+    const std::string utf8 = platform::u16_to_utf8(desc.text16);
     json::JsonDocument doc;
-    doc.parse_w(text16);
+    doc.parse_w(desc.text16);
     std::vector<Work> work;
-    work.push_back({"JsonDocument::parse_w (UTF-16)", [&] {
-                        json::JsonDocument d;
-                        if (!d.parse_w(text16)) std::abort();
-                        sink += d.count_at("libraries");
-                    },
-                    {}});
-    work.push_back({"JsonDocument::parse (code page 936)", [&] {
-                        json::JsonDocument d;
-                        if (!d.parse(gbk)) std::abort();
-                        sink += d.count_at("libraries");
-                    },
-                    {}});
-    work.push_back({"JsonDocument::serialize_w", [&] { sink += doc.serialize_w().size(); }, {}});
-    work.push_back({"JsonDocument::serialize (code page 936)", [&] { sink += doc.serialize().size(); }, {}});
-    work.push_back({"JsonDocument::serialize_w pretty", [&] { sink += doc.serialize_w(u"", true).size(); }, {}});
-
     std::vector<Pair> pairs;
+    work.push_back({"serialize_w description", [&] { sink += doc.serialize_w().size(); }, {}});
+    work.push_back({"serialize (code page 936) description", [&] { sink += doc.serialize().size(); }, {}});
+    work.push_back({"serialize_w pretty description", [&] { sink += doc.serialize_w(u"", true).size(); }, {}});
 #ifndef TAVRO_NO_RAPIDJSON
-    using Doc16 = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
     rapidjson::Document rj;
     rj.Parse(utf8.c_str(), utf8.size());
-    const size_t ours = work.size();
-    work.push_back({"RapidJSON Document::Parse (UTF-16)", [&] {
-                        Doc16 d;
-                        d.Parse(text16.c_str());
-                        if (d.HasParseError()) std::abort();
-                        sink += d.MemberCount();
-                    },
-                    {}});
-    work.push_back({"RapidJSON Document::Parse (UTF-8)", [&] {
-                        rapidjson::Document d;
-                        d.Parse(utf8.c_str(), utf8.size());
-                        if (d.HasParseError()) std::abort();
-                        sink += d["libraries"].Size();
-                    },
-                    {}});
-    work.push_back({"RapidJSON Writer (UTF-8)", [&] {
+    work.push_back({"RapidJSON Writer (UTF-8) description", [&] {
                         rapidjson::StringBuffer buf;
                         rapidjson::Writer<rapidjson::StringBuffer> w(buf);
                         rj.Accept(w);
                         sink += buf.GetSize();
                     },
                     {}});
-    pairs = {{"parse_w  vs UTF-16 DOM", 0, ours, "the like-for-like figure: same text, same encoding, a full DOM"},
-             {"parse_w  vs UTF-8 DOM", 0, ours + 1, "different input encodings"},
-             {"parse    vs UTF-8 DOM", 1, ours + 1, "includes the code page 936 conversion"},
-             {"serialize_w vs Writer", 2, ours + 2, "UTF-16 text against UTF-8 text"},
-             {"serialize   vs Writer", 3, ours + 2, "includes the code page 936 conversion"}};
+    pairs.push_back({"serialize_w vs Writer", 0, 3, "UTF-16 text against UTF-8 text", {}});
+    pairs.push_back({"serialize   vs Writer", 1, 3, "includes the code page 936 conversion", {}});
 #endif
-    // Per round, every pair's two sides run back to back, in turns first.
-    std::vector<std::vector<double>> ratios(pairs.size());
-    for (int r = 0; r < rounds; ++r) {
-        std::vector<double> now(work.size(), 0.0);
-        for (size_t i = 0; i < work.size(); ++i) {
-            size_t k = (r % 2 == 0) ? i : work.size() - 1 - i;
-            now[k] = time_once(work[k].body);
-            work[k].times.push_back(now[k]);
-        }
-        for (size_t p = 0; p < pairs.size(); ++p) ratios[p].push_back(now[pairs[p].reference] / now[pairs[p].ours]);
+    run_rounds(work, pairs, rounds);
+    const double mb = static_cast<double>(desc.text16.size()) / (1 << 20);
+    for (const Work& w : work) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-48s %9.2f %9.1f", w.name.c_str(), w.best() * 1000, mb / w.best());
+        lines.push_back(line);
+    }
+    for (const Pair& p : pairs) {
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-44s %5.2f   %s", p.label.c_str(), median(p.ratios), p.note.c_str());
+        lines.push_back(std::string("ratio") + line);
     }
 
-    // The asset index: its pair alone, back to back in turns, three times
-    // as many rounds (each side parses the index kIndexRepeats times per
-    // timing), so the two sides of each ratio are measured moments apart.
-    Work index_ours{"JsonDocument::parse_w asset index (x20)", [&] {
-                        for (int i = 0; i < kIndexRepeats; ++i) {
-                            json::JsonDocument d;
-                            if (!d.parse_w(index16)) std::abort();
-                            sink += d.count_at("objects");
-                        }
-                    },
-                    {}};
-    std::vector<double> index_ratios;
-#ifndef TAVRO_NO_RAPIDJSON
-    Work index_reference{"RapidJSON Parse asset index (UTF-16, x20)", [&] {
-                             for (int i = 0; i < kIndexRepeats; ++i) {
-                                 Doc16 d;
-                                 d.Parse(index16.c_str());
-                                 if (d.HasParseError()) std::abort();
-                                 sink += d[u"objects"].MemberCount();
-                             }
-                         },
-                         {}};
-    for (int r = 0; r < rounds * 3; ++r) {
-        double a, b;
-        if (r % 2 == 0) {
-            a = time_once(index_ours.body);
-            b = time_once(index_reference.body);
-        } else {
-            b = time_once(index_reference.body);
-            a = time_once(index_ours.body);
-        }
-        index_ours.times.push_back(a);
-        index_reference.times.push_back(b);
-        index_ratios.push_back(b / a);
+    std::printf("%-48s %9s %9s\n", "", "best ms", "M units/s");
+    for (const std::string& l : lines) {
+        if (l.rfind("ratio", 0) != 0) std::printf("%s\n", l.c_str());
     }
-    work.push_back(index_ours);
-    work.push_back(index_reference);
+#ifdef TAVRO_NO_RAPIDJSON
+    std::printf("\nRapidJSON was not found at build time: no reference figures.\n");
 #endif
-
-    std::printf("%-42s %9s %9s\n", "", "best ms", "MB/s");
-    for (const Work& w : work) std::printf("%-42s %9.2f %9.1f\n", w.name, w.best() * 1000, mb / w.best());
-    if (pairs.empty()) {
-        std::printf("\nRapidJSON was not found at build time: no reference figures.\n");
-    } else {
-        std::printf("\nratios (JsonDocument speed / RapidJSON speed, median of per-round ratios;\n"
-                    "goal for parsing: 0.5 or more on the like-for-like and the index lines)\n");
-        for (size_t p = 0; p < pairs.size(); ++p) {
-            std::printf("  %-24s %5.2f   %s\n", pairs[p].label, median(ratios[p]), pairs[p].note);
-            if (p == 0) {
-                std::printf("  %-24s %5.2f   %s (%zu rounds of its own)\n", "index parse_w vs UTF-16", median(index_ratios),
-                            "one object of thousands of members (an asset index)", index_ratios.size());
-            }
-        }
+    std::printf("\nratios (reference time / ours, median of per-round ratios; above 1: ours faster)\n");
+    for (const std::string& l : lines) {
+        if (l.rfind("ratio", 0) == 0) std::printf("%s\n", l.c_str() + 5);
     }
     return sink == 0 ? 1 : 0;
 }

@@ -133,6 +133,7 @@ void JsonArena::release_nodes(int64_t n) {
 }
 
 void JsonArena::seal() {
+    sealed_ = true;
     int64_t add = pending_ - kArenaBias;
     pending_ = 0;
     if (live_.fetch_add(add, std::memory_order_acq_rel) + add == 0) destroy();
@@ -194,7 +195,22 @@ char16_t* copy_text(JsonArena* arena, std::u16string_view text, uint8_t& origin)
     bool in_arena = false;
     auto* p = static_cast<char16_t*>(raw_alloc(arena, (text.size() + 1) * sizeof(char16_t), in_arena));
     if (!p) return nullptr;
-    if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+    // Most texts (numbers, short names) are a few units: a library call
+    // would cost more than the copy.
+    const size_t n = text.size();
+    const char16_t* from = text.data();
+    if (n >= 8 && n <= 16) {
+        // Two overlapping copies of fixed size, which the compiler does in line.
+        std::memcpy(p, from, 16);
+        std::memcpy(p + n - 8, from + n - 8, 16);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(p, from, 8);
+        std::memcpy(p + n - 4, from + n - 4, 8);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) p[i] = from[i];
+    } else {
+        std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+    }
     p[text.size()] = 0;
     origin = in_arena ? uint8_t(TEXT_ARENA) : uint8_t(TEXT_HEAP);
     return p;
@@ -368,7 +384,9 @@ void vector_free_items(JsonVector& v) {
 bool vector_reserve_one(JsonVector* v, JsonArena* arena) {
     if (v->count < v->capacity) return true;
     if (v->capacity >= 0x3fffffff) return false;
-    uint32_t cap = v->capacity * 2 + 1;
+    // A vector the reader left without slots (an empty array) starts as
+    // every vector does.
+    uint32_t cap = v->capacity ? v->capacity * 2 + 1 : 8;
     bool in_arena = false;
     auto* items = static_cast<JsonNode**>(raw_alloc(arena, size_t(cap) * sizeof(JsonNode*), in_arena));
     if (!items) return false;
@@ -392,6 +410,27 @@ JsonVector* vector_create(JsonArena* arena) {
     }
     v->self_in_arena = self_arena;
     return v;
+}
+
+bool vector_fill(JsonVector* vec, JsonNode* const* items, uint32_t count, JsonArena* arena) {
+    if (!vec) return false;
+    const uint64_t need = uint64_t(vec->count) + count;
+    uint64_t cap = vec->capacity ? vec->capacity : 8;
+    while (cap < need) cap = cap * 2 + 1;
+    if (cap > 0x3fffffff) return false;
+    if (!vec->items || cap != vec->capacity) {
+        bool in_arena = false;
+        auto* slots = static_cast<JsonNode**>(raw_alloc(arena, size_t(cap) * sizeof(JsonNode*), in_arena));
+        if (!slots) return false;
+        if (vec->count) std::memcpy(slots, vec->items, size_t(vec->count) * sizeof(JsonNode*));
+        if (vec->items && !vec->items_in_arena) std::free(vec->items);
+        vec->items = slots;
+        vec->capacity = static_cast<uint32_t>(cap);
+        vec->items_in_arena = in_arena;
+    }
+    std::memcpy(vec->items + vec->count, items, size_t(count) * sizeof(JsonNode*));
+    vec->count = static_cast<uint32_t>(need);
+    return true;
 }
 
 JsonNode* vector_get(const JsonVector* vec, int64_t n) {
@@ -793,6 +832,7 @@ JsonNode* alloc_node(JsonArena* arena, JsonType type) {
     n->text_length = 0;
     n->key_origin = TEXT_HEAP;
     n->text_origin = TEXT_HEAP;
+    n->flags = 0;
     n->arena = arena;
     n->key = nullptr;
     n->text = nullptr;
@@ -843,12 +883,46 @@ inline bool drop_reference(JsonNode* n) {
     return n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
+// A scalar of an arena that owns nothing on the heap: its block, its key
+// and its text all go with the arena, so taking it apart is only counting
+// it. Most nodes of a parsed tree are such.
+inline bool is_plain_arena_scalar(const JsonNode* n) {
+    return n->arena && n->type != JSON_ARRAY && n->type != JSON_OBJECT && (!n->text || n->text_origin != TEXT_HEAP) &&
+           (!n->key || n->key_origin != TEXT_HEAP);
+}
+
 // Nodes whose last reference went while their container was taken apart;
 // linked through `next`, which a detached node no longer uses.
 struct DyingList {
     JsonNode* head = nullptr;
+    ArenaReleases& releases;
+    // Arenas freed whole once the walk is done: their roots were dropped
+    // without visiting what lies below them.
+    JsonArena* whole[4] = {};
+    size_t whole_count = 0;
+    explicit DyingList(ArenaReleases& r) : releases(r) {}
+    // The child is a root of an arena that may go whole (JsonArena::whole):
+    // answers true when it was left to that (the container then forgets it).
+    bool leave_to_arena(JsonNode* child) {
+        if (!(child->flags & NODE_ARENA_ROOT) || !child->arena->whole()) return false;
+        JsonArena* a = child->arena;
+        for (size_t i = 0; i < whole_count; ++i) {
+            if (whole[i] == a) return true;
+        }
+        if (whole_count == sizeof(whole) / sizeof(whole[0])) return false;
+        whole[whole_count++] = a;
+        return true;
+    }
+    void free_whole_arenas() {
+        for (size_t i = 0; i < whole_count; ++i) whole[i]->destroy_unvisited();
+        whole_count = 0;
+    }
     void drop(JsonNode* child) {
         if (drop_reference(child)) {
+            if (is_plain_arena_scalar(child)) {
+                releases.add(child->arena);
+                return;
+            }
             child->next = head;
             head = child;
         }
@@ -860,6 +934,10 @@ struct DyingList {
     void drop_member(JsonNode* child) {
         if (child->refs.load(std::memory_order_acquire) == 1) {
             child->refs.store(0, std::memory_order_relaxed);
+            if (is_plain_arena_scalar(child)) {
+                releases.add(child->arena);
+                return;
+            }
             child->next = head;
             head = child;
             return;
@@ -875,6 +953,17 @@ struct DyingList {
 // cleared) before their container's reference goes, so survivors live on
 // as keyless roots. With `keep`, a container keeps its emptied map or
 // vector and scalars become zero.
+// Taking a large container apart waits on memory for each child: the
+// children a few places on are asked for ahead.
+constexpr uint32_t kDropAhead = 8;
+inline void prefetch_node(const JsonNode* n) {
+#if defined(TAVRO_JSON_SSE2)
+    _mm_prefetch(reinterpret_cast<const char*>(n), _MM_HINT_T0);
+#else
+    (void)n;
+#endif
+}
+
 void drop_content(JsonNode* n, DyingList& dying, bool keep) {
     switch (n->type) {
         case JSON_OBJECT:
@@ -882,7 +971,12 @@ void drop_content(JsonNode* n, DyingList& dying, bool keep) {
                 // Last to first, so the list hands the children back in
                     // document order, which is the order a parse laid them
                     // out in memory.
-                for (uint32_t i = m->entries.count; i-- > 0;) dying.drop_member(m->entries.items[i]);
+                JsonNode** items = m->entries.items;
+                for (uint32_t i = m->entries.count; i-- > 0;) {
+                    if (i >= kDropAhead) prefetch_node(items[i - kDropAhead]);
+                    if (dying.leave_to_arena(items[i])) continue;
+                    dying.drop_member(items[i]);
+                }
                 m->entries.count = 0;
                 if (keep) {
                     map_clear(m);
@@ -894,8 +988,17 @@ void drop_content(JsonNode* n, DyingList& dying, bool keep) {
             break;
         case JSON_ARRAY:
             if (JsonVector* v = n->value.vec) {
+                JsonNode** items = v->items;
                 for (uint32_t i = v->count; i-- > 0;) {
-                    JsonNode* c = v->items[i];
+                    if (i >= kDropAhead) prefetch_node(items[i - kDropAhead]);
+                    JsonNode* c = items[i];
+                    if (dying.leave_to_arena(c)) continue;
+                    // A plain scalar that dies here is only counted: its
+                    // block is not written to, nor its parent cleared.
+                    if (c->refs.load(std::memory_order_acquire) == 1 && is_plain_arena_scalar(c)) {
+                        dying.releases.add(c->arena);
+                        continue;
+                    }
                     c->parent = nullptr;
                     dying.drop(c);
                 }
@@ -924,37 +1027,51 @@ void drain(DyingList& dying, ArenaReleases& releases) {
 
 }  // namespace
 
-int32_t add_ref(JsonNode* node) { return node->refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+namespace {
+inline void mark_changed(const JsonNode* n) {
+    if (n && n->arena) n->arena->mark_changed();
+}
+}  // namespace
+
+int32_t add_ref(JsonNode* node) {
+    mark_changed(node);
+    return node->refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int32_t release(JsonNode* node) {
     int32_t left = node->refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (left != 0) return left;
     detach_from_parent(node);
-    DyingList dying;
     ArenaReleases releases;
+    DyingList dying(releases);
     drop_content(node, dying, false);
     free_node_block(node, releases);
     drain(dying, releases);
     releases.flush();
+    dying.free_whole_arenas();
     return 0;
 }
 
 void destroy_content(JsonNode* node) {
     if (!node) return;
-    DyingList dying;
+    mark_changed(node);
     ArenaReleases releases;
+    DyingList dying(releases);
     drop_content(node, dying, false);
     drain(dying, releases);
     releases.flush();
+    dying.free_whole_arenas();
 }
 
 void empty_content(JsonNode* node) {
     if (!node) return;
-    DyingList dying;
+    mark_changed(node);
     ArenaReleases releases;
+    DyingList dying(releases);
     drop_content(node, dying, true);
     drain(dying, releases);
     releases.flush();
+    dying.free_whole_arenas();
 }
 
 JsonNode* new_object_node(JsonArena* arena) {
@@ -976,6 +1093,20 @@ JsonNode* new_array_node(JsonArena* arena) {
         release(n);
         return nullptr;
     }
+    return n;
+}
+
+JsonNode* new_unfilled_array_node(JsonArena* arena) {
+    JsonNode* n = alloc_node(arena, JSON_ARRAY);
+    if (!n) return nullptr;
+    bool self_arena = false;
+    auto* v = static_cast<JsonVector*>(raw_alloc(arena, sizeof(JsonVector), self_arena));
+    if (!v) {
+        release(n);
+        return nullptr;
+    }
+    *v = JsonVector{nullptr, 0, 0, false, self_arena};
+    n->value.vec = v;
     return n;
 }
 
@@ -1061,6 +1192,7 @@ JsonArena* own_arena(const JsonNode* node, JsonArena* arena) { return arena && n
 
 bool set_null_value(JsonNode* node) {
     if (!node) return false;
+    mark_changed(node);
     destroy_content(node);
     node->type = JSON_NULL;
     node->value.i = 0;
@@ -1070,6 +1202,7 @@ bool set_null_value(JsonNode* node) {
 
 bool set_bool_value(JsonNode* node, bool flag) {
     if (!node) return false;
+    mark_changed(node);
     destroy_content(node);
     node->type = JSON_BOOL;
     node->value.i = 0;
@@ -1083,6 +1216,7 @@ bool set_bool_value(JsonNode* node, bool flag) {
 
 bool set_string_value(JsonNode* node, std::u16string_view text, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     destroy_content(node);
     node->type = JSON_STRING;
     // Out of memory leaves an empty string rather than a broken node.
@@ -1092,6 +1226,7 @@ bool set_string_value(JsonNode* node, std::u16string_view text, JsonArena* arena
 
 bool set_float_value(JsonNode* node, double value, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     destroy_content(node);
     node->type = JSON_FLOAT;
     node->value.f = value;
@@ -1103,6 +1238,7 @@ bool set_float_value(JsonNode* node, double value, JsonArena* arena) {
 
 bool set_integer_value(JsonNode* node, int64_t value, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     destroy_content(node);
     node->type = JSON_INTEGER;
     node->value.i = value;
@@ -1114,6 +1250,7 @@ bool set_integer_value(JsonNode* node, int64_t value, JsonArena* arena) {
 
 bool set_raw_value(JsonNode* node, std::u16string_view text, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     destroy_content(node);
     node->type = JSON_RAW;
     node->value.i = 0;
@@ -1123,6 +1260,7 @@ bool set_raw_value(JsonNode* node, std::u16string_view text, JsonArena* arena) {
 
 bool set_literal(JsonNode* node, std::u16string_view text, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     if (node->type == JSON_STRING) return true;
     drop_node_text(node);
     set_node_text(node, own_arena(node, arena), text);
@@ -1131,6 +1269,7 @@ bool set_literal(JsonNode* node, std::u16string_view text, JsonArena* arena) {
 
 bool to_array(JsonNode* node, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     if (node->type == JSON_ARRAY && node->value.vec) return true;
     destroy_content(node);
     node->type = JSON_ARRAY;
@@ -1140,6 +1279,7 @@ bool to_array(JsonNode* node, JsonArena* arena) {
 
 bool to_object(JsonNode* node, JsonArena* arena) {
     if (!node) return false;
+    mark_changed(node);
     if (node->type == JSON_OBJECT && node->value.map) return true;
     destroy_content(node);
     node->type = JSON_OBJECT;

@@ -61,6 +61,8 @@ public:
     int run() {
         try {
             stack_.reserve(16);
+            bases_.reserve(16);
+            items_.reserve(256);
         } catch (const std::bad_alloc&) {
             return JSON_PARSE_NO_MEMORY;
         }
@@ -74,7 +76,10 @@ public:
             err = JSON_PARSE_NO_MEMORY;
         }
         if (err == JSON_PARSE_OK && !stack_.empty()) err = JSON_PARSE_NO_CONTAINER;
-        if (err != JSON_PARSE_OK) empty_content(target_);
+        if (err != JSON_PARSE_OK) {
+            release_waiting_items();
+            empty_content(target_);
+        }
         arena_->seal();
         return err;
     }
@@ -207,10 +212,53 @@ private:
             return JSON_PARSE_OK;
         }
         JsonNode* n = stack_.back();
+        const bool moved = move_waiting_items();
         stack_.pop_back();
+        bases_.pop_back();
         last_none_ = false;
+        if (!moved) return JSON_PARSE_NO_MEMORY;
         if (n->type == JSON_OBJECT && !map_index_pending(n->value.map, own_arena(n))) return JSON_PARSE_NO_MEMORY;
         return JSON_PARSE_OK;
+    }
+    // Moves the waiting items of the top container into its vector; false
+    // when out of memory (they then still wait, and go with the failure).
+    bool move_waiting_items() {
+        JsonNode* n = stack_.back();
+        const size_t base = bases_.back();
+        if (items_.size() <= base) return true;
+        if (n->type != JSON_ARRAY ||
+            !vector_fill(n->value.vec, items_.data() + base, static_cast<uint32_t>(items_.size() - base), own_arena(n)))
+            return false;
+        items_.resize(base);
+        return true;
+    }
+    void push(JsonNode* n) {
+        stack_.push_back(n);
+        bases_.push_back(items_.size());
+    }
+    // An open array's items wait in `items_` until it closes, and then move
+    // to its vector in one step, of the size it would have grown to: no
+    // vector is grown and copied item by item while the text is read.
+    bool add_item(JsonNode* array, JsonNode* child) {
+        if (array->type != JSON_ARRAY) {
+            // A value stored as an item of an object (a ']' closing it)
+            // turns the object into an array, as appending always does.
+            if (!append_child(array, child, arena_)) return false;
+        } else {
+            if (!array->value.vec) return false;
+            child->parent = array;
+            items_.push_back(child);
+        }
+        if (array == target_) child->flags |= NODE_ARENA_ROOT;
+        return true;
+    }
+    // After a failure: the items of arrays left open belong to no vector
+    // yet. Their parents may go first, so each is cut loose before any
+    // is released.
+    void release_waiting_items() {
+        for (JsonNode* n : items_) n->parent = nullptr;
+        for (JsonNode* n : items_) release(n);
+        items_.clear();
     }
     JsonArena* own_arena(const JsonNode* n) const { return n->arena == arena_ ? arena_ : nullptr; }
 
@@ -224,12 +272,12 @@ private:
         if (top->type != JSON_ARRAY) key = member_key(top, key_text(!merge_));
         JsonNode* node = make();
         if (!node) return JSON_PARSE_NO_MEMORY;
-        bool added = top->type == JSON_ARRAY ? append_child(top, node, arena_) : add_member(top, key, node);
+        bool added = top->type == JSON_ARRAY ? add_item(top, node) : add_member(top, key, node);
         if (!added) {
             release(node);
             return JSON_PARSE_NOT_ADDED;
         }
-        stack_.push_back(node);
+        push(node);
         return JSON_PARSE_OK;
     }
 
@@ -238,7 +286,7 @@ private:
         JsonNode* top = look();
         if (!top) {
             to_object(target_);
-            stack_.push_back(target_);
+            push(target_);
             if (merge_) {
                 colon_ = false;
                 key_start_ = kNone;
@@ -264,12 +312,12 @@ private:
         JsonNode* top = look();
         if (!top) {
             to_array(target_);
-            stack_.push_back(target_);
+            push(target_);
         } else if (top->type == JSON_ARRAY) {
-            if (int r = enter_new(top, [this] { return new_array_node(arena_); })) return r;
+            if (int r = enter_new(top, [this] { return new_unfilled_array_node(arena_); })) return r;
         } else {
             if (key_start_ == kNone) return JSON_PARSE_NO_KEY;
-            if (int r = enter_new(top, [this] { return new_array_node(arena_); })) return r;
+            if (int r = enter_new(top, [this] { return new_unfilled_array_node(arena_); })) return r;
         }
         colon_ = false;
         key_len_ = kNone;
@@ -452,7 +500,7 @@ private:
         if (!node) return JSON_PARSE_NO_MEMORY;
         bool added;
         if (as_item) {
-            added = append_child(top, node, arena_);
+            added = add_item(top, node);
         } else {
             added = add_member(top, member, node);
         }
@@ -482,11 +530,18 @@ private:
     // settles repeated keys, when it is closed (see pop).
     bool add_member(JsonNode* container, const MemberKey& key, JsonNode* child) {
         JsonMap* m = container->type == JSON_OBJECT ? container->value.map : nullptr;
-        // An object without its map (out of memory when it was made) is
-        // given one as before.
-        if (!m) return set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared);
-        if (!map_append_pending(m, key.text, key.hash, child, own_arena(container), arena_, key.shared)) return false;
+        // An object without its map (out of memory when it was made), or an
+        // array given a member by a '}', is made an object as before; the
+        // array's waiting items first take their places, to go with it.
+        if (!m) {
+            if (!move_waiting_items() ||
+                !set_member_node_hashed(container, key.text, key.hash, child, arena_, key.shared))
+                return false;
+        } else if (!map_append_pending(m, key.text, key.hash, child, own_arena(container), arena_, key.shared)) {
+            return false;
+        }
         child->parent = container;
+        if (container == target_) child->flags |= NODE_ARENA_ROOT;
         return true;
     }
     static constexpr size_t kInternedKeyLength = 24;
@@ -518,19 +573,46 @@ private:
         return text;
     }
 
+    // Numbers in their usual form, an optional '-', digits and an optional
+    // fraction, classified and read in one pass. By the general rules such a
+    // text is an integer without a '.' and a float with one, and with at
+    // most 15 digits in all every step of read_integer_text and
+    // read_float_text is exact, so the values are the ones those give:
+    // the digits as an integer, over a power of ten that is exact too.
+    // nullptr: not of that form (or out of memory, which the general path
+    // meets again), for the general rules to decide.
+    JsonNode* make_plain_number(std::u16string_view value) {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char16_t* s = value.data();
+        const size_t n = value.size();
+        if (n == 0 || n > 17) return nullptr;
+        size_t i = s[0] == u'-' ? 1 : 0;
+        const size_t int_start = i;
+        int64_t m = 0;
+        for (; i < n && is_digit(s[i]); ++i) m = m * 10 + (s[i] - u'0');
+        const size_t int_digits = i - int_start;
+        if (int_digits == 0) return nullptr;
+        const bool negative = int_start == 1;
+        if (i == n) {
+            if (int_digits > 15) return nullptr;
+            return new_integer_node_literal(negative ? -m : m, value, arena_);
+        }
+        if (s[i] != u'.') return nullptr;
+        const size_t frac_start = ++i;
+        for (; i < n && is_digit(s[i]); ++i) m = m * 10 + (s[i] - u'0');
+        const size_t frac_digits = i - frac_start;
+        if (i != n || frac_digits == 0 || int_digits + frac_digits > 15) return nullptr;
+        double f = static_cast<double>(m) / kPow10[frac_digits];
+        return new_float_node_literal(negative ? -f : f, value, arena_);
+    }
+
     JsonNode* make_value(std::u16string_view value) {
         if (pending_string_) {
             if (has_backslash(value, value_record_)) return new_string_node_escaped(value, decode_, arena_);
             return new_string_node(value, arena_);
         }
-        // Plain digits (sizes, counts: most numbers) are an integer by the
-        // general rules too; up to 15 of them the value is exact.
-        if (!value.empty() && value.size() <= 15) {
-            int64_t digits = 0;
-            size_t i = 0;
-            for (; i < value.size() && is_digit(value[i]); ++i) digits = digits * 10 + (value[i] - u'0');
-            if (i == value.size()) return new_integer_node_literal(digits, value, arena_);
-        }
+        if (JsonNode* n = make_plain_number(value)) return n;
         switch (classify_scalar(value)) {
             case JSON_NULL: return new_null_node(arena_);
             case JSON_FLOAT: return new_float_node_literal(read_float_text(value), value, arena_);
@@ -547,6 +629,8 @@ private:
     bool merge_;
     JsonArena* arena_ = nullptr;
     std::vector<JsonNode*> stack_;  // the top is the back
+    std::vector<size_t> bases_;     // per open container: where its items start in items_
+    std::vector<JsonNode*> items_;  // items of open arrays, in order
 
     char16_t quote_ = 0;
     size_t key_start_ = kNone;

@@ -387,6 +387,55 @@ TEST(Document, RemovedMemberStaysReadableAsADetachedRoot) {
     EXPECT_EQ(item.key_name_at(), "");
 }
 
+// A parsed tree that nobody changed or shared is freed in one step when its
+// document goes; each way a part of it can be changed or kept must still
+// leave every part alive and every later read right (the sanitizer build
+// and the fuzzer watch the memory).
+TEST(Document, PartsOfAParsedTreeLiveOnWhereverTheyAreKeptOrChanged) {
+    const char* text = "{\"a\":{\"v\":[1,2.5,\"s\",{\"w\":null}]},\"b\":[[3],[4,[5]]],\"c\":\"x\"}";
+    {
+        JsonDocument d = doc(text);
+        JsonDocument deep = d.item_at("b[1]", 1);
+        d.clear();
+        EXPECT_EQ(deep.serialize(), "[5]");
+    }
+    {
+        JsonDocument d = doc(text);
+        d.set_string("a.v[2]", "a longer text, from the heap");
+        d.set_float("b[0][0]", 0.5);
+        EXPECT_TRUE(d.remove_item("b[1]", 0));
+        EXPECT_EQ(d.serialize(),
+                  "{\"a\":{\"v\":[1,2.5,\"a longer text, from the heap\",{\"w\":null}]},\"b\":[[0.5],[[5]]],\"c\":\"x\"}");
+    }
+    {
+        // A second parse into a member of the first: two arenas, one tree.
+        JsonDocument d = doc(text);
+        JsonDocument a = d.member_at("", "a");
+        ASSERT_TRUE(a.parse("[7,{\"z\":8}]"));
+        a.clear();
+        EXPECT_EQ(d.serialize(), "{\"a\":[7,{\"z\":8}],\"b\":[[3],[4,[5]]],\"c\":\"x\"}");
+        EXPECT_TRUE(d.parse(text));
+        EXPECT_EQ(d.get_float("a.v[1]"), 2.5);
+    }
+    {
+        // Members removed or replaced before the rest goes.
+        JsonDocument d = doc(text);
+        EXPECT_TRUE(d.remove_key("", "a"));
+        EXPECT_TRUE(d.set_integer("c", 9));
+        JsonDocument copy = d;
+        d.clear();
+        EXPECT_EQ(copy.serialize(), "{\"b\":[[3],[4,[5]]],\"c\":9}");
+    }
+    {
+        // Merged text: its members are copied, the parsed text goes whole.
+        JsonDocument d = doc(text);
+        EXPECT_TRUE(d.merge_text("", "{\"b\":[1],\"d\":{\"e\":[2]}}", false, true));
+        JsonDocument e = d.member_at("d", "e");
+        d.clear();
+        EXPECT_EQ(e.serialize(), "[2]");
+    }
+}
+
 TEST(Document, MemberSharesCopyDoesNot) {
     JsonDocument d = doc("{\"a\":{\"v\":1}}");
     d.member_at("", "a").set_integer("v", 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,54 @@ TEST(Reader, NumbersAreReadThroughDoubles) {
     EXPECT_DOUBLE_EQ(json::read_float_text(u"1-1"), 1.0);
     EXPECT_EQ(json::read_float_text(u"0e999"), 0.0);
     EXPECT_TRUE(std::isinf(json::read_float_text(u"1e999")));
+}
+
+// Numbers in their usual form are read in one pass; whatever the text, the
+// node's kind, value (to the bit) and literal must be those the general
+// rules give: classify_scalar, then read_integer_text or read_float_text.
+TEST(Reader, NumbersReadInOnePassEqualTheGeneralRules) {
+    std::vector<std::u16string> texts = {
+        u"0", u"-0", u"7", u"-7", u"00012", u"-00012", u"123456789012345", u"-123456789012345",
+        u"1234567890123456", u"9007199254740993", u"99999999999999999999", u"0.0", u"-0.0", u"0.1", u"-0.1",
+        u"1.50", u"3.14159265358979", u"3.141592653589793", u"12345678901234.5", u"0.000000000000001",
+        u"0.0000000000000001", u"-999999999999999", u"5.", u".5", u"-.5", u"1e5", u"1.5e-3", u"-2E+2", u"1-1",
+        u"+5", u"+5.5", u"--5", u"1.2.3", u"-", u"1 2", u"12a",
+    };
+    // And many of every length: random digits, signs and points.
+    uint32_t x = 88172645u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string t;
+        if (next() % 3 == 0) t += u'-';
+        const uint32_t digits = 1 + next() % 18;
+        const uint32_t point = next() % (digits + 2);
+        for (uint32_t d = 0; d < digits; ++d) {
+            if (d == point && d > 0) t += u'.';
+            t += static_cast<char16_t>(u'0' + next() % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::u16string& t : texts) {
+        SCOPED_TRACE(::testing::PrintToString(t));
+        JsonDocument d;
+        ASSERT_TRUE(d.parse_w(u"[" + t + u"]"));
+        const json::JsonNode* n = json::child_at(d.native_node(), 0);
+        ASSERT_NE(n, nullptr);
+        const json::JsonType type = json::classify_scalar(t);
+        EXPECT_EQ(n->type, type);
+        EXPECT_EQ(n->literal_view(), t);
+        if (type == json::JSON_INTEGER) {
+            EXPECT_EQ(n->value.i, json::read_integer_text(t));
+        } else if (type == json::JSON_FLOAT) {
+            const double want = json::read_float_text(t);
+            EXPECT_EQ(std::memcmp(&n->value.f, &want, sizeof want), 0) << n->value.f << " against " << want;
+        }
+    }
 }
 
 TEST(Reader, Trim) {

@@ -87,4 +87,44 @@ inline std::u16string asset_index(uint32_t count) {
     return out + u"}}";
 }
 
+// About `bytes` characters of numbers only: an array of blocks, each an
+// array of rows of sixteen integers and floats (plain and negative
+// integers of one to ten digits, decimals, exponents), the shape of a
+// table of figures, where the cost per number shows.
+inline std::u16string numeric_arrays(size_t bytes) {
+    std::u16string out = u"[";
+    uint32_t x = 2463534242u;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (uint32_t block = 0; out.size() < bytes; ++block) {
+        out += block ? u",[" : u"[";
+        for (int row = 0; row < 32; ++row) {
+            out += row ? u",[" : u"[";
+            for (int col = 0; col < 16; ++col) {
+                if (col) out += u",";
+                const uint32_t r = next();
+                std::string n;
+                switch (r % 8) {
+                    case 0: n = std::to_string(r % 10); break;
+                    case 1: n = std::to_string(r % 1000); break;
+                    case 2: n = "-" + std::to_string(r % 100000); break;
+                    case 3: n = std::to_string(r); break;
+                    case 4: n = std::to_string(r % 1000) + "." + std::to_string(r % 97); break;
+                    case 5: n = "-0." + std::to_string(100 + r % 900); break;
+                    case 6: n = std::to_string(r % 10) + "." + std::to_string(r % 100000) + "e-" + std::to_string(r % 12); break;
+                    default: n = std::to_string(r % 100000) + "." + std::to_string(r % 1000000); break;
+                }
+                out += ascii(n);
+            }
+            out += u"]";
+        }
+        out += u"]";
+    }
+    return out + u"]";
+}
+
 }  // namespace json_sample

@@ -45,6 +45,18 @@ public:
     void release_nodes(int64_t n);
     // The parse is done: from now on the arena only lives for its nodes.
     void seal();
+    // A node of this arena was changed or got a second reference after the
+    // parse (see whole()).
+    void mark_changed() {
+        if (!changed_.load(std::memory_order_relaxed)) changed_.store(true, std::memory_order_release);
+    }
+    // Sealed, and no node of it changed or shared since: then every node
+    // still alive lies below the nodes the parse put into its target (the
+    // arena's roots), owns nothing outside the arena and is held only by
+    // its container. Whoever drops all the roots at once may then free the
+    // arena whole instead of visiting each node (destroy_unvisited).
+    bool whole() const { return sealed_ && !changed_.load(std::memory_order_acquire); }
+    void destroy_unvisited() { destroy(); }
     size_t bytes_reserved() const { return reserved_; }
 
 private:
@@ -58,6 +70,8 @@ private:
 
     // Biased while the parse runs so releases during the parse never reach 0.
     std::atomic<int64_t> live_{0};
+    std::atomic<bool> changed_{false};
+    bool sealed_ = false;
     int64_t pending_ = 0;
     Chunk* chunks_ = nullptr;  // the first one also holds this arena
     char* cur_ = nullptr;
@@ -66,6 +80,8 @@ private:
 };
 
 enum TextOrigin : uint8_t { TEXT_HEAP = 0, TEXT_ARENA = 1, TEXT_STATIC = 2 };
+// A node the parse of its arena put straight into the parse's target.
+enum NodeFlags : uint8_t { NODE_ARENA_ROOT = 1 };
 
 struct JsonVector {
     JsonNode** items;  // slots beyond count are never read
@@ -104,6 +120,7 @@ struct JsonNode {
     uint32_t text_length;
     uint8_t key_origin;
     uint8_t text_origin;
+    uint8_t flags;     // NODE_ARENA_ROOT
     JsonArena* arena;  // where this node's block lives; nullptr: the heap
     char16_t* key;     // member name; nullptr for roots and array items
     // The literal of a null, boolean, number or raw value, or the text of a
@@ -149,6 +166,9 @@ int32_t release(JsonNode* node);
 
 JsonNode* new_object_node(JsonArena* arena = nullptr);
 JsonNode* new_array_node(JsonArena* arena = nullptr);
+// An array whose vector has no slots yet, for the reader, which gives it
+// all its items at once with vector_fill.
+JsonNode* new_unfilled_array_node(JsonArena* arena);
 JsonNode* new_null_node(JsonArena* arena = nullptr);
 JsonNode* new_bool_node(bool flag, JsonArena* arena = nullptr);
 JsonNode* new_string_node(std::u16string_view text, JsonArena* arena = nullptr);
@@ -234,5 +254,9 @@ bool vector_remove_at(JsonVector* vec, int64_t n);
 bool vector_remove_item(JsonVector* vec, JsonNode* node);
 void vector_clear(JsonVector* vec);
 void vector_free(JsonVector* vec);
+// Appends `count` items in one step: the vector's slots become those
+// appending one at a time would have grown it to (at least 8). False when
+// out of memory (nothing changed).
+bool vector_fill(JsonVector* vec, JsonNode* const* items, uint32_t count, JsonArena* arena);
 
 }  // namespace json
