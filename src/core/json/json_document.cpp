@@ -68,7 +68,8 @@ bool JsonDocument::reset_w(std::u16string_view text, bool decode_u) {
 
 bool JsonDocument::reset(std::string_view text, bool decode_u) {
     try {
-        return reset_w(to16(text), decode_u);
+        Utf16Scratch wide(text);
+        return reset_w(wide.text(), decode_u);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -110,7 +111,8 @@ bool JsonDocument::parse_w(std::u16string_view text, bool decode_u) {
 
 bool JsonDocument::parse(std::string_view text, bool decode_u) {
     try {
-        return parse_w(to16(text), decode_u);
+        Utf16Scratch wide(text);
+        return parse_w(wide.text(), decode_u);
     } catch (const std::bad_alloc&) {
         return false;
     }

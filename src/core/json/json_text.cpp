@@ -1,6 +1,8 @@
 #include "core/json/json_text.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/text.h"
@@ -70,16 +72,22 @@ std::vector<Run> non_ascii_runs(const Unit* s, size_t n, bool take_next) {
 // before it (a lead byte followed by a byte that is no trail byte, say),
 // and no joining NUL can be taken into a neighbouring character.
 std::u16string json_text_to_utf16(std::string_view text) {
-    text = until_nul(text);
     std::u16string out;
-    if (text.empty()) return out;
+    json_text_to_utf16(text, out);
+    return out;
+}
+
+void json_text_to_utf16(std::string_view text, std::u16string& out) {
+    text = until_nul(text);
+    out.clear();
+    if (text.empty()) return;
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
     std::vector<Run> runs = non_ascii_runs(s, n, true);
     out.resize(n);
     if (runs.empty()) {
         widen_ascii(s, n, out.data());
-        return out;
+        return;
     }
     std::string joined;
     for (size_t r = 0; r < runs.size(); ++r) {
@@ -100,7 +108,83 @@ std::u16string json_text_to_utf16(std::string_view text) {
     }
     w += widen_ascii(s + at, n - at, out.data() + w);
     out.resize(w);
-    return out;
+}
+
+namespace {
+
+// The kept buffer: lent to one parse at a time; a second parse meanwhile
+// makes its own. Never freed: it is reused until the process ends.
+struct KeptScratch {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    char16_t* data = nullptr;
+    size_t capacity = 0;
+    bool lent = false;
+
+    void lock() {
+        while (busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { busy.clear(std::memory_order_release); }
+    // Room for `units`, or nullptr (lent out, or out of memory).
+    char16_t* borrow(size_t units) {
+        lock();
+        char16_t* p = nullptr;
+        if (!lent) {
+            if (capacity < units) {
+                std::free(data);
+                data = static_cast<char16_t*>(std::malloc(units * sizeof(char16_t)));
+                capacity = data ? units : 0;
+            }
+            p = data;
+            lent = p != nullptr;
+        }
+        unlock();
+        return p;
+    }
+    void give_back() {
+        lock();
+        lent = false;
+        unlock();
+    }
+};
+KeptScratch g_kept_scratch;
+
+// Below this a text's UTF-16 form comes from the heap's small blocks,
+// which are reused without new pages.
+constexpr size_t kScratchFrom = 32u << 10;
+
+bool all_ascii(const unsigned char* s, size_t n) {
+    size_t i = 0;
+#ifdef TAVRO_JSON_SSE2
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (_mm_movemask_epi8(any) != 0) return false;
+#endif
+    unsigned char tail = 0;
+    for (; i < n; ++i) tail |= s[i];
+    return tail < 0x80;
+}
+
+}  // namespace
+
+Utf16Scratch::Utf16Scratch(std::string_view text) {
+    text = until_nul(text);
+    const size_t n = text.size();
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    if (n >= kScratchFrom && n <= kKeptUnits && all_ascii(s, n)) {
+        if (char16_t* p = g_kept_scratch.borrow(n)) {
+            borrowed_ = true;
+            widen_ascii(s, n, p);
+            view_ = std::u16string_view(p, n);
+            return;
+        }
+    }
+    json_text_to_utf16(text, own_);
+    view_ = own_;
+}
+
+Utf16Scratch::~Utf16Scratch() {
+    if (borrowed_) g_kept_scratch.give_back();
 }
 
 std::string json_text_from_utf16(std::u16string_view text) {
