@@ -3,7 +3,8 @@
 //   node launch_peer.mjs make <run folder> [<fixtures folder> <node_modules folder>]
 //
 // Writes .minecraft with a parent version and a child version that inherits
-// from it (100 libraries between them), half of the library files present,
+// from it (100 libraries between them), an indented description of 160
+// libraries with their downloads, half of the library files present,
 // a stand-in java\bin\javaw.exe, and, given the fixtures folder, every real
 // version description there with its files in place.
 import fs from 'node:fs';
@@ -13,6 +14,7 @@ const [mode, runFolder] = process.argv.slice(2);
 const gameFolder = path.join(runFolder ?? '.', '.minecraft');
 const PARENT = 'bench-1.20.1';
 const CHILD = 'bench-1.20.1-loader';
+const BIG = 'bench-160-indented';
 
 function writeJson(file, value) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -57,7 +59,27 @@ function make() {
     id: CHILD, inheritsFrom: PARENT, mainClass: 'net.loader.launch.Client',
     arguments: { game: [] }, libraries: childLibraries,
   });
-  const all = [...childLibraries, ...parentLibraries];
+  // A large description as installers write it, indented: 160 libraries
+  // with their downloads, about 90 KB (the reader's cost grows with the
+  // file, not with what it holds).
+  const bigLibraries = [];
+  for (let i = 0; i < 160; i++) {
+    const name = `com.example.big${i % 9}:module-${i}:2.${i % 13}.${i}`;
+    const sha1 = (i * 2654435761 >>> 0).toString(16).padStart(8, '0').repeat(5);
+    bigLibraries.push({
+      name,
+      downloads: { artifact: { path: mavenPath(name), sha1, size: 1000 + i * 37, url: `https://libraries.minecraft.net/${mavenPath(name)}` } },
+    });
+  }
+  writeJson(path.join(gameFolder, 'versions', BIG, `${BIG}.json`), {
+    id: BIG, type: 'release', mainClass: 'net.minecraft.client.main.Main', assets: '5',
+    assetIndex: { id: '5', url: 'https://launchermeta.mojang.com/v1/packages/x/5.json' },
+    downloads: { client: { url: 'https://launcher.mojang.com/v1/objects/x/client.jar' } },
+    arguments: { game, jvm: ['-Djava.library.path=${natives_directory}', '-cp', '${classpath}'] },
+    libraries: bigLibraries,
+  });
+  fs.writeFileSync(path.join(gameFolder, 'versions', BIG, `${BIG}.jar`), 'x');
+  const all = [...childLibraries, ...parentLibraries, ...bigLibraries];
   all.forEach((lib, i) => {
     if (i % 2) return;
     const rel = lib.natives ? mavenPath(lib.name, 'natives-windows') : mavenPath(lib.name);
