@@ -41,11 +41,13 @@ int main(int argc, char** argv) {
         args.launcher_label = "Tavro Launcher";
 
         std::string samples;
+        std::vector<double> command_us;  // the command's part of each call
         size_t command_bytes = 0;
         int missing = 0;
         for (int i = 0; i < warm_up + timed; ++i) {
             const double t0 = seconds_now();
             const std::string command = launch::build_launch_command(args);
+            const double t_command = seconds_now();
             std::vector<launch::LibraryEntry> list;
             missing = launch::list_missing_libraries(args.version, list);
             const double t1 = seconds_now();
@@ -58,8 +60,11 @@ int main(int argc, char** argv) {
             char one[32];
             std::snprintf(one, sizeof one, "%s%.1f", samples.empty() ? "" : ",", (t1 - t0) * 1e6);
             samples += one;
+            command_us.push_back((t_command - t0) * 1e6);
         }
-        std::printf("tavro %s missing=%d command_bytes=%zu us=%s\n", argv[v], missing, command_bytes, samples.c_str());
+        std::sort(command_us.begin(), command_us.end());
+        std::printf("tavro %s missing=%d command_bytes=%zu command_us=%.1f us=%s\n", argv[v], missing, command_bytes,
+                    command_us.empty() ? 0.0 : command_us[command_us.size() / 2], samples.c_str());
     }
     return 0;
 }

@@ -3,8 +3,9 @@
 //   node launch_peer.mjs make <run folder> [<fixtures folder> <node_modules folder>]
 //
 // Writes .minecraft with a parent version and a child version that inherits
-// from it (100 libraries between them), an indented description of 160
-// libraries with their downloads, half of the library files present,
+// from it (100 libraries between them), half of their library files
+// present, an indented description of 160 libraries with their downloads,
+// all present,
 // a stand-in java\bin\javaw.exe, and, given the fixtures folder, every real
 // version description there with its files in place.
 import fs from 'node:fs';
@@ -79,7 +80,13 @@ function make() {
     libraries: bigLibraries,
   });
   fs.writeFileSync(path.join(gameFolder, 'versions', BIG, `${BIG}.jar`), 'x');
-  const all = [...childLibraries, ...parentLibraries, ...bigLibraries];
+  // Installed whole, as a player's version after its download.
+  for (const lib of bigLibraries) {
+    const file = path.join(gameFolder, 'libraries', ...mavenPath(lib.name).split('/'));
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, 'x');
+  }
+  const all = [...childLibraries, ...parentLibraries];
   all.forEach((lib, i) => {
     if (i % 2) return;
     const rel = lib.natives ? mavenPath(lib.name, 'natives-windows') : mavenPath(lib.name);
