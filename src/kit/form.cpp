@@ -66,8 +66,15 @@ bool register_class() {
 std::atomic<PaintListener> g_paint_listener{nullptr};
 
 HBRUSH field_brush(bool enabled) {
-    static HBRUSH on = CreateSolidBrush(theme().field);
+    // The window sets the field's colour once it knows its look: follow it.
+    static Colour on_colour = theme().field;
+    static HBRUSH on = CreateSolidBrush(on_colour);
     static HBRUSH off = CreateSolidBrush(RGB(226, 228, 232));
+    if (enabled && on_colour != theme().field) {
+        on_colour = theme().field;
+        DeleteObject(on);
+        on = CreateSolidBrush(on_colour);
+    }
     return enabled ? on : off;
 }
 
@@ -754,7 +761,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             if (edit != nullptr && edit->edit_ == child) {
                 HDC dc = reinterpret_cast<HDC>(wparam);
                 bool on = IsWindowEnabled(child) != FALSE;
-                SetTextColor(dc, on ? edit->text_colour_ : RGB(140, 144, 150));
+                SetTextColor(dc, on ? edit->shown_text_colour() : RGB(140, 144, 150));
                 SetBkColor(dc, on ? theme().field : RGB(226, 228, 232));
                 return reinterpret_cast<LRESULT>(field_brush(on));
             }

@@ -26,6 +26,14 @@ struct Theme {
 // The theme every control draws with; changing it repaints nothing by itself.
 Theme& theme();
 
+// Contrast between two colours as accessibility guidelines measure it:
+// 1 (the same luminance) to 21 (black on white). Text wants 4.5 or more.
+double contrast_ratio(Colour a, Colour b);
+// The theme's light or dark text colour, whichever reads better on `ground`.
+Colour readable_text_on(Colour ground);
+// A quieter colour for hints on `ground` that still reads at 4.5:1.
+Colour readable_hint_on(Colour ground);
+
 // The launcher's face and its two sizes, in points.
 constexpr const wchar_t* kFontFace = L"\x5FAE\x8F6F\x96C5\x9ED1";  // 微软雅黑
 constexpr float kFontLarge = 15;

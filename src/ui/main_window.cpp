@@ -123,8 +123,9 @@ bool MainWindow::create(bool show) {
     options.background = rgb(24, 26, 32);
     options.visible = false;
     // Edit fields are dark so that the settings' white (valid) and red
-    // (invalid) texts read well on them.
-    kit::theme().field = rgb(46, 50, 60);
+    // (invalid) texts read well on them: (255,50,50) on this field is
+    // 4.6:1, the least a text needs. The other boxes' text turns light.
+    kit::theme().field = rgb(26, 29, 36);
     if (!form_.create(options)) return false;
 
     wallpaper_ = &form_.add<kit::PictureBox>("图片框_背景壁纸", {0, 0, kWindowWidth, kWindowHeight});
@@ -402,6 +403,7 @@ void MainWindow::accent_colour_changed(uint32_t colour) {
     launch_bar_.apply_accent_colour(colour);
     download_.apply_accent_colour(colour);
     accounts_.apply_accent_colour(colour);
+    add_account_.apply_accent_colour(colour);
     versions_.apply_accent_colour(colour);
     form_.invalidate_all();
 }

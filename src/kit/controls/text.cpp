@@ -148,7 +148,7 @@ struct EditWindow {
                 GetClientRect(hwnd, &rc);
                 HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(box->font_));
                 SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, RGB(160, 164, 172));
+                SetTextColor(dc, readable_hint_on(theme().field));
                 rc.left += 1;
                 DrawTextW(dc, box->placeholder_.c_str(), static_cast<int>(box->placeholder_.size()), &rc,
                           DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -176,7 +176,7 @@ struct EditWindow {
 };
 }  // namespace detail
 
-EditBox::EditBox() : Control(Kind::EditBox, kEditBoxProperties), text_colour_(theme().text_dark) {}
+EditBox::EditBox() : Control(Kind::EditBox, kEditBoxProperties) {}
 
 EditBox::~EditBox() {
     if (edit_ != nullptr && IsWindow(edit_)) DestroyWindow(edit_);
@@ -256,12 +256,16 @@ std::string EditBox::text() const {
 void EditBox::set_text_colour(Colour colour) {
     call([&] {
         text_colour_ = colour;
+        own_text_colour_ = true;
         if (edit_ != nullptr) InvalidateRect(edit_, nullptr, TRUE);
     });
 }
 Colour EditBox::text_colour() const {
-    return call([&] { return text_colour_; });
+    return call([&] { return shown_text_colour(); });
 }
+// The field's colour is the window's choice (a dark window makes its
+// fields dark), so a fixed text colour can vanish on it.
+Colour EditBox::shown_text_colour() const { return own_text_colour_ ? text_colour_ : readable_text_on(theme().field); }
 
 void EditBox::set_masked(bool masked) {
     call([&] {

@@ -67,6 +67,8 @@ public:
     ~EditBox() override;
     void set_text(std::string_view text);
     std::string text() const;
+    // Until a colour is set, the text takes the theme's light or dark text,
+    // whichever reads on the field.
     void set_text_colour(Colour colour);
     Colour text_colour() const;
     // Shows every character as "●".
@@ -91,12 +93,15 @@ private:
     friend struct detail::EditWindow;
     void make_window(bool placing = false);
     void apply_font();
+    // What the edit window draws its text in (the window's thread).
+    Colour shown_text_colour() const;
     HWND__* edit_ = nullptr;
     void* font_ = nullptr;
     float font_pt_ = kFontSmall;
     std::string text_;  // kept while there is no window
     std::wstring placeholder_;
-    Colour text_colour_;
+    Colour text_colour_ = 0;
+    bool own_text_colour_ = false;
     bool masked_ = false;
     bool has_focus_ = false;
 };

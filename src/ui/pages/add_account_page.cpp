@@ -196,8 +196,14 @@ void AddAccountPage::build(kit::TabControl& pages) {
     verify.on(0, [this] { handle_verify_click(); });
     verify.on(2, [this] { shell_.form().set_pointer(kit::POINTER_HAND); });
     verify.on(3, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
+    verify_ = &verify;
 
     reset_add_account_page();
+}
+
+void AddAccountPage::apply_accent_colour(uint32_t colour) {
+    if (verify_) verify_->set_ground(colour, 255, 8);
+    if (focus_) focus_->set_ground(colour, 255, 2);
 }
 
 void AddAccountPage::set_background(const std::string& bytes) {

@@ -13,6 +13,7 @@ class EditBox;
 class GroupBox;
 class Label;
 class PictureBox;
+class SuperButton;
 class TabControl;
 }
 
@@ -54,6 +55,8 @@ public:
     void set_background(const std::string& bytes);
     // True while a login is being checked (its result comes back here).
     bool verifying() const;
+    // The verify button's ground and the methods' focus bar take colour c.
+    void apply_accent_colour(uint32_t colour);
     // The four method labels, whose highlight the window's hover timer fades.
     const std::array<kit::Label*, 4>& method_labels() const { return methods_; }
 
@@ -67,6 +70,7 @@ private:
     // and id, external name, password and server.
     std::array<kit::EditBox*, 9> boxes_{};
     kit::GroupBox* focus_ = nullptr;
+    kit::SuperButton* verify_ = nullptr;
     kit::TabControl* sub_pages_ = nullptr;
     kit::GroupBox* cover_frame_ = nullptr;
     kit::PictureBox* cover_ = nullptr;

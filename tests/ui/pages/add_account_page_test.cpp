@@ -13,6 +13,7 @@
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/add_account_page.h"
 #include "ui/support/page_fixture.h"
+#include "ui/support/screen_pixels.h"
 
 using namespace pages_test;
 
@@ -217,4 +218,47 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
     EXPECT_EQ(list.text(1, 4), "two@example.com");
     EXPECT_EQ(list.value(1, 3), online::ACCOUNT_OFFICIAL);
     screenshot("pages-accounts-after-login");
+}
+
+// The accent colour, chosen on the settings page as a player does, reaches
+// the verify button and the methods' focus bar as the screen shows them.
+TEST_F(AddAccountPage, TheVerifyButtonAndTheFocusBarShowTheAccentColour) {
+    auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
+    const bool followed = follows.checked();
+    const kit::Colour before = kit::theme().accent;
+    // The settings page's own colour: its sample's colour, chosen by its radio.
+    auto choose = [&](const char* radio_name, kit::Colour colour) {
+        go_to(ui::PAGE_SETTINGS);
+        auto& radio = get<kit::RadioBox>(radio_name);
+        auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+        window->settings_page().scroll_list(-(radio.top() - 40));
+        ASSERT_TRUE(wait_for("the settings list to glide to the colours",
+                             [&] { return list.top() == window->settings_page().list_offset(); }));
+        get<kit::Label>("标签_设置_外观色彩_示例").set_colour(colour);
+        ASSERT_TRUE(kit::testing::click(form(), radio_name));
+        window->settings_page().scroll_list(0);
+    };
+    const kit::Colour accent = kit::rgb(200, 40, 160);
+    choose("单选框_设置_色彩_自定义色彩", accent);
+    ASSERT_EQ(kit::theme().accent, accent);
+    wait_fade();
+    window->open_add_account_page();
+    wait_fade();
+    window->add_account_page().select_method(ui::ADD_TAB_OFFLINE, true, true, true);
+    ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Steve"));
+    SetFocus(form().handle());
+    settle(200);
+    form().paint_now();
+    uitest::Shot shot;
+    ASSERT_TRUE(uitest::capture(form().handle(), shot));
+    uitest::save_shot(shot, "pages-add-account-typed-name");
+    choose(followed ? "单选框_设置_色彩_色彩跟随背景" : "单选框_设置_色彩_自定义色彩", before);
+
+    const std::uint32_t want = ((accent & 255) << 16) | (accent & 0xFF00) | ((accent >> 16) & 255);
+    auto ground_of = [&](const char* name) {
+        kit::Rect r = get<kit::Control>(name).screen_rect();
+        return uitest::ink_in(shot, RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}).ground;
+    };
+    EXPECT_EQ(uitest::hex(ground_of("超级按钮_添加账户_验证")), uitest::hex(want)) << "the verify button";
+    EXPECT_EQ(uitest::hex(ground_of("分组框_添加帐户_焦点")), uitest::hex(want)) << "the focus bar";
 }
