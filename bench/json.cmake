@@ -5,6 +5,8 @@
 if(NOT TAVRO_NATIVE AND NOT TARGET bench_json)
   add_executable(bench_json ${CMAKE_CURRENT_SOURCE_DIR}/native/json_bench.cpp)
   target_link_libraries(bench_json PRIVATE tavro_json)
+  # GCC 12 warns falsely about the samples' string joins (-Wrestrict).
+  target_compile_options(bench_json PRIVATE -Wno-restrict)
 endif()
 if(TARGET bench_json)
   target_include_directories(bench_json PRIVATE ${CMAKE_SOURCE_DIR}/tests)
