@@ -3,7 +3,7 @@
 // main window being shown, taken in turns so that a load burst falls on
 // both sides, and the memory each holds after 10 s of idling.
 //
-//   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5]
+//   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5] [huge picture]
 //
 // The launcher runs from a copy in <work folder>\app, so its data and game
 // folders are made there. Each round starts the floor, the launcher on an
@@ -297,5 +297,50 @@ int main(int argc, char** argv) {
                 tm.working_set_mb > 0 && tm.working_set_mb <= 40 ? "met" : "MISSED");
     std::printf("  (private: Private_Clean + Private_Dirty of the Wine process's /proc/<pid>/smaps_rollup; -1 when "
                 "the process was not found there)\n");
+
+    // A picture of more pixels than any screen (a valid PNG, a small file)
+    // as the only wallpaper: the start, against the floor's, and the most
+    // the launcher held at once, read 5 s after its window showed.
+    if (argc > 5) {
+        const std::wstring huge = wide(argv[5]);
+        std::vector<double> huge_floor_ms, huge_ms, huge_peak_mb;
+        for (int i = 0; i < rounds; ++i) {
+            if (!fresh_app()) return 1;
+            CreateDirectoryW((app + L"\\Tavro").c_str(), nullptr);
+            CreateDirectoryW((app + L"\\Tavro\\backgroundImage").c_str(), nullptr);
+            if (!CopyFileW(huge.c_str(), (app + L"\\Tavro\\backgroundImage\\huge.png").c_str(), FALSE)) {
+                std::printf("cannot copy the huge picture into the work folder\n");
+                return 1;
+            }
+            Run f1 = start(floor_exe, kFloorTitle);
+            stop(f1);
+            Run h = start(tavro, kTavroTitle);
+            double peak = -1;
+            if (h.shown_ms >= 0) {
+                Sleep(5000);
+                PROCESS_MEMORY_COUNTERS counters{};
+                counters.cb = sizeof counters;
+                if (GetProcessMemoryInfo(h.process.hProcess, &counters, sizeof counters))
+                    peak = static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+            }
+            stop(h);
+            if (f1.shown_ms < 0 || h.shown_ms < 0) {
+                std::printf("huge round %d: a window did not show (floor %.0f, launcher %.0f)\n", i + 1, f1.shown_ms,
+                            h.shown_ms);
+                return 1;
+            }
+            huge_floor_ms.push_back(f1.shown_ms);
+            huge_ms.push_back(h.shown_ms);
+            huge_peak_mb.push_back(peak);
+            std::printf("huge round %d: floor %.0f ms, launcher with a 16384 x 16384 picture %.0f ms, peak working "
+                        "set %.1f MB\n",
+                        i + 1, f1.shown_ms, h.shown_ms, peak);
+        }
+        const double ratio = median(huge_ms) / median(huge_floor_ms);
+        std::printf("with a 16384 x 16384 picture as the only wallpaper: floor %.0f ms, launcher %.0f ms, "
+                    "ratio %.2f (goal <= 2.00: %s); peak working set %.1f MB (most of the rounds: %.1f MB)\n",
+                    median(huge_floor_ms), median(huge_ms), ratio, ratio <= 2.0 ? "met" : "MISSED",
+                    median(huge_peak_mb), *std::max_element(huge_peak_mb.begin(), huge_peak_mb.end()));
+    }
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "imaging/gfx.h"
 #include "imaging/imaging_globals.h"
 #include "imaging/picture.h"
+#include "imaging/picture_check.h"
 #include "imaging/pixel_array.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/stack_blur.h"
@@ -101,6 +102,11 @@ std::string fit_wallpaper(const std::string& path, int width, int height) {
     std::string bytes = util::read_file(path);
     // Already what the copies are made from: used as it is.
     if (right_size(bytes)) return bytes;
+    // The header tells the size before the decoder makes the pixels.
+    uint32_t picture_width = 0, picture_height = 0;
+    if (!imaging::picture_header_fits(bytes, &picture_width, &picture_height) ||
+        static_cast<uint64_t>(picture_width) * picture_height > kMaxWallpaperPixels)
+        return {};
     imaging::Picture picture;
     if (bytes.empty() || !picture.load(bytes)) return {};
     std::string out;

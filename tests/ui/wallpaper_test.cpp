@@ -5,6 +5,8 @@
 // and the copy the home page does not show is made when first asked for,
 // the same whenever that is.
 #include <windows.h>
+#include <psapi.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,87 @@ TEST_F(WallpaperTest, APictureOfAnotherSizeIsFittedOnceIntoTheCache) {
     EXPECT_EQ(cached().size(), 2u);
     EXPECT_EQ(testenv::read_file(entry), fitted);
     EXPECT_EQ(testenv::read_file(path), original);
+}
+
+// A valid PNG of one grey, `side` pixels square, made a row at a time
+// (its pixels would take gigabytes; its file a few megabytes).
+std::string one_colour_png(std::uint32_t side) {
+    auto be32 = [](std::string& out, std::uint32_t v) {
+        for (int shift : {24, 16, 8, 0}) out += static_cast<char>((v >> shift) & 0xFF);
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& data) {
+        be32(out, static_cast<std::uint32_t>(data.size()));
+        const std::string body = std::string(type, 4) + data;
+        out += body;
+        be32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                   static_cast<uInt>(body.size()))));
+    };
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    be32(header, side);
+    be32(header, side);
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB, not interlaced
+    chunk(png, "IHDR", header);
+    std::string row(1 + static_cast<size_t>(side) * 3, '\0');
+    // One grey: every byte of a row the same, so a run-length deflate packs it.
+    std::fill(row.begin() + 1, row.end(), '\x64');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE);
+    std::string idat, out(1 << 16, '\0');
+    for (std::uint32_t y = 0; y < side; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(row.data());
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.append(out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+    for (size_t at = 0; at < idat.size(); at += 1 << 20) chunk(png, "IDAT", idat.substr(at, 1 << 20));
+    chunk(png, "IEND", "");
+    return png;
+}
+
+size_t peak_memory() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;
+}
+
+// A picture far larger than the window in pixels (a small file) is not
+// decoded: the start shows another picture, or our own, without waiting for
+// gigabytes of pixels.
+TEST_F(WallpaperTest, AHugePictureIsPassedOverWithoutDecodingIt) {
+    const std::string huge = pictures_ + "\\huge.png";
+    const std::string bytes = one_colour_png(16384);
+    ASSERT_LT(bytes.size(), size_t(16) << 20);
+    ASSERT_TRUE(testenv::write_file(huge, bytes));
+    const size_t before = peak_memory();
+    EXPECT_TRUE(ui::fitted_wallpaper(huge, 960, 576).empty());
+    ASSERT_TRUE(ui::load_random_wallpaper(960, 576));
+    const size_t after = peak_memory();
+    ASSERT_GT(after, 0u) << "the process's peak memory cannot be read";
+    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+    // Our own picture shows, and the folder is left as it was.
+    int w = 0, h = 0;
+    ASSERT_TRUE(size_of(imaging::wallpaper_image, w, h));
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 576);
+    ui::keep_wallpaper_copies();
+    EXPECT_EQ(testenv::files_in(pictures_), std::vector<std::string>{"huge.png"});
+    EXPECT_EQ(testenv::read_file(huge), bytes);
+    // Beside a picture that fits, that one shows whichever is picked first.
+    const std::string good = pictures_ + "\\good.png";
+    ASSERT_TRUE(testenv::write_file(good, picture_bytes(96, 60, 3)));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+        EXPECT_TRUE(imaging::wallpaper_image == ui::fitted_wallpaper(good, 48, 30));
+    }
+    // The bound is on pixels, not sides: a picture just within it decodes.
+    EXPECT_LT(uint64_t(ui::kMaxWallpaperPixels), uint64_t(16384) * 16384);
 }
 
 TEST_F(WallpaperTest, APictureOfTheWindowsSizeIsUsedAsItIs) {
