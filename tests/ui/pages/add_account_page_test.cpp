@@ -231,12 +231,12 @@ TEST_F(AddAccountPage, TheVerifyButtonAndTheFocusBarShowTheAccentColour) {
         go_to(ui::PAGE_SETTINGS);
         auto& radio = get<kit::RadioBox>(radio_name);
         auto& list = get<kit::GroupBox>("分组框_设置_子列表");
-        window->settings_page().scroll_list(-(radio.top() - 40));
+        window->settings_page().scroll_settings_list(-(radio.top() - 40));
         ASSERT_TRUE(wait_for("the settings list to glide to the colours",
-                             [&] { return list.top() == window->settings_page().list_offset(); }));
+                             [&] { return list.top() == window->settings_page().settings_list_offset(); }));
         get<kit::Label>("标签_设置_外观色彩_示例").set_colour(colour);
         ASSERT_TRUE(kit::testing::click(form(), radio_name));
-        window->settings_page().scroll_list(0);
+        window->settings_page().scroll_settings_list(0);
     };
     const kit::Colour accent = kit::rgb(200, 40, 160);
     choose("单选框_设置_色彩_自定义色彩", accent);
@@ -244,7 +244,7 @@ TEST_F(AddAccountPage, TheVerifyButtonAndTheFocusBarShowTheAccentColour) {
     wait_fade();
     window->open_add_account_page();
     wait_fade();
-    window->add_account_page().select_method(ui::ADD_TAB_OFFLINE, true, true, true);
+    window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, true, true);
     ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Steve"));
     SetFocus(form().handle());
     settle(200);

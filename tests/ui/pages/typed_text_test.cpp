@@ -50,8 +50,8 @@ class TypedText : public PagesTest {
 protected:
     void TearDown() override {
         for (const auto& [box, text] : saved_) box->set_text(text);
-        window->settings_page().scroll_list(0);
-        window->add_account_page().reset();
+        window->settings_page().scroll_settings_list(0);
+        window->add_account_page().reset_add_account_page();
         go_to(ui::PAGE_HOME);
     }
 
@@ -74,16 +74,16 @@ protected:
             }
         }
         if (place.method != 0) {
-            window->add_account_page().select_method(place.method, true, true, true);
+            window->add_account_page().select_add_account_method(place.method, true, true, true);
             ASSERT_TRUE(wait_for("the method's sub-page",
                                  [&] { return get<kit::TabControl>("选择夹_添加账户_显示列表").page() == place.method; }));
         }
         if (place.page == ui::PAGE_SETTINGS) {
             auto& list = get<kit::GroupBox>("分组框_设置_子列表");
             auto& viewport = get<kit::GroupBox>("分组框_设置_父列表");
-            window->settings_page().scroll_list(-(box.top() - 40));
+            window->settings_page().scroll_settings_list(-(box.top() - 40));
             ASSERT_TRUE(wait_for("the settings list to glide to the box",
-                                 [&] { return list.top() == window->settings_page().list_offset(); }));
+                                 [&] { return list.top() == window->settings_page().settings_list_offset(); }));
             ASSERT_GE(box.screen_rect().top, viewport.screen_rect().top) << box.name();
             ASSERT_LE(box.screen_rect().bottom, viewport.screen_rect().bottom) << box.name();
         }
