@@ -657,7 +657,40 @@ std::map<std::wstring, std::unique_ptr<Surface>>& text_cache() {
 }
 }  // namespace
 
-void Painter::draw_text(std::wstring_view text, const RectF& r, const TextStyle& style, Argb colour) {
+namespace {
+// Texts come from files and servers with CR LF, LF or CR line ends; GDI+
+// breaks lines only at LF and draws a box for every other control
+// character, so each line end becomes one LF and other controls go.
+bool needs_cleaning(std::wstring_view text) {
+    for (wchar_t c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+std::wstring drawable(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c == L'\r') {
+            out += L'\n';
+            if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+        } else if (c == L'\t') {
+            out += L' ';
+        } else if (c == L'\n' || (c >= 0x20 && c != 0x7F)) {
+            out += c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& style, Argb colour) {
+    std::wstring cleaned;
+    std::wstring_view text = raw;
+    if (needs_cleaning(raw)) {
+        cleaned = drawable(raw);
+        text = cleaned;
+    }
     if (graphics_ == nullptr || text.empty() || r.width <= 0 || r.height <= 0) return;
     GpFont* font = font_for(style);
     if (font == nullptr) return;

@@ -1,0 +1,84 @@
+// Drawn text as the player sees it: lines break at CR LF, LF and CR alike,
+// a control character leaves no glyph, and a line too long for its place
+// ends in an ellipsis after whole characters instead of a glyph cut in two.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/detail/painter.h"
+
+namespace {
+
+using kit::detail::Painter;
+using kit::detail::Surface;
+using kit::detail::TextStyle;
+
+std::vector<std::uint32_t> drawn(const std::wstring& text, int width, int height, bool wrap) {
+    Surface surface;
+    EXPECT_TRUE(surface.create(width, height));
+    if (!surface.valid()) return {};
+    {
+        Painter painter(surface);
+        TextStyle style;
+        style.size_pt = 11;
+        style.wrap = wrap;
+        painter.draw_text(text, {0, 0, static_cast<float>(width), static_cast<float>(height)}, style, 0xFFFFFFFFu);
+    }
+    return {surface.pixels(), surface.pixels() + static_cast<size_t>(width) * height};
+}
+
+int ink(const std::vector<std::uint32_t>& pixels) {
+    int n = 0;
+    for (std::uint32_t p : pixels)
+        if ((p >> 24) > 64) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(TextLines, CrLfLfAndCrBreakLinesAlikeAndControlCharactersDrawNothing) {
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* same_as;
+    };
+    const Case cases[] = {
+        {L"\x8865\x5168\x5931\x8D25\r\nlibraries\\a.jar\r\nb.jar", L"\x8865\x5168\x5931\x8D25\nlibraries\\a.jar\nb.jar"},
+        {L"\x8865\x5168\r\nlibraries\\a.jar\r\n", L"\x8865\x5168\nlibraries\\a.jar\n"},
+        {L"first\rsecond", L"first\nsecond"},
+        {L"ab\x01\x07" L"cd\x1B", L"abcd"},
+        {L"name\x7F\x0B", L"name"},
+    };
+    for (bool wrap : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "wrap " << wrap << ", case " << (&c - cases));
+            auto a = drawn(c.text, 240, 80, wrap);
+            auto b = drawn(c.same_as, 240, 80, wrap);
+            ASSERT_GT(ink(b), 0);
+            int differ = 0;
+            for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+                if (a[i] != b[i]) ++differ;
+            EXPECT_EQ(differ, 0) << "pixels that differ from the text without control characters";
+        }
+    }
+}
+
+TEST(TextLines, ALineTooLongEndsInAnEllipsisAfterWholeCharacters) {
+    // A version and a player name too long for their place.
+    for (const std::wstring text : {L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5-release", L"Steve_the_very_long_player_name"}) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        const int width = 110, height = 24;
+        auto narrow = drawn(text, width, height, false);
+        ASSERT_GT(ink(narrow), 0);
+        // What shows is some whole-character start of the text and "…".
+        int match = -1;
+        for (size_t k = 1; k < text.size() && match < 0; ++k)
+            if (drawn(text.substr(0, k) + L"\x2026", width, height, false) == narrow) match = static_cast<int>(k);
+        EXPECT_GT(match, 3) << "the narrow text is not a start of it and an ellipsis";
+    }
+    // A text that fits is drawn whole, with no ellipsis.
+    EXPECT_EQ(ink(drawn(L"1.20.1", 110, 24, false)), ink(drawn(L"1.20.1", 600, 24, false)));
+}
