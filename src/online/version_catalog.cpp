@@ -13,6 +13,11 @@ std::vector<VersionCatalogEntry> version_catalog;
 
 namespace {
 
+// The real manifest lists every version ever published in 0.5-1 MB; a
+// reply past 4 MB is none (a padded one took minutes and gigabytes to read
+// and parse whole).
+constexpr size_t kMostVersionManifestBytes = size_t{4} << 20;
+
 std::mutex cache_mutex;
 std::string version_manifest_cache;
 
@@ -42,6 +47,7 @@ std::string fetch_version_manifest(const program::GameFileCatalog& catalog) {
     util::WinInetOptions options;
     options.extra_headers = &header;
     options.status_out = &status;
+    options.max_body_bytes = kMostVersionManifestBytes;
     const util::Bytes body = util::web_request_wininet(url, options);
     // An error page is no manifest; it must not replace the cached one.
     std::string text = status == 200 ? util::utf8_bytes_to_gbk(body) : std::string();

@@ -21,6 +21,10 @@ VersionDownloadHooks version_download_hooks;
 
 namespace {
 
+// A version description is tens of kilobytes (the newest about 50 KB); a
+// reply past 2 MB is none.
+constexpr size_t kMostDescriptionBytes = size_t{2} << 20;
+
 // One lookup at a time.
 util::WorkerJob client_jar_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
@@ -29,6 +33,7 @@ ClientJarInfo client_jar_url_worker(const std::string& url) {
     int status = 0;
     util::WinInetAltOptions options;
     options.status_out = &status;
+    options.max_body_bytes = kMostDescriptionBytes;
     const util::Bytes body = util::web_request_wininet_alt(url, options);
     json::JsonDocument doc;
     if (status == 200 && !body.empty() && doc.reset(util::utf8_bytes_to_gbk(body))) {
@@ -136,8 +141,12 @@ void download_selected_version(const std::string& id, const std::string& descrip
         return;
     }
     if (element != 5) return;
-    // The id becomes a folder and file name under versions.
-    if (!launch::is_safe_version_id(id)) return;
+    // The id becomes a folder and file name under versions: one that
+    // cannot be one is never downloaded, and the player is told why.
+    if (!launch::is_safe_version_id(id)) {
+        box("无法进行下载", "版本名 " + id + " 不能用作文件夹名，无法下载该版本", "知道了", "");
+        return;
+    }
     const bool installed = hooks.is_installed ? hooks.is_installed(id) : false;
     const int answer = installed ? box("是否下载 " + id, "您已经拥有当前版本的游戏核心，是否覆盖", "覆盖", "取消")
                                  : box("是否下载 " + id, "下载需要一定的时间，是否进行下载", "下载", "取消");

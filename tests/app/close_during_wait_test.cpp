@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -294,6 +297,19 @@ protected:
                 "\",\"size\":" + std::to_string(jar.size()) + "}}}]}"));
         ASSERT_TRUE(testenv::write_file(dir + kVersion + ".jar", jar));
     }
+    // The version, with one library of `size` bytes at `base` (its address
+    // is the base and the library's path).
+    void write_version_at(const std::string& base, size_t size) {
+        const std::string jar(size, 'j');
+        const std::string dir = folder + "\\.minecraft\\versions\\" + kVersion + "\\";
+        ASSERT_TRUE(testenv::write_file(
+            dir + kVersion + ".json",
+            std::string("{\"id\":\"") + kVersion +
+                "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"--username ${auth_player_name}\","
+                "\"libraries\":[{\"name\":\"t:a:1\",\"url\":\"" + base + "\",\"downloads\":{\"artifact\":{\"path\":\"t/a/1/a-1.jar\",\"sha1\":\"" + mock::sha1_hex(jar) +
+                "\",\"size\":" + std::to_string(size) + "}}}]}"));
+        ASSERT_TRUE(testenv::write_file(dir + kVersion + ".jar", std::string("PK\x05\x06", 4) + std::string(18, '\0')));
+    }
     void start() {
         platform::ChildProcessOptions o;
         o.application = platform::to_wide(folder + "\\tavro.exe");
@@ -308,7 +324,7 @@ protected:
     // click that lands before the first load has listed the accounts gets
     // a box that asks for one (a one-line notice): it is closed, and the
     // click made again.
-    void launch_until_the_library_is_asked_for() {
+    void launch_until_the_library_is_asked_for(std::function<bool()> asked = nullptr) {
         static const POINT no_account_ok = box_button("貌似没有帐户呢！", "请先到左下角添加帐户后再启动游戏哦！");
         // Pacing only (nothing is judged by it): a click made while the list
         // fills runs inside the fill's wait and holds it there until its
@@ -318,7 +334,8 @@ protected:
         for (int attempt = 0; attempt < 20; ++attempt) {
             click(main, places().launch);
             for (int i = 0; i < 50; ++i) {
-                if (server.wait_for_request("/lib/t/a/1/a-1.jar", 100)) return;
+                if (asked ? asked() : server.wait_for_request("/lib/t/a/1/a-1.jar", 100)) return;
+                if (asked) Sleep(100);
                 if (HWND box = find_box(app.id())) {
                     for (int j = 0; j < 100 && IsWindow(box); ++j) {
                         click(box, no_account_ok);
@@ -350,8 +367,8 @@ protected:
 
 }  // namespace
 
-// The close (×) lands while the completion waits for a library; the
-// download then arrives whole, but the launch goes no further.
+// The close (×) lands while the completion waits for a library's reply:
+// the download gives up, and the launch goes no further.
 TEST_F(CloseDuringWait, TheCompletionsDownload) {
     write_version();
     server.hold("/lib/");
@@ -408,4 +425,29 @@ TEST_F(CloseDuringWait, TheFirstLoad) {
     start();
     click(main, places().close);
     expect_ended_without_a_game();
+}
+
+// The close (×) lands while the completion downloads a library from a
+// server that drips it a byte a second (tests/mock/routes): the download
+// gives up at once instead of at its deadline (30 s away), the real
+// tavro.exe ends within moments, and no half library is left under its name.
+TEST_F(CloseDuringWait, ADownloadFromADrippingServer) {
+    const std::string tok = mock::token();
+    write_version_at(mock::http_url("/hostile-dl/" + tok + "/drip-file/200/"), 200);
+    start();
+    ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for(
+        [&] { return !mock::record(tok + "/drip-file/200/t/a/1/a-1.jar").empty(); }));
+    const auto closed_at = std::chrono::steady_clock::now();
+    click(main, places().close);
+    // Half the download's deadline: a launcher that waited for the file
+    // would still be running.
+    const bool ended = app.wait(15000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
+    ASSERT_TRUE(ended) << "tavro.exe was still running 15 s after the close";
+    std::printf("tavro.exe ended %.2f s after the close\n", seconds);
+    EXPECT_EQ(app.exit_code(), 0u);
+    EXPECT_FALSE(util::file_exists(record)) << "a game was started after the close";
+    const std::string library = folder + "\\.minecraft\\libraries\\t\\a\\1";
+    EXPECT_FALSE(util::file_exists(library + "\\a-1.jar")) << "a half library was kept";
+    EXPECT_TRUE(testenv::files_in(library).empty()) << "a temporary file was left";
 }

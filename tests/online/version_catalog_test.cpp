@@ -1,11 +1,16 @@
 #include "online/version_catalog.h"
 
+#include <windows.h>
+#include <psapi.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "common/http_mock.h"
 #include "online/support/mirror_client.h"
+#include "online/version_download.h"
 
 using online::VersionCatalogEntry;
 
@@ -102,4 +107,48 @@ TEST(VersionCatalog, ACrowdedManifestIsListedWhole) {
     }
     EXPECT_EQ(releases[0].releaseTime, "2023-06-01T09:00:00+00:00");
     EXPECT_EQ(releases[0].url, "https://" + hosts.official_meta_host + "/v1/packages/crowd-600/crowd-600.json");
+}
+
+namespace {
+
+size_t peak_working_set() {
+    PROCESS_MEMORY_COUNTERS c{};
+    c.cb = sizeof(c);
+    return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;
+}
+
+}  // namespace
+
+// Replies read whole into memory have a cap of their kind: a manifest, and
+// a version description asked for its client jar, padded with 100 MB of
+// "0," (tests/mock/routes/hostile_downloads.py) are no manifest and no
+// description. Nothing is listed, the last good manifest stays, and the
+// reading stops after a few megabytes (the peak working set and the time
+// are printed; they once were 5.4 GB and three minutes).
+TEST(VersionCatalog, APaddedReplyIsReadOnlyUpToItsKindsCap) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m, program::SOURCE_BMCLAPI);
+    std::vector<VersionCatalogEntry> list;
+    online::list_versions(world.catalog(), list);
+    ASSERT_EQ(list.size(), 7u);
+    const std::string good = online::cached_version_manifest();
+
+    program::DownloadHosts hosts = m.hosts();
+    hosts.official_meta_host = mock::https_url("/hostile-dl/" + mock::token() + "/padded/manifest").substr(8);
+    program::GameFileCatalog padded(hosts);
+    const size_t peak_before = peak_working_set();
+    const auto start = std::chrono::steady_clock::now();
+    online::list_versions(padded, list);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const size_t peak_after = peak_working_set();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(online::cached_version_manifest(), good);
+    std::printf("padded manifest: %.2f s, peak working set %.1f MB (%.1f MB before)\n", seconds,
+                static_cast<double>(peak_after) / (1 << 20), static_cast<double>(peak_before) / (1 << 20));
+
+    online::ClientJarInfo jar;
+    EXPECT_EQ(online::fetch_client_jar_url(mock::http_url("/hostile-dl/" + mock::token() + "/padded/description"), &jar),
+              "");
+    EXPECT_TRUE(jar.url.empty());
 }

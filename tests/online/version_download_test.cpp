@@ -132,9 +132,17 @@ TEST(VersionDownload, RowHandlerAsksAndReports) {
 
     boxes.clear();
     online::download_selected_version("tavro-tiny", desc_url, 3);  // not the action button
-    online::download_selected_version("..\\tavro-tiny", desc_url, 5);
-    online::download_selected_version("a/b", desc_url, 5);
     EXPECT_TRUE(boxes.empty());
+    // Every id the versions folder cannot take is refused with the reason,
+    // and nothing is fetched for it.
+    for (const char* id : {"..\\tavro-tiny", "a/b", "q\"q", "com1", "aux.json", "x.", "trailing ", "c:d", "LPT9.txt"}) {
+        boxes.clear();
+        online::download_selected_version(id, desc_url, 5);
+        EXPECT_EQ(boxes, std::vector<std::string>{"无法进行下载|版本名 " + std::string(id) +
+                                                  " 不能用作文件夹名，无法下载该版本|知道了|"})
+            << id;
+    }
+    boxes.clear();
 
     installed_answer = true;
     box_answer = 2;

@@ -16,6 +16,7 @@
 // Content-Length are failures: status 0, empty body, no headers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -124,6 +125,10 @@ struct WinInetStreamOptions {
     bool decode = false;                // WinInet undoes gzip and deflate (offer them in `headers`)
     uint32_t read_timeout_ms = 30000;   // connect, send and each wait for data
     uint32_t head_deadline_ms = 30000;  // from open() to the last reply's head, redirects included
+    // Set: once it reads true, every wait gives up within a moment, as at a
+    // deadline. The download pool's workers are no WorkerJob threads, so a
+    // close reaches them only this way. Must outlive the stream.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // What the last reply's head says.

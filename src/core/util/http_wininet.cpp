@@ -217,6 +217,8 @@ struct WinInetExchange {
     // The end of the phase the helper is in (the head's deadline, then the
     // body's): no single wait of the helper's outlasts it by much.
     std::atomic<ULONGLONG> wait_until{0};
+    // The caller's own stop besides its thread's (see WinInetStreamOptions).
+    const std::atomic<bool>* stop = nullptr;
     bool go = false;  // the body's bounds are set: read on
     int64_t max_bytes = static_cast<int64_t>(kDefaultMaxBodyBytes);
 
@@ -251,10 +253,11 @@ struct WinInetExchange {
         // The same for a caller: a worker asked to stop (the program is
         // closing) gives up as it would at the deadline.
         bool wait_unless_stopped(ULONGLONG until) {
-            if (stop_requested()) return false;
+            if (stopped()) return false;
             const ULONGLONG now = GetTickCount64();
-            return wait(std::min<ULONGLONG>(until, now + 100)) && !stop_requested();
+            return wait(std::min<ULONGLONG>(until, now + 100)) && !stopped();
         }
+        bool stopped() const { return stop_requested() || (x_.stop && x_.stop->load()); }
 
     private:
         WinInetExchange& x_;
@@ -812,6 +815,7 @@ bool WinInetStream::open(std::string_view url, const WinInetStreamOptions& o) {
     r.decode = o.decode;
     r.read_timeout_ms = o.read_timeout_ms;
     x->headers = o.headers;
+    x->stop = o.stop;
     const ULONGLONG ends = GetTickCount64() + o.head_deadline_ms;
     x->wait_until.store(ends);
     x_ = x;

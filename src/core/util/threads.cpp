@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace util {
 
@@ -292,6 +293,7 @@ struct WorkerJob::Run {
     std::atomic<int32_t> worked{0};   // the work has returned
     std::atomic<int32_t> settled{0};  // the run is done: handed back or dropped
     std::atomic<bool> dropped{false};
+    std::atomic<bool> failed{false};  // the work ran out of memory
 
     // On the starting thread, once the work has returned: the hand-back runs
     // (unless dropped) exactly once, whichever of the posted message and a
@@ -359,7 +361,16 @@ DWORD WINAPI WorkerJob::entry(void* parameter) {
     // may take the hand-back.
     const bool hands_back = static_cast<bool>(run->done);
     const HWND window = run->hand_back_window;
-    if (run->work) run->work();
+    if (run->work) {
+        // A worker that runs out of memory (a reply or a file far larger
+        // than it should be) fails its run; it must not end the program.
+        // Its hand-back then gets the job's empty result (see bind_hand_back).
+        try {
+            run->work();
+        } catch (const std::bad_alloc&) {
+            run->failed.store(true);
+        }
+    }
     run->worked.store(1, std::memory_order_release);
     if (!hands_back) {
         // The worker's last action; the work's outputs are written before it.

@@ -125,6 +125,10 @@ concept JobWithHandBack =
 //
 // A run that is stopped, replaced or whose job has gone never hands back.
 // Workers stop cooperatively: they look at stop_requested() between steps.
+// A work that runs out of memory (throws std::bad_alloc) fails its run
+// instead of ending the program: its hand-back receives a value-initialised
+// result (an empty list, an empty text: the job's usual failure); a job
+// without a result still hands back.
 class WorkerJob {
 public:
     // What a start does while the job's previous run still works.
@@ -194,7 +198,13 @@ private:
             auto slot = std::make_shared<std::optional<Result>>();
             return {[work = std::move(work), slot]() mutable { slot->emplace(work()); },
                     [done = std::move(done), slot]() mutable {
-                        if (*slot) done(std::move(**slot));
+                        if (*slot) {
+                            done(std::move(**slot));
+                        } else if constexpr (std::is_default_constructible_v<Result>) {
+                            // The work failed (out of memory): the empty
+                            // result is the failure every caller knows.
+                            done(Result{});
+                        }
                     }};
         }
     }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,10 @@ namespace {
 // fraction and bytes (workers, under download_progress_lock).
 struct Batch {
     std::atomic<int32_t> download_batch_running{0};
+    // Set once the batch's thread has met the program's quit: every running
+    // download gives up at its next wait (the pool's workers never see a
+    // stop request of their own).
+    std::atomic<bool> stopping{false};
     std::vector<DownloadTask> download_tasks;
     std::vector<DownloadProgress> download_progress;
     std::string download_title;
@@ -187,8 +192,9 @@ void dispatch_download_tasks() {
         }
         while (pool.busy_count() >= batch.download_thread_count && !util::quit_seen()) util::wait_pumping_messages(80);
         if (util::quit_seen()) {
-            // The program is closing: the files not yet started never are;
-            // the batch ends once the running ones have.
+            // The program is closing: the files not yet started never are,
+            // and the running ones stop at their next wait.
+            batch.stopping = true;
             InterlockedIncrement(&batch.download_done_count);
             continue;
         }
@@ -260,6 +266,7 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     options.decode = true;
     options.read_timeout_ms = timeout;
     options.head_deadline_ms = timeout > 0x7fffffff ? 0xffffffffu : timeout * 2;
+    options.stop = &batch.stopping;
     util::WinInetStream stream;
     if (!stream.open(url, options)) return -1;
     const util::WinInetStreamHead& head = stream.head();
@@ -272,10 +279,16 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     // A declared length that is not the file's is not the file: nothing is read.
     if (sized && !encoded && declared >= 0 && declared != check->size - from) return -1;
     if (sized && check->size < from) return -1;
-    // What the body may hold, and so how long it may take.
-    const int64_t expected = sized ? check->size - from : (!encoded ? declared : -1);
-    if (expected >= 0) {
+    // What the body may hold, and so how long it may take. The server's
+    // length may narrow the bounds of a file nobody else sizes, never widen
+    // them: a body declaring 2 GiB or dripping a declared 400 MB would
+    // otherwise hold a worker for a day and fill the disk.
+    if (sized) {
+        const int64_t expected = check->size - from;
         stream.limit_body(util::body_deadline_ms(expected, timeout, pace.slowest_rate), expected);
+    } else if (!encoded && declared >= 0) {
+        stream.limit_body(std::min(util::body_deadline_ms(declared, timeout, pace.slowest_rate), pace.unsized_ms),
+                          std::min(declared, pace.unsized_max_bytes));
     } else {
         stream.limit_body(pace.unsized_ms, pace.unsized_max_bytes);
     }
@@ -337,11 +350,15 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
             if (got != detail::lower(check->sha1)) return -1;
         }
     }
-    // Without a SHA-1 a body cut inside a chunk would pass; an archive
-    // shows it, as its directory comes last.
-    if ((!check || check->sha1.empty()) && (ends_with_lower(path, ".jar") || ends_with_lower(path, ".zip")) &&
-        !opens_as_archive(temp.path)) {
-        return -1;
+    // Without a SHA-1 a body cut inside a chunk would pass (Wine's WinInet
+    // reports it whole). A file whose form shows its end is kept only when
+    // it reads back as what its name says: an archive's directory comes
+    // last, a JSON text or an XML document must close what it opened.
+    if (!check || check->sha1.empty()) {
+        if ((ends_with_lower(path, ".jar") || ends_with_lower(path, ".zip")) && !opens_as_archive(temp.path))
+            return -1;
+        if (ends_with_lower(path, ".json") && !detail::file_reads_as_json(platform::from_wide(temp.path))) return -1;
+        if (ends_with_lower(path, ".xml") && !detail::file_reads_as_xml(platform::from_wide(temp.path))) return -1;
     }
     if (!MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return -1;
     temp.keep = true;
@@ -363,6 +380,7 @@ void record_download_progress(int64_t total, int64_t done, int32_t index, int64_
 
 int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string& title, int threads) {
     batch.download_batch_running = 1;
+    batch.stopping = util::quit_seen();
     batch.download_tasks = tasks;
     batch.first_of_path.assign(tasks.size(), 0);
     batch.arrived.reset(new std::atomic<long>[tasks.size() + 1]());
@@ -393,7 +411,13 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
         dispatch_download_tasks();
     else
         batch.download_done_count = static_cast<long>(batch.download_tasks.size());  // no pool: nothing can arrive
-    while (batch.download_done_count < static_cast<long>(batch.download_tasks.size())) util::wait_pumping_messages(100);
+    while (batch.download_done_count < static_cast<long>(batch.download_tasks.size())) {
+        // A close meets this wait: the running downloads give up now
+        // instead of at their deadlines (minutes for a large file from a
+        // slow server), so the program ends within moments of the close.
+        if (util::quit_seen()) batch.stopping = true;
+        util::wait_pumping_messages(100);
+    }
 
     for (size_t i = 0; i < batch.first_of_path.size(); ++i) {
         if (batch.first_of_path[i] != i && batch.arrived[batch.first_of_path[i]]) {

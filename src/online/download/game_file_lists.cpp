@@ -66,13 +66,22 @@ std::string index_path(const std::string& id) {
 
 std::string logging_path(const std::string& id) { return program::game_folder + "\\assets\\log_configs\\" + id; }
 
-// GET with the catalogue's header; the body only for a whole 200 reply.
-bool fetch(const program::GameFileCatalog& catalog, const std::string& url, std::string& body) {
+// The most each list read whole into memory may hold. The real asset
+// indexes run to about 0.5 MB, the logging configurations to 2-3 KB; these
+// leave room for years of growth while a padded or endless reply fails
+// after a few megabytes instead of filling the memory.
+constexpr size_t kMostAssetIndexBytes = size_t{4} << 20;
+constexpr size_t kMostLoggingConfigBytes = size_t{256} << 10;
+
+// GET with the catalogue's header; the body only for a whole 200 reply of
+// at most `max_bytes`.
+bool fetch(const program::GameFileCatalog& catalog, const std::string& url, std::string& body, size_t max_bytes) {
     std::string header = catalog.request_header();
     int status = 0;
     util::WinInetOptions options;
     options.extra_headers = &header;
     options.status_out = &status;
+    options.max_body_bytes = max_bytes;
     body = util::web_request_wininet(url, options);
     return status == 200;
 }
@@ -105,7 +114,12 @@ void fetch_logging_config(const program::GameFileCatalog& catalog, const AssetIn
     std::string folder = program::game_folder + "\\assets\\log_configs";
     util::ensure_folder_exists(folder);
     std::string body;
-    if (fetch(catalog, ref.logging_url, body) && matches(body, ref.logging_size, ref.logging_sha1)) {
+    // Without a SHA-1, a chunked reply cut inside a chunk arrives as if
+    // whole: a configuration is kept only when it is a whole XML document
+    // (the game reads no other kind).
+    if (fetch(catalog, ref.logging_url, body, kMostLoggingConfigBytes) &&
+        matches(body, ref.logging_size, ref.logging_sha1) &&
+        (!ref.logging_sha1.empty() || detail::text_reads_as_xml(body))) {
         util::write_file_atomic(logging_path(ref.logging_id), body);
     }
 }
@@ -237,7 +251,7 @@ bool fetch_asset_index(const program::GameFileCatalog& catalog, AssetIndexRef& r
     std::string body;
     json::JsonDocument doc;
     // Kept byte for byte: the game reads this file and checks its SHA-1.
-    if (!fetch(catalog, ref.index_url, body) || !matches(body, ref.index_size, ref.index_sha1) ||
+    if (!fetch(catalog, ref.index_url, body, kMostAssetIndexBytes) || !matches(body, ref.index_size, ref.index_sha1) ||
         !parse_index_text(body, doc)) {
         return false;
     }

@@ -5,7 +5,6 @@
 
 #include "core/util/threads.h"
 #include "kit/kit.h"
-#include "launch/version.h"
 #include "online/version_download.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_parts.h"
@@ -280,11 +279,6 @@ bool DownloadPage::wheel(int32_t delta) {
 void DownloadPage::download_selected_version(int32_t row, int32_t element) {
     if (!page_) return;
     if (row < 1 || row > list_->row_count()) return;
-    // An id that cannot be a folder under versions is never downloaded: say so.
-    if (element == 5 && !launch::is_safe_version_id(list_->text(row, 2))) {
-        shell_.message_box("无法进行下载", "版本名 " + list_->text(row, 2) + " 不能用作文件夹名，无法下载该版本", "知道了", "");
-        return;
-    }
     online::download_selected_version(list_->text(row, 2), list_->text(row, 4), element);
 }
 

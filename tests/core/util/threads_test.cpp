@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -652,4 +654,33 @@ TEST(Wait, AWaitWhoseTimeIsAlreadyOutStillDispatches) {
     EXPECT_EQ(wait_pumping_messages(0), 1);
     EXPECT_EQ(g_handled, before + 1);
     DestroyWindow(w);
+}
+
+// A work that runs out of memory (a reply far larger than it should be)
+// fails its run: the job hands back its empty result, the program goes on,
+// and the job takes the next start.
+TEST(WorkerJob, AWorkThatRunsOutOfMemoryHandsBackTheEmptyResult) {
+    WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
+    std::vector<std::string> got{"stale"};
+    bool handed = false;
+    ASSERT_TRUE(job.run(
+        []() -> std::vector<std::string> {
+            throw std::bad_alloc();
+        },
+        [&](std::vector<std::string> result) {
+            handed = true;
+            got = std::move(result);
+        }));
+    EXPECT_TRUE(handed) << "the failed run handed nothing back";
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(job.busy());
+
+    // A job without a result ends too, and the next run works.
+    bool void_done = false;
+    ASSERT_TRUE(job.run([] { throw std::bad_alloc(); }, [&] { void_done = true; }));
+    EXPECT_TRUE(void_done);
+    EXPECT_FALSE(job.busy());
+    int value = 0;
+    ASSERT_TRUE(job.run([] { return 7; }, [&](int v) { value = v; }));
+    EXPECT_EQ(value, 7);
 }

@@ -17,12 +17,21 @@ up (the download gave up by itself) or the server ran out of its limit.
                                              and 100 bytes
     /hostile-dl/<tok>/range/<first>          206 with "Content-Range: bytes
                                              <first>-<first+99>/<first+100>"
+    /hostile-dl/<tok>/drip-file/<n>/<any>    200 with Content-Length n, one byte a
+                                             second (a library under a base address)
+    /hostile-dl/<tok>/endless-declared/<n>   Content-Length n, a body as fast as it
+                                             goes, without end
+    /hostile-dl/<tok>/text/<json|xml>?cut=1  a description or logging configuration,
+                                             chunked; with cut, cut inside the last chunk
+    /hostile-dl/<tok>/padded/<kind>[/<any>]  a manifest or description padded with
+                                             100 MB (mb=N) of "0,", chunked
     /hostile-dl/<tok>/_state                 "<state> <bytes sent>": state is
                                              sending, client-closed or limit
 """
 
 import io
 import socket
+import ssl
 import threading
 import time
 import zipfile
@@ -46,7 +55,10 @@ def _limit(req, default=30.0):
 
 
 def _client_gone(sock):
-    """True once the client has closed its end (or reset it)."""
+    """True once the client has closed its end (or reset it). A TLS socket
+    cannot be peeked at: there a failed write tells."""
+    if isinstance(sock, ssl.SSLSocket):
+        return False
     try:
         sock.setblocking(False)
         try:
@@ -193,3 +205,91 @@ def bad_range(req, tok, first):
         out.flush()
 
     return Reply(raw=play)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/drip-file/(?P<size>\d+)/.+")
+def drip_file(req, tok, size):
+    """A file at any path under it (a library's address is a base and the
+    library's path): Content-Length `size`, one byte a second, for at most
+    60 s."""
+    n = int(size)
+
+    def pieces():
+        yield (b"HTTP/1.1 200 OK\r\nContent-Type: application/java-archive\r\nContent-Length: %d\r\n\r\n" % n)
+        for _ in range(n):
+            yield b"d"
+
+    return _stream(tok, 60.0, pieces, 1.0)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/endless-declared/(?P<length>\d+)")
+def endless_declared(req, tok, length):
+    """Declares `length` bytes and sends as fast as it goes, until the
+    client hangs up or `limit` passes."""
+    block = b"e" * 65536
+
+    def pieces():
+        yield (b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %s\r\n\r\n"
+               % length.encode())
+        while True:
+            yield block
+
+    return _stream(tok, _limit(req), pieces, 0)
+
+
+_TEXTS = {
+    "json": ("application/json",
+             b'{"id":"cut","type":"release","libraries":[' +
+             b",".join(b'{"name":"org.example:part%d:1.0"}' % i for i in range(300)) + b"]}"),
+    "xml": ("text/xml",
+            b'<?xml version="1.0" encoding="UTF-8"?>\n<Configuration status="WARN">\n  <Appenders>\n' +
+            b"".join(b'    <Console name="C%d" target="SYSTEM_OUT"><PatternLayout pattern="[%%d] %d"/></Console>\n'
+                     % (i, i) for i in range(200)) +
+            b"  </Appenders>\n</Configuration>\n"),
+}
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/text/(?P<kind>json|xml)")
+def cut_text(req, tok, kind):
+    """A description (json) or logging configuration (xml), chunked; with
+    cut=1 the last chunk is cut short and the connection closed, which
+    Wine's WinInet reports as a whole body."""
+    ctype, data = _TEXTS[kind]
+    cut = req.arg("cut", "0") == "1"
+
+    def play(out, sock):
+        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: " + ctype.encode() +
+                  b"\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+        step = 1024
+        for at in range(0, len(data), step):
+            part = data[at:at + step]
+            if cut and at + step >= len(data):
+                out.write(b"%x\r\n" % len(part) + part[: len(part) // 2])
+                out.flush()
+                sock.shutdown(socket.SHUT_RDWR)
+                return
+            out.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        out.write(b"0\r\n\r\n")
+        out.flush()
+
+    return Reply(raw=play)
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/padded/(?P<kind>manifest|description)(?:/.*)?")
+def padded(req, tok, kind):
+    """A manifest or version description padded with `mb` megabytes (100
+    unless given) of "0,", chunked, as fast as it goes. Any path may follow
+    (a host setting can point at it)."""
+    mb = int(req.arg("mb", "100"))
+    head = b'{"versions":[' if kind == "manifest" else b'{"id":"p","downloads":{"client":{"url":"http://x/c.jar"}},"pad":['
+    block = b"0," * 32768
+
+    def pieces():
+        yield b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+        yield b"%x\r\n" % len(head) + head + b"\r\n"
+        for _ in range(mb * 16):
+            yield b"%x\r\n" % len(block) + block + b"\r\n"
+        tail = b"0]}"
+        yield b"%x\r\n" % len(tail) + tail + b"\r\n0\r\n\r\n"
+
+    return _stream(tok, _limit(req, 300.0), pieces, 0)

@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
 #include "core/util/http.h"
+#include "core/util/threads.h"
 #include "online/download/download_manager.h"
 
 namespace {
@@ -166,6 +170,8 @@ TEST_F(HostileDownload, BrokenRepliesWithoutAHashAreNotKept) {
         {"length past int64", url("length/99999999999999999999"), "huge.bin"},
         {"archive cut inside a chunk", url("zip?cut=1"), "cut.jar"},
         {"zip that is no archive", mock::http_url("/echo/" + tok + "/nozip"), "lib.zip"},
+        {"description cut inside a chunk", url("text/json?cut=1"), "cut.json"},
+        {"logging configuration cut inside a chunk", url("text/xml?cut=1"), "client-1.12.xml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +182,66 @@ TEST_F(HostileDownload, BrokenRepliesWithoutAHashAreNotKept) {
         EXPECT_EQ(left_behind(), std::vector<std::string>{c.name});
         DeleteFileA(path.c_str());
     }
-    // The same archive whole is kept.
+    // The same archive, description and configuration whole are kept.
     ASSERT_EQ(fetch(url("zip"), "whole.jar"), 0);
     EXPECT_EQ(testenv::read_file(dir_ + "\\whole.jar").substr(0, 2), "PK");
+    ASSERT_EQ(fetch(url("text/json"), "whole.json"), 0);
+    EXPECT_EQ(testenv::read_file(dir_ + "\\whole.json").back(), '}');
+    ASSERT_EQ(fetch(url("text/xml"), "whole.xml"), 0);
+    EXPECT_NE(testenv::read_file(dir_ + "\\whole.xml").find("</Configuration>"), std::string::npos);
+}
+
+// A file nobody sizes takes the server's Content-Length only as a bound
+// below those of a file of unknown size: a body declaring 2 GiB that never
+// ends stops at the unsized cap, and one that drips a declared 400 MB ends
+// at the unsized deadline, not a day later.
+TEST_F(HostileDownload, ADeclaredLengthNeverWidensTheBoundsOfAnUnsizedFile) {
+    online::set_download_pace({.unsized_ms = 3000, .unsized_max_bytes = 1 << 20});
+
+    EXPECT_EQ(fetch(url("endless-declared/2147483648?limit=20"), "declared.bin"), -1);
+    EXPECT_LE(most_done.load(), (1 << 20) + 64 * 1024) << "the declared 2 GiB raised the cap";
+    EXPECT_TRUE(left_behind().empty());
+
+    tok = mock::token();
+    EXPECT_EQ(fetch(url("drip?size=400000000&limit=40"), "drip.bin"), -1);
+    EXPECT_EQ(route_outcome(), "client-closed") << "the declared 400 MB raised the deadline";
+    EXPECT_TRUE(left_behind().empty());
+}
+
+// The launcher closed while a batch downloads from a server that drips its
+// file: the window's end posts the quit, which the batch's wait meets. The
+// running download gives up at once instead of at its deadline (here over
+// a minute away), the batch returns, and no file is left, whole or half.
+TEST_F(HostileDownload, ACloseStopsTheRunningDownloadsOfABatch) {
+    online::download_timeout_ms = 60000;
+    util::forget_quit();
+    const std::string path = dir_ + "\\dripped.jar";
+    online::DownloadTask task{path, url("drip?size=20000&limit=60"), "dripped.jar", 20000, {}};
+
+    // The close comes once the request has reached the server, posted as
+    // the window's end posts it (the record is read over a plain socket).
+    const DWORD batch_thread = GetCurrentThreadId();
+    std::atomic<bool> posted{false};
+    std::chrono::steady_clock::time_point closed_at;
+    std::thread closer([&] {
+        for (int i = 0; i < 600 && !posted; ++i) {
+            if (!mock::record(tok + "/drip").empty()) {
+                closed_at = std::chrono::steady_clock::now();
+                posted = PostThreadMessageW(batch_thread, WM_QUIT, 0, 0) != FALSE;
+                return;
+            }
+            Sleep(50);
+        }
+    });
+    const int arrived = online::run_download_batch({task}, "close", 2);
+    const auto returned_at = std::chrono::steady_clock::now();
+    closer.join();
+    ASSERT_TRUE(posted) << "the drip never began";
+    EXPECT_EQ(arrived, 0);
+    EXPECT_TRUE(util::quit_seen()) << "the batch never met the close";
+    std::printf("the batch returned %.2f s after the close\n",
+                std::chrono::duration<double>(returned_at - closed_at).count());
+    EXPECT_EQ(route_outcome(), "client-closed") << "the download went on until the server gave up";
+    EXPECT_TRUE(left_behind().empty());
+    util::forget_quit();
 }

@@ -15,6 +15,7 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
+#include "core/util/files.h"
 #include "core/util/threads.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
@@ -254,8 +255,9 @@ TEST_F(DownloadGlide, ScreenshotMidGlide) {
 }
 
 // The window closes during a download, early in a glide: the glide stops
-// where it stood and the monitor, a timer of the window, is gone with it,
-// though the batch goes on until its file has come. Run in a process of its own
+// where it stood and the monitor, a timer of the window, is gone with it.
+// The download gives up at its next wait for the server (a file that has
+// all come by then is still kept). Run in a process of its own
 // (ctest runs each test so): it makes and closes its window.
 TEST(DownloadGlideClose, NothingRunsOnceTheWindowIsGone) {
     if (uitest::shared().window != nullptr) GTEST_SKIP() << "the window was made by an earlier test in this process";
@@ -281,7 +283,9 @@ TEST(DownloadGlideClose, NothingRunsOnceTheWindowIsGone) {
         form.destroy();
     });
     ASSERT_NE(watch, 0u);
-    EXPECT_EQ(online::run_download_batch({task}, "close", 1), 1);
+    const int arrived = online::run_download_batch({task}, "close", 1);
+    EXPECT_EQ(util::file_exists(task.path), arrived == 1) << "a stopped download left its file";
+    EXPECT_TRUE(testenv::files_in(folder).size() == static_cast<size_t>(arrived)) << "a temporary file was left";
     kit::kill_timer(nullptr, watch);
     ASSERT_TRUE(closed) << "no glide began while the server paused";
     EXPECT_FALSE(form.exists());

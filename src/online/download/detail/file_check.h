@@ -1,4 +1,5 @@
-// SHA-1 of a file, and the size of a file on disk.
+// SHA-1 of a file, the size of a file on disk, and whether a file reads
+// back as the kind its name says.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,18 @@ int64_t file_size(std::string_view path);
 
 // True when `text` is 40 hexadecimal digits.
 bool is_sha1_text(std::string_view text);
+
+// True when `bytes` (UTF-8, a byte-order mark allowed) is one whole JSON
+// text. A body cut short never is: what it opened is not closed.
+bool text_reads_as_json(std::string_view bytes);
+// True when `bytes` is a well-formed XML document: one root element, every
+// tag closed in order, quoted attributes, comments, CDATA sections and
+// processing instructions closed, nothing but space and markup after the
+// root. No document type is checked against.
+bool text_reads_as_xml(std::string_view bytes);
+// The same for a file (at most 64 MB); false when it cannot be read.
+bool file_reads_as_json(std::string_view path);
+bool file_reads_as_xml(std::string_view path);
 
 // Lower-case copy (ASCII only).
 std::string lower(std::string_view text);
