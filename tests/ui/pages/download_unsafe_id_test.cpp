@@ -43,7 +43,7 @@ TEST_F(DownloadUnsafeId, ARowWhoseIdCannotBeAFolderSaysWhy) {
     ASSERT_EQ(window->download_page().show_catalog_entries(rows), 1);
     auto* list = form().get<kit::IconList>("图标列表框_资源下载_列表框");
     ASSERT_NE(list, nullptr);
-    window->download_page().scroll_list(-100000);
+    window->download_page().scroll_download_list(-100000);
     const int lowest = list->parent()->height() - list->height();
     ASSERT_LT(lowest, 0) << "the catalogue fits the page: nothing to scroll";
     ASSERT_TRUE(wait_for("the list to reach its end", [&] { return list->top() == lowest; }));
