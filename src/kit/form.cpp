@@ -360,7 +360,6 @@ void Form::ensure_buffer() {
     buffer_height_ = h;
     surface_ = std::make_unique<detail::Surface>();
     surface_->attach(bits, w, h);
-    buffer_whole_ = false;
     layout_dirty_ = true;
 }
 
@@ -369,7 +368,6 @@ void Form::release_buffer() {
     if (buffer_bitmap_ != nullptr) DeleteObject(static_cast<HBITMAP>(buffer_bitmap_));
     buffer_bitmap_ = buffer_bits_ = nullptr;
     buffer_width_ = buffer_height_ = 0;
-    buffer_whole_ = false;
 }
 
 void Form::invalidate(const Rect& rect) {
@@ -383,9 +381,9 @@ void Form::invalidate_all() {
 }
 
 void Form::let_go_of_buffer() {
-    // The next paint draws the whole window into a new buffer (and puts
-    // only what it was asked for on the screen): the buffer then holds
-    // what the screen shows again.
+    // The next paint makes a new buffer and draws only what it was asked
+    // for: the rest of that buffer is not what the screen shows. Whatever
+    // needs the whole window asks picture() for it.
     release_buffer();
 }
 
@@ -635,12 +633,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
         Rect dirty{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
         dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
         if (!dirty.empty() && buffer_bitmap_ != nullptr && surface_) {
-            if (!buffer_whole_) {
-                render(*surface_, buffer_width_, buffer_height_, {0, 0, buffer_width_, buffer_height_});
-                buffer_whole_ = true;
-            } else {
-                render(*surface_, buffer_width_, buffer_height_, dirty);
-            }
+            render(*surface_, buffer_width_, buffer_height_, dirty);
             ++paint_count_;
             last_paint_ = dirty;
             HDC memory = CreateCompatibleDC(dc);

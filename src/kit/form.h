@@ -140,7 +140,8 @@ public:
     // the edit boxes' own windows included, drawn for the call: right
     // whatever the back buffer holds (none while the window idles).
     bool picture(std::vector<std::uint32_t>& pixels, int& width, int& height);
-    // The back buffer's pixels (0xAARRGGBB, top-down), for tests.
+    // The back buffer's pixels (0xAARRGGBB, top-down), for tests: after
+    // let_go_of_buffer only what was painted since (picture() has all).
     std::uint32_t pixel(int x, int y) const;
 
     // The control under a point of the client area (deepest, hit-testable).
@@ -192,8 +193,6 @@ private:
     void* buffer_bits_ = nullptr;
     int buffer_width_ = 0;
     int buffer_height_ = 0;
-    // A buffer made anew holds nothing until a paint has drawn all of it.
-    bool buffer_whole_ = false;
     std::unique_ptr<detail::Surface> surface_;
     std::vector<std::uintptr_t> timers_;
     std::uint64_t paint_count_ = 0;
