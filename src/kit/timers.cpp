@@ -10,15 +10,19 @@ namespace kit {
 namespace {
 
 using Key = std::pair<HWND, UINT_PTR>;
+struct Entry {
+    std::shared_ptr<TimerRoutine> routine;
+    unsigned period_ms = 0;
+};
 // Timers belong to one thread; so does their table.
-thread_local std::map<Key, std::shared_ptr<TimerRoutine>> t_timers;
+thread_local std::map<Key, Entry> t_timers;
 bool g_refuse = false;
 
 void CALLBACK timer_proc(HWND window, UINT, UINT_PTR id, DWORD) {
     auto it = t_timers.find({window, id});
     if (it == t_timers.end()) return;
     // Hold the routine: it may kill its own timer (and drop the table entry).
-    std::shared_ptr<TimerRoutine> routine = it->second;
+    std::shared_ptr<TimerRoutine> routine = it->second.routine;
     if (*routine) (*routine)();
 }
 
@@ -28,7 +32,7 @@ std::uintptr_t set_thread_timer(unsigned period_ms, TimerRoutine routine) {
     if (g_refuse) return 0;
     UINT_PTR id = SetTimer(nullptr, 0, period_ms, timer_proc);
     if (id == 0) return 0;
-    t_timers[{nullptr, id}] = std::make_shared<TimerRoutine>(std::move(routine));
+    t_timers[{nullptr, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
     return id;
 }
 
@@ -36,7 +40,7 @@ bool set_window_timer(WindowHandle window, std::uintptr_t id, unsigned period_ms
     if (g_refuse || window == nullptr) return false;
     HWND hwnd = static_cast<HWND>(window);
     if (SetTimer(hwnd, id, period_ms, timer_proc) == 0) return false;
-    t_timers[{hwnd, id}] = std::make_shared<TimerRoutine>(std::move(routine));
+    t_timers[{hwnd, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
     return true;
 }
 
@@ -62,6 +66,46 @@ void kill_window_timers(WindowHandle window) {
 }
 
 std::size_t running_timer_count() { return t_timers.size(); }
+
+std::vector<RunningTimer> running_timers() {
+    std::vector<RunningTimer> out;
+    out.reserve(t_timers.size());
+    for (const auto& [key, entry] : t_timers) out.push_back({key.first, key.second, entry.period_ms});
+    return out;
+}
+
+bool timer_running(WindowHandle window, std::uintptr_t id) {
+    return t_timers.count({static_cast<HWND>(window), id}) != 0;
+}
+
+DemandTimer::~DemandTimer() { stop(); }
+
+void DemandTimer::bind(WindowHandle window, unsigned period_ms, Step step) {
+    stop();
+    window_ = window;
+    period_ms_ = period_ms;
+    step_ = std::move(step);
+}
+
+void DemandTimer::wake() {
+    if (window_ == nullptr || !step_ || running()) return;
+    // The id is this object's address: unique among the window's timers
+    // for as long as the object lives, and never one of the kit's counted ids.
+    if (set_window_timer(window_, id(), period_ms_, [this] { tick(); })) return;
+    for (int i = 0; i < 10000 && step_(); ++i) {
+    }
+}
+
+void DemandTimer::tick() {
+    // The step may stop this timer itself, or wake it: both are safe here.
+    if (!step_ || !step_()) stop();
+}
+
+void DemandTimer::stop() {
+    if (window_ != nullptr) kill_timer(window_, id());
+}
+
+bool DemandTimer::running() const { return window_ != nullptr && timer_running(window_, id()); }
 
 void refuse_timers_for_test(bool refuse) { g_refuse = refuse; }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace kit {
 
@@ -25,6 +26,46 @@ bool kill_timer(WindowHandle window, std::uintptr_t id);
 void kill_window_timers(WindowHandle window);
 // Timers known on this thread (running ones).
 std::size_t running_timer_count();
+struct RunningTimer {
+    WindowHandle window;  // null for a timer of no window
+    std::uintptr_t id;
+    unsigned period_ms;
+};
+// The running timers of this thread: what keeps waking it.
+std::vector<RunningTimer> running_timers();
+
+// True while the timer runs.
+bool timer_running(WindowHandle window, std::uintptr_t id);
+
+// A periodic timer of a window that runs only while something moves. Its
+// step returns whether anything moved; the first tick at which nothing did
+// stops it, and wake() starts it again when what the step reads changes.
+// A step that moved nothing would move nothing at the next tick either, so
+// the animation looks as it would under a timer that never stops, and an
+// idle window is not woken 50 or 200 times a second. Window thread only.
+class DemandTimer {
+public:
+    using Step = std::function<bool()>;
+    DemandTimer() = default;
+    ~DemandTimer();
+    DemandTimer(const DemandTimer&) = delete;
+    DemandTimer& operator=(const DemandTimer&) = delete;
+
+    void bind(WindowHandle window, unsigned period_ms, Step step);
+    // Starts the ticks unless they run. When the system refuses the timer,
+    // the steps run here until nothing moves: the animation lands at once
+    // rather than never.
+    void wake();
+    void stop();
+    bool running() const;
+
+private:
+    std::uintptr_t id() const { return reinterpret_cast<std::uintptr_t>(this); }
+    void tick();
+    WindowHandle window_ = nullptr;
+    unsigned period_ms_ = 0;
+    Step step_;
+};
 
 // Tests: while true, every new timer is refused as the system would refuse it.
 void refuse_timers_for_test(bool refuse);

@@ -218,6 +218,8 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
 void LaunchBar::set_launch_button_texts(const std::string& title, const std::string& subtitle) {
     launch_title_text = title;
     launch_subtitle_text = subtitle;
+    kit::Form& form = shell_.form();
+    if (form.exists()) form.invoke([this] { text_timer_.wake(); });
 }
 
 void LaunchBar::show_texts_now() {
@@ -230,9 +232,12 @@ void LaunchBar::show_texts_now() {
     subtitle_->set_top(title_top + 25);
 }
 
-void LaunchBar::start_text_timer() { shell_.form().set_timer(5, [this] { on_launch_text_timer(); }); }
+void LaunchBar::start_text_timer() {
+    text_timer_.bind(shell_.form().handle(), 5, [this] { return on_launch_text_timer(); });
+    text_timer_.wake();
+}
 
-void LaunchBar::on_launch_text_timer() {
+bool LaunchBar::on_launch_text_timer() {
     auto& title = *title_;
     auto& subtitle = *subtitle_;
     launch_texts_.title = {title.text(), title.alpha()};
@@ -247,6 +252,10 @@ void LaunchBar::on_launch_text_timer() {
     if (launch_texts_.subtitle.alpha != before.subtitle.alpha) subtitle.set_alpha(launch_texts_.subtitle.alpha);
     if (launch_texts_.title_top != before.title_top) title.set_top(launch_texts_.title_top);
     if (launch_texts_.subtitle_top != before.subtitle_top) subtitle.set_top(launch_texts_.subtitle_top);
+    return launch_texts_.title.text != before.title.text || launch_texts_.title.alpha != before.title.alpha ||
+           launch_texts_.subtitle.text != before.subtitle.text ||
+           launch_texts_.subtitle.alpha != before.subtitle.alpha || launch_texts_.title_top != before.title_top ||
+           launch_texts_.subtitle_top != before.subtitle_top;
 }
 
 void LaunchBar::show_account(const std::string& name, const std::string& badge, bool show_badge,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "kit/timers.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/version_panel.h"
 #include "ui/version_list.h"
@@ -31,7 +32,8 @@ public:
     // `choose_version` and `launch` are the two buttons' clicks.
     void build(std::function<void()> choose_version, std::function<void()> launch);
     // The texts the launch button converges on (see step_launch_texts);
-    // the 5 ms timer started by start_text_timer animates them.
+    // the 5 ms timer started by start_text_timer animates them, from each
+    // change until the labels show them.
     void set_launch_button_texts(const std::string& title, const std::string& subtitle) override;
     void start_text_timer();
     // Puts the texts asked for in place at once, without their fade: the
@@ -56,9 +58,11 @@ public:
     void apply_accent_colour(uint32_t colour);
 
 private:
-    void on_launch_text_timer();
+    // One step of the text animation; false when nothing moved.
+    bool on_launch_text_timer();
 
     Shell& shell_;
+    kit::DemandTimer text_timer_;
     LaunchTexts launch_texts_;
     std::string launch_title_text = "启动游戏";
     std::string launch_subtitle_text;

@@ -180,7 +180,12 @@ bool MainWindow::create(bool show) {
     settings_.load_settings();
     wallpaper_->set_image(home_wallpaper);
     launch_bar_.start_text_timer();
-    form_.set_timer(20, [this] { on_hover_timer(); });
+    // The hover fade ticks only from a change of a label's hover flag or
+    // choice until the labels have reached their levels.
+    hover_timer_.bind(form_.handle(), 20, [this] { return on_hover_timer(); });
+    for (kit::Label* label : hover_labels_)
+        if (label) label->set_highlight_listener([this] { hover_timer_.wake(); });
+    hover_timer_.wake();
     if (show) {
         // The backdrop shows first, so that the window, shown after it,
         // comes up above it.
@@ -355,7 +360,8 @@ void MainWindow::on_wheel(int distance) {
     if (current_page_ == PAGE_SETTINGS) settings_.wheel(delta);
 }
 
-void MainWindow::on_hover_timer() {
+bool MainWindow::on_hover_timer() {
+    bool moved = false;
     for (kit::Label* label : hover_labels_) {
         if (!label) continue;
         auto& l = *label;
@@ -363,8 +369,12 @@ void MainWindow::on_hover_timer() {
         if (l.hover_flag() == 1 && a < 255) a = std::min(255, a + 20);
         if (l.hover_flag() == 0 && a > 155) a = std::max(155, a - 20);
         if (l.selected() && a != 255) a = 255;
-        if (a != l.alpha()) l.set_alpha(a);
+        if (a != l.alpha()) {
+            l.set_alpha(a);
+            moved = true;
+        }
     }
+    return moved;
 }
 
 // The backdrop goes wherever the window goes, now and once more after the

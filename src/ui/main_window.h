@@ -96,7 +96,8 @@ private:
     void end_page_fade();
     void show_wallpaper_of(kit::PictureBox& box, int32_t page);
     void on_wheel(int distance);
-    void on_hover_timer();
+    // One step of the hover fade; false when no label moved.
+    bool on_hover_timer();
     void follow_with_backdrop();
 
     kit::Form form_;
@@ -109,6 +110,7 @@ private:
     kit::TabControl* pages_ = nullptr;
     kit::GroupBox* title_bar_ = nullptr;
     HoverLabelTable hover_labels_{};
+    kit::DemandTimer hover_timer_;
     BackdropWindow backdrop_;
 
     LaunchBar launch_bar_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kit/controls/detail/look.h"
 #include "kit/controls/detail/properties.h"
@@ -77,16 +78,25 @@ int Label::alpha() const {
     return call([&] { return alpha_; });
 }
 void Label::set_hover_flag(int flag) {
-    call([&] { hover_flag_ = flag; });
+    call([&] {
+        const bool changed = hover_flag_ != flag;
+        hover_flag_ = flag;
+        if (changed && highlight_listener_) highlight_listener_();
+    });
 }
 int Label::hover_flag() const {
     return call([&] { return hover_flag_; });
 }
 void Label::set_selected(bool selected) {
     call([&] {
+        const bool changed = selected_ != selected;
         selected_ = selected;
         invalidate_raw();
+        if (changed && highlight_listener_) highlight_listener_();
     });
+}
+void Label::set_highlight_listener(std::function<void()> listener) {
+    call([&] { highlight_listener_ = std::move(listener); });
 }
 bool Label::selected() const {
     return call([&] { return selected_; });

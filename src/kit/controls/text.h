@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,10 @@ public:
     int hover_flag() const;
     void set_selected(bool selected);
     bool selected() const;
+    // Called on the window's thread once the hover flag or the choice has
+    // changed: what a hover fade follows, so that its timer needs to run
+    // only after such a change.
+    void set_highlight_listener(std::function<void()> listener);
     void set_look(const TextLook& look);
     // A ground behind the text (alpha 0: none).
     void set_ground(Colour colour, int alpha, float radius = 0);
@@ -53,6 +58,7 @@ private:
     int alpha_ = 255;
     int hover_flag_ = 0;
     bool selected_ = false;
+    std::function<void()> highlight_listener_;
     TextLook look_;
     Colour ground_ = 0;
     int ground_alpha_ = 0;
