@@ -270,6 +270,18 @@ bool write_file_atomic(std::string_view path, std::string_view bytes) {
     return true;
 }
 
+bool keep_file_aside(std::string_view path) {
+    const std::string base = std::string(path) + ".bad-" + std::to_string(local_unix_seconds());
+    const std::wstring from = wide(path);
+    for (int n = 0; n < 100; ++n) {
+        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        if (MoveFileExW(from.c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD err = GetLastError();
+        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
+}
+
 bool is_device_name(std::wstring_view segment) {
     size_t dot = segment.find(L'.');
     std::wstring base(segment.substr(0, dot));

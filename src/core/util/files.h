@@ -35,6 +35,12 @@ std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& fi
 // old one, so a crash never leaves a half-written file. True on success.
 bool write_file_atomic(std::string_view path, std::string_view bytes);
 
+// Moves a file the program could not read whole out of the way, as
+// "<path>.bad-<time>" (or "-<n>" after that when the name is taken), so
+// that the next save cannot write over what it may still hold. True when
+// it was moved.
+bool keep_file_aside(std::string_view path);
+
 // True when `name` may be used as one path segment or relative path below
 // a folder: no "..", no absolute path, no drive letter, no ':' stream, no
 // segment ending in a dot or space (Windows strips those: ". ." is "..",

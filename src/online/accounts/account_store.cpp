@@ -48,18 +48,30 @@ bool has_tokens(int32_t type) {
 // Leading decimal digits (after an optional sign) as a number; 0 for none.
 int64_t number_of(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
-// Moves a file that the reader cannot use out of the way under a name of its
-// own, so the next save cannot write over the accounts it may still hold.
-bool keep_aside(const std::string& path) {
-    std::string base = path + ".bad-" + std::to_string(util::local_unix_seconds());
-    std::wstring from = platform::to_wide(path);
-    for (int n = 0; n < 100; ++n) {
-        std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        if (MoveFileExW(from.c_str(), platform::to_wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-        DWORD err = GetLastError();
-        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return false;
+// Far beyond any real list (the writer makes about 560 bytes an account),
+// and a bound on what a start reads into memory.
+constexpr uint64_t kMaxAccountFileBytes = uint64_t{256} << 20;
+
+enum class FileText { missing, whole, not_whole };
+
+// The file's bytes, when all of them can be the account file's text. The
+// JSON reader ends a text at its first NUL, so a file with one anywhere
+// (zeros before good accounts, UTF-16, a sparse file) would pass for the
+// part before it, often nothing at all: such a file is not read whole.
+FileText read_account_text(const std::string& path, std::string& text) {
+    text.clear();
+    if (!util::file_exists(path)) return FileText::missing;
+    // The head first: a file of gigabytes of zeros is told without reading it.
+    uint64_t size = 0;
+    const std::string head = util::read_file_head(path, 4096, size);
+    if (head.find('\0') != std::string::npos || size > kMaxAccountFileBytes) return FileText::not_whole;
+    bool ok = false;
+    text = util::read_file(path, &ok, kMaxAccountFileBytes);
+    if (!ok || text.find('\0') != std::string::npos) {
+        text.clear();
+        return FileText::not_whole;
     }
-    return false;
+    return FileText::whole;
 }
 
 // The file's text parsed as the reader takes it: escapes decoded; a bare
@@ -110,13 +122,16 @@ std::string text_at(const json::JsonDocument& doc, const std::string& path) {
 // not read, does not parse, or is not the account file's shape) and it
 // cannot be moved aside: writing would destroy the accounts it may hold.
 bool make_room(const std::string& path) {
-    if (!util::file_exists(path)) return true;
-    bool ok = false;
-    std::string old = util::read_file(path, &ok);
-    if (ok && old.empty()) return true;
-    json::JsonDocument doc;
-    if (ok && parse_account_text(old, doc) && has_account_shape(doc)) return true;
-    return keep_aside(path);
+    std::string old;
+    const FileText read = read_account_text(path, old);
+    if (read == FileText::missing) return true;
+    if (read == FileText::whole) {
+        if (old.empty()) return true;
+        json::JsonDocument doc;
+        if (parse_account_text(old, doc) && has_account_shape(doc)) return true;
+    }
+    // Never move a folder that stands where the file belongs.
+    return !util::is_directory(path) && util::keep_file_aside(path);
 }
 
 }  // namespace
@@ -187,8 +202,9 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
 }
 
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
+    std::string text;
     json::JsonDocument doc;
-    if (!parse_account_text(util::read_file(path), doc)) return -1;
+    if (read_account_text(path, text) != FileText::whole || !parse_account_text(text, doc)) return -1;
     accounts.clear();
     int32_t n = doc.type_at("Player") == json::JSON_ARRAY ? doc.count_at("Player") : 0;
     bool selected_seen = false;

@@ -50,16 +50,18 @@ struct AuthProfile {
 // Writes the file at `path` from `accounts` (no accounts: "{}"). The file is
 // replaced atomically, so a crash mid-save leaves the old file or the new one,
 // never a torn one. A file already there that the reader cannot take whole
-// (no JSON, or JSON of another shape than the writer's: a root that is no
-// object, a Player or data that is no array of objects) is kept beside it
-// as "<path>.bad-<time>" first; when it cannot be moved aside, or a token
-// cannot be protected, nothing is written and the result is false.
+// (a NUL byte anywhere, larger than 256 MB, no JSON, or JSON of another
+// shape than the writer's: a root that is no object, a Player or data that
+// is no array of objects) is kept beside it as "<path>.bad-<time>" first;
+// when it cannot be moved aside, or a token cannot be protected, nothing is
+// written and the result is false.
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts);
 
 // Reads the file at `path` into `accounts` (replacing its contents); the
-// number of accounts read, or -1 when the file is missing, empty or no JSON
-// (`accounts` is then left as it was). Only the first account marked selected
-// stays selected. Takes back every file the writer makes, whatever its size.
+// number of accounts read, or -1 when the file is missing, empty, not read
+// whole (see write_account_file) or no JSON (`accounts` is then left as it
+// was). Only the first account marked selected stays selected. Takes back
+// every file the writer makes, up to 256 MB (some 450,000 accounts).
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts);
 
 // The access token as stored in the file: the base64 text of the bytes that

@@ -233,6 +233,65 @@ TEST(AccountFile, AFileOfTheWrongShapeIsKeptAsideToo) {
     }
 }
 
+// The files a start may find after a crash, a disk fault or another
+// program's write: the JSON reader ends its text at the first NUL, so each
+// would pass for an empty list, and the close would write "{}" over the
+// accounts behind the zeros. None is read; each is kept aside unchanged.
+TEST(AccountFile, AFileWithNulBytesIsNotReadAndIsKeptAside) {
+    const std::string good = [] {
+        std::string path = testenv::temp_folder() + "\\account.json";
+        EXPECT_TRUE(write_account_file(path, four_accounts()));
+        return testenv::read_file(path);
+    }();
+    std::string be;  // UTF-16 big endian without a mark
+    for (char c : good) be += std::string(1, '\0') + c;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t sparse_size;  // or a file of this many zeros, made sparse
+    } cases[] = {
+        {"four good accounts behind 16 NUL bytes", std::string(16, '\0') + good, 0},
+        {"the accounts, then NUL bytes", good + std::string(4096, '\0'), 0},
+        {"UTF-16 big endian without a mark", be, 0},
+        {"50 MB of zeros", std::string(50u << 20, '\0'), 0},
+        {"a 2 GB sparse file", {}, uint64_t{2} << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testenv::temp_folder();
+        const std::string path = folder + "\\account.json";
+        if (c.sparse_size == 0) {
+            ASSERT_TRUE(testenv::write_file(path, c.bytes));
+        } else {
+            HANDLE h = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            LARGE_INTEGER at;
+            at.QuadPart = static_cast<LONGLONG>(c.sparse_size);
+            EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+            CloseHandle(h);
+        }
+        std::vector<AccountRecord> accounts{record("kept", ACCOUNT_OFFLINE)};
+        EXPECT_EQ(read_account_file(path, accounts), -1);
+        EXPECT_EQ(accounts.size(), 1u);
+
+        // The close writes what the launcher holds: here no account at all.
+        ASSERT_TRUE(write_account_file(path, {}));
+        EXPECT_EQ(testenv::read_file(path), "{}");
+        std::vector<std::string> bad;
+        for (const std::string& name : testenv::files_in(folder))
+            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        ASSERT_EQ(bad.size(), 1u);
+        const std::string kept = folder + "\\" + bad[0];
+        if (c.sparse_size == 0) {
+            EXPECT_TRUE(testenv::read_file(kept) == c.bytes) << "the kept file differs from the one found";
+        } else {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            ASSERT_TRUE(GetFileAttributesExW(platform::to_wide(kept).c_str(), GetFileExInfoStandard, &data));
+            EXPECT_EQ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, c.sparse_size);
+        }
+    }
+}
+
 // However large the file the writer makes, the reader takes all of it back:
 // here over 4 MiB, the script engine's limit for a JSON text, which the
 // reader once had too (10,000 accounts of the usual size write 5.6 MB; long
