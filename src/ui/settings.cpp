@@ -106,41 +106,49 @@ LauncherSettings read_settings(const util::IniFile& ini) {
 }
 
 void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid) {
-    if (valid.java_path) ini.set(kLaunch, "Java_path", s.java_path);
-    if (valid.java_mem) ini.set(kLaunch, "Java_mem", s.java_mem);
-    ini.set(kLaunch, "Java_mem_auto", bool_text(s.java_mem_auto));
-    ini.set(kLaunch, "Version_alone", bool_text(s.version_alone));
-    ini.set(kLaunch, "Show_game_log", bool_text(s.show_game_log));
-    ini.set(kLaunch, "Defect_uncheck", bool_text(s.defect_uncheck));
-    ini.set(kLaunch, "Natives_unzip", bool_text(s.natives_unzip));
-    ini.set(kLaunch, "Json_fix", bool_text(s.json_fix));
-    ini.set(kGame, "Before_instruct", one_line(s.before_instruct));
-    ini.set(kGame, "After_instruct", one_line(s.after_instruct));
-    ini.set(kGame, "Jvm_instruct", one_line(s.jvm_instruct));
-    ini.set(kGame, "Server_Auto_join", bool_text(s.server_auto_join));
-    ini.set(kGame, "Server_Auto_join_ipport", one_line(s.server_auto_join_ipport));
-    if (valid.window_width) ini.set(kGame, "Window_width", s.window_width);
-    if (valid.window_height) ini.set(kGame, "Window_height", s.window_height);
-    ini.set(kDownload, "download_thread", std::to_string(s.download_thread));
-    ini.set(kDownload, "download_api", std::to_string(s.download_radio));
-    ini.set(kTheme, "Main_blur", std::to_string(s.main_blur));
-    ini.set(kTheme, "Page_blur", std::to_string(s.page_blur));
-    ini.set(kTheme, "Color_Auto", bool_text(s.color_auto));
-    ini.set(kTheme, "Color", std::to_string(s.color & 0xFFFFFFu));
-    ini.set(kNotice, "Mcbbs_news", bool_text(s.mcbbs_news));
-    ini.set(kProgram, "Update_notice", bool_text(s.update_notice));
-    ini.set(kProgram, "Launch_down", std::to_string(s.launch_down));
+    // A setting the file already gives (by its key's read rule) keeps the
+    // file's own text: a save writes only what the player changed.
+    const LauncherSettings was = read_settings(ini);
+    auto put = [&ini](const char* section, const char* key, const std::string& text, bool same) {
+        if (same && !ini.get(section, key).empty()) return;
+        ini.set(section, key, text);
+    };
+    if (valid.java_path) put(kLaunch, "Java_path", s.java_path, s.java_path == was.java_path);
+    if (valid.java_mem) put(kLaunch, "Java_mem", s.java_mem, s.java_mem == was.java_mem);
+    put(kLaunch, "Java_mem_auto", bool_text(s.java_mem_auto), s.java_mem_auto == was.java_mem_auto);
+    put(kLaunch, "Version_alone", bool_text(s.version_alone), s.version_alone == was.version_alone);
+    put(kLaunch, "Show_game_log", bool_text(s.show_game_log), s.show_game_log == was.show_game_log);
+    put(kLaunch, "Defect_uncheck", bool_text(s.defect_uncheck), s.defect_uncheck == was.defect_uncheck);
+    put(kLaunch, "Natives_unzip", bool_text(s.natives_unzip), s.natives_unzip == was.natives_unzip);
+    put(kLaunch, "Json_fix", bool_text(s.json_fix), s.json_fix == was.json_fix);
+    const std::string before = one_line(s.before_instruct), after = one_line(s.after_instruct),
+                      jvm = one_line(s.jvm_instruct), server = one_line(s.server_auto_join_ipport);
+    put(kGame, "Before_instruct", before, before == was.before_instruct);
+    put(kGame, "After_instruct", after, after == was.after_instruct);
+    put(kGame, "Jvm_instruct", jvm, jvm == was.jvm_instruct);
+    put(kGame, "Server_Auto_join", bool_text(s.server_auto_join), s.server_auto_join == was.server_auto_join);
+    put(kGame, "Server_Auto_join_ipport", server, server == was.server_auto_join_ipport);
+    if (valid.window_width) put(kGame, "Window_width", s.window_width, s.window_width == was.window_width);
+    if (valid.window_height) put(kGame, "Window_height", s.window_height, s.window_height == was.window_height);
+    put(kDownload, "download_thread", std::to_string(s.download_thread), s.download_thread == was.download_thread);
+    put(kDownload, "download_api", std::to_string(s.download_radio), s.download_radio == was.download_radio);
+    put(kTheme, "Main_blur", std::to_string(s.main_blur), s.main_blur == was.main_blur);
+    put(kTheme, "Page_blur", std::to_string(s.page_blur), s.page_blur == was.page_blur);
+    put(kTheme, "Color_Auto", bool_text(s.color_auto), s.color_auto == was.color_auto);
+    put(kTheme, "Color", std::to_string(s.color & 0xFFFFFFu), (s.color & 0xFFFFFFu) == was.color);
+    put(kNotice, "Mcbbs_news", bool_text(s.mcbbs_news), s.mcbbs_news == was.mcbbs_news);
+    put(kProgram, "Update_notice", bool_text(s.update_notice), s.update_notice == was.update_notice);
+    put(kProgram, "Launch_down", std::to_string(s.launch_down), s.launch_down == was.launch_down);
 }
 
 bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid) {
-    bool read_ok = true;
-    std::string old = util::read_file(path, &read_ok);
-    // A file that exists but cannot be read is not overwritten blindly:
-    // its keys would be lost.
-    if (!read_ok && util::file_exists(path)) return false;
-    util::IniFile ini(old);
+    // A file that is there but cannot be read is not written over: its
+    // keys would be lost. One not read whole is kept aside first.
+    bool read = true;
+    util::IniFile ini = util::load_ini_file(path, &read);
+    if (!read) return false;
     write_settings(ini, s, valid);
-    return util::save_ini_file(path, ini);
+    return util::save_ini_file_keeping(path, ini);
 }
 
 std::string read_update_url(const util::IniFile& ini) { return ini.get(kProgram, "Update_url"); }
@@ -150,12 +158,11 @@ std::string read_last_select(const std::string& path) {
 }
 
 bool write_last_select(const std::string& path, const std::string& version) {
-    bool read_ok = true;
-    std::string old = util::read_file(path, &read_ok);
-    if (!read_ok && util::file_exists(path)) return false;
-    util::IniFile ini(old);
+    bool read = true;
+    util::IniFile ini = util::load_ini_file(path, &read);
+    if (!read) return false;
     ini.set(kLaunch, "last_select", version);
-    return util::save_ini_file(path, ini);
+    return util::save_ini_file_keeping(path, ini);
 }
 
 int32_t download_source_of_radio(int32_t radio) {

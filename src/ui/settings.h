@@ -69,10 +69,13 @@ std::string settings_file_path();
 // needs the Java search and the heap figure, which the page runs.
 LauncherSettings read_settings(const util::IniFile& ini);
 // Writes every key in the file's order; the four checked texts only while
-// valid. Keys not written (and keys of no setting) keep what `ini` held.
+// valid. Keys not written (and keys of no setting) keep what `ini` held, and
+// so does a key whose text already reads as the setting: a value the player
+// did not change keeps its bytes.
 void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid);
 // Reads the file again, writes the settings over it and saves it whole
 // through a temporary file; false (and the old file untouched) on failure.
+// A file that was not read whole is kept aside, never written over.
 bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid);
 
 // [Program] Update_url: the address of the launcher's update manifest, an

@@ -4,6 +4,7 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
+#include "platform/text.h"
 #include "program/state.h"
 #include "ui/startup.h"
 #include "ui/settings.h"
@@ -126,6 +127,67 @@ TEST(Settings, AStoredFileRoundTripsUnchanged) {
     EXPECT_EQ(ui::read_last_select(path), "1.20.1");
 }
 
+namespace {
+
+std::string utf16_bytes(const std::u16string& text, bool big_endian, bool mark) {
+    std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char16_t c : text) {
+        const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+        out += big_endian ? hi : lo;
+        out += big_endian ? lo : hi;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every close saves every setting. Where the player changed none, the file
+// comes back byte for byte, whatever its encoding and however its values
+// are written (a text that reads as the setting is the setting); where the
+// player changed one, only that value changes.
+TEST(Settings, ASaveKeepsEveryValueThePlayerDidNotChange) {
+    const std::u16string text =
+        u"[Launch]\r\nJava_path=D:\\\u0141\u00F3d\u017A\\bin\\javaw.exe\r\nJava_mem = 2048\r\nJava_mem_auto=yes\r\n"
+        u"Version_alone=TRUE\r\nShow_game_log=false\r\nDefect_uncheck=false\r\nNatives_unzip=true\r\n"
+        u"Json_fix=true\r\nlast_select=1.20.1-\u0141\r\n"
+        u"[Game]\nBefore_instruct=\nAfter_instruct=--demo\nJvm_instruct=-Dname=\u0141\u00F3d\u017A\U0001F600\n"
+        u"Server_Auto_join=false\nServer_Auto_join_ipport=\nWindow_width=1280\nWindow_height = 720\n"
+        u"[Download]\r\ndownload_thread=064\r\ndownload_api=7\r\n"
+        u"[Theme]\r\nMain_blur=300\r\nPage_blur=40\r\nColor_Auto=true\r\nColor=0006053102\r\n"
+        u"[Notice]\r\nMcbbs_news=true\r\n[Program]\r\nUpdate_notice=true\r\nLaunch_down=0";
+    struct Encoding {
+        const char* what;
+        std::string (*bytes)(const std::u16string&);
+    } encodings[] = {
+        {"UTF-8", [](const std::u16string& t) { return platform::u16_to_utf8(t); }},
+        {"UTF-8 with BOM", [](const std::u16string& t) { return "\xEF\xBB\xBF" + platform::u16_to_utf8(t); }},
+        {"UTF-16 LE with BOM", [](const std::u16string& t) { return utf16_bytes(t, false, true); }},
+        {"UTF-16 LE without BOM", [](const std::u16string& t) { return utf16_bytes(t, false, false); }},
+        {"UTF-16 BE without BOM", [](const std::u16string& t) { return utf16_bytes(t, true, false); }},
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.what);
+        const std::string path = testenv::temp_folder("settings") + "\\Tavro.ini";
+        const std::string bytes = e.bytes(text);
+        ASSERT_TRUE(testenv::write_file(path, bytes));
+        LauncherSettings s = ui::read_settings(util::load_ini_file(path));
+        EXPECT_EQ(s.java_mem, "2048");
+        EXPECT_EQ(s.window_width, "1280");
+        EXPECT_FALSE(s.java_mem_auto);
+        ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+        EXPECT_TRUE(testenv::read_file(path) == bytes) << "a value the player did not change was rewritten";
+
+        // The player widens the game window; nothing else changes.
+        s = ui::read_settings(util::load_ini_file(path));
+        s.window_width = "1600";
+        ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+        std::u16string widened = text;
+        widened.replace(widened.find(u"1280"), 4, u"1600");
+        EXPECT_TRUE(testenv::read_file(path) == e.bytes(widened)) << "more than the width changed";
+        EXPECT_EQ(ui::read_settings(util::load_ini_file(path)).window_width, "1600");
+    }
+}
+
 // The update manifest's address is a packager's key: empty unless the file
 // names one, and a save of the player's settings leaves it as it is.
 TEST(Settings, TheUpdateAddressIsReadAndASaveKeepsIt) {
@@ -167,6 +229,30 @@ TEST(Settings, AFileThatCannotBeReadIsNotOverwritten) {
     EXPECT_FALSE(ui::save_settings_file(path, LauncherSettings{}, {}));
     EXPECT_TRUE(util::is_directory(path));
     EXPECT_FALSE(ui::write_last_select(path, "1.20.1"));
+}
+
+// A file with bytes the reader does not understand (here NUL bytes, as a
+// crash can leave) is kept aside whole; the settings and the last version
+// go into a new file.
+TEST(Settings, AFileNotReadWholeIsKeptAsideAndTheSettingsSaved) {
+    const std::string dir = testenv::temp_folder("settings");
+    const std::string path = dir + "\\Tavro.ini";
+    const std::string found = "[Game]\r\nWindow_width=1000\r\n" + std::string(64, '\0');
+    ASSERT_TRUE(testenv::write_file(path, found));
+    LauncherSettings s = ui::read_settings(util::load_ini_file(path));
+    EXPECT_EQ(s.window_width, "1000");
+    ASSERT_TRUE(ui::write_last_select(path, "1.20.1"));
+    ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+    std::vector<std::string> kept;
+    for (const std::string& name : testenv::files_in(dir))
+        if (name.rfind("Tavro.ini.bad-", 0) == 0) kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(testenv::read_file(dir + "\\" + kept[0]) == found);
+    const util::IniFile now = util::load_ini_file(path);
+    EXPECT_TRUE(now.whole());
+    EXPECT_EQ(now.get("Game", "Window_width"), "1000");
+    EXPECT_EQ(now.get("Launch", "last_select"), "1.20.1");
+    EXPECT_EQ(now.get("Theme", "Main_blur"), "10");
 }
 
 TEST(Settings, ValidityOfTheCheckedBoxes) {

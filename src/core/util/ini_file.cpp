@@ -1,11 +1,18 @@
 #include "core/util/ini_file.h"
 
+#include <cstdint>
+#include <tuple>
+#include <utility>
+
 #include "core/util/files.h"
 #include "platform/text.h"
 
 namespace util {
 
 namespace {
+
+// No settings file comes near this; a larger one is no settings file.
+constexpr uint64_t kMaxIniBytes = uint64_t{64} << 20;
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -19,10 +26,15 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
+template <class Char>
+bool blank(Char c) {
+    return c == Char(' ') || c == Char('\t');
+}
+
 std::string_view trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
@@ -65,6 +77,20 @@ bool is_utf8_beyond_ascii(std::string_view s) {
     return beyond;
 }
 
+// UTF-16 without a mark, told by where its NUL bytes fall: the structure of
+// an INI file (brackets, keys, "=", line ends) is ASCII, whose high byte is
+// 0. 0 none, 1 little endian, 2 big endian.
+int unmarked_utf16(std::string_view s) {
+    if (s.size() < 2 || s.size() % 2 != 0) return 0;
+    size_t even = 0, odd = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\0') ++(i % 2 ? odd : even);
+    const size_t units = s.size() / 2;
+    if (odd * 4 >= units && even * 8 <= odd) return 1;
+    if (even * 4 >= units && odd * 8 <= even) return 2;
+    return 0;
+}
+
 std::u16string utf16_of(std::string_view bytes, bool big_endian) {
     std::u16string out;
     out.reserve(bytes.size() / 2);
@@ -76,8 +102,8 @@ std::u16string utf16_of(std::string_view bytes, bool big_endian) {
 }
 
 std::string bytes_of(std::u16string_view text, bool big_endian) {
-    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
-    out.reserve(2 + text.size() * 2);
+    std::string out;
+    out.reserve(text.size() * 2);
     for (char16_t c : text) {
         const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
         out += big_endian ? hi : lo;
@@ -86,102 +112,211 @@ std::string bytes_of(std::u16string_view text, bool big_endian) {
     return out;
 }
 
-bool unicode(IniEncoding e) { return e != IniEncoding::cp936; }
+// Splits text into lines at CR LF, LF or a lone CR (editors of every
+// system), each with the end that followed it.
+template <class Char>
+std::vector<std::pair<std::basic_string<Char>, std::basic_string<Char>>> split_lines(std::basic_string_view<Char> text) {
+    std::vector<std::pair<std::basic_string<Char>, std::basic_string<Char>>> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t stop = pos;
+        while (stop < text.size() && text[stop] != Char('\r') && text[stop] != Char('\n')) ++stop;
+        size_t next = stop;
+        if (next < text.size()) next += text[next] == Char('\r') && next + 1 < text.size() && text[next + 1] == Char('\n') ? 2 : 1;
+        lines.emplace_back(std::basic_string<Char>(text.substr(pos, stop - pos)),
+                           std::basic_string<Char>(text.substr(stop, next - stop)));
+        pos = next;
+    }
+    return lines;
+}
+
+// The characters of a UTF-16 text one by one (a surrogate pair is one).
+std::vector<std::u16string_view> characters(std::u16string_view s) {
+    std::vector<std::u16string_view> out;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF ? 2 : 1;
+        out.push_back(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// A changed value in the file's characters. The program holds the value as
+// code page 936, where a character it lacks is "?": the file's own
+// characters are kept for the unchanged start and end of the value, and
+// only the part between them comes from the new text.
+std::u16string file_characters(std::u16string_view old_value, std::string_view new_value) {
+    const std::vector<std::u16string_view> was = characters(old_value);
+    std::vector<std::string> was_936;
+    was_936.reserve(was.size());
+    for (std::u16string_view c : was) was_936.push_back(platform::u16_to_gbk(c));
+    // Where the new text's characters begin (a lead byte and its trail are
+    // one), so a match never ends inside one.
+    std::vector<bool> starts(new_value.size() + 1, false);
+    for (size_t i = 0; i < new_value.size();) {
+        starts[i] = true;
+        const unsigned char c = static_cast<unsigned char>(new_value[i]);
+        i += c >= 0x81 && c <= 0xFE && i + 1 < new_value.size() ? 2 : 1;
+    }
+    starts[new_value.size()] = true;
+    size_t head = 0, p = 0;  // characters kept from the start; bytes they match
+    while (head < was.size()) {
+        const std::string& c = was_936[head];
+        if (c.empty() || new_value.compare(p, c.size(), c) != 0 || !starts[p + c.size()]) break;
+        p += c.size();
+        ++head;
+    }
+    size_t tail = 0, q = new_value.size();  // the same from the end
+    while (tail < was.size() - head) {
+        const std::string& c = was_936[was.size() - 1 - tail];
+        if (c.empty() || c.size() > q - p || new_value.compare(q - c.size(), c.size(), c) != 0 || !starts[q - c.size()])
+            break;
+        q -= c.size();
+        ++tail;
+    }
+    std::u16string out;
+    for (size_t i = 0; i < head; ++i) out += was[i];
+    out += platform::gbk_to_u16(new_value.substr(p, q - p));
+    for (size_t i = was.size() - tail; i < was.size(); ++i) out += was[i];
+    // Should the code page not map a character back as it maps it forth,
+    // the new text alone is what the player sees.
+    if (platform::u16_to_gbk(out) != new_value) return platform::gbk_to_u16(new_value);
+    return out;
+}
+
+// Where the value of a key line stands in the line: after the "=" and the
+// blanks that follow it, up to the blanks at the end.
+template <class Char>
+std::pair<size_t, size_t> value_place(std::basic_string_view<Char> line, size_t eq) {
+    size_t b = eq + 1, e = line.size();
+    while (b < e && blank(line[b])) ++b;
+    while (e > b && blank(line[e - 1])) --e;
+    return {b, e};
+}
 
 }  // namespace
 
 void IniFile::parse(std::string_view bytes) {
     sections_.clear();
     sections_.push_back({});
-    // The file's lines, each in UTF-16 as well when the file is Unicode, so
-    // a line nobody changes goes back exactly as it came, characters that
-    // code page 936 lacks included.
-    std::vector<std::u16string> wide_lines;
-    if (bytes.size() >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
-        encoding_ = bytes[0] == '\xFF' ? IniEncoding::utf16le : IniEncoding::utf16be;
-        const std::u16string all = utf16_of(bytes.substr(2), encoding_ == IniEncoding::utf16be);
-        for (size_t pos = 0; pos < all.size();) {
-            size_t end = all.find(u'\n', pos);
-            if (end == std::u16string::npos) end = all.size();
-            wide_lines.push_back(all.substr(pos, end - pos));
-            pos = end + 1;
-        }
-    } else if (bytes.substr(0, 3) == kUtf8Bom || is_utf8_beyond_ascii(bytes)) {
-        encoding_ = bytes.substr(0, 3) == kUtf8Bom ? IniEncoding::utf8_bom : IniEncoding::utf8;
-        if (encoding_ == IniEncoding::utf8_bom) bytes.remove_prefix(3);
-        for (size_t pos = 0; pos < bytes.size();) {
-            size_t end = bytes.find('\n', pos);
-            if (end == std::string_view::npos) end = bytes.size();
-            wide_lines.push_back(platform::utf8_to_u16(bytes.substr(pos, end - pos)));
-            pos = end + 1;
-        }
-    } else {
-        encoding_ = IniEncoding::cp936;
-        for (size_t pos = 0; pos < bytes.size();) {
-            size_t end = bytes.find('\n', pos);
-            if (end == std::string_view::npos) end = bytes.size();
-            add_line(bytes.substr(pos, end - pos), nullptr);
-            pos = end + 1;
+    whole_ = true;
+    auto take = [this](std::string text, std::u16string wide, std::string end) {
+        Line line;
+        line.raw = std::move(text);
+        line.wide = std::move(wide);
+        line.end = std::move(end);
+        add_line(std::move(line));
+    };
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF" || unmarked_utf16(bytes) != 0) {
+        const bool marked = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF";
+        const bool big = marked ? bytes[0] == '\xFE' : unmarked_utf16(bytes) == 2;
+        encoding_ = marked ? (big ? IniEncoding::utf16be : IniEncoding::utf16le)
+                           : (big ? IniEncoding::utf16be_nobom : IniEncoding::utf16le_nobom);
+        if (marked) bytes.remove_prefix(2);
+        if (bytes.size() % 2 != 0) whole_ = false;  // half a character at the end
+        const std::u16string all = utf16_of(bytes, big);
+        for (auto& [text, end] : split_lines(std::u16string_view(all))) {
+            // The text holds no NUL; what does is not a line of this file.
+            if (text.find(u'\0') != std::u16string::npos) {
+                whole_ = false;
+                continue;
+            }
+            take({}, std::move(text), platform::u16_to_gbk(end));
         }
         return;
     }
-    for (std::u16string& wide : wide_lines) {
-        if (!wide.empty() && wide.back() == u'\r') wide.pop_back();
-        add_line(platform::u16_to_gbk(wide), &wide);
+    const bool utf8 = bytes.substr(0, 3) == kUtf8Bom || is_utf8_beyond_ascii(bytes);
+    if (utf8) {
+        encoding_ = bytes.substr(0, 3) == kUtf8Bom ? IniEncoding::utf8_bom : IniEncoding::utf8;
+        if (encoding_ == IniEncoding::utf8_bom) bytes.remove_prefix(3);
+    } else {
+        encoding_ = IniEncoding::cp936;
+    }
+    for (auto& [text, end] : split_lines(bytes)) {
+        if (text.find('\0') != std::string::npos) {
+            whole_ = false;
+            continue;
+        }
+        if (!utf8) {
+            take(std::move(text), {}, std::move(end));
+            continue;
+        }
+        std::u16string wide = platform::utf8_to_u16(text);
+        // After a mark, bytes that are no UTF-8 would not come back as read.
+        if (platform::u16_to_utf8(wide) != text) {
+            whole_ = false;
+            continue;
+        }
+        take({}, std::move(wide), std::move(end));
     }
 }
 
-void IniFile::add_line(std::string_view raw, const std::u16string* wide) {
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    std::string_view t = trim(raw);
+void IniFile::add_line(Line line) {
+    // The line as code page 936 text, for its name, key and value.
+    const std::string text = unicode() ? platform::u16_to_gbk(line.wide) : line.raw;
+    std::string_view t = trim(text);
     if (t.size() >= 2 && t.front() == '[' && t.find(']') != std::string_view::npos) {
         Section section;
         section.name = std::string(trim(t.substr(1, t.find(']') - 1)));
-        if (wide) section.wide = *wide;
-        section.read_as_wide = wide != nullptr;
+        section.header = std::move(line);
         sections_.push_back(std::move(section));
         return;
     }
-    Line line;
-    size_t eq = t.find('=');
-    if (!t.empty() && t.front() != ';' && eq != std::string_view::npos && eq > 0) {
-        line.key = std::string(trim(t.substr(0, eq)));
-        line.value = std::string(trim(t.substr(eq + 1)));
+    if (!t.empty() && t.front() != ';') {
+        const size_t eq = text.find('=');
+        if (eq != std::string::npos && !trim(std::string_view(text).substr(0, eq)).empty()) {
+            line.key = std::string(trim(std::string_view(text).substr(0, eq)));
+            line.value = std::string(trim(std::string_view(text).substr(eq + 1)));
+            if (unicode()) {
+                const size_t weq = line.wide.find(u'=');
+                std::tie(line.value_at, line.value_end) = value_place(std::u16string_view(line.wide), weq);
+            } else {
+                std::tie(line.value_at, line.value_end) = value_place(std::string_view(line.raw), eq);
+            }
+        }
     }
-    line.raw = std::string(raw);
-    if (wide) line.wide = *wide;
-    line.read_as_wide = wide != nullptr;
     sections_.back().lines.push_back(std::move(line));
 }
 
+IniFile::Line IniFile::make_line(std::string_view cp936_text) const {
+    Line line;
+    if (unicode())
+        line.wide = platform::gbk_to_u16(cp936_text);
+    else
+        line.raw = std::string(cp936_text);
+    line.end = "\r\n";
+    return line;
+}
+
 std::string IniFile::text() const {
+    // All lines in order; a last line without an end gets one when more
+    // follows it (a key or section added after it).
+    std::vector<const Line*> lines;
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        if (i > 0) lines.push_back(&sections_[i].header);
+        for (const Line& l : sections_[i].lines) lines.push_back(&l);
+    }
     std::string out;
     std::u16string wide_out;
-    const bool wide = unicode(encoding_);
-    // Unicode files: lines as they were read unless changed since.
-    auto put = [&](const std::string& line, const std::u16string* original) {
-        if (!wide) {
-            out += line;
-            out += "\r\n";
-            return;
-        }
-        wide_out += original ? *original : platform::gbk_to_u16(line);
-        wide_out += u"\r\n";
-    };
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        const Section& s = sections_[i];
-        if (i > 0) put("[" + s.name + "]", s.read_as_wide ? &s.wide : nullptr);
-        for (const Line& l : s.lines) {
-            const bool as_read = l.read_as_wide && !l.changed;
-            put(l.key.empty() ? l.raw : l.key + "=" + l.value, as_read ? &l.wide : nullptr);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = *lines[i];
+        const std::string end = l.end.empty() && i + 1 < lines.size() ? std::string("\r\n") : l.end;
+        if (unicode()) {
+            wide_out += l.wide;
+            wide_out += platform::gbk_to_u16(end);
+        } else {
+            out += l.raw;
+            out += end;
         }
     }
     switch (encoding_) {
     case IniEncoding::cp936: return out;
     case IniEncoding::utf8: return platform::u16_to_utf8(wide_out);
     case IniEncoding::utf8_bom: return std::string(kUtf8Bom) + platform::u16_to_utf8(wide_out);
-    case IniEncoding::utf16le: return bytes_of(wide_out, false);
-    case IniEncoding::utf16be: return bytes_of(wide_out, true);
+    case IniEncoding::utf16le: return "\xFF\xFE" + bytes_of(wide_out, false);
+    case IniEncoding::utf16be: return "\xFE\xFF" + bytes_of(wide_out, true);
+    case IniEncoding::utf16le_nobom: return bytes_of(wide_out, false);
+    case IniEncoding::utf16be_nobom: return bytes_of(wide_out, true);
     }
     return out;
 }
@@ -221,32 +356,72 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
     if (!target) {
         Section added;
         added.name = std::string(section);
+        added.header = make_line("[" + std::string(section) + "]");
         sections_.push_back(std::move(added));
         target = &sections_.back();
     }
     for (Line& l : target->lines) {
-        if (!l.key.empty() && same_name(l.key, key)) {
-            l.value = std::string(value);
-            l.changed = true;
-            return true;
+        if (l.key.empty() || !same_name(l.key, key)) continue;
+        // Only the value's own characters change; the key, the blanks
+        // around the "=" and the line end stay as the file had them.
+        const std::string_view v = trim(value);
+        if (v == l.value) return true;
+        if (unicode()) {
+            const std::u16string now =
+                file_characters(std::u16string_view(l.wide).substr(l.value_at, l.value_end - l.value_at), v);
+            l.wide.replace(l.value_at, l.value_end - l.value_at, now);
+            l.value_end = l.value_at + now.size();
+        } else {
+            l.raw.replace(l.value_at, l.value_end - l.value_at, v);
+            l.value_end = l.value_at + v.size();
         }
+        l.value = std::string(v);
+        return true;
     }
     // New keys go after the section's last key, before trailing blank lines.
     size_t at = target->lines.size();
-    while (at > 0 && target->lines[at - 1].key.empty() && trim(target->lines[at - 1].raw).empty()) --at;
-    Line line;
-    line.key = std::string(key);
-    line.value = std::string(value);
+    auto is_blank = [this](const Line& l) {
+        return l.key.empty() && (unicode() ? l.wide.find_first_not_of(u" \t") == std::u16string::npos
+                                           : l.raw.find_first_not_of(" \t") == std::string::npos);
+    };
+    while (at > 0 && is_blank(target->lines[at - 1])) --at;
+    Line line = make_line(std::string(key) + "=" + std::string(value));
+    line.key = std::string(trim(key));
+    line.value = std::string(trim(value));
+    const size_t eq = key.size();
+    if (unicode())
+        std::tie(line.value_at, line.value_end) = value_place(std::u16string_view(line.wide), line.wide.find(u'='));
+    else
+        std::tie(line.value_at, line.value_end) = value_place(std::string_view(line.raw), eq);
     target->lines.insert(target->lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
     return true;
 }
 
-IniFile load_ini_file(std::string_view path) {
-    return IniFile(read_file(path));
+IniFile load_ini_file(std::string_view path, bool* read) {
+    if (read) *read = true;
+    bool ok = false;
+    const std::string bytes = read_file(path, &ok, kMaxIniBytes);
+    if (ok) return IniFile(bytes);
+    IniFile none;
+    if (!file_exists(path)) return none;
+    none.set_not_whole();
+    // Too large is read (and found to be no settings file); anything else
+    // could not be read at all.
+    uint64_t size = 0;
+    read_file_head(path, 0, size);
+    if (read) *read = size > kMaxIniBytes;
+    return none;
 }
 
 bool save_ini_file(std::string_view path, const IniFile& ini) {
     return write_file_atomic(path, ini.text());
+}
+
+bool save_ini_file_keeping(std::string_view path, const IniFile& ini) {
+    if (!ini.whole() && file_exists(path)) {
+        if (is_directory(path) || !keep_file_aside(path)) return false;
+    }
+    return save_ini_file(path, ini);
 }
 
 }  // namespace util

@@ -123,4 +123,193 @@ TEST(IniValues, AFourMillionCharacterValueRoundTripsWhole) {
     EXPECT_EQ(util::load_ini_file(path).get("Game", "Jvm_instruct"), value);
 }
 
+// -Dname=Łódź😀: letters code page 936 lacks, and a character beyond the
+// basic plane (a surrogate pair in UTF-16).
+const std::u16string kWide = u"-Dname=\u0141\u00F3d\u017A\U0001F600";
+
+std::string utf8_of(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// One text in each Unicode encoding an editor may save it in.
+struct Unicode {
+    const char* what;
+    std::string (*bytes)(const std::u16string&);
+};
+const Unicode kUnicode[] = {
+    {"UTF-8 without BOM", [](const std::u16string& t) { return utf8_of(t); }},
+    {"UTF-8 with BOM", [](const std::u16string& t) { return "\xEF\xBB\xBF" + utf8_of(t); }},
+    {"UTF-16 LE with BOM", [](const std::u16string& t) { return utf16(t, false); }},
+    {"UTF-16 BE with BOM", [](const std::u16string& t) { return utf16(t, true); }},
+    {"UTF-16 LE without BOM", [](const std::u16string& t) { return utf16(t, false).substr(2); }},
+    {"UTF-16 BE without BOM", [](const std::u16string& t) { return utf16(t, true).substr(2); }},
+};
+
+// A save writes every setting back; one the player left as it was must
+// come out as the same bytes, however the editor wrote it: blanks around
+// "=", LF or CR line ends, no end after the last line, and above all the
+// characters code page 936 lacks (which the program's own text cannot
+// hold, so a rewrite would turn them into "?").
+TEST(IniUnchanged, AValueSetToWhatItWasKeepsEveryByte) {
+    const std::u16string text = u"; mine\r\n[Launch]\r\nJava_path = D:\\\u0141\u00F3d\u017A\\javaw.exe \r\n[Game]\nJvm_instruct=" +
+                                kWide + u"\nWindow_width=1000\rBefore_instruct=cmd /c";
+    for (const Unicode& u : kUnicode) {
+        SCOPED_TRACE(u.what);
+        const std::string bytes = u.bytes(text);
+        IniFile ini(bytes);
+        EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+        EXPECT_EQ(ini.get("Game", "Before_instruct"), "cmd /c");
+        for (const char* key : {"Jvm_instruct", "Window_width", "Before_instruct"})
+            ASSERT_TRUE(ini.set("Game", key, ini.get("Game", key)));
+        ASSERT_TRUE(ini.set("Launch", "Java_path", ini.get("Launch", "Java_path")));
+        EXPECT_TRUE(ini.text() == bytes) << "written back as a different text";
+    }
+    const std::string gbk = "[Launch]\nJava_path = " + kPath936 + " \r\n[Game]\rWindow_width=1000";
+    IniFile ini(gbk);
+    ASSERT_TRUE(ini.set("Launch", "Java_path", kPath936));
+    ASSERT_TRUE(ini.set("Game", "Window_width", "1000"));
+    EXPECT_EQ(ini.text(), gbk);
+}
+
+// A changed value keeps the characters of the file that the change did not
+// touch, and takes new ones in the file's encoding.
+TEST(IniUnchanged, AChangedValueKeepsTheFilesOwnCharacters) {
+    const std::u16string before = u"[Game]\r\nJvm_instruct = " + kWide + u" -Xmx1G\r\n";
+    const std::u16string after = u"[Game]\r\nJvm_instruct = " + kWide + u" -Xmx2G -Dcity=\u5F20\u4E09\r\n";
+    for (const Unicode& u : kUnicode) {
+        SCOPED_TRACE(u.what);
+        IniFile ini(u.bytes(before));
+        // What the settings box holds after the player's edit: the program's
+        // own text, in which the file's Ł, ź and 😀 could only be "?".
+        std::string box = ini.get("Game", "Jvm_instruct");
+        const size_t at = box.find("-Xmx1G");
+        ASSERT_NE(at, std::string::npos) << box;
+        box.replace(at, 6, "-Xmx2G -Dcity=" + kNew936.substr(7));
+        ASSERT_TRUE(ini.set("Game", "Jvm_instruct", box));
+        EXPECT_TRUE(ini.text() == u.bytes(after)) << "the file's characters were not kept";
+        EXPECT_EQ(IniFile(ini.text()).get("Game", "Jvm_instruct"), box);
+    }
+}
+
+// UTF-16 without a byte-order mark (as some editors save it) is read as
+// UTF-16, not as code page 936 bytes with a NUL after every letter.
+TEST(IniEncodings, UnmarkedUtf16IsRecognisedAndWrittenBackUnmarked) {
+    const std::u16string text = u"[Launch]\r\nJava_path=D:\\\u6E38\u620F\\javaw.exe\r\n[Game]\r\nWindow_width=1000\r\n";
+    const std::u16string added = text + u"Jvm_instruct=-Dname=\u5F20\u4E09\r\n";
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        const std::string bytes = utf16(text, big).substr(2);
+        IniFile ini(bytes);
+        EXPECT_EQ(ini.encoding(), big ? IniEncoding::utf16be_nobom : IniEncoding::utf16le_nobom);
+        EXPECT_EQ(ini.get("Launch", "Java_path"), kPath936);
+        EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+        EXPECT_EQ(ini.text(), bytes);
+        ASSERT_TRUE(ini.set("Game", "Jvm_instruct", kNew936));
+        EXPECT_EQ(ini.text(), utf16(added, big).substr(2));
+    }
+}
+
+// Old editors of another system end lines with CR alone.
+TEST(IniValues, ALoneCarriageReturnEndsALine) {
+    const std::string text = "[Launch]\rJava_mem=2048\r[Game]\rWindow_width=1000\rJvm_instruct=-Xmx1G";
+    IniFile ini(text);
+    EXPECT_EQ(ini.get("Launch", "Java_mem"), "2048");
+    EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+    EXPECT_EQ(ini.get("Game", "Jvm_instruct"), "-Xmx1G");
+    EXPECT_EQ(ini.text(), text);
+    ASSERT_TRUE(ini.set("Game", "Window_width", "1280"));
+    ASSERT_TRUE(ini.set("Game", "Window_height", "720"));
+    EXPECT_EQ(ini.text(), "[Launch]\rJava_mem=2048\r[Game]\rWindow_width=1280\rJvm_instruct=-Xmx1G\r\nWindow_height=720\r\n");
+}
+
+// Bytes that are not all understood. The lines that were read as usual;
+// the others are left out (never taken for keys); the document is not
+// whole, and its save keeps the file aside, byte for byte, before writing
+// the lines it understood into a new one.
+TEST(IniWhole, AFileNotReadWholeIsKeptAsideNeverWrittenOver) {
+    const std::string width = "[Game]\r\nWindow_width=1000\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a NUL inside code page 936 text", width + "Jvm_instruct=-Xmx1G" + std::string(1, '\0') + "[Launch]\r\n"},
+        {"half a character after UTF-16", utf16(u"[Game]\r\nWindow_width=1000\r\n", false) + "x"},
+        {"a NUL character in UTF-16",
+         utf16(u"[Game]\r\nWindow_width=1000\r\nJvm_instruct=a" + std::u16string(1, u'\0') + u"b\r\n", true)},
+        {"bytes that are no UTF-8 after a UTF-8 mark", "\xEF\xBB\xBF" + width + "Jvm_instruct=\xFF\xC0\r\n"},
+        {"NUL bytes that make no UTF-16", width + std::string(4, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini(c.bytes);
+        EXPECT_FALSE(ini.whole());
+        EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+        EXPECT_EQ(ini.get("Game", "Jvm_instruct"), "");
+        EXPECT_FALSE(ini.has("Launch", "Java_path"));
+
+        const std::string folder = testenv::temp_folder("ini");
+        const std::string path = folder + "\\Tavro.ini";
+        ASSERT_TRUE(testenv::write_file(path, c.bytes));
+        bool read = false;
+        IniFile loaded = util::load_ini_file(path, &read);
+        EXPECT_TRUE(read);
+        EXPECT_FALSE(loaded.whole());
+        ASSERT_TRUE(loaded.set("Game", "Window_height", "720"));
+        ASSERT_TRUE(util::save_ini_file_keeping(path, loaded));
+        std::vector<std::string> kept;
+        for (const std::string& name : testenv::files_in(folder))
+            if (name.rfind("Tavro.ini.bad-", 0) == 0) kept.push_back(name);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(testenv::read_file(folder + "\\" + kept[0]) == c.bytes) << "the kept file is not the one found";
+        IniFile again = util::load_ini_file(path);
+        EXPECT_TRUE(again.whole());
+        EXPECT_EQ(again.get("Game", "Window_width"), "1000");
+        EXPECT_EQ(again.get("Game", "Window_height"), "720");
+    }
+    // What is read whole is saved in place.
+    for (const Encoded& e : encodings()) {
+        SCOPED_TRACE(e.what);
+        EXPECT_TRUE(IniFile(e.before).whole());
+        const std::string folder = testenv::temp_folder("ini");
+        ASSERT_TRUE(testenv::write_file(folder + "\\Tavro.ini", e.before));
+        ASSERT_TRUE(util::save_ini_file_keeping(folder + "\\Tavro.ini", util::load_ini_file(folder + "\\Tavro.ini")));
+        EXPECT_EQ(testenv::files_in(folder), std::vector<std::string>{"Tavro.ini"});
+    }
+}
+
+// A file far larger than any settings file is not read into memory: it is
+// no settings file, and it is kept aside as one not read whole.
+TEST(IniWhole, AFileLargerThanAnySettingsFileIsNotRead) {
+    const std::string folder = testenv::temp_folder("ini");
+    const std::string path = folder + "\\Tavro.ini";
+    ASSERT_TRUE(testenv::write_file(path, "[Game]\r\nWindow_width=1000\r\n" + std::string((64u << 20) + 1, ' ')));
+    bool read = false;
+    IniFile ini = util::load_ini_file(path, &read);
+    EXPECT_TRUE(read);
+    EXPECT_FALSE(ini.whole());
+    EXPECT_EQ(ini.get("Game", "Window_width"), "");
+    ASSERT_TRUE(util::save_ini_file_keeping(path, ini));
+    EXPECT_EQ(testenv::files_in(folder).size(), 2u);
+}
+
 }  // namespace
