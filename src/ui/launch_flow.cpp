@@ -160,16 +160,23 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
 
     program::validating_account = true;
     online::AccountRecord account;
+    const std::vector<online::AccountRecord> before = view.accounts();
     bool valid = online::validate_selected_account(view, view.accounts(), account);
     program::validating_account = false;
-    if (closed()) return;
+    // Renewed tokens must survive this launch whatever becomes of it: the
+    // server has retired the old ones. A close during the validation saved
+    // the accounts before the renewal came back, so they are written here
+    // even when the flow ends at once.
+    const std::string account_file = program::data_folder + "\\account.json";
+    if (closed()) {
+        if (view.accounts() != before) online::write_account_file(account_file, view.accounts());
+        return;
+    }
     if (!valid) {
         give_up(view, version, "帐户验证不通过");
         program::game_launching = false;
         return;
     }
-    // Renewed tokens must survive this launch whatever becomes of it.
-    const std::string account_file = program::data_folder + "\\account.json";
     if (!online::write_account_file(account_file, view.accounts())) {
         view.show_message("保存帐户失败", "无法写入 " + account_file + "，请检查该文件是否被占用或文件夹是否可写。");
         give_up(view, version, "游戏启动失败");

@@ -186,6 +186,8 @@ std::vector<RecordedRequest> record(std::string_view contains) {
     return out;
 }
 
+std::string plain_get(std::string_view target) { return control_get(std::string(target)); }
+
 std::string encode(std::string_view text) { return util::percent_encode_utf8(text, "-_.~"); }
 
 std::string sha1_hex(std::string_view bytes) {

@@ -52,6 +52,10 @@ std::string token();
 // The requests whose target contains `contains`, in arrival order.
 std::vector<RecordedRequest> record(std::string_view contains);
 
+// A GET of `target` on the plain listener over a socket of its own, never
+// through the code under test (a test's signal to a route): the body.
+std::string plain_get(std::string_view target);
+
 // Percent-encodes a query value.
 std::string encode(std::string_view text);
 

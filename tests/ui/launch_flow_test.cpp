@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -64,7 +65,9 @@ public:
     bool log_opened = false;
     bool log_shown = false;
     bool closed = false;
+    bool window_gone = false;  // the player closed the launcher
 
+    bool closing() override { return window_gone || ui::LaunchFlowView::closing(); }
     void show_message(const std::string& title, const std::string& content) override {
         messages.push_back({title, content});
     }
@@ -453,6 +456,47 @@ TEST_F(LaunchFlow, OfficialAccountsAreValidatedAndRenewedTokensStored) {
     EXPECT_EQ(stored[0].ID, "Alex");
     EXPECT_EQ(testenv::read_file(account_file).find(renewed), std::string::npos);
     run_monitor();
+}
+
+// What a thread timer does while the flow waits, dispatched by that wait.
+std::function<void()> on_tick;
+void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (on_tick) on_tick();
+}
+
+// The player closes the launcher while the server renews the token: the
+// close saves the accounts as they are (the old token), then the renewal
+// reaches the flow. The server has retired the old token by then, so the
+// new one must reach account.json even though no game starts.
+TEST_F(LaunchFlow, ATokenRenewedAsTheLauncherClosesIsStillStored) {
+    const std::string account_file = program::data_folder + "\\account.json";
+    view.list = {account("Steve", online::ACCOUNT_OFFICIAL, kSteveId, "held-1")};
+    bool closed_during_refresh = false;
+    on_tick = [&] {
+        if (closed_during_refresh || requests("refresh") == 0) return;
+        closed_during_refresh = true;
+        // The close: the window goes and the accounts are saved as they are.
+        view.window_gone = true;
+        EXPECT_TRUE(ui::save_accounts_on_close(account_file, view.list));
+        mock::plain_get("/ygg/" + tok + "/release");
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, tick);
+    ASSERT_NE(timer, 0u);
+    launch();
+    KillTimer(nullptr, timer);
+    on_tick = nullptr;
+
+    ASSERT_TRUE(closed_during_refresh) << "the flow never waited for the refresh";
+    EXPECT_EQ(requests("refresh"), 1u);
+    const std::string renewed = view.list[0].accessToken;
+    EXPECT_NE(renewed, "held-1");
+    std::vector<AccountRecord> stored;
+    ASSERT_EQ(online::read_account_file(account_file, stored), 1);
+    EXPECT_EQ(stored[0].accessToken, renewed) << "the renewed token was lost at the close";
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(program::game_running);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(game_record(false).found);
 }
 
 TEST_F(LaunchFlow, ARefreshWithoutTheAccountsUuidStopsTheLaunch) {

@@ -27,6 +27,9 @@ Tokens: a token issued by authenticate or refresh is live until refreshed;
     available-...    refresh lists two availableProfiles
     bare-...         refresh lists no profile at all
     emptylist-...    refresh lists an empty availableProfiles
+    held-...         invalid for validate; refresh answers as for valid-, but
+                     only once the test lets it go: GET /ygg/TOKEN/release
+                     (or after 60 s), so a test can act while it waits
 anything else is an invalid token.
 """
 
@@ -136,17 +139,27 @@ def _validate(key, body):
     return _error(403, "ForbiddenOperationException", "Invalid token")
 
 
+_gates = {}  # test token -> threading.Event that lets held refreshes answer
+
+
+def _gate(tok):
+    with _lock:
+        return _gates.setdefault(tok, threading.Event())
+
+
 def _refresh(key, body):
     token = str(body.get("accessToken", ""))
     word = token.split("-")[0]
     client = body.get("clientToken") or uuid.uuid4().hex
     entry = _live_token(key, body)
+    if word == "held":
+        _gate(key[1]).wait(60)
     if entry:
         with _lock:
             _live.pop(token, None)
         profiles = entry[2]
-    elif word in ("valid", "available", "bare", "emptylist"):
-        profiles = {"valid": PROFILES["one"], "available": PROFILES["two"]}.get(word, [])
+    elif word in ("valid", "held", "available", "bare", "emptylist"):
+        profiles = {"valid": PROFILES["one"], "held": PROFILES["one"], "available": PROFILES["two"]}.get(word, [])
     else:
         return _error(403, "ForbiddenOperationException", "Invalid token.")
     reply = {"accessToken": _issue(key, client, profiles), "clientToken": client}
@@ -197,3 +210,9 @@ def passport(req, tok, server, action):
 @route(r"/ygg/(?P<tok>[^/]+)/ext/api/yggdrasil/authserver/" + _ACTION, methods=["POST"])
 def external(req, tok, action):
     return _serve(req, ("external", tok), action)
+
+
+@route(r"/ygg/(?P<tok>[^/]+)/release", methods=["GET"])
+def release(req, tok):
+    _gate(tok).set()
+    return Reply(200, [("Content-Type", "text/plain")], "released")
