@@ -63,6 +63,38 @@ bool copy_jar(const std::string& source, const std::string& target) {
     return file_size(target).QuadPart == size.QuadPart;
 }
 
+// A member that names a version: its text, or a number's text as the file
+// writes it ("version": 1.12 names version 1.12).
+std::string version_text(const json::JsonDocument& doc, const std::string& path) {
+    switch (doc.type_at(path)) {
+    case json::JSON_STRING: return doc.get_string(path);
+    case json::JSON_INTEGER:
+    case json::JSON_FLOAT: return doc.literal_at(path);
+    default: return {};
+    }
+}
+
+// Whether an installed version other than `id` builds on it: its files are
+// then that version's parent, whatever became of the rest.
+bool named_by_another_version(const std::string& id) {
+    const std::wstring folder = platform::to_wide(versions_folder());
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    const std::wstring wide_id = platform::to_wide(id);
+    bool named = false;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || fd.cFileName[0] == L'.') continue;
+        if (CompareStringOrdinal(fd.cFileName, -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
+        std::vector<std::string> chain;
+        collect_version_chain(platform::from_wide(fd.cFileName), chain);
+        named = chain.size() > 1 &&
+                CompareStringOrdinal(platform::to_wide(chain[1]).c_str(), -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL;
+    } while (!named && FindNextFileW(find, &fd));
+    FindClose(find);
+    return named;
+}
+
 }  // namespace
 
 bool copy_file_over(const std::string& source, const std::string& target, bool fail_if_exists) {
@@ -96,9 +128,7 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
         }
         // The game version names a folder: one that could leave the
         // versions folder is not written.
-        const std::string v = merged.get_string_w(path + u".version").empty()
-                                  ? std::string()
-                                  : platform::u16_to_gbk(merged.get_string_w(path + u".version"));
+        const std::string v = version_text(merged, "patches[" + std::to_string(i) + "].version");
         if (!is_safe_version_id(v)) continue;
         game_version = v;
         game_text = detail::json_utf8(merged, path);
@@ -122,15 +152,15 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
             loader.merge_text_w(u"", patch.serialize_w({}, false, true), true, true);
         }
         loader.append_items("libraries", libraries);
-        std::string a = loader.get_string("inheritsFrom");
-        const std::string id = loader.get_string("id");
-        const std::string w = loader.get_string("version");
-        if (!loader.has_path("inheritsFrom")) {
-            loader.set_string("inheritsFrom", game_version);
-            a = game_version;
-        }
+        std::string a = version_text(loader, "inheritsFrom");
+        const std::string id = version_text(loader, "id");
+        const std::string w = version_text(loader, "version");
+        if (!loader.has_path("inheritsFrom")) a = game_version;
+        // The parent as text, which is how a description names it; a loader
+        // with no parent (no game patch to build on) is no version at all.
+        if (!a.empty()) loader.set_string("inheritsFrom", a);
         loader_id = a + "-" + id + a + w;
-        have_loader = is_safe_version_id(loader_id);
+        have_loader = !a.empty() && is_safe_version_id(loader_id);
         if (have_loader) loader_text = detail::json_utf8(loader);
     }
 
@@ -166,6 +196,10 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
 
     if (delete_source == 0 || !loader_written || !game_written || !jar_written) return true;
     if (merged_id == game_version || merged_id == loader_id) return true;
+    // Only the version that was launched goes, and only while no other
+    // version builds on it: a repair started from a child of the merged
+    // version leaves its parent's files, which the child still names.
+    if (version != merged_id || named_by_another_version(merged_id)) return true;
     // Only the merged version's own two files: its folder may also hold the
     // player's saves, mods and settings when versions run isolated.
     DeleteFileW(platform::to_wide(version_json_path(merged_id)).c_str());

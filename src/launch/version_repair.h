@@ -12,11 +12,14 @@ namespace launch {
 // writes the "game" patch as versions\<V>\<V>.json with a copy of the
 // merged version's jar as <V>.jar, and the other patches merged as
 // versions\<NAME>\<NAME>.json inheriting from V; `names` receives the ids
-// written (V, then NAME). Ids taken from the file that could leave the
-// versions folder are not written. With delete_source, and only once
-// both descriptions and the jar are written and read back intact, the
-// merged version's own description and jar are removed (its folder only
-// when nothing else is left in it). Anything else is left alone.
+// written (V, then NAME). A version given as a JSON number is its text;
+// ids taken from the file that could leave the versions folder are not
+// written, nor is a loader with no parent (no game patch). With
+// delete_source, and only once both descriptions and the jar are written
+// and read back intact, the merged version's own description and jar are
+// removed (its folder only when nothing else is left in it) when it is
+// `version` itself and no other installed version inherits from it.
+// Anything else is left alone.
 // False when a description or the jar it meant to write could not be
 // written (`unwritten`, when given, names the first such file); true when
 // all was written or there was nothing to split.

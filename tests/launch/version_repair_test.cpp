@@ -258,6 +258,62 @@ TEST_F(Repair, ADescriptionThatWouldNotReadBackDeletesNothing) {
     EXPECT_EQ(testenv::read_file(v("1.12")), merged);
 }
 
+// A version that inherits from a merged one starts the repair from its
+// chain: the merged version's files are what the child still names, and
+// the repair is no licence to delete another version's files. Nor does a
+// launch of the merged version take the files a child still names.
+TEST_F(Repair, AVersionAnotherStillNamesIsNeverDeleted) {
+    const std::string child = R"({"id": "X", "inheritsFrom": "R", "mainClass": "m", "minecraftArguments": "--x"})";
+    install_merged("R", kMerged);
+    fixtures::write_version("X", child);
+    std::vector<std::string> names;
+    launch::repair_version_json("X", names, 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"1.12.2", "1.12.2-optifine1.12.2HD_U_G5"}));
+    EXPECT_TRUE(util::file_exists(v("R")));
+    EXPECT_EQ(testenv::read_file(v("R", ".jar")), "client jar bytes");
+    std::vector<std::string> chain;
+    launch::collect_version_chain("X", chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{"X", "R"}));
+
+    // Started from R itself, with X still inheriting from it.
+    launch::repair_version_json("R", names, 1);
+    EXPECT_TRUE(util::file_exists(v("R")));
+    EXPECT_TRUE(util::file_exists(v("R", ".jar")));
+    // Once no version names R any more, its own launch removes it.
+    DeleteFileA(v("X").c_str());
+    launch::repair_version_json("R", names, 1);
+    EXPECT_FALSE(util::file_exists(v("R")));
+    EXPECT_FALSE(util::file_exists(v("R", ".jar")));
+}
+
+// A version written as a JSON number is still that version's text; a
+// loader whose parent would be empty is not written at all.
+TEST_F(Repair, AVersionGivenAsANumberIsItsTextAndNoLoaderLacksAParent) {
+    install_merged("num", R"({"root": true, "patches": [
+        {"id": "game", "version": 1.12, "mainClass": "m", "minecraftArguments": "--x"},
+        {"id": "forge", "version": 14, "mainClass": "f"}]})");
+    std::vector<std::string> names;
+    launch::repair_version_json("num", names, 1);
+    EXPECT_EQ(names, (std::vector<std::string>{"1.12", "1.12-forge1.1214"}));
+    EXPECT_EQ(read("1.12-forge1.1214").get_string("inheritsFrom"), "1.12");
+    EXPECT_EQ(testenv::read_file(v("1.12", ".jar")), "client jar bytes");
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\-forge14"));
+    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\-forge1.1214"));
+    std::vector<std::string> chain;
+    launch::collect_version_chain("1.12-forge1.1214", chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{"1.12-forge1.1214", "1.12"}));
+
+    // No game patch to inherit from: no loader, and the merged version stays.
+    install_merged("nogame", R"({"root": true, "patches": [
+        {"id": "forge", "version": "14", "mainClass": "f"}, {"id": "optifine", "version": "G5"}]})");
+    names.clear();
+    launch::repair_version_json("nogame", names, 1);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(util::file_exists(v("nogame")));
+    for (const std::string& name : testenv::files_in(gf_ + "\\versions"))
+        EXPECT_NE(name.front(), '-') << "a loader with no parent: " << name;
+}
+
 // A description nested 10,000 deep once took 520 MB on its way through the
 // repair (each level pretty-printed with one more tab); deeper than the
 // description reader takes, it is refused before any of that.

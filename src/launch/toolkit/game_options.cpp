@@ -119,6 +119,9 @@ bool value_text(const Field& f, const GameOptions& o, std::string& out) {
     switch (f.kind) {
         case Kind::Text:
             out = o.*f.text;
+            // A line break would add a line the game reads as a setting of
+            // its own (and a NUL cuts the line): such a text is not written.
+            if (out.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
             return !out.empty();
         case Kind::Integer: {
             const int32_t v = o.*f.integer;

@@ -1,6 +1,8 @@
 // The game's options.txt: the new record, reading, merging a record back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/test_env.h"
 #include "launch/toolkit/game_options.h"
 #include "launch/toolkit/launcher_toolkit.h"
@@ -150,6 +152,27 @@ TEST(GameOptions, AByteOrderMarkAndCrOnlyLineEnds) {
     EXPECT_EQ(launch::merge_game_options(cr, o), cr);
     o.lang = "zh_cn";
     EXPECT_EQ(launch::merge_game_options(cr, o), "fov:70.0\rlang:zh_cn\rguiScale:2");
+}
+
+// The writer replaces lines and never adds one: a text field holding a
+// line break would become a line of its own (here a second fov line, which
+// the game would take), so such a value is not written and its line keeps
+// its text.
+TEST(GameOptions, ATextWithALineBreakIsNotWrittenAndAddsNoLine) {
+    for (const char* value : {"evil\nfov:110.0", "evil\r\nfov:110.0", "evil\rfov:110.0", "a\0b"}) {
+        SCOPED_TRACE(value);
+        LauncherToolkit tk;
+        GameOptions o;
+        tk.new_game_options(o);
+        o.lastServer = std::string(value, std::string(value).size() + (value[1] == '\0' ? 2 : 0));
+        o.lang = "en_us";
+        const std::string out = launch::merge_game_options(kGameWritten, o);
+        EXPECT_NE(out.find("\nlastServer:myhost:25565\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\nlang:en_us\n"), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(kGameWritten, kGameWritten + sizeof kGameWritten, '\n'));
+        EXPECT_EQ(out.find("fov:110"), std::string::npos) << out;
+        EXPECT_FLOAT_EQ(launch::parse_game_options(out).fov, 0.0f);
+    }
 }
 
 TEST(GameOptions, FloatsAreWrittenLikePercentSixG) {
