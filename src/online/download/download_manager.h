@@ -94,11 +94,15 @@ void set_download_display_hooks(const DownloadDisplayHooks& hooks);
 extern std::atomic<uint32_t> download_timeout_ms;
 
 // The pace a download must keep besides its time-out: every download has a
-// deadline, and none brings more than its file can hold. A file of known
-// size (from the description, else from Content-Length) must come within
-// the time-out plus its time at `slowest_rate`, and fails as soon as its
-// body passes that size; a file whose size nobody gives has `unsized_ms`
-// and `unsized_max_bytes`.
+// deadline, and none brings more than its file can hold. A file whose size
+// the description gives must come within the time-out plus its time at
+// `slowest_rate`, and fails as soon as its body passes that size; a file
+// whose size nobody gives has `unsized_ms` and `unsized_max_bytes`. The
+// server's Content-Length may narrow those two for a file the description
+// does not size, never widen them.
+//
+// Once the thread running a batch meets the program's quit, every running
+// download gives up at its next wait.
 struct DownloadPace {
     uint32_t slowest_rate = util::kSlowestBodyRate;  // bytes a second
     uint32_t unsized_ms = util::kUnknownLengthBodyMs;
@@ -125,9 +129,11 @@ std::vector<DownloadProgress> download_progress_records();
 // renamed into place, -1 otherwise (nothing is left behind then: the target
 // keeps what it held before). With `resume`, the request asks for the bytes
 // from `from` on and the first `from` bytes of the existing file are kept.
-// A jar or zip without a SHA-1 to check must open as an archive, so that a
-// body cut short where nothing else shows it (a chunked reply cut inside a
-// chunk looks complete) is not kept.
+// A file without a SHA-1 to check is kept only when it reads back as what
+// its name says (a jar or zip opens as an archive, a .json is one JSON text,
+// an .xml one well-formed document), so that a body cut short where nothing
+// else shows it (a chunked reply cut inside a chunk looks complete) is not
+// kept.
 int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
                   int64_t from, int32_t resume, const DownloadCheck* check = nullptr);
 
