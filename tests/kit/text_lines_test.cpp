@@ -78,6 +78,10 @@ TEST(TextLines, ALineTooLongEndsInAnEllipsisAfterWholeCharacters) {
         for (size_t k = 1; k < text.size() && match < 0; ++k)
             if (drawn(text.substr(0, k) + L"\x2026", width, height, false) == narrow) match = static_cast<int>(k);
         EXPECT_GT(match, 3) << "the narrow text is not a start of it and an ellipsis";
+        // And the ellipsis really shows (GDI+ may drop it for want of room).
+        if (match > 0)
+            EXPECT_GT(ink(narrow), ink(drawn(text.substr(0, static_cast<size_t>(match)), width, height, false)))
+                << "no ellipsis after the cut";
     }
     // A text that fits is drawn whole, with no ellipsis.
     EXPECT_EQ(ink(drawn(L"1.20.1", 110, 24, false)), ink(drawn(L"1.20.1", 600, 24, false)));

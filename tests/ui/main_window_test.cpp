@@ -22,6 +22,7 @@
 #include "ui/support/form_png.h"
 #include "ui/wallpaper.h"
 #include "ui/support/main_window.h"
+#include "ui/support/screen_pixels.h"
 
 namespace {
 
@@ -349,4 +350,35 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
     window->settings_page().wait_for_java_search();
     window->settings_page().java_path_finder = saved_finder;
     CloseHandle(go);
+}
+
+// Many versions, two of them long names that share a long start: the panel's
+// scroll thumb shows on its light ground, and the names are cut with an
+// ellipsis where they do not fit.
+TEST_F(MainWindowTest, LongVersionNamesAndTheScrollThumbShowInThePanel) {
+    uitest::remove_all_versions();
+    for (int i = 1; i <= 12; ++i) add_version("1.20." + std::to_string(i));
+    add_version("1.20.1-forge-47.1.0-OptiFine_HD_U_I5-pre1");
+    add_version("1.20.1-forge-47.1.0-OptiFine_HD_U_I5-pre2");
+    window->version_panel().refresh_version_list();
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏_选择版本"));
+    wait_slide();
+    auto& bar = get<kit::ScrollBar>("滚动条_版本选择_列表");
+    ASSERT_TRUE(bar.shown());
+    settle(300);
+    form().paint_now();
+    uitest::Shot shot;
+    ASSERT_TRUE(uitest::capture(form().handle(), shot));
+    uitest::save_shot(shot, "main-version-panel-long-names");
+    // The thumb against the panel beside the bar: a part of the control a
+    // player must see, so at least 3:1.
+    const kit::Rect r = bar.screen_rect();
+    const std::uint32_t panel = shot.at(r.left - 6, r.top + 10);
+    const std::uint32_t thumb = shot.at((r.left + r.right) / 2, r.top + 10);
+    EXPECT_GE(uitest::contrast(thumb, panel), 3.0)
+        << "the thumb " << uitest::hex(thumb) << " on the panel " << uitest::hex(panel);
+    window->version_panel().show_version_panel(false);
+    wait_slide();
+    uitest::remove_all_versions();
+    window->version_panel().refresh_version_list();
 }

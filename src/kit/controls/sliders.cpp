@@ -169,11 +169,19 @@ void ScrollBar::left_up(int, int, bool) {
 
 void ScrollBar::paint(Painter& painter, const Rect&) {
     float w = static_cast<float>(width());
-    painter.fill_round_rect(rf(0, 0, w, static_cast<float>(height())), w / 2, argb(40, 255, 255, 255));
+    painter.fill_round_rect(rf(0, 0, w, static_cast<float>(height())), w / 2, argb_of_colorref(ink_, 40));
     Rect t = thumb();
-    int a = looks_pressed() ? 200 : looks_hovered() ? 160 : 110;
+    const bool light = ink_ == rgb(255, 255, 255);
+    int a = looks_pressed() ? 200 : looks_hovered() ? 160 : light ? 110 : 150;
     painter.fill_round_rect(rf(1, static_cast<float>(t.top) + 1, w - 2, static_cast<float>(t.height()) - 2),
-                            (w - 2) / 2, argb(a, 255, 255, 255));
+                            (w - 2) / 2, argb_of_colorref(ink_, a));
+}
+
+void ScrollBar::set_ink(Colour colour) {
+    call([&] {
+        ink_ = colour;
+        invalidate_raw();
+    });
 }
 
 // ProgressBar -----------------------------------------------------------

@@ -56,6 +56,9 @@ private:
 class ScrollBar : public RangeControl {
 public:
     ScrollBar();
+    // The thumb's and track's colour: white suits a dark ground; a light
+    // ground needs a dark one, drawn stronger.
+    void set_ink(Colour colour);
 
 protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
@@ -66,6 +69,7 @@ protected:
 private:
     Rect thumb() const;
     int drag_offset_ = -1;
+    Colour ink_ = rgb(255, 255, 255);
 };
 
 class ProgressBar : public Control {

@@ -684,6 +684,39 @@ std::wstring drawable(std::wstring_view text) {
 }
 }  // namespace
 
+// A line wider than `width` cut after whole characters, with "…" after
+// them: GDI+ under Wine cuts such a line at a break or mid-glyph with no
+// sign, and two long names sharing a start then look the same.
+static std::wstring fitted(std::wstring_view text, float width, const TextStyle& style) {
+    std::wstring out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring_view::npos) end = text.size();
+        std::wstring_view line = text.substr(start, end - start);
+        if (!line.empty() && Painter::text_width(line, style) > width) {
+            size_t lo = 0, hi = line.size();
+            while (lo < hi) {
+                size_t mid = (lo + hi + 1) / 2;
+                std::wstring probe(line.substr(0, mid));
+                probe += L'\x2026';
+                if (Painter::text_width(probe, style) <= width) lo = mid;
+                else hi = mid - 1;
+            }
+            // Never half of a surrogate pair.
+            if (lo > 0 && line[lo - 1] >= 0xD800 && line[lo - 1] <= 0xDBFF) --lo;
+            out.append(line.substr(0, lo));
+            out += L'\x2026';
+        } else {
+            out.append(line);
+        }
+        if (end == text.size()) break;
+        out += L'\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& style, Argb colour) {
     std::wstring cleaned;
     std::wstring_view text = raw;
@@ -716,7 +749,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                 GpSolidFill* brush = nullptr;
                 gp::GdipCreateSolidFill(colour | 0xFF000000u, &brush);
                 Gdiplus::RectF layout(0, 0, r.width, r.height);
-                std::wstring copy(text);
+                std::wstring copy = style.wrap ? std::wstring(text) : fitted(text, r.width, style);
                 gp::GdipDrawString(G(picture->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font, &layout,
                                    format_for(style), brush);
                 gp::GdipDeleteBrush(brush);
@@ -729,7 +762,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
     Gdiplus::RectF layout(r.x, r.y, r.width, r.height);
-    std::wstring copy(text);
+    std::wstring copy = style.wrap ? std::wstring(text) : fitted(text, r.width, style);
     gp::GdipDrawString(G(graphics_), copy.c_str(), static_cast<INT>(copy.size()), font, &layout, format_for(style),
                        brush);
     gp::GdipDeleteBrush(brush);

@@ -89,6 +89,8 @@ void VersionPanel::build() {
     });
     bar_ = &form.add<kit::ScrollBar>("滚动条_版本选择_列表", {322, 70, 8, 420}, &box);
     bar_->set_visible(false);
+    // The panel is near white: a white thumb would vanish on it.
+    bar_->set_ink(rgb(40, 48, 60));
     bar_->on(0, [this] {
         if (!panel_->visible()) return;
         version_list_offset_ = -bar_->position();
