@@ -143,7 +143,7 @@ TEST_F(TypedText, EveryBoxOfEveryPageShowsTypedTextAndItsHintReadably) {
 
         ASSERT_TRUE(kit::testing::type_text(form(), name, typed_into(name)));
         ASSERT_FALSE(box->text().empty());
-        uitest::Ink typed = ink_now(*box, name == "编辑框_设置_jvm参数" ? "typed-text-jvm" : "");
+        uitest::Ink typed = ink_now(*box, name == "编辑框_设置_jvm参数" ? "main-settings-jvm-arguments" : "");
         EXPECT_GE(typed.best, 4.5) << "typed glyphs " << uitest::hex(typed.strongest) << " on the field "
                                    << uitest::hex(typed.ground) << " (contrast " << typed.best << ")";
         // A glyph's strokes, not a stray pixel.
