@@ -209,10 +209,6 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     account_head_->set_pointer_transparent(true);
     account_badge_ = &form.add<kit::PictureBox>("图片框_帐户选项_验证模式", {70, 46, 64, 24}, &account);
     account_badge_->set_pointer_transparent(true);
-
-    attach_ripple(1, account, rgb(255, 255, 255), 12);
-    attach_ripple(2, choose, rgb(255, 255, 255), 6);
-    attach_ripple(3, launch, rgb(255, 255, 255), 12);
 }
 
 void LaunchBar::set_launch_button_texts(const std::string& title, const std::string& subtitle) {

@@ -148,6 +148,7 @@ bool MainWindow::create(bool show) {
     add_account_.build(pages);
     settings_.build(pages);
     init_hover_labels();
+    init_effects();
 
     set_message_box_owner(&form_);
     form_.on_wheel = [this](int d) { on_wheel(d); };
@@ -202,6 +203,43 @@ void MainWindow::init_hover_labels() {
     const auto& methods = add_account_.method_labels();
     std::copy(categories.begin(), categories.end(), hover_labels_.begin());
     std::copy(methods.begin(), methods.end(), hover_labels_.begin() + 4);
+}
+
+// The spinners and ripples live from start-up; each is tied here to the
+// control it draws on, by the control's name, once every page is built.
+void MainWindow::init_effects() {
+    struct SpinnerAt {
+        int number;
+        const char* control;
+        int radius;
+        double dot;
+        int dots;
+    };
+    static const SpinnerAt spinners[] = {
+        {1, "图片框_资源下载_加载转圈", 26, 3.0, 5},
+        {2, "图片框_帐户管理_加载转圈", 26, 3.0, 5},
+        {3, "图片框_添加账户_加载中", 30, 3.3, 6},
+    };
+    for (const SpinnerAt& at : spinners) {
+        kit::Control* control = form_.find(at.control);
+        kit::LoadingSpinner* spinner = kit::loading_spinner(at.number);
+        if (control && spinner) spinner->attach_to_control(*control, at.radius, 90, at.dot, at.dots, 0, rgb(255, 255, 255));
+    }
+    struct RippleAt {
+        int number;
+        const char* control;
+        kit::Colour colour;
+        double growth;
+    };
+    static const RippleAt ripples[] = {
+        {1, "超级按钮_帐户选项_选择帐户", rgb(255, 255, 255), 12},
+        {2, "超级按钮_启动游戏_选择版本", rgb(255, 255, 255), 6},
+        {3, "超级按钮_启动游戏", rgb(255, 255, 255), 12},
+        {4, "超级按钮_版本选择_获取游戏", rgb(96, 96, 96), 12},
+        {5, "超级按钮_版本选择_返回", rgb(255, 255, 255), 12},
+    };
+    for (const RippleAt& at : ripples)
+        if (kit::Control* control = form_.find(at.control)) attach_ripple(at.number, *control, at.colour, at.growth);
 }
 
 void MainWindow::build_title_bar() {

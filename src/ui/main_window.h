@@ -93,6 +93,7 @@ private:
 
     void build_title_bar();
     void init_hover_labels();
+    void init_effects();
     void end_page_fade();
     void show_wallpaper_of(kit::PictureBox& box, int32_t page);
     void on_wheel(int distance);

@@ -151,8 +151,6 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     spinner_ = &form.add<kit::PictureBox>("图片框_帐户管理_加载转圈", {440, 176, 80, 80}, &page);
     spinner_->set_pointer_transparent(true);
     spinner_->set_visible(false);
-    if (kit::LoadingSpinner* s = kit::loading_spinner(2))
-        s->attach_to_control(*spinner_, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
 
     show_chip("请先选择帐户", 0, true, default_head_picture());
     layout_account_list();

@@ -173,8 +173,6 @@ void AddAccountPage::build(kit::TabControl& pages) {
     auto& verifying = sub_page("分组框_添加账户_显示列表_验证中");
     auto& spin = form.add<kit::PictureBox>("图片框_添加账户_加载中", {(tab_place.width - 80) / 2, 70, 80, 80}, &verifying);
     spin.set_pointer_transparent(true);
-    if (kit::LoadingSpinner* s = kit::loading_spinner(3))
-        s->attach_to_control(spin, 30, 90, 3.3, 6, 0, rgb(255, 255, 255));
     add_label(form, "标签_添加账户_验证中", {0, 170, tab_place.width, 28}, &verifying, "正在验证您的账户...",
               rgb(235, 238, 245), {kit::kFontLarge, false, kit::TextAlign::Center, false});
 

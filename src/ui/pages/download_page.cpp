@@ -137,8 +137,6 @@ void DownloadPage::build(kit::TabControl& pages) {
     spinner_ = &form.add<kit::PictureBox>("图片框_资源下载_加载转圈", {440, 176, 80, 80}, &page);
     spinner_->set_pointer_transparent(true);
     spinner_->set_visible(false);
-    if (kit::LoadingSpinner* s = kit::loading_spinner(1))
-        s->attach_to_control(*spinner_, 26, 90, 3.0, 5, 0, rgb(255, 255, 255));
 
     categories_[0]->on(4, [this] { show_release_category(); });
     categories_[1]->on(4, [this] { show_snapshot_category(); });

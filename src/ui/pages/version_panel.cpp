@@ -112,8 +112,6 @@ void VersionPanel::build() {
     get.set_ground(kit::theme().accent, 255, 6);
     get.on(0, [this] { go_to_download_page(); });
     get.on(4, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(4, point); });
-    attach_ripple(4, get, rgb(96, 96, 96), 12);
-    attach_ripple(5, back, rgb(255, 255, 255), 12);
 }
 
 void VersionPanel::layout_version_list() {
