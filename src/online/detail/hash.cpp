@@ -3,14 +3,44 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <atomic>
+
 #include "core/util/text.h"
 
 namespace online::detail {
 
+namespace {
+std::atomic<size_t> contexts_acquired{0};
+std::atomic<size_t> started{0};
+
+// One context of the provider serves every hash of the process, on any
+// thread: acquiring one cost 15-100 ms under Wine, as much as a small
+// file's whole download, and every downloaded file acquired its own. A
+// context holds no secret and no state of a hash; it is kept until the
+// process ends. One that cannot be acquired is asked for again next time.
+HCRYPTPROV shared_provider() {
+    static std::atomic<HCRYPTPROV> provider{0};
+    HCRYPTPROV kept = provider.load(std::memory_order_acquire);
+    if (kept != 0) return kept;
+    HCRYPTPROV made = 0;
+    if (!CryptAcquireContextW(&made, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return 0;
+    ++contexts_acquired;
+    // Two threads may both have made one: the first kept serves both.
+    if (!provider.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) {
+        CryptReleaseContext(made, 0);
+        return kept;
+    }
+    return made;
+}
+}  // namespace
+
+size_t provider_contexts_acquired() { return contexts_acquired.load(); }
+size_t hashes_started() { return started.load(); }
+
 Hash::Hash(Kind kind) {
-    HCRYPTPROV prov = 0;
-    if (!CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return;
-    provider_ = prov;
+    ++started;
+    const HCRYPTPROV prov = shared_provider();
+    if (prov == 0) return;
     HCRYPTHASH hash = 0;
     if (CryptCreateHash(prov, kind == Kind::md5 ? CALG_MD5 : CALG_SHA1, 0, 0, &hash)) hash_ = hash;
     size_ = kind == Kind::md5 ? 16 : 20;
@@ -18,7 +48,6 @@ Hash::Hash(Kind kind) {
 
 Hash::~Hash() {
     if (hash_) CryptDestroyHash(static_cast<HCRYPTHASH>(hash_));
-    if (provider_) CryptReleaseContext(static_cast<HCRYPTPROV>(provider_), 0);
 }
 
 void Hash::add(const void* data, size_t size) {

@@ -28,7 +28,6 @@ public:
     std::string hex();
 
 private:
-    uintptr_t provider_ = 0;
     uintptr_t hash_ = 0;
     size_t size_ = 0;
     bool failed_ = false;
@@ -38,6 +37,12 @@ class Sha1 : public Hash {
 public:
     Sha1() : Hash(Kind::sha1) {}
 };
+
+// Diagnostics: the contexts of the system's crypto provider acquired in
+// this process, and the hashes started (each costs tens of milliseconds
+// under Wine).
+size_t provider_contexts_acquired();
+size_t hashes_started();
 
 // The 16 digest bytes; false when the provider cannot be used.
 bool md5_digest(std::string_view bytes, unsigned char digest[16]);

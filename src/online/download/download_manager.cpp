@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -311,8 +312,11 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
         done = from;
     }
 
-    detail::Sha1 sha;
-    const bool hash_stream = !ranged;
+    // Only a file with a SHA-1 to check is hashed, as it arrives (a resumed
+    // one is hashed whole at the end).
+    const bool hash_stream = !ranged && check && !check->sha1.empty();
+    std::optional<detail::Sha1> sha;
+    if (hash_stream) sha.emplace();
     // Pieces reach the file (and the hash) in runs of up to kWriteRun bytes:
     // one system call per small piece was a tenth of a large file's time
     // under Wine. The temporary file is nobody's until it is renamed.
@@ -324,7 +328,7 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
         if (!WriteFile(temp.file.get(), run.data(), static_cast<DWORD>(run.size()), &written, nullptr) ||
             written != run.size())
             return false;
-        if (hash_stream) sha.add(run.data(), run.size());
+        if (hash_stream) sha->add(run.data(), run.size());
         run.clear();
         return true;
     };
@@ -346,7 +350,7 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     if (check) {
         if (check->size >= 0 && done != check->size) return -1;
         if (!check->sha1.empty()) {
-            const std::string got = hash_stream ? sha.hex() : detail::file_sha1(platform::from_wide(temp.path));
+            const std::string got = hash_stream ? sha->hex() : detail::file_sha1(platform::from_wide(temp.path));
             if (got != detail::lower(check->sha1)) return -1;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
+#include "online/detail/hash.h"
 #include "online/support/mirror_client.h"
 #include "online/download/game_file_lists.h"
 #include "platform/text.h"
@@ -138,6 +139,27 @@ TEST_F(DownloadTest, WrongSha1OrSizeIsNotKept) {
     EXPECT_EQ(online::download_file(m.url("mcbbs", rest), dir + "\\a", nullptr, 1, 0, 0, &bad_sha), -1);
     EXPECT_EQ(online::download_file(m.url("mcbbs", rest), dir + "\\a", nullptr, 1, 0, 0, &bad_size), -1);
     EXPECT_TRUE(files_under(dir).empty());
+}
+
+// A hash is started only for a file that has a SHA-1 to check: under Wine
+// each one cost as much as a small file's whole download.
+TEST_F(DownloadTest, OnlyAFileWithADigestIsHashed) {
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m);
+    const auto [rest, info] = asset_of(m, 100);
+    const std::string dir = testenv::temp_folder("hashed");
+    const online::DownloadCheck sized{info.size, ""}, digested{info.size, info.sha1};
+    struct Case {
+        const char* what;
+        const online::DownloadCheck* check;
+        size_t hashes;
+    } cases[] = {{"no check", nullptr, 0}, {"a size alone", &sized, 0}, {"a size and a SHA-1", &digested, 1}};
+    for (const Case& c : cases) {
+        const size_t before = online::detail::hashes_started();
+        EXPECT_EQ(online::download_file(m.url("mcbbs", rest), dir + "\\a", nullptr, 1, 0, 0, c.check), 0) << c.what;
+        EXPECT_EQ(online::detail::hashes_started() - before, c.hashes) << c.what;
+        EXPECT_EQ(mock::sha1_hex(testenv::read_file(dir + "\\a")), info.sha1) << c.what;
+    }
 }
 
 TEST_F(DownloadTest, SendsTheDownloadHeaders) {
