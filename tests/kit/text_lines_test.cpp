@@ -66,23 +66,35 @@ TEST(TextLines, CrLfLfAndCrBreakLinesAlikeAndControlCharactersDrawNothing) {
     }
 }
 
-TEST(TextLines, ALineTooLongEndsInAnEllipsisAfterWholeCharacters) {
+TEST(TextLines, ALineTooLongKeepsItsStartAndEndAroundAnEllipsis) {
     // A version and a player name too long for their place.
     for (const std::wstring text : {L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5-release", L"Steve_the_very_long_player_name"}) {
         SCOPED_TRACE(std::string(text.begin(), text.end()));
         const int width = 110, height = 24;
         auto narrow = drawn(text, width, height, false);
         ASSERT_GT(ink(narrow), 0);
-        // What shows is some whole-character start of the text and "…".
-        int match = -1;
-        for (size_t k = 1; k < text.size() && match < 0; ++k)
-            if (drawn(text.substr(0, k) + L"\x2026", width, height, false) == narrow) match = static_cast<int>(k);
-        EXPECT_GT(match, 3) << "the narrow text is not a start of it and an ellipsis";
+        // What shows is a whole-character start of the text, "…" and a
+        // whole-character end of it.
+        size_t head = 0, tail = 0;
+        for (size_t h = 1; h < text.size() && head == 0; ++h)
+            for (size_t t = 1; h + t < text.size(); ++t)
+                if (drawn(text.substr(0, h) + L"\x2026" + text.substr(text.size() - t), width, height, false) ==
+                    narrow) {
+                    head = h;
+                    tail = t;
+                    break;
+                }
+        EXPECT_GT(head, 3u) << "the narrow text is not a start of it, an ellipsis and an end of it";
+        EXPECT_GT(tail, 1u);
         // And the ellipsis really shows (GDI+ may drop it for want of room).
-        if (match > 0)
-            EXPECT_GT(ink(narrow), ink(drawn(text.substr(0, static_cast<size_t>(match)), width, height, false)))
-                << "no ellipsis after the cut";
+        if (head > 0)
+            EXPECT_GT(ink(narrow),
+                      ink(drawn(text.substr(0, head) + text.substr(text.size() - tail), width, height, false)))
+                << "no ellipsis at the cut";
     }
+    // Two long names that differ only at their end still look different.
+    EXPECT_NE(drawn(L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5-pre1", 110, 24, false),
+              drawn(L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5-pre2", 110, 24, false));
     // A text that fits is drawn whole, with no ellipsis.
     EXPECT_EQ(ink(drawn(L"1.20.1", 110, 24, false)), ink(drawn(L"1.20.1", 600, 24, false)));
 }

@@ -354,7 +354,7 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
 
 // Many versions, two of them long names that share a long start: the panel's
 // scroll thumb shows on its light ground, and the names are cut with an
-// ellipsis where they do not fit.
+// ellipsis where they do not fit, keeping their ends.
 TEST_F(MainWindowTest, LongVersionNamesAndTheScrollThumbShowInThePanel) {
     uitest::remove_all_versions();
     for (int i = 1; i <= 12; ++i) add_version("1.20." + std::to_string(i));
@@ -377,6 +377,22 @@ TEST_F(MainWindowTest, LongVersionNamesAndTheScrollThumbShowInThePanel) {
     const std::uint32_t thumb = shot.at((r.left + r.right) / 2, r.top + 10);
     EXPECT_GE(uitest::contrast(thumb, panel), 3.0)
         << "the thumb " << uitest::hex(thumb) << " on the panel " << uitest::hex(panel);
+    // The two long names share their first 36 characters: a player must
+    // still tell their rows apart.
+    auto& list = get<kit::IconList>("图标列表框_版本选择_列表");
+    std::vector<int> long_rows;
+    for (int i = 0; i < list.row_count(); ++i)
+        if (list.text(i, 2).size() > 30) long_rows.push_back(i);
+    ASSERT_EQ(long_rows.size(), 2u);
+    const kit::Rect rows = list.screen_rect();
+    auto strip = [&](int row) {
+        std::vector<std::uint32_t> out;
+        const int top = rows.top + row * list.row_height();
+        for (int y = top; y < top + list.row_height() && y < shot.height; ++y)
+            for (int x = rows.left; x < rows.right && x < shot.width; ++x) out.push_back(shot.at(x, y));
+        return out;
+    };
+    EXPECT_NE(strip(long_rows[0]), strip(long_rows[1])) << "the two long names look the same";
     window->version_panel().show_version_panel(false);
     wait_slide();
     uitest::remove_all_versions();

@@ -684,9 +684,23 @@ std::wstring drawable(std::wstring_view text) {
 }
 }  // namespace
 
-// A line wider than `width` cut after whole characters, with "…" after
-// them: GDI+ under Wine cuts such a line at a break or mid-glyph with no
-// sign, and two long names sharing a start then look the same.
+// A line wider than `width` keeps whole characters from its start and its
+// end with "…" between them: GDI+ under Wine cuts such a line at a break or
+// mid-glyph with no sign, and long names that share a start (two builds of
+// one version, say) differ only towards their end.
+static std::wstring cut_in_the_middle(std::wstring_view line, size_t kept) {
+    const size_t tail = kept / 3;
+    size_t head = kept - tail;
+    size_t tail_start = line.size() - tail;
+    // Never half of a surrogate pair on either side of the cut.
+    if (head > 0 && line[head - 1] >= 0xD800 && line[head - 1] <= 0xDBFF) --head;
+    if (tail_start < line.size() && line[tail_start] >= 0xDC00 && line[tail_start] <= 0xDFFF) ++tail_start;
+    std::wstring out(line.substr(0, head));
+    out += L'\x2026';
+    out.append(line.substr(tail_start));
+    return out;
+}
+
 static std::wstring fitted(std::wstring_view text, float width, const TextStyle& style) {
     std::wstring out;
     size_t start = 0;
@@ -695,18 +709,13 @@ static std::wstring fitted(std::wstring_view text, float width, const TextStyle&
         if (end == std::wstring_view::npos) end = text.size();
         std::wstring_view line = text.substr(start, end - start);
         if (!line.empty() && Painter::text_width(line, style) > width) {
-            size_t lo = 0, hi = line.size();
+            size_t lo = 0, hi = line.size() - 1;
             while (lo < hi) {
                 size_t mid = (lo + hi + 1) / 2;
-                std::wstring probe(line.substr(0, mid));
-                probe += L'\x2026';
-                if (Painter::text_width(probe, style) <= width) lo = mid;
+                if (Painter::text_width(cut_in_the_middle(line, mid), style) <= width) lo = mid;
                 else hi = mid - 1;
             }
-            // Never half of a surrogate pair.
-            if (lo > 0 && line[lo - 1] >= 0xD800 && line[lo - 1] <= 0xDBFF) --lo;
-            out.append(line.substr(0, lo));
-            out += L'\x2026';
+            out += cut_in_the_middle(line, lo);
         } else {
             out.append(line);
         }
