@@ -336,6 +336,19 @@ bool Form::run_modal(Form* disable) {
 
 // Back buffer and painting ---------------------------------------------
 
+// A 32-bit top-down bitmap of w x h whose pixels `bits` points at.
+static HBITMAP top_down_bitmap(int w, int h, void*& bits) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    bits = nullptr;
+    return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 void Form::ensure_buffer() {
     if (hwnd_ == nullptr) return;
     RECT r;
@@ -344,15 +357,8 @@ void Form::ensure_buffer() {
     int h = std::max<int>(1, r.bottom - r.top);
     if (buffer_bitmap_ != nullptr && w == buffer_width_ && h == buffer_height_) return;
     release_buffer();
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = top_down_bitmap(w, h, bits);
     if (bitmap == nullptr) return;
     buffer_bitmap_ = bitmap;
     buffer_bits_ = bits;
@@ -392,15 +398,8 @@ bool Form::picture(std::vector<std::uint32_t>& pixels, int& width, int& height) 
     RECT r;
     GetClientRect(hwnd_, &r);
     const int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = top_down_bitmap(w, h, bits);
     if (bitmap == nullptr) return false;
     {
         detail::Surface surface;

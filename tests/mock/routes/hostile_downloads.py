@@ -149,6 +149,27 @@ def endless(req, tok):
     return _stream(tok, _limit(req), pieces, 0)
 
 
+def _chunked_reply(ctype, data, step, cut):
+    """`data` chunked in `step` bytes; with `cut` the last chunk's size says
+    more than follows and the connection is closed inside it."""
+
+    def play(out, sock):
+        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: " + ctype.encode() +
+                  b"\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
+        for at in range(0, len(data), step):
+            part = data[at:at + step]
+            if cut and at + step >= len(data):
+                out.write(b"%x\r\n" % len(part) + part[: len(part) // 2])
+                out.flush()
+                sock.shutdown(socket.SHUT_RDWR)
+                return
+            out.write(b"%x\r\n" % len(part) + part + b"\r\n")
+        out.write(b"0\r\n\r\n")
+        out.flush()
+
+    return Reply(raw=play)
+
+
 def _small_zip():
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
@@ -164,24 +185,7 @@ def zip_file(req, tok):
     data = _small_zip()
     cut = req.arg("cut", "0") == "1"
 
-    def play(out, sock):
-        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/java-archive\r\nTransfer-Encoding: chunked\r\n"
-                  b"Connection: close\r\n\r\n")
-        step = 4096
-        for at in range(0, len(data), step):
-            part = data[at:at + step]
-            last = at + step >= len(data)
-            if cut and last:
-                # The chunk's size says more than follows: cut inside it.
-                out.write(b"%x\r\n" % len(part) + part[: len(part) // 2])
-                out.flush()
-                sock.shutdown(socket.SHUT_RDWR)
-                return
-            out.write(b"%x\r\n" % len(part) + part + b"\r\n")
-        out.write(b"0\r\n\r\n")
-        out.flush()
-
-    return Reply(raw=play)
+    return _chunked_reply("application/java-archive", data, 4096, cut)
 
 
 @route(r"/hostile-dl/(?P<tok>[^/]+)/length/(?P<value>[^/]+)")
@@ -257,22 +261,7 @@ def cut_text(req, tok, kind):
     ctype, data = _TEXTS[kind]
     cut = req.arg("cut", "0") == "1"
 
-    def play(out, sock):
-        out.write(b"HTTP/1.1 200 OK\r\nContent-Type: " + ctype.encode() +
-                  b"\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n")
-        step = 1024
-        for at in range(0, len(data), step):
-            part = data[at:at + step]
-            if cut and at + step >= len(data):
-                out.write(b"%x\r\n" % len(part) + part[: len(part) // 2])
-                out.flush()
-                sock.shutdown(socket.SHUT_RDWR)
-                return
-            out.write(b"%x\r\n" % len(part) + part + b"\r\n")
-        out.write(b"0\r\n\r\n")
-        out.flush()
-
-    return Reply(raw=play)
+    return _chunked_reply(ctype, data, 1024, cut)
 
 
 @route(r"/hostile-dl/(?P<tok>[^/]+)/padded/(?P<kind>manifest|description)(?:/.*)?")
