@@ -13,6 +13,14 @@
 //   bench_download probe   <token> <game folder> <threads>    where a batch's time goes: the 10 ms
 //                                                             spacing as Wine keeps it, one download
 //                                                             alone, and downloads on plain threads
+//   bench_download one     <url> <path> <sha1> <size> <runs>  one small file again and again, checked
+//                                                             (a URL that is a path alone: on the mock
+//                                                             server's HTTP port): the first one's time
+//                                                             and the median of the rest; and what
+//                                                             starting one SHA-1 costs
+//   bench_download small   <list> <folder> <threads>          one batch of small files from the mock
+//                                                             server's /bytes route; <list> holds
+//                                                             "size seed sha1" lines
 #include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
@@ -138,6 +146,80 @@ int main(int argc, char** argv) {
                     "download hashes)\n",
                     size, small, large, sha1_ms);
         return 0;
+    }
+    if (mode == "one" && argc >= 7) {
+        // A path alone is on the mock server's plain HTTP port.
+        const std::string url = argv[2][0] == '/' ? "http://127.0.0.1:" + env("TAVRO_MOCK_HTTP") + argv[2] : argv[2];
+        const std::string path = argv[3];
+        online::DownloadCheck check{std::atoll(argv[5]), argv[4]};
+        const int runs = std::max(2, std::atoi(argv[6]));
+        double cold_hash_ms = -1;
+        if (std::getenv("BENCH_COLD_HASH")) {
+            const double t0 = seconds_now();
+            online::detail::Sha1 sha;
+            cold_hash_ms = (seconds_now() - t0) * 1000;
+        }
+        std::vector<double> ms;
+        int failed = 0;
+        for (int i = 0; i < runs; ++i) {
+            const double t0 = seconds_now();
+            if (online::download_file(url, path, nullptr, 1, 0, 0, &check) != 0) ++failed;
+            ms.push_back((seconds_now() - t0) * 1000);
+        }
+        const double first = ms.front();
+        std::vector<double> rest(ms.begin() + 1, ms.end());
+        std::sort(rest.begin(), rest.end());
+        // What one file's SHA-1 costs before any byte is hashed, and with
+        // 10 KB hashed.
+        std::vector<double> start_ms, ten_kb_ms;
+        const std::string bytes(10240, 'x');
+        for (int i = 0; i < 20; ++i) {
+            double t0 = seconds_now();
+            {
+                online::detail::Sha1 sha;
+            }
+            start_ms.push_back((seconds_now() - t0) * 1000);
+            t0 = seconds_now();
+            online::detail::Sha1 sha;
+            sha.add(bytes.data(), bytes.size());
+            if (sha.hex().empty()) ++failed;
+            ten_kb_ms.push_back((seconds_now() - t0) * 1000);
+        }
+        std::sort(start_ms.begin(), start_ms.end());
+        std::sort(ten_kb_ms.begin(), ten_kb_ms.end());
+        std::printf("ours failed=%d first_ms=%.2f median_ms=%.2f; sha1_start_ms=%.3f sha1_10kb_ms=%.3f cold=%.2f\n", failed,
+                    first, rest[rest.size() / 2], start_ms[start_ms.size() / 2], ten_kb_ms[ten_kb_ms.size() / 2], cold_hash_ms);
+        online::release_online_globals();
+        return failed == 0 ? 0 : 1;
+    }
+    if (mode == "small") {
+        const std::string port = env("TAVRO_MOCK_HTTP");
+        const std::string folder = argv[3];
+        std::ifstream list(argv[2]);
+        std::vector<online::DownloadTask> tasks;
+        long long size = 0, seed = 0;
+        std::string sha1;
+        while (list >> size >> seed >> sha1) {
+            online::DownloadTask t;
+            t.url = "http://127.0.0.1:" + port + "/bytes/" + std::to_string(size) + "?seed=" + std::to_string(seed);
+            char sub[8];
+            std::snprintf(sub, sizeof sub, "%02llx", seed % 256);
+            t.path = folder + "\\" + sub + "\\f" + std::to_string(seed);
+            t.size = size;
+            t.sha1 = sha1;
+            tasks.push_back(t);
+        }
+        // The dispatcher's 10 ms wait as this system keeps it.
+        const double w0 = seconds_now();
+        for (int i = 0; i < 100; ++i) util::wait_pumping_messages(10);
+        const double wait_ms = (seconds_now() - w0) * 10;
+        const double t0 = seconds_now();
+        const int ok = online::run_download_batch(tasks, "bench", std::atoi(argv[4]));
+        const double batch_ms = (seconds_now() - t0) * 1000;
+        std::printf("small files=%zu ok=%d batch_ms=%.0f floor_ms=%zu wait10_ms=%.2f\n", tasks.size(), ok, batch_ms,
+                    tasks.size() * 10, wait_ms);
+        online::release_online_globals();
+        return ok == static_cast<int>(tasks.size()) ? 0 : 1;
     }
     if (mode == "probe") {
         program::GameFileCatalog* catalog = setup(argv[2], argv[3]);
