@@ -5,6 +5,7 @@
 
 #include "common/http_mock.h"
 #include "imaging/skin_settings.h"
+#include "kit/kit_test_form.h"
 #include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/yggdrasil.h"
@@ -195,7 +196,9 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
     std::uintptr_t t = kit::set_thread_timer(30, [&] {
         if (checked || sub().page() != ui::ADD_TAB_VERIFYING) return;
         checked = true;
-        kit::testing::click(form(), "按钮_帐户管理_返回帐户管理");
+        // Sent, not posted and pumped: a pump here could run the login's
+        // end, which rightly goes to the accounts page, before the checks.
+        ASSERT_TRUE(kittest::send_click(form(), "按钮_帐户管理_返回帐户管理"));
         window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, false, false);
         EXPECT_EQ(sub().page(), ui::ADD_TAB_VERIFYING);
         EXPECT_FALSE(get<kit::Label>("标签_添加帐户_离线验证").selected());
