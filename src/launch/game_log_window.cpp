@@ -366,8 +366,8 @@ bool GameLogWindow::load() {
     超级按钮_结束游戏进程.set_font(kFace, 16);
     超级按钮_结束游戏进程.on_click = [] { kill_game_process(); };
 
-    // From load to exit, shown or not.
-    时钟_检测游戏.start(form, 1000, [] { refresh_game_monitor_title(); });
+    // The title timer is started by the first refresh that finds a game
+    // running: with no game it would only wake the launcher every second.
 
     log_window_handle.store(form.handle());
     on_created();
@@ -447,9 +447,18 @@ void clear_game_log() {
 void refresh_game_monitor_title() {
     if (!game_log_window.loaded()) return;
     // A chunk whose wake-up could not be posted waits at most one second.
-    if (!queue_is_empty()) arm_append_tick();
+    const bool pending = !queue_is_empty();
+    if (pending) arm_append_tick();
     const int32_t pid = program::game_pid.load();
     const bool running = game_is_running(pid);
+    // Each second while a game runs (or output waits); once it has ended
+    // and its title is shown, nothing can change until the next launch,
+    // which refreshes the title and so starts the ticks again.
+    auto& timer = game_log_window.时钟_检测游戏;
+    if ((running || pending) && !timer.running())
+        timer.start(game_log_window.form, 1000, [] { refresh_game_monitor_title(); });
+    else if (!running && !pending && timer.running())
+        timer.stop();
     auto& button = game_log_window.超级按钮_结束游戏进程;
     if (button.visible() != running) button.set_visible(running);
     const std::string wanted = running ? kTitleRunning + std::to_string(pid) : std::string(kTitleEnded);

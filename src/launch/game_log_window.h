@@ -27,8 +27,8 @@ public:
     GameLogWindow(const GameLogWindow&) = delete;
     GameLogWindow& operator=(const GameLogWindow&) = delete;
 
-    // Makes the window hidden, with its controls and its title timer, and
-    // runs on_created. True when the window exists afterwards.
+    // Makes the window hidden, with its controls, and runs on_created (the
+    // title timer waits for a game). True when the window exists afterwards.
     bool load();
     bool loaded() const { return form.exists(); }
 

@@ -316,6 +316,7 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
     if (s.show_game_log) view.open_game_log();
     view.set_texts("等待游戏窗口", kLaunching);
     program::game_pid = launch::current_game_pid();
+    launch::refresh_game_monitor_title();  // its title follows the game from now on
     game_window = nullptr;
     game_window_seen = false;
     view.start_monitor();

@@ -332,11 +332,17 @@ TEST_F(GameLogWindowTest, ACloseRequestOnlyHidesAndOutputStillCounts) {
     std::thread([] { launch::on_game_stderr("hidden\r\n"); }).join();
     ASSERT_TRUE(pump_until("the hidden window's error count to reach 1", [] { return launch::error_line_count == 1; }));
     EXPECT_EQ(colored_text().red, L"hidden\r");
-    // The title timer keeps running while hidden.
+    // While a game runs the title timer keeps running, hidden or not, and
+    // its tick after the game's end shows the end.
+    program::game_pid = static_cast<int32_t>(GetCurrentProcessId());
+    launch::refresh_game_monitor_title();
     game_log_window.form.set_text("stale");
     ASSERT_TRUE(pump_until("the title timer to set the title again",
                            [] { return game_log_window.form.text() != "stale"; }));
-    EXPECT_EQ(game_log_window.form.text(), "Tavro 游戏监控 游戏进程已结束");
+    EXPECT_EQ(game_log_window.form.text(), "Tavro 游戏监控 游戏进程PID:" + std::to_string(GetCurrentProcessId()));
+    program::game_pid = 0;
+    ASSERT_TRUE(pump_until("the title timer to show the end",
+                           [] { return game_log_window.form.text() == "Tavro 游戏监控 游戏进程已结束"; }));
     launch::open_game_log_window();
     EXPECT_TRUE(game_log_window.form.visible());
     EXPECT_EQ(launch::error_line_count, 0);

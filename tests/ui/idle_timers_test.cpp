@@ -16,7 +16,9 @@
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
 #include "kit/timers.h"
+#include "launch/game_log_window.h"
 #include "online/download/download_manager.h"
+#include "program/state.h"
 #include "ui/message_box.h"
 #include "ui/support/main_window.h"
 
@@ -139,4 +141,24 @@ TEST_F(IdleTimers, NoneRunsAfterABoxOrADownload) {
     task.url = "http://127.0.0.1:" + std::to_string(mock::dead_port()) + "/f";
     EXPECT_EQ(online::run_download_batch({task}, "idle", 1), 0);
     expect_still("a download");
+}
+
+// The game-log window's title follows the game each second while one runs;
+// with none, its timer would only wake the launcher.
+TEST_F(IdleTimers, TheGameLogTitleTimerRunsOnlyWhileAGameRuns) {
+    auto& log = launch::game_log_window;
+    ASSERT_TRUE(log.load());  // as the main window loads it at start-up
+    EXPECT_FALSE(log.时钟_检测游戏.running()) << "the title timer ticks with no game";
+
+    // A running process under game_pid, as the launch flow sets it.
+    program::game_pid = static_cast<int32_t>(GetCurrentProcessId());
+    launch::refresh_game_monitor_title();
+    EXPECT_TRUE(log.时钟_检测游戏.running());
+    EXPECT_EQ(log.form.text(), "Tavro 游戏监控 游戏进程PID:" + std::to_string(GetCurrentProcessId()));
+
+    // The game ends: the next tick shows it and the ticks stop.
+    program::game_pid = 0;
+    EXPECT_TRUE(uitest::wait_until("the ended title and no title timer", [&] {
+        return log.form.text() == "Tavro 游戏监控 游戏进程已结束" && !log.时钟_检测游戏.running();
+    })) << "title: " << log.form.text() << ", timer running: " << log.时钟_检测游戏.running();
 }
