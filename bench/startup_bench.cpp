@@ -3,14 +3,17 @@
 // main window being shown, taken in turns so that a load burst falls on
 // both sides, and the memory each holds after 10 s of idling.
 //
-//   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5] [huge picture]
+//   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5] [huge picture] [1,000-version folder]
 //
 // The launcher runs from a copy in <work folder>\app, so its data and game
 // folders are made there. Each round starts the floor, the launcher on an
 // empty folder (a player's first start: the copy's folder is made anew),
 // the floor again and the launcher on the folder that first start left (a
-// used folder: settings, wallpaper cache); each kind of start has its own
-// ratio to the floor.
+// used folder: settings, wallpaper cache), and, given a folder whose game
+// folder holds 1,000 installed versions, the floor once more and a copy of
+// the launcher there (used too: an untimed start before the rounds made its
+// settings and wallpaper cache); each kind of start has its own ratio to
+// the floor. Idle memory is read for each kind, the floor up beside it.
 //
 // Memory: Wine leaves a process's private bytes (PrivateUsage) at 0, so the
 // private figure is read from the Linux side of the Wine process: the
@@ -208,22 +211,46 @@ void remove_tree(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
+// The launcher and the floor up together for 10 s, then their memory.
+struct IdlePair {
+    Memory floor, launcher;
+    bool shown = false;
+};
+
+IdlePair idle_pair(const std::wstring& floor_exe, const std::wstring& tavro, const wchar_t* floor_title,
+                   const wchar_t* tavro_title) {
+    IdlePair pair;
+    Run f = start(floor_exe, floor_title);
+    Run t = start(tavro, tavro_title);
+    pair.shown = f.shown_ms >= 0 && t.shown_ms >= 0;
+    Sleep(10000);
+    pair.floor = memory_of(f.process.hProcess, floor_exe);
+    pair.launcher = memory_of(t.process.hProcess, tavro);
+    stop(t);
+    stop(f);
+    return pair;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::printf("usage: bench_startup <tavro.exe> <floor.exe> <work folder> [rounds]\n");
+        std::printf("usage: bench_startup <tavro.exe> <floor.exe> <work folder> [rounds] [huge picture] "
+                    "[1,000-version folder]\n");
         return 2;
     }
     const std::wstring tavro_source = wide(argv[1]);
     const std::wstring floor_exe = wide(argv[2]);
     const std::wstring work = wide(argv[3]);
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    const std::wstring huge = argc > 5 ? wide(argv[5]) : std::wstring();
+    const std::wstring thousand = argc > 6 ? wide(argv[6]) : std::wstring();
     const wchar_t* kTavroTitle = L"Tavro Launcher";
     const wchar_t* kFloorTitle = L"Floor Window";
 
     const std::wstring app = work + L"\\app";
     const std::wstring tavro = app + L"\\tavro.exe";
+    const std::wstring tavro_thousand = thousand + L"\\tavro.exe";
     CreateDirectoryW(work.c_str(), nullptr);
     // A fresh copy of the launcher in a folder of its own: an empty folder.
     auto fresh_app = [&] {
@@ -234,6 +261,15 @@ int main(int argc, char** argv) {
     if (!fresh_app()) {
         std::printf("cannot copy the launcher into the work folder\n");
         return 1;
+    }
+    // The 1,000-version folder keeps its game folder; its data folder is
+    // made anew by the untimed start below, with this build's copy.
+    if (!thousand.empty()) {
+        remove_tree(thousand + L"\\Tavro");
+        if (!CopyFileW(tavro_source.c_str(), tavro_thousand.c_str(), FALSE)) {
+            std::printf("cannot copy the launcher into the 1,000-version folder\n");
+            return 1;
+        }
     }
 
     // One untimed start of each, so that neither side pays for loading the
@@ -247,8 +283,21 @@ int main(int argc, char** argv) {
         std::printf("the launcher's window did not show\n");
         return 1;
     }
+    if (!thousand.empty()) {
+        Run first_thousand = start(tavro_thousand, kTavroTitle);
+        const bool thousand_shown = first_thousand.shown_ms >= 0;
+        // Its first load (which keeps the wallpaper's copies) has run once
+        // the window answers.
+        if (thousand_shown) SendMessageTimeoutW(first_thousand.window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, nullptr);
+        Sleep(2000);
+        stop(first_thousand);
+        if (!thousand_shown) {
+            std::printf("the launcher's window did not show on the 1,000-version folder\n");
+            return 1;
+        }
+    }
 
-    std::vector<double> floor_ms, empty_ms, used_ms;
+    std::vector<double> floor_ms, empty_ms, used_ms, thousand_ms;
     for (int i = 0; i < rounds; ++i) {
         if (!fresh_app()) {
             std::printf("cannot copy the launcher into the work folder\n");
@@ -262,18 +311,35 @@ int main(int argc, char** argv) {
         stop(f2);
         Run u = start(tavro, kTavroTitle);
         stop(u);
-        if (f1.shown_ms < 0 || e.shown_ms < 0 || f2.shown_ms < 0 || u.shown_ms < 0) {
-            std::printf("round %d: a window did not show (floor %.0f, empty %.0f, floor %.0f, used %.0f)\n", i + 1,
-                        f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms);
+        Run f3, k;
+        if (!thousand.empty()) {
+            f3 = start(floor_exe, kFloorTitle);
+            stop(f3);
+            k = start(tavro_thousand, kTavroTitle);
+            stop(k);
+        }
+        if (f1.shown_ms < 0 || e.shown_ms < 0 || f2.shown_ms < 0 || u.shown_ms < 0 ||
+            (!thousand.empty() && (f3.shown_ms < 0 || k.shown_ms < 0))) {
+            std::printf("round %d: a window did not show (floor %.0f, empty %.0f, floor %.0f, used %.0f, floor %.0f, "
+                        "1,000 versions %.0f)\n",
+                        i + 1, f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms, f3.shown_ms, k.shown_ms);
             return 1;
         }
         floor_ms.push_back(f1.shown_ms);
         floor_ms.push_back(f2.shown_ms);
         empty_ms.push_back(e.shown_ms);
         used_ms.push_back(u.shown_ms);
-        std::printf("round %d: floor %.0f ms, launcher on an empty folder %.0f ms, floor %.0f ms, launcher on a used "
-                    "folder %.0f ms\n",
-                    i + 1, f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms);
+        if (!thousand.empty()) {
+            floor_ms.push_back(f3.shown_ms);
+            thousand_ms.push_back(k.shown_ms);
+            std::printf("round %d: floor %.0f ms, launcher on an empty folder %.0f ms, floor %.0f ms, on a used "
+                        "folder %.0f ms, floor %.0f ms, on 1,000 versions %.0f ms\n",
+                        i + 1, f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms, f3.shown_ms, k.shown_ms);
+        } else {
+            std::printf("round %d: floor %.0f ms, launcher on an empty folder %.0f ms, floor %.0f ms, launcher on a "
+                        "used folder %.0f ms\n",
+                        i + 1, f1.shown_ms, e.shown_ms, f2.shown_ms, u.shown_ms);
+        }
     }
     const double floor_median = median(floor_ms);
     const double used_ratio = median(used_ms) / floor_median, empty_ratio = median(empty_ms) / floor_median;
@@ -283,26 +349,42 @@ int main(int argc, char** argv) {
     std::printf("  used folder / floor = %.2f (goal <= 1.50: %s)\n", used_ratio, used_ratio <= 1.5 ? "met" : "MISSED");
     std::printf("  empty folder / floor = %.2f (goal <= 2.00: %s)\n", empty_ratio,
                 empty_ratio <= 2.0 ? "met" : "MISSED");
+    if (!thousand.empty()) {
+        const double thousand_ratio = median(thousand_ms) / floor_median;
+        std::printf("  used folder with 1,000 versions / floor = %.2f (launcher %.0f ms; goal <= 1.50: %s)\n",
+                    thousand_ratio, median(thousand_ms), thousand_ratio <= 1.5 ? "met" : "MISSED");
+    }
 
-    // Idle: both sides up together for 10 s, then their memory.
-    Run f = start(floor_exe, kFloorTitle);
-    Run t = start(tavro, kTavroTitle);
-    Sleep(10000);
-    Memory fm = memory_of(f.process.hProcess, floor_exe), tm = memory_of(t.process.hProcess, tavro);
-    stop(t);
-    stop(f);
-    std::printf("idle after 10 s: floor working set %.1f MB (private %.1f MB), launcher working set %.1f MB "
-                "(private %.1f MB) (goal <= 40 MB: %s)\n",
-                fm.working_set_mb, fm.private_mb, tm.working_set_mb, tm.private_mb,
-                tm.working_set_mb > 0 && tm.working_set_mb <= 40 ? "met" : "MISSED");
+    // Idle: each kind of folder, the floor up beside it.
+    struct IdleCase {
+        const char* name;
+        std::wstring exe;
+        bool fresh;  // a new copy in a new folder first
+    };
+    // The empty folder's start leaves the used one.
+    std::vector<IdleCase> idle_cases = {{"an empty folder", tavro, true}, {"a used folder", tavro, false}};
+    if (!thousand.empty()) idle_cases.push_back({"1,000 versions", tavro_thousand, false});
+    for (const IdleCase& c : idle_cases) {
+        if (c.fresh && !fresh_app()) return 1;
+        const IdlePair pair = idle_pair(floor_exe, c.exe, kFloorTitle, kTavroTitle);
+        if (!pair.shown) {
+            std::printf("idle on %s: a window did not show\n", c.name);
+            return 1;
+        }
+        const Memory& fm = pair.floor;
+        const Memory& tm = pair.launcher;
+        std::printf("idle after 10 s on %s: floor working set %.1f MB (private %.1f MB), launcher working set %.1f MB "
+                    "(private %.1f MB) (goal <= 40 MB: %s)\n",
+                    c.name, fm.working_set_mb, fm.private_mb, tm.working_set_mb, tm.private_mb,
+                    tm.working_set_mb > 0 && tm.working_set_mb <= 40 ? "met" : "MISSED");
+    }
     std::printf("  (private: Private_Clean + Private_Dirty of the Wine process's /proc/<pid>/smaps_rollup; -1 when "
                 "the process was not found there)\n");
 
     // A picture of more pixels than any screen (a valid PNG, a small file)
     // as the only wallpaper: the start, against the floor's, and the most
     // the launcher held at once, read 5 s after its window showed.
-    if (argc > 5) {
-        const std::wstring huge = wide(argv[5]);
+    if (!huge.empty()) {
         std::vector<double> huge_floor_ms, huge_ms, huge_peak_mb;
         for (int i = 0; i < rounds; ++i) {
             if (!fresh_app()) return 1;
