@@ -284,6 +284,12 @@ void Control::on(int event, SimpleHandler handler) {
     on(event, EventHandler([h = std::move(handler)](Control&, std::intptr_t, std::intptr_t) { h(); }));
 }
 
+bool Control::handles(int event) const {
+    for (auto& h : handlers_)
+        if (h.first == event && h.second) return true;
+    return false;
+}
+
 void Control::raise(int event, std::intptr_t p1, std::intptr_t p2) {
     EventHandler handler;
     for (auto& h : handlers_)

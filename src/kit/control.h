@@ -227,6 +227,12 @@ protected:
     virtual void right_down(int x, int y) {}
     virtual void right_up(int x, int y) {}
     virtual bool wheel(int delta) { return false; }
+    // Whether the control shows or reports the pointer's coming and going (a
+    // hover look, an enter or leave event, a component, which hears both).
+    // Only while one such is under the pointer does the form ask to be told
+    // when the pointer leaves the window: Wine answers that by reading the
+    // pointer every 400 ms for as long as it is asked.
+    virtual bool follows_hover() const { return !components_.empty(); }
     // The control's place or visibility changed (native children follow).
     virtual void placed() {}
     virtual void attached() {}
@@ -239,6 +245,8 @@ protected:
     void set_visible_raw(bool visible);
     void invalidate_raw();
     const Property* property_entry(int number) const;
+    // Whether a handler is set for the event.
+    bool handles(int event) const;
 
     Kind kind_;
     PropertyTable properties_;

@@ -590,6 +590,18 @@ void Form::update_hover(int x, int y, bool inside) {
                 comp->deliver(ELEMENT_ENTER, 0, pack_point(x - r.left, y - r.top));
         }
     }
+    // Left through what shows no hover, the window keeps a stale chain of
+    // such controls until the pointer comes back, which nobody sees; the
+    // poll that would clear it costs the idle program ~2 ms a second.
+    if (inside)
+        track_leave(std::any_of(hover_chain_.begin(), hover_chain_.end(),
+                                [](const Control* c) { return c->follows_hover(); }));
+}
+
+void Form::track_leave(bool on) {
+    if (hwnd_ == nullptr || on == tracking_leave_) return;
+    TRACKMOUSEEVENT tme{sizeof(tme), on ? TME_LEAVE : TME_LEAVE | TME_CANCEL, hwnd_, 0};
+    if (TrackMouseEvent(&tme)) tracking_leave_ = on;
 }
 
 void Form::capture(Component* component) {
@@ -648,10 +660,6 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
     }
     case WM_MOUSEMOVE: {
         int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
-        if (!tracking_leave_) {
-            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
-            tracking_leave_ = TrackMouseEvent(&tme) != FALSE;
-        }
         update_hover(x, y, true);
         Control* target = pressed_ != nullptr ? pressed_ : hovered_control();
         if (target != nullptr && enabled_chain(target)) {

@@ -166,6 +166,8 @@ private:
     void paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy);
     void sync_native_children();
     void update_hover(int x, int y, bool inside);
+    // Asks for (or withdraws) the report of the pointer's leaving the window.
+    void track_leave(bool on);
     std::intptr_t handle_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, bool& handled);
     void ensure_buffer();
     void release_buffer();

@@ -32,6 +32,7 @@ protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
     void pointer_enter(int, int) override;
     void pointer_leave() override;
+    bool follows_hover() const override { return true; }  // the hover shade
     void left_down(int, int) override { invalidate_raw(); }
     void left_up(int x, int y, bool inside) override;
 
@@ -59,6 +60,7 @@ protected:
     bool is_container() const override { return true; }
     void pointer_enter(int x, int y) override;
     void pointer_leave() override;
+    bool follows_hover() const override { return true; }  // the hover shade and events 2 and 3
     void left_down(int x, int y) override;
     void left_up(int x, int y, bool inside) override;
 
@@ -85,6 +87,7 @@ protected:
     void left_up(int x, int y, bool inside) override;
     void pointer_enter(int, int) override { invalidate_raw(); }
     void pointer_leave() override { invalidate_raw(); }
+    bool follows_hover() const override { return true; }  // the box's hover border
     virtual void toggle();
     void set_checked_raw(bool checked);
 

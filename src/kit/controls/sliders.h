@@ -29,6 +29,7 @@ protected:
     using Control::Control;
     void pointer_enter(int, int) override { invalidate_raw(); }
     void pointer_leave() override { invalidate_raw(); }
+    bool follows_hover() const override { return true; }  // the hovered thumb
     // A change made by the player: kept in range, event 0 when it moved.
     void set_from_user(int position);
 

@@ -46,6 +46,8 @@ protected:
     int opacity() const override { return alpha_; }
     void pointer_enter(int x, int y) override { raise(2); }
     void pointer_leave() override { raise(3); }
+    // A label looks the same hovered or not: only its handlers may care.
+    bool follows_hover() const override { return handles(2) || handles(3) || Control::follows_hover(); }
     void left_down(int x, int y) override { raise(4, pack_point(x, y)); }
     void left_up(int x, int y, bool inside) override {
         if (inside) raise(0);
@@ -93,6 +95,7 @@ protected:
     void placed() override;
     void attached() override;
     void left_down(int x, int y) override { focus(); }
+    bool follows_hover() const override { return true; }  // the hovered border
 
 private:
     friend class Form;
