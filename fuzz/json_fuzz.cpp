@@ -95,9 +95,11 @@ bool same_tree(const json::JsonNode* a, const json::JsonNode* b) {
                 }
                 break;
             }
-            default:
-                if (x->literal_view() != y->literal_view()) return false;
+            default: {
+                char16_t bx[kLiteralUnits], by[kLiteralUnits];
+                if (x->literal_view(bx) != y->literal_view(by)) return false;
                 break;
+            }
         }
     }
     return true;
@@ -133,7 +135,7 @@ bool has_blank_raw(const json::JsonNode* root) {
         stack.pop_back();
         if (n->type == JSON_RAW && n != root) {
             bool blank = true;
-            for (char16_t c : n->literal_view()) blank = blank && c <= 32;
+            for (char16_t c : n->literal_view(nullptr)) blank = blank && c <= 32;
             if (blank) return true;
         }
         for (uint32_t i = 0; i < child_count(n); ++i) stack.push_back(child_at(n, i));
@@ -152,7 +154,7 @@ void check_round_trip(const json::JsonDocument& d) {
     if (!root) return;
     // A top-level blank raw literal writes nothing, and an empty text
     // parses as "no change".
-    if (root->type == json::JSON_RAW && root->literal_view().empty()) return;
+    if (root->type == json::JSON_RAW && root->literal_view(nullptr).empty()) return;
     if (has_blank_raw(root)) return;
     // A top-level number takes the literal made from its value rather than
     // its text ("1.0" reads as 1, written "1", which reads back as an
@@ -165,7 +167,9 @@ void check_round_trip(const json::JsonDocument& d) {
         if (!back.parse_w(written, true)) round_trip_fail("written text does not parse", written);
         check_tree(back.native_node());
         if (faithful && !same_tree(root, back.native_node())) round_trip_fail("a different tree came back", written);
-        if (!number && back.serialize_w(u"", pretty, true) != written) round_trip_fail("writing again differs", written);
+        // A key that ends in a blank only once its escapes are resolved
+        // ("a\u0020") is written with the blank and trimmed when read back.
+        if (faithful && back.serialize_w(u"", pretty, true) != written) round_trip_fail("writing again differs", written);
     }
 }
 

@@ -195,7 +195,8 @@ bool JsonDocument::has_path(std::string_view path) const { return has_path_w(to1
 std::u16string JsonDocument::literal_at_w(std::u16string_view path) const {
     JsonNode* n = resolve_path(node_, w(path));
     if (!n || n->type == JSON_STRING || n->type == JSON_ARRAY || n->type == JSON_OBJECT) return {};
-    return std::u16string(n->literal_view());
+    char16_t buf[kLiteralUnits];
+    return std::u16string(n->literal_view(buf));
 }
 std::string JsonDocument::literal_at(std::string_view path) const { return from16(literal_at_w(to16(path))); }
 

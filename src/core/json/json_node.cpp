@@ -1184,6 +1184,55 @@ JsonNode* new_integer_node_literal(int64_t value, std::u16string_view literal, J
     return n;
 }
 
+JsonNode* new_plain_integer_node(int64_t value, uint32_t shape, JsonArena* arena) {
+    JsonNode* n = alloc_node(arena, JSON_INTEGER);
+    if (!n) return nullptr;
+    n->value.i = value;
+    n->text_origin = TEXT_SHAPED;
+    n->text_length = shape;
+    return n;
+}
+
+JsonNode* new_plain_float_node(double value, uint32_t shape, JsonArena* arena) {
+    JsonNode* n = alloc_node(arena, JSON_FLOAT);
+    if (!n) return nullptr;
+    n->value.f = value;
+    n->text_origin = TEXT_SHAPED;
+    n->text_length = shape;
+    return n;
+}
+
+std::u16string_view JsonNode::shaped_literal(char16_t* buf) const {
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const uint32_t int_digits = text_length & 31, frac_digits = (text_length >> 5) & 31;
+    const bool negative = (text_length >> 10) & 1;
+    if (!buf || (type != JSON_INTEGER && type != JSON_FLOAT) || int_digits + frac_digits > 32 || frac_digits > 15)
+        return {};
+    // The digits as one integer: the float is that integer over 10^frac
+    // (correctly rounded), and below 2^50 the product rounds back to it.
+    uint64_t m;
+    if (type == JSON_INTEGER) {
+        m = value.i < 0 ? 0 - static_cast<uint64_t>(value.i) : static_cast<uint64_t>(value.i);
+    } else {
+        m = static_cast<uint64_t>(std::llround(std::fabs(value.f) * kPow10[frac_digits]));
+    }
+    size_t len = 0;
+    if (negative) buf[len++] = u'-';
+    char16_t digits[32];
+    const uint32_t width = int_digits + frac_digits;
+    for (uint32_t k = width; k-- > 0;) {
+        digits[k] = static_cast<char16_t>(u'0' + m % 10);
+        m /= 10;
+    }
+    for (uint32_t k = 0; k < int_digits; ++k) buf[len++] = digits[k];
+    if (frac_digits) {
+        buf[len++] = u'.';
+        for (uint32_t k = int_digits; k < width; ++k) buf[len++] = digits[k];
+    }
+    return std::u16string_view(buf, len);
+}
+
 JsonNode* new_raw_node(std::u16string_view text, JsonArena* arena) { return node_with_text(JSON_RAW, text, arena); }
 
 namespace {
@@ -1355,7 +1404,7 @@ JsonNode* copy_shallow(const JsonNode* n) {
         case JSON_STRING: return new_string_node(n->string_view());
         case JSON_ARRAY: return new_array_node();
         case JSON_OBJECT: return new_object_node();
-        case JSON_RAW: return new_raw_node(n->literal_view());
+        case JSON_RAW: return new_raw_node(n->literal_view(nullptr));
         default: return nullptr;
     }
 }

@@ -573,38 +573,52 @@ private:
         return text;
     }
 
-    // Numbers in their usual form, an optional '-', digits and an optional
-    // fraction, classified and read in one pass. By the general rules such a
-    // text is an integer without a '.' and a float with one, and with at
-    // most 15 digits in all every step of read_integer_text and
-    // read_float_text is exact, so the values are the ones those give:
-    // the digits as an integer, over a power of ten that is exact too.
+    // Numbers in their usual form, an optional '-', digits, an optional
+    // fraction and an optional exponent, classified and read in one pass.
+    // By the general rules such a text is an integer without a '.' or an
+    // exponent and a float with one, and with at most 15 digits before the
+    // exponent every step of read_integer_text and read_float_text is
+    // exact, so the values are the ones those give: the digits as an
+    // integer, over a power of ten that is exact too, then scaled by an
+    // exact power of ten. Without an exponent the text is given back from
+    // the value (TEXT_SHAPED), so it is not copied.
     // nullptr: not of that form (or out of memory, which the general path
     // meets again), for the general rules to decide.
     JsonNode* make_plain_number(std::u16string_view value) {
-        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const char16_t* s = value.data();
         const size_t n = value.size();
-        if (n == 0 || n > 17) return nullptr;
+        if (n == 0 || n > 22) return nullptr;
         size_t i = s[0] == u'-' ? 1 : 0;
         const size_t int_start = i;
         int64_t m = 0;
-        for (; i < n && is_digit(s[i]); ++i) m = m * 10 + (s[i] - u'0');
+        for (; i < n && i - int_start < 16 && is_digit(s[i]); ++i) m = m * 10 + (s[i] - u'0');
         const size_t int_digits = i - int_start;
-        if (int_digits == 0) return nullptr;
+        if (int_digits == 0 || int_digits > 15) return nullptr;
         const bool negative = int_start == 1;
-        if (i == n) {
-            if (int_digits > 15) return nullptr;
-            return new_integer_node_literal(negative ? -m : m, value, arena_);
+        if (i == n) return new_plain_integer_node(negative ? -m : m, plain_number_shape(int_digits, 0, negative), arena_);
+        size_t frac_digits = 0;
+        if (s[i] == u'.') {
+            const size_t frac_start = ++i;
+            // Never past 15 digits in all, so `m` cannot overflow.
+            for (; i < n && int_digits + (i - frac_start) < 15 && is_digit(s[i]); ++i) m = m * 10 + (s[i] - u'0');
+            frac_digits = i - frac_start;
+            if (frac_digits == 0 || (i < n && is_digit(s[i]))) return nullptr;
         }
-        if (s[i] != u'.') return nullptr;
-        const size_t frac_start = ++i;
-        for (; i < n && is_digit(s[i]); ++i) m = m * 10 + (s[i] - u'0');
-        const size_t frac_digits = i - frac_start;
-        if (i != n || frac_digits == 0 || int_digits + frac_digits > 15) return nullptr;
         double f = static_cast<double>(m) / kPow10[frac_digits];
-        return new_float_node_literal(negative ? -f : f, value, arena_);
+        if (negative) f = -f;
+        if (i == n) return new_plain_float_node(f, plain_number_shape(int_digits, frac_digits, negative), arena_);
+        if (s[i] != u'e' && s[i] != u'E') return nullptr;
+        ++i;
+        bool exp_negative = false;
+        if (i < n && (s[i] == u'-' || s[i] == u'+')) exp_negative = s[i++] == u'-';
+        const size_t exp_start = i;
+        int e = 0;
+        for (; i < n && i - exp_start < 3 && is_digit(s[i]); ++i) e = e * 10 + (s[i] - u'0');
+        if (i == exp_start || i != n || e > 22) return nullptr;
+        if (f != 0.0) f = exp_negative ? f / kPow10[e] : f * kPow10[e];
+        return new_float_node_literal(f, value, arena_);
     }
 
     JsonNode* make_value(std::u16string_view value) {

@@ -48,7 +48,8 @@ bool open_value(const JsonNode* n, std::u16string& out, bool pretty, int& depth,
         case JSON_FLOAT:
         case JSON_INTEGER:
             if (n->has_literal()) {
-                out.append(n->literal_view());
+                char16_t buf[kLiteralUnits];
+                out.append(n->literal_view(buf));
             } else {
                 // Emptied numbers have lost their literal; they hold 0.
                 char16_t buf[40];
@@ -59,7 +60,7 @@ bool open_value(const JsonNode* n, std::u16string& out, bool pretty, int& depth,
             return false;
         case JSON_RAW:
             if (n->has_literal())
-                out.append(n->literal_view());
+                out.append(n->literal_view(nullptr));  // raw texts are kept
             else
                 out.append(u"null");
             return false;

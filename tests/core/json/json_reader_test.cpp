@@ -288,16 +288,20 @@ TEST(Reader, NumbersAreReadThroughDoubles) {
     EXPECT_TRUE(std::isinf(json::read_float_text(u"1e999")));
 }
 
-// Numbers in their usual form are read in one pass; whatever the text, the
-// node's kind, value (to the bit) and literal must be those the general
-// rules give: classify_scalar, then read_integer_text or read_float_text.
+// Numbers in their usual form are read in one pass, most of them keeping
+// no copy of their text; whatever the text, the node's kind, value (to the
+// bit) and literal must be those the general rules give: classify_scalar,
+// then read_integer_text or read_float_text, and the text as it stood,
+// through literal_at and the writer too.
 TEST(Reader, NumbersReadInOnePassEqualTheGeneralRules) {
     std::vector<std::u16string> texts = {
         u"0", u"-0", u"7", u"-7", u"00012", u"-00012", u"123456789012345", u"-123456789012345",
         u"1234567890123456", u"9007199254740993", u"99999999999999999999", u"0.0", u"-0.0", u"0.1", u"-0.1",
         u"1.50", u"3.14159265358979", u"3.141592653589793", u"12345678901234.5", u"0.000000000000001",
         u"0.0000000000000001", u"-999999999999999", u"5.", u".5", u"-.5", u"1e5", u"1.5e-3", u"-2E+2", u"1-1",
-        u"+5", u"+5.5", u"--5", u"1.2.3", u"-", u"1 2", u"12a",
+        u"+5", u"+5.5", u"--5", u"1.2.3", u"-", u"1 2", u"12a", u"1e22", u"1e23", u"-1.5e+022", u"2.5E-07",
+        u"0e5", u"-0.0e3", u"1e007", u"1e0022", u"1e", u"1e+", u"1.e5", u"123456789012345e-22", u"1e-0",
+        u"99999999999999.9", u"-0.000000000000009", u"9.99999999999999e22",
     };
     // And many of every length: random digits, signs and points.
     uint32_t x = 88172645u;
@@ -310,11 +314,17 @@ TEST(Reader, NumbersReadInOnePassEqualTheGeneralRules) {
     for (int i = 0; i < 20000; ++i) {
         std::u16string t;
         if (next() % 3 == 0) t += u'-';
-        const uint32_t digits = 1 + next() % 18;
+        const uint32_t digits = 1 + next() % 24;
         const uint32_t point = next() % (digits + 2);
         for (uint32_t d = 0; d < digits; ++d) {
             if (d == point && d > 0) t += u'.';
             t += static_cast<char16_t>(u'0' + next() % 10);
+        }
+        if (next() % 4 == 0) {
+            t += next() % 2 ? u'e' : u'E';
+            const uint32_t sign = next() % 3;
+            if (sign) t += sign == 1 ? u'-' : u'+';
+            for (uint32_t d = 1 + next() % 3; d > 0; --d) t += static_cast<char16_t>(u'0' + next() % (d == 1 ? 10 : 3));
         }
         texts.push_back(t);
     }
@@ -326,7 +336,10 @@ TEST(Reader, NumbersReadInOnePassEqualTheGeneralRules) {
         ASSERT_NE(n, nullptr);
         const json::JsonType type = json::classify_scalar(t);
         EXPECT_EQ(n->type, type);
-        EXPECT_EQ(n->literal_view(), t);
+        char16_t buf[json::kLiteralUnits];
+        EXPECT_EQ(n->literal_view(buf), t);
+        EXPECT_EQ(d.literal_at_w(u"[0]"), t);
+        EXPECT_EQ(d.serialize_w(), u"[" + t + u"]");
         if (type == json::JSON_INTEGER) {
             EXPECT_EQ(n->value.i, json::read_integer_text(t));
         } else if (type == json::JSON_FLOAT) {

@@ -22,7 +22,10 @@ namespace json_test {
 inline std::u16string dump(const json::JsonNode* n) {
     using namespace json;
     if (!n) return u"<nothing>";
-    auto lit = [n]() { return n->has_literal() ? std::u16string(n->literal_view()) : std::u16string(u"<none>"); };
+    auto lit = [n]() {
+        char16_t buf[kLiteralUnits];
+        return n->has_literal() ? std::u16string(n->literal_view(buf)) : std::u16string(u"<none>");
+    };
     switch (n->type) {
         case JSON_NULL: return u"N";
         case JSON_BOOL: return n->value.b ? u"B:true" : u"B:false";

@@ -79,7 +79,13 @@ private:
     size_t reserved_ = 0;
 };
 
-enum TextOrigin : uint8_t { TEXT_HEAP = 0, TEXT_ARENA = 1, TEXT_STATIC = 2 };
+// TEXT_SHAPED: no text is kept at all. A number read in its plain form
+// (an optional '-', digits, an optional '.' and digits; at most 15 digits)
+// is given back exactly by its value and the shape of its text (the count
+// of digits before and after the '.', the sign), which `text_length` then
+// holds (plain_number_shape). Most numbers of a document are such, and a
+// copy of each one's text was most of the memory a table of figures took.
+enum TextOrigin : uint8_t { TEXT_HEAP = 0, TEXT_ARENA = 1, TEXT_STATIC = 2, TEXT_SHAPED = 3 };
 // A node the parse of its arena put straight into the parse's target.
 enum NodeFlags : uint8_t { NODE_ARENA_ROOT = 1 };
 
@@ -138,14 +144,26 @@ struct JsonNode {
 
     bool has_key() const { return key != nullptr; }
     std::u16string_view key_view() const { return key ? std::u16string_view(key, key_length) : std::u16string_view(); }
-    bool has_literal() const { return type != JSON_STRING && text != nullptr; }
-    std::u16string_view literal_view() const {
-        return has_literal() ? std::u16string_view(text, text_length) : std::u16string_view();
+    bool has_literal() const { return type != JSON_STRING && (text != nullptr || text_origin == TEXT_SHAPED); }
+    // `buf` (kLiteralUnits units) holds a literal rebuilt from the value.
+    std::u16string_view literal_view(char16_t* buf) const {
+        if (type == JSON_STRING) return {};
+        if (text) return std::u16string_view(text, text_length);
+        return text_origin == TEXT_SHAPED ? shaped_literal(buf) : std::u16string_view();
     }
+    std::u16string_view shaped_literal(char16_t* buf) const;
     std::u16string_view string_view() const {
         return type == JSON_STRING && text ? std::u16string_view(text, text_length) : std::u16string_view();
     }
 };
+
+inline constexpr size_t kLiteralUnits = 40;
+
+// The shape of a plain number's text: `int_digits` digits (1 to 17) before
+// the '.', `frac_digits` (0 to 15) after it, '-' in front when `negative`.
+inline uint32_t plain_number_shape(uint32_t int_digits, uint32_t frac_digits, bool negative) {
+    return int_digits | frac_digits << 5 | (negative ? 1u : 0u) << 10;
+}
 
 // "%.13g" with at least three exponent digits (1e+020); "null" for values
 // that are not finite, so written documents stay JSON.
@@ -178,6 +196,12 @@ JsonNode* new_raw_node(std::u16string_view text, JsonArena* arena = nullptr);
 // Numbers as the reader makes them: the literal is the source text.
 JsonNode* new_float_node_literal(double value, std::u16string_view literal, JsonArena* arena);
 JsonNode* new_integer_node_literal(int64_t value, std::u16string_view literal, JsonArena* arena);
+// Numbers read in their plain form, whose literal is rebuilt from the value
+// and `shape` (plain_number_shape) when asked: at most 15 digits in all, the
+// value being exactly what those digits say (the float: the digits as an
+// integer over a power of ten).
+JsonNode* new_plain_integer_node(int64_t value, uint32_t shape, JsonArena* arena);
+JsonNode* new_plain_float_node(double value, uint32_t shape, JsonArena* arena);
 // A string whose source text may hold escapes, resolved while copied.
 JsonNode* new_string_node_escaped(std::u16string_view source, bool decode_u, JsonArena* arena);
 
