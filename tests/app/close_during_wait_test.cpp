@@ -320,17 +320,28 @@ protected:
         main = find_window(app.id(), "Tavro Launcher", false, 30000);
         ASSERT_NE(main, nullptr) << "the launcher's window never showed";
     }
-    // Clicks the launch button until the launch asks for the library. A
-    // click that lands before the first load has listed the accounts gets
-    // a box that asks for one (a one-line notice): it is closed, and the
-    // click made again.
+    // True once the launcher's first load has run to its end (its last
+    // step keeps the wallpaper's copies, the average colour's file last).
+    // A click made before it (a busy machine keeps the window's first-load
+    // timer behind the posted clicks) starts a launch that finds no account
+    // and opens its box; the first load then runs inside that box while the
+    // launch still holds the account check, so the list it fills selects no
+    // row, and every later click stops at another box.
+    bool wait_for_the_first_load(int ms) {
+        const std::string cache = folder + "\\Tavro\\cache\\wallpaper";
+        for (int waited = 0;; waited += 50) {
+            for (const std::string& name : testenv::files_in(cache))
+                if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) return true;
+            if (waited >= ms || !app.running()) return false;
+            Sleep(50);
+        }
+    }
+    // Clicks the launch button, once the first load is done, until the
+    // launch asks for the library. A click that still meets a box (a
+    // one-line notice) closes it, and is made again.
     void launch_until_the_library_is_asked_for(std::function<bool()> asked = nullptr) {
         static const POINT no_account_ok = box_button("貌似没有帐户呢！", "请先到左下角添加帐户后再启动游戏哦！");
-        // Pacing only (nothing is judged by it): a click made while the list
-        // fills runs inside the fill's wait and holds it there until its
-        // launch has given up (a box and a two-second pause), so clicks are
-        // spaced out beyond that.
-        Sleep(1500);
+        ASSERT_TRUE(wait_for_the_first_load(60000)) << "the launcher's first load never ended";
         for (int attempt = 0; attempt < 20; ++attempt) {
             click(main, places().launch);
             for (int i = 0; i < 50; ++i) {
