@@ -106,7 +106,10 @@ private:
                     e = open_object(pos);
                     if (!e) e = plain_members(pos);
                     break;
-                case u'[': e = open_array(pos); break;
+                case u'[':
+                    e = open_array(pos);
+                    if (!e) e = plain_items(pos);
+                    break;
                 case u'"':
                 case u'\'': {
                     bool stop = false;
@@ -117,6 +120,7 @@ private:
                 case u',':
                     e = comma(pos);
                     if (!e) e = plain_members(pos);
+                    if (!e) e = plain_items(pos);
                     break;
                 case u':': e = colon(pos); break;
                 case u'\\':
@@ -195,6 +199,40 @@ private:
                 return JSON_PARSE_OK;
             }
             if (int e = comma(x)) return e;
+            pos = x;
+        }
+    }
+
+    // Items of an array that hold no character with a rule and end at a
+    // ',' (numbers above all) are stored here with the state changes the
+    // loop's comma makes, without its dispatch and its general store.
+    // `pos` is the '[' or ',' of the array just handled; it moves to the
+    // last ',' handled here. The last item and anything else is left to
+    // the loop, in the state it expects.
+    int plain_items(size_t& pos) {
+        if (merge_ || quote_ || pending_string_ || colon_ || value_start_ != pos + 1) return JSON_PARSE_OK;
+        JsonNode* top = stack_.empty() ? nullptr : stack_.back();
+        if (!top || top->type != JSON_ARRAY || !top->value.vec) return JSON_PARSE_OK;
+        const char16_t* t = t_;
+        for (;;) {
+            size_t x = pos + 1;
+            while (x < len_ && !is_special(t[x])) ++x;
+            if (x >= len_ || t[x] != u',') return JSON_PARSE_OK;
+            const std::u16string_view value = trim_blanks(std::u16string_view(t + pos + 1, x - pos - 1));
+            // An empty item stores nothing: the loop's comma handles it.
+            if (value.empty()) return JSON_PARSE_OK;
+            JsonNode* node = make_value(value);
+            if (!node) return JSON_PARSE_NO_MEMORY;
+            if (!add_item(top, node)) {
+                release(node);
+                return JSON_PARSE_NOT_ADDED;
+            }
+            // As comma() leaves them after storing an item.
+            last_none_ = false;
+            colon_ = false;
+            value_start_ = x + 1;
+            key_start_ = x + 1;
+            key_len_ = kNone;
             pos = x;
         }
     }

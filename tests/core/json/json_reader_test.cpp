@@ -60,6 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{u"{k 1}", 0, u"O{}"},
         ParseCase{u"[1 2]", 0, u"A[I:1 2]"},
         ParseCase{u"[1,\"a\" x]", 0, u"A[I:1,S:\"a\"]"},
+        // Items read in the array fast path, and the forms it leaves to the loop
+        ParseCase{u"[1,,2]", 0, u"A[I:1,I:2]"},
+        ParseCase{u"[ 1 ,\t-2.5e3 , a b,7]", 0, u"A[I:1,F:-2.5e3,R:a b,I:7]"},
+        ParseCase{u"[0,-0,00.10,1e5,\"s\",true,null]", 0, u"A[I:0,I:-0,F:00.10,F:1e5,S:\"s\",B:true,N]"},
+        ParseCase{u"[[1,2],[3,,4],5,]", -7, u"A[]"},
+        ParseCase{u"[1,2,3}", 0, u"O{:I:3}"},
         // Scalars classified by their text; literals kept as read
         ParseCase{u"{\"f\":1.50,\"i\":007,\"e\":1e20}", 0, u"O{f:F:1.50,i:I:007,e:F:1e20}"},
         ParseCase{u"[0x10,1.2.3,e5,1e,.5,5.,-,+,1-1,-5,nul,True]", 0,
