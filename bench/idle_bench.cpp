@@ -1,0 +1,218 @@
+// The idle benchmark's hand (bench/run-idle): clicks in a running launcher's
+// window with the real pointer (it goes to the control, its button goes
+// down and up, and it stays there: the script moves it on), at the places
+// the same build's window has its controls, read from a hidden copy of the
+// window made here in the driver's own folder. What is measured is the
+// launcher afterwards; the driver has ended by then.
+//
+//   bench_idle STEP...   one after the other: a step of kSteps clicks its
+//                        controls of the main window in turn, 1.5 s apart
+//                        (a page fade, a slide); "box" waits up to 60 s for
+//                        a message box of the launcher and clicks its one
+//                        button until it has gone. Steps are ASCII, as a
+//                        command line passes them under any locale.
+//   bench_idle prepare FOLDER JAVAW   writes the launcher's account and
+//                        settings files before it starts (see prepare)
+// Exit code 0 when done, 1 when a window or control was not found.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/util/files.h"
+#include "kit/kit.h"
+#include "online/accounts/account_flow.h"
+#include "online/accounts/account_store.h"
+#include "platform/text.h"
+#include "program/state.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/startup.h"
+
+namespace {
+
+POINT middle_of(const kit::Control& c) {
+    kit::Rect r = c.screen_rect();
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+ui::MainWindow* hidden_window() {
+    static ui::MainWindow* window = [] {
+        ui::init_globals();
+        program::init_game_folder();
+        ui::make_program_folders();
+        auto* w = new ui::MainWindow();
+        w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
+        return w->create(false) ? w : nullptr;
+    }();
+    return window;
+}
+
+// The middle of a one-button box's button, from a box of this process.
+POINT box_button() {
+    POINT at{-1, -1};
+    if (!hidden_window()) return at;
+    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        if (const kit::Control* ok = box->find("按钮_重按钮_中间")) at = middle_of(*ok);
+        box->destroy();
+    });
+    ui::show_message_box("标题", "内容", "知道了");
+    kit::kill_timer(nullptr, timer);
+    return at;
+}
+
+struct Step {
+    const char* name;
+    std::vector<const char*> controls;
+};
+const Step kSteps[] = {
+    {"accounts", {"超级按钮_帐户选项_选择帐户"}},
+    {"add-account", {"超级按钮_帐户管理_添加帐户"}},
+    {"back-to-accounts", {"按钮_帐户管理_返回帐户管理"}},
+    {"accounts-home", {"按钮_帐户管理_返回主页"}},
+    {"settings", {"按钮_设置"}},
+    {"settings-home", {"按钮_设置_返回主页"}},
+    {"download", {"超级按钮_启动游戏_选择版本", "超级按钮_版本选择_获取游戏"}},
+    {"download-home", {"按钮_下载_返回主页"}},
+    {"launch", {"超级按钮_启动游戏"}},
+};
+
+// With the real pointer: it goes there and presses, as a player's would,
+// and stays (the script moves it on).
+void click(HWND w, POINT p) {
+    ClientToScreen(w, &p);
+    SetCursorPos(p.x, p.y);
+    Sleep(100);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(50);
+    SendInput(1, &in[1], sizeof(INPUT));
+}
+
+struct Search {
+    DWORD self;
+    bool box;  // a box (a tool window not titled as the launcher) or the main window
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK look(HWND w, LPARAM data) {
+    auto* s = reinterpret_cast<Search*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == s->self || !IsWindowVisible(w)) return TRUE;
+    wchar_t text[256] = L"";
+    GetWindowTextW(w, text, 256);
+    const bool tool = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    const bool launcher_title = std::wstring(text) == L"Tavro Launcher";
+    // The backdrop is a tool window with the launcher's title.
+    if (s->box ? (tool && !launcher_title) : (!tool && launcher_title)) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND find_window(bool box, int ms) {
+    for (int waited = 0;; waited += 50) {
+        Search s{GetCurrentProcessId(), box};
+        EnumWindows(look, reinterpret_cast<LPARAM>(&s));
+        if (s.found || waited >= ms) return s.found;
+        Sleep(50);
+    }
+}
+
+}  // namespace
+
+// Waits for a box of the launcher and clicks its one button until it goes.
+bool close_box() {
+    const POINT ok = box_button();
+    HWND box = find_window(true, 60000);
+    if (!box || ok.x < 0) {
+        std::fprintf(stderr, "no box\n");
+        return false;
+    }
+    // The button takes clicks once the box has faded in.
+    for (int i = 0; i < 200 && IsWindow(box) && IsWindowVisible(box); ++i) {
+        click(box, ok);
+        Sleep(100);
+    }
+    if (IsWindow(box) && IsWindowVisible(box)) {
+        std::fprintf(stderr, "the box did not close\n");
+        return false;
+    }
+    return true;
+}
+
+// The files an earlier start would have left in the launcher's folder: one
+// offline account, chosen, and settings whose Java is `java` (a file named
+// javaw.exe), with the installed version chosen and no update check.
+bool prepare(const std::wstring& folder, const std::wstring& java) {
+    wchar_t full[MAX_PATH] = L"";
+    if (GetFullPathNameW(java.c_str(), MAX_PATH, full, nullptr) == 0) return false;
+    const std::string base = platform::from_wide(folder) + "\\Tavro\\";
+    CreateDirectoryW(platform::to_wide(base).c_str(), nullptr);
+    online::AccountRecord r;
+    r.ID = "Steve";
+    r.type = online::ACCOUNT_OFFLINE;
+    r.uuid = online::offline_uuid("Steve");
+    r.select = true;
+    if (!online::write_account_file(base + "account.json", {r})) return false;
+    const std::string ini = "[Launch]\r\nJava_path=" + platform::from_wide(full) +
+                            "\r\nJava_mem=1024\r\nJava_mem_auto=false\r\nlast_select=idle\r\n"
+                            "[Program]\r\nUpdate_notice=false\r\n";
+    return util::write_file_atomic(base + "Tavro.ini", ini);
+}
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_idle STEP... | bench_idle prepare FOLDER JAVAW\n");
+        return 2;
+    }
+    if (argc == 4 && std::wstring(argv[1]) == L"prepare") {
+        if (prepare(argv[2], argv[3])) return 0;
+        std::fprintf(stderr, "the launcher's files could not be written\n");
+        return 1;
+    }
+    if (!hidden_window()) {
+        std::fprintf(stderr, "the hidden window could not be made\n");
+        return 1;
+    }
+    HWND main = find_window(false, 30000);
+    if (!main) {
+        std::fprintf(stderr, "no launcher window\n");
+        return 1;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = platform::from_wide(argv[i], CP_UTF8);
+        if (name == "box") {
+            if (!close_box()) return 1;
+            continue;
+        }
+        const Step* step = nullptr;
+        for (const Step& s : kSteps)
+            if (name == s.name) step = &s;
+        if (!step) {
+            std::fprintf(stderr, "no step %s\n", name.c_str());
+            return 1;
+        }
+        for (const char* control : step->controls) {
+            const kit::Control* c = hidden_window()->form().find(control);
+            if (!c) {
+                std::fprintf(stderr, "no control for step %s\n", name.c_str());
+                return 1;
+            }
+            click(main, middle_of(*c));
+            Sleep(1500);
+        }
+    }
+    return 0;
+}
