@@ -255,6 +255,32 @@ HWND find_window(DWORD pid, const std::string& title, bool tool, int ms) {
     }
 }
 
+struct AnyOfClass {
+    DWORD pid;
+    const wchar_t* name;
+    HWND window = nullptr;
+};
+
+BOOL CALLBACK look_for_class(HWND w, LPARAM data) {
+    auto* f = reinterpret_cast<AnyOfClass*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t name[64] = L"";
+    if (pid != f->pid || !GetClassNameW(w, name, 64) || std::wstring(name) != f->name) return TRUE;
+    f->window = w;
+    return FALSE;
+}
+
+// A top-level window of the process of this class, shown or not.
+HWND find_class(DWORD pid, const wchar_t* name, int ms) {
+    for (int waited = 0;; waited += 20) {
+        AnyOfClass f{pid, name};
+        EnumWindows(look_for_class, reinterpret_cast<LPARAM>(&f));
+        if (f.window || waited >= ms) return f.window;
+        Sleep(20);
+    }
+}
+
 constexpr const char* kVersion = "cw1";
 
 class CloseDuringWait : public ::testing::Test {
@@ -430,10 +456,14 @@ TEST_F(CloseDuringWait, ThePauseAfterAFailedLaunch) {
     expect_ended_without_a_game();
 }
 
-// A close right after the window shows lands in the first load (the
-// catalogue's fetch; here no network answers it).
+// A close as soon as the first load has begun lands in one of its waits
+// (the accounts' fill, the catalogue's fetch). A click made as the window
+// shows would come before the first load: the window's first-load timer
+// waits behind posted clicks. The first load makes the game-log window,
+// hidden (the only window of its class), before its first wait.
 TEST_F(CloseDuringWait, TheFirstLoad) {
     start();
+    ASSERT_NE(find_class(app.id(), L"TavroForm", 60000), nullptr) << "the first load never began";
     click(main, places().close);
     expect_ended_without_a_game();
 }
