@@ -124,8 +124,10 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     const WindowSize window = shell_.window_size();
     auto& bar = form.add<kit::GroupBox>("分组框_底层面板", {0, window.height - 100, window.width, 100});
     bar_ = &bar;
-    ground_ = &form.add<kit::PictureBox>("图片框_底层面板背景",
-                                         {0, -(window.height - 100), window.width, window.height}, &bar);
+    // The panels' copy of the wallpaper shows here only where the panel
+    // lies: the box holds that strip of it (picture_parts).
+    ground_ = &form.add<kit::PictureBox>("图片框_底层面板背景", {0, 0, window.width, 100}, &bar);
+    wallpaper_part_ = {0, window.height - 100, window.width, 100};
     ground_->set_pointer_transparent(true);
     auto& container = form.add<kit::GroupBox>("分组框_底层面板容器", {0, 0, window.width, 100}, &bar);
     container.set_ground(rgb(12, 14, 20), 120);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "kit/control.h"
 #include "kit/timers.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/version_panel.h"
@@ -46,7 +47,10 @@ public:
     void set_account_name(const std::string& name) override;
 
     // The panel's wallpaper copy under the bar.
+    // The panels' copy's part that shows under the panel (bytes of that
+    // part only, see picture_parts).
     void set_wallpaper(const std::string& bytes);
+    kit::Place wallpaper_part() const { return wallpaper_part_; }
     void set_visible(bool visible);
     // The progress panel follows the download manager's display: this bar
     // takes the manager's display hooks (built, it has them), its figures
@@ -68,6 +72,7 @@ private:
     std::string launch_subtitle_text;
     kit::GroupBox* bar_ = nullptr;
     kit::PictureBox* ground_ = nullptr;
+    kit::Place wallpaper_part_;
     kit::Label* account_name_ = nullptr;
     kit::Label* account_hint_ = nullptr;
     kit::PictureBox* account_head_ = nullptr;

@@ -31,6 +31,20 @@ namespace {
 
 using kit::rgb;
 
+// Where the bottom panel and the home page's news panel lie in the window,
+// as the launch bar and the home page build them: the start cuts their
+// parts of the panels' copy before they are built (and the window uses
+// those only while its boxes lie at these places).
+std::vector<kit::Place> start_panel_places() {
+    return {{0, kWindowHeight - 100, kWindowWidth, 100}, {600, 44 + 90, 320, 260}};
+}
+
+bool same_places(const std::vector<kit::Place>& a, const std::vector<kit::Place>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const kit::Place& x, const kit::Place& y) {
+        return x.left == y.left && x.top == y.top && x.width == y.width && x.height == y.height;
+    });
+}
+
 // The start's wallpaper work (picking and reading the picture, the copies
 // the home page and the bottom panel show at the levels the settings hold,
 // and decoding them for the kit) runs on two workers while the window
@@ -54,10 +68,17 @@ public:
         auto page_work = [read, page = s.page_blur] {
             if (read != nullptr) WaitForSingleObject(read, INFINITE);
             apply_page_wallpaper_level(page);
-            return kit::prepare_picture(imaging::panel_wallpaper);
+            // The boxes show only parts of the panels' copy: those are cut
+            // and decoded here, not the whole copy.
+            PanelParts parts;
+            parts.key = picture_key(imaging::panel_wallpaper);
+            parts.places = start_panel_places();
+            parts.bytes = picture_parts(imaging::panel_wallpaper, parts.places);
+            for (const std::string& part : parts.bytes) parts.held.push_back(kit::prepare_picture(part));
+            return parts;
         };
         auto keep_home = [this](kit::HeldPicture held) { home_ = std::move(held); };
-        auto keep_page = [this](kit::HeldPicture held) { panel_ = std::move(held); };
+        auto keep_page = [this](PanelParts parts) { panel_ = std::move(parts); };
         // No thread: the same work, here, in order.
         if (!home_job_.start(home_work, keep_home)) keep_home(home_work());
         if (read == nullptr) home_job_.wait(5);
@@ -69,10 +90,12 @@ public:
         home_job_.wait(5);
         page_job_.wait(5);
     }
+    // The panels' copy's parts, for the window (see page_wallpapers_changed).
+    PanelParts take_panel_parts() { return std::move(panel_); }
     // The decoded pictures are let go once the picture boxes hold them.
     void release() {
         home_ = kit::HeldPicture();
-        panel_ = kit::HeldPicture();
+        panel_ = PanelParts();
     }
     ~StartPictures() { join(); }
 
@@ -80,7 +103,8 @@ private:
     platform::Handle picture_read_;
     util::WorkerJob home_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
     util::WorkerJob page_job_{util::WorkerJob::REFUSE_WHILE_RUNNING};
-    kit::HeldPicture home_, panel_;
+    kit::HeldPicture home_;
+    PanelParts panel_;
 };
 
 // The window the page blur shows its pictures in.
@@ -115,6 +139,23 @@ MainWindow::~MainWindow() {
 bool MainWindow::create(bool show) {
     StartPictures pictures;
     pictures.start();
+    // The game folder's versions are listed on a worker while the window
+    // builds itself: the system takes tens of milliseconds to list a
+    // thousand of them.
+    std::vector<std::string> listed;
+    bool have_listed = false;
+    util::WorkerJob listing{util::WorkerJob::REFUSE_WHILE_RUNNING};
+    auto list_work = [] {
+        std::vector<std::string> names;
+        if (launch::launcher_toolkit) launch::launcher_toolkit->list_versions(names, 1);
+        return names;
+    };
+    auto keep_listed = [&listed, &have_listed](std::vector<std::string> names) {
+        listed = std::move(names);
+        have_listed = true;
+    };
+    // No thread: listed here when the list is filled.
+    listing.start(list_work, keep_listed);
     kit::FormOptions options;
     options.name = "MainWindow";
     options.title = "Tavro Launcher";
@@ -167,6 +208,7 @@ bool MainWindow::create(bool show) {
     };
 
     pictures.join();
+    start_parts_ = pictures.take_panel_parts();
     // The page blur's pictures go to this window's boxes from now on (the
     // start made them on its worker, where nothing was shown).
     presenting_window = this;
@@ -176,7 +218,9 @@ bool MainWindow::create(bool show) {
         });
     current_page_ = PAGE_HOME;
     pages.set_page(PAGE_HOME);
-    versions_.refresh_version_list();
+    listing.wait(5);
+    // An empty list (or a worker that failed) is listed again here.
+    versions_.refresh_version_list(have_listed && !listed.empty() ? &listed : nullptr);
     launch_bar_.show_texts_now();
     settings_.load_settings();
     wallpaper_->set_image(home_wallpaper);
@@ -436,8 +480,17 @@ void MainWindow::home_wallpaper_changed() {
 // news panel, the pages' copy under the add-account sub-pages and behind a
 // page other than home that shows now.
 void MainWindow::page_wallpapers_changed() {
-    launch_bar_.set_wallpaper(imaging::panel_wallpaper);
-    home_.set_blur_layer(imaging::panel_wallpaper);
+    // Each box keeps only its part decoded, not a window's worth; the
+    // start's worker cut them ahead for the copy it made.
+    const std::vector<kit::Place> places = {launch_bar_.wallpaper_part(), home_.blur_layer_part()};
+    const bool cut_ahead = start_parts_.bytes.size() == places.size() && same_places(start_parts_.places, places) &&
+                           start_parts_.key == picture_key(imaging::panel_wallpaper);
+    const std::vector<std::string> parts =
+        cut_ahead ? std::move(start_parts_.bytes) : picture_parts(imaging::panel_wallpaper, places);
+    launch_bar_.set_wallpaper(parts[0]);
+    home_.set_blur_layer(parts[1]);
+    // The boxes hold the pictures now (or newer ones).
+    start_parts_ = PanelParts();
     // The pages' copy is made (or read) when a page shows it: the
     // add-account page's sub-pages take it as they open.
     if (current_page_ == PAGE_ADD_ACCOUNT) add_account_.set_background(wallpaper_of(PAGE_SETTINGS));

@@ -20,6 +20,7 @@
 #include "ui/pages/update_offer.h"
 #include "ui/pages/version_panel.h"
 #include "ui/shell.h"
+#include "ui/wallpaper.h"
 
 namespace kit {
 class GroupBox;
@@ -106,6 +107,8 @@ private:
     // The page asked for while a cross-fade ran; shown when it ends.
     int32_t pending_page_ = 0;
     std::uintptr_t first_load_timer_ = 0;
+    // The panels' copy's parts the start cut ahead, until they are shown.
+    PanelParts start_parts_;
     kit::PictureBox* wallpaper_ = nullptr;
     kit::PictureBox* fade_mask_ = nullptr;
     kit::TabControl* pages_ = nullptr;

@@ -449,4 +449,50 @@ void let_go_of_start_copy_bytes() {
 
 const kit::HeldPicture& home_wallpaper_picture() { return home_held; }
 
+std::uint64_t picture_key(std::string_view bytes) {
+    constexpr std::size_t kPiece = 16, kPieces = 256;
+    if (bytes.size() <= kPiece * (kPieces + 2)) return util::fnv1a_64(bytes);
+    std::string sample = std::to_string(bytes.size());
+    const std::size_t step = (bytes.size() - kPiece) / kPieces;
+    for (std::size_t i = 0; i < kPieces; ++i) sample.append(bytes.substr(i * step, kPiece));
+    sample.append(bytes.substr(bytes.size() - kPiece));
+    return util::fnv1a_64(sample);
+}
+
+std::vector<std::string> picture_parts(const std::string& bytes, const std::vector<kit::Place>& parts) {
+    std::vector<std::string> out(parts.size());
+    if (bytes.empty()) return out;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t width = 0, height = 0;
+    if (!imaging::read_own_picture(bytes, pixels, width, height)) {
+        // Not one of our own copies: decoded by the system's coder.
+        imaging::Picture picture;
+        if (!picture.load(bytes) || picture.width() < 1 || picture.height() < 1) return out;
+        width = static_cast<std::uint32_t>(picture.width());
+        height = static_cast<std::uint32_t>(picture.height());
+        pixels.resize(static_cast<size_t>(width) * height);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t c = picture.get_pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
+                pixels[static_cast<size_t>(y) * width + x] =
+                    0xFF000000u | (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+            }
+    }
+    std::vector<std::uint32_t> cut;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const kit::Place& p = parts[i];
+        const int64_t left = std::max<int64_t>(p.left, 0), top = std::max<int64_t>(p.top, 0);
+        const int64_t right = std::min<int64_t>(int64_t{p.left} + p.width, width);
+        const int64_t bottom = std::min<int64_t>(int64_t{p.top} + p.height, height);
+        if (right <= left || bottom <= top) continue;
+        const auto w = static_cast<std::uint32_t>(right - left), h = static_cast<std::uint32_t>(bottom - top);
+        cut.resize(static_cast<size_t>(w) * h);
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::memcpy(&cut[static_cast<size_t>(y) * w], &pixels[static_cast<size_t>(top + y) * width + left],
+                        w * sizeof(std::uint32_t));
+        out[i] = imaging::bmp24_from_argb(cut.data(), w, h);
+    }
+    return out;
+}
+
 }  // namespace ui

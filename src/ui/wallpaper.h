@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/controls.h"
@@ -73,5 +74,27 @@ void keep_wallpaper_copies();
 void let_go_of_start_copy_bytes();
 // The home page's copy while its bytes are let go; empty otherwise.
 const kit::HeldPicture& home_wallpaper_picture();
+
+// Parts of a picture (a window-sized copy), each as a 24-bit BMP, for boxes
+// that show only that part of it: the bottom panel and the news panel show
+// strips of the panels' copy, and keep those decoded rather than the whole
+// window's. A part is clipped to the picture; all are empty when the bytes
+// do not decode.
+std::vector<std::string> picture_parts(const std::string& bytes, const std::vector<kit::Place>& parts);
+
+// A picture's key for telling copies apart: its size and a sample of its
+// bytes (the ends and evenly spaced pieces), so that a copy's megabytes are
+// not all read for it.
+std::uint64_t picture_key(std::string_view bytes);
+
+// Parts of the panels' copy cut ahead (by the start's worker, while the
+// window builds itself) for the boxes that show them, and decoded: the
+// boxes find them so. Used when the copy and the places are still these.
+struct PanelParts {
+    std::uint64_t key = 0;  // picture_key of the copy they were cut from
+    std::vector<kit::Place> places;
+    std::vector<std::string> bytes;
+    std::vector<kit::HeldPicture> held;
+};
 
 }  // namespace ui

@@ -56,6 +56,14 @@ protected:
     imaging::PageWallpapers expected() {
         return imaging::make_page_wallpapers(imaging::wallpaper_image, get<kit::Slider>("滑块条_设置_操作页壁纸模糊度").position());
     }
+    // What the bottom panel's and the news panel's boxes show of the
+    // panels' copy: the parts where they lie.
+    std::string bottom_part(const std::string& panel) {
+        return ui::picture_parts(panel, {window->launch_bar().wallpaper_part()})[0];
+    }
+    std::string news_part(const std::string& panel) {
+        return ui::picture_parts(panel, {window->home_page().blur_layer_part()})[0];
+    }
 };
 
 // The pixel (0xFFRRGGBB) of our own picture at (x, y).
@@ -108,8 +116,8 @@ TEST_F(PageBlur, TheSliderShowsItsStepsAndBlursWhenLetGo) {
     const imaging::PageWallpapers made = expected();
     EXPECT_EQ(imaging::panel_wallpaper, made.panel);
     EXPECT_EQ(imaging::page_wallpaper, made.page);
-    EXPECT_EQ(panel_box.image(), made.panel);
-    EXPECT_EQ(get<kit::PictureBox>("图片框_主页_mcbbs推送_模糊层").image(), made.panel);
+    EXPECT_EQ(panel_box.image(), bottom_part(made.panel));
+    EXPECT_EQ(get<kit::PictureBox>("图片框_主页_mcbbs推送_模糊层").image(), news_part(made.panel));
     EXPECT_EQ(get<kit::PictureBox>("图片框_背景壁纸").image(), made.page) << "the settings page's own background";
     window->settings_page().scroll_settings_list(0);
     go(ui::PAGE_ADD_ACCOUNT);
@@ -119,23 +127,45 @@ TEST_F(PageBlur, TheSliderShowsItsStepsAndBlursWhenLetGo) {
     ASSERT_TRUE(window->settings_page().save_settings());
     window->settings_page().load_settings();
     EXPECT_EQ(slider.position(), held);
-    EXPECT_EQ(panel_box.image(), made.panel);
+    EXPECT_EQ(panel_box.image(), bottom_part(made.panel));
     go(ui::PAGE_HOME);
 }
 
-// Both boxes lie in their panels at the wallpaper's own place: the panel
-// shows the blurred copy exactly where the wallpaper lies under it.
+// Both boxes show the blurred copy exactly where the wallpaper lies under
+// them, and each keeps only its own part of it: the news panel's box and
+// picture are the panel's size, the bottom panel's the bar's.
 TEST_F(PageBlur, TheNewsPanelAndTheAddAccountPageShowTheirBlurredLayers) {
     const imaging::PageWallpapers made = expected();
     go(ui::PAGE_HOME);
     window->home_page().show_news(true);
     auto& layer = get<kit::PictureBox>("图片框_主页_mcbbs推送_模糊层");
+    const kit::Rect news_place = form().get<kit::GroupBox>("分组框_主页_mcbbs推送")->screen_rect();
     EXPECT_TRUE(layer.shown());
     EXPECT_TRUE(layer.has_picture());
-    EXPECT_EQ(layer.image(), made.panel);
-    EXPECT_EQ(layer.width(), ui::kWindowWidth);
-    EXPECT_EQ(layer.height(), ui::kWindowHeight);
+    EXPECT_EQ(layer.image(), news_part(made.panel));
+    EXPECT_EQ(layer.width(), news_place.right - news_place.left);
+    EXPECT_EQ(layer.height(), news_place.bottom - news_place.top);
+    std::vector<uint32_t> px;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(imaging::read_own_picture(layer.image(), px, w, h));
+    EXPECT_EQ(static_cast<int>(w), layer.width());
+    EXPECT_EQ(static_cast<int>(h), layer.height());
+    auto& bottom = get<kit::PictureBox>("图片框_底层面板背景");
+    const kit::Rect bar = form().get<kit::GroupBox>("分组框_底层面板")->screen_rect();
+    ASSERT_TRUE(imaging::read_own_picture(bottom.image(), px, w, h));
+    EXPECT_EQ(static_cast<int>(w), bar.right - bar.left);
+    EXPECT_EQ(static_cast<int>(h), bar.bottom - bar.top);
+    EXPECT_EQ(bottom.width(), bar.right - bar.left);
+    EXPECT_EQ(bottom.height(), bar.bottom - bar.top);
     form().paint_now();
+    // The bottom panel where no control lies (between the account chip and
+    // the settings button): the copy under the panel's dark ground.
+    for (int dx : {243, 246})
+        for (int dy : {3, 50, 96}) {
+            const int x = bar.left + dx, y = bar.top + dy;
+            EXPECT_TRUE(near(form().pixel(x, y), over(picture_pixel(made.panel, x, y), 0x0C0E14, 120)))
+                << "bottom panel at " << x << "," << y;
+        }
     // Beside the news panel's button, no text: the blurred copy under the
     // panel's dark veil.
     const kit::Rect news = form().get<kit::GroupBox>("分组框_主页_mcbbs推送")->screen_rect();

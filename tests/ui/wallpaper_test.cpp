@@ -506,3 +506,63 @@ TEST_F(WallpaperTest, TheCopiesAreThoseOfTheImagingSteps) {
     for (auto& c : sharp) c = under_black(c, 20);
     expect_near(decoded(imaging::panel_wallpaper, w, h), sharp, "panel at level 0");
 }
+
+namespace {
+
+// A box that shows only a part of a copy gets exactly that part, whether
+// the copy is one of our own pictures or one the system's coder reads; a
+// part over the edge is cut at it, one outside the picture and bytes that
+// are no picture give nothing.
+TEST_F(WallpaperTest, PartsOfAPictureAreCutExactly) {
+    const std::uint32_t w = 40, h = 24;
+    const std::vector<std::uint32_t> px = detail_pixels(w, h, 7);
+    const std::string own = imaging::png24_from_argb(px.data(), w, h);
+    const std::string bmp = imaging::bmp24_from_argb(px.data(), w, h);
+    const std::string system_png = coded(bmp, imaging::ImageFormatPNG);  // the system's coder: not one of ours
+    ASSERT_FALSE(system_png.empty());
+    struct Case {
+        kit::Place part;
+        int left, top, width, height;  // what it is cut to (width 0: nothing)
+    };
+    const Case cases[] = {
+        {{0, 0, 40, 24}, 0, 0, 40, 24},     // the whole picture
+        {{0, 20, 40, 4}, 0, 20, 40, 4},     // a strip at the bottom, as the bottom panel's
+        {{30, 5, 8, 9}, 30, 5, 8, 9},       // a box inside, as the news panel's
+        {{35, 20, 10, 10}, 35, 20, 5, 4},   // over the corner: cut at the edges
+        {{-3, -2, 5, 4}, 0, 0, 2, 2},       // before the picture's start
+        {{40, 0, 5, 5}, 0, 0, 0, 0},        // beside it
+        {{5, 5, 0, 3}, 0, 0, 0, 0},         // empty
+    };
+    for (const std::string* bytes : {&own, &bmp, &system_png}) {
+        std::vector<kit::Place> places;
+        for (const Case& c : cases) places.push_back(c.part);
+        const std::vector<std::string> parts = ui::picture_parts(*bytes, places);
+        ASSERT_EQ(parts.size(), places.size());
+        for (size_t i = 0; i < places.size(); ++i) {
+            const Case& c = cases[i];
+            const std::string where = "part " + std::to_string(i) + " of the " +
+                                      (bytes == &own ? "own PNG" : bytes == &bmp ? "BMP" : "system's PNG");
+            if (c.width == 0) {
+                EXPECT_TRUE(parts[i].empty()) << where;
+                continue;
+            }
+            std::vector<std::uint32_t> got;
+            std::uint32_t gw = 0, gh = 0;
+            ASSERT_TRUE(imaging::read_own_picture(parts[i], got, gw, gh)) << where;
+            ASSERT_EQ(gw, static_cast<std::uint32_t>(c.width)) << where;
+            ASSERT_EQ(gh, static_cast<std::uint32_t>(c.height)) << where;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x)
+                    ASSERT_EQ(got[static_cast<size_t>(y) * gw + x] & 0xFFFFFFu,
+                              px[static_cast<size_t>(c.top + y) * w + c.left + x] & 0xFFFFFFu)
+                        << where << " at " << x << "," << y;
+        }
+    }
+    for (const std::string& nothing : {std::string(), std::string("not a picture")}) {
+        const std::vector<std::string> parts = ui::picture_parts(nothing, {{0, 0, 4, 4}, {1, 1, 2, 2}});
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_TRUE(parts[0].empty() && parts[1].empty());
+    }
+}
+
+}  // namespace

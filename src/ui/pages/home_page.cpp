@@ -19,13 +19,14 @@ void HomePage::build(kit::TabControl& pages) {
     subtitle_ = &add_label(form, "标签_主页_英文标题", {52, 186, 500, 28}, &home, "我的世界 Java 版启动器",
                            rgb(225, 230, 240), {kit::kFontLarge, false, kit::TextAlign::Left, false});
     news_ = &form.add<kit::GroupBox>("分组框_主页_mcbbs推送", {600, 90, 320, 260}, &home);
-    // Under the panel lies the wallpaper's more blurred, lighter copy, put
-    // so that it lines up with the wallpaper around the panel (frosted
-    // glass); a dark veil over it keeps the text legible.
-    const WindowSize window = shell_.window_size();
-    blur_layer_ = &form.add<kit::PictureBox>(
-        "图片框_主页_mcbbs推送_模糊层",
-        {-news_->left() - home.left(), -news_->top() - home.top() - pages.top(), window.width, window.height}, news_);
+    // Under the panel lies the wallpaper's more blurred, lighter copy, the
+    // part of it where the panel lies, so that it lines up with the
+    // wallpaper around the panel (frosted glass); a dark veil over it keeps
+    // the text legible.
+    blur_layer_ = &form.add<kit::PictureBox>("图片框_主页_mcbbs推送_模糊层", {0, 0, news_->width(), news_->height()},
+                                             news_);
+    blur_layer_part_ = {news_->left() + home.left(), news_->top() + home.top() + pages.top(), news_->width(),
+                        news_->height()};
     blur_layer_->set_pointer_transparent(true);
     auto& veil = form.add<kit::GroupBox>("分组框_主页_mcbbs推送_底色", {0, 0, news_->width(), news_->height()}, news_);
     veil.set_ground(rgb(10, 12, 18), 90, 10);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "kit/control.h"
+
 namespace kit {
 class GroupBox;
 class Label;
@@ -22,8 +24,11 @@ public:
     void build(kit::TabControl& pages);
     // The title and the news panel show only with the news switched on.
     void show_news(bool on);
-    // The news panel's blurred layer: the panels' copy of the wallpaper.
+    // The news panel's blurred layer: the part of the panels' copy of the
+    // wallpaper where the panel lies (bytes of that part only, see
+    // picture_parts).
     void set_blur_layer(const std::string& bytes);
+    kit::Place blur_layer_part() const { return blur_layer_part_; }
 
     // The page behind the news panel's details button, and how a web page
     // is opened (the shell; tests record instead).
@@ -36,6 +41,7 @@ private:
     kit::Label* subtitle_ = nullptr;
     kit::GroupBox* news_ = nullptr;
     kit::PictureBox* blur_layer_ = nullptr;
+    kit::Place blur_layer_part_;
 };
 
 }  // namespace ui

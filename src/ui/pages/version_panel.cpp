@@ -124,9 +124,10 @@ void VersionPanel::layout_version_list() {
     bar_->set_position(0);
 }
 
-int VersionPanel::fill_version_list() {
-    std::vector<std::string> names;
-    if (launch::launcher_toolkit) launch::launcher_toolkit->list_versions(names, 1);
+int VersionPanel::fill_version_list(const std::vector<std::string>* listed) {
+    std::vector<std::string> own;
+    if (!listed && launch::launcher_toolkit) launch::launcher_toolkit->list_versions(own, 1);
+    const std::vector<std::string>& names = listed ? *listed : own;
     if (names.empty()) return 0;
     list_->clear();
     list_->set_top(0);
@@ -141,9 +142,9 @@ int VersionPanel::fill_version_list() {
     return 1;
 }
 
-void VersionPanel::refresh_version_list() {
+void VersionPanel::refresh_version_list(const std::vector<std::string>* listed) {
     if (!list_) return;
-    if (fill_version_list()) {
+    if (fill_version_list(listed)) {
         std::vector<std::string> names;
         for (int r = 1; r <= list_->row_count(); ++r) names.push_back(list_->text(r, 2));
         int row = row_to_select(names, read_last_select(settings_file_path()));

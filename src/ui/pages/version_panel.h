@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kit {
 class GroupBox;
@@ -36,7 +37,10 @@ public:
 
     // Refills the list and selects the version the settings file names
     // (last_select), or the first row.
-    void refresh_version_list();
+    // `listed`: the game folder's versions as list_versions gave them a
+    // moment ago (the start lists them while the window builds itself);
+    // null to list them now.
+    void refresh_version_list(const std::vector<std::string>* listed = nullptr);
     // A row's click (origin -1: from code, which keeps the panel open).
     void select_version(int32_t row, int32_t origin);
     void delete_version_row(int32_t row);
@@ -59,7 +63,7 @@ public:
     void apply_accent_colour(uint32_t colour);
 
 private:
-    int fill_version_list();
+    int fill_version_list(const std::vector<std::string>* listed);
     void layout_version_list();
 
     Shell& shell_;
