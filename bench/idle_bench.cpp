@@ -6,10 +6,11 @@
 // launcher afterwards; the driver has ended by then.
 //
 //   bench_idle STEP...   one after the other: a step of kSteps clicks its
-//                        controls of the main window in turn, 1.5 s apart
-//                        (a page fade, a slide); "box" waits up to 60 s for
-//                        a message box of the launcher and clicks its one
-//                        button until it has gone. Steps are ASCII, as a
+//                        controls of the main window in turn, 3 s apart
+//                        (a page fade, a slide: slow on a busy machine, and
+//                        a click during a slide is dropped); "box" waits up
+//                        to 60 s for a message box of the launcher and
+//                        clicks its one button until it has gone. Steps are ASCII, as a
 //                        command line passes them under any locale.
 //   bench_idle prepare FOLDER JAVAW   writes the launcher's account and
 //                        settings files before it starts (see prepare)
@@ -23,6 +24,7 @@
 
 #include "core/util/files.h"
 #include "kit/kit.h"
+#include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/account_store.h"
 #include "platform/text.h"
@@ -48,6 +50,12 @@ ui::MainWindow* hidden_window() {
         return w->create(false) ? w : nullptr;
     }();
     return window;
+}
+
+void open_hidden_panel() {
+    ui::VersionPanel& panel = hidden_window()->version_panel();
+    if (!panel.visible()) panel.show_version_panel(true);
+    for (int i = 0; i < 1500 && panel.version_panel_sliding(); ++i) kit::testing::pump(20);
 }
 
 // The middle of a one-button box's button, from a box of this process.
@@ -205,13 +213,16 @@ int main() {
             return 1;
         }
         for (const char* control : step->controls) {
+            // The version panel lies off the window until it slides in: its
+            // buttons are where the open panel has them.
+            if (std::string(control).rfind("超级按钮_版本选择_", 0) == 0) open_hidden_panel();
             const kit::Control* c = hidden_window()->form().find(control);
             if (!c) {
                 std::fprintf(stderr, "no control for step %s\n", name.c_str());
                 return 1;
             }
             click(main, middle_of(*c));
-            Sleep(1500);
+            Sleep(3000);
         }
     }
     return 0;
