@@ -46,7 +46,7 @@ void check_tree(const json::JsonNode* root) {
                 const JsonNode* c = m->entries.items[i];
                 if (c->parent != n) fail("member parent");
                 if (!c->has_key()) fail("member without a key");
-                if (c->key_hash != key_hash(c->key_view())) fail("key hash");
+                if (c->hash() != key_hash(c->key_view())) fail("key hash");
                 if (map_find(m, c->key_view()) != c) fail("member not found by its key");
                 stack.push_back(c);
             }

@@ -106,7 +106,7 @@ bool both_objects(const JsonNode* a, const JsonNode* b) {
 bool replace_member(JsonNode* target, JsonNode* source) {
     JsonNode* parent = target->parent;
     if (parent && parent->type == JSON_OBJECT && target->has_key()) {
-        if (set_member_node_hashed(parent, target->key_view(), target->key_hash, source, nullptr)) return true;
+        if (set_member_node_hashed(parent, target->key_view(), target->hash(), source, nullptr)) return true;
     }
     release(source);
     return false;
@@ -143,7 +143,7 @@ bool merge_values(JsonNode* target, JsonNode* source, bool add_new) {
                 continue;
             }
             const JsonNode* v = child_at(f.source, f.next++);
-            JsonNode* existing = map_find_hashed(f.target->value.map, v->key_view(), v->key_hash);
+            JsonNode* existing = map_find_hashed(f.target->value.map, v->key_view(), v->hash());
             if (!existing && !add_new) continue;
             if (existing && both_objects(existing, v)) {
                 stack.push_back({existing, v, 0, false});
@@ -152,7 +152,7 @@ bool merge_values(JsonNode* target, JsonNode* source, bool add_new) {
             JsonNode* copy = deep_copy_node(v);
             if (!copy) return finish(false);
             if (!existing) {
-                if (!set_member_node_hashed(f.target, v->key_view(), v->key_hash, copy, nullptr)) {
+                if (!set_member_node_hashed(f.target, v->key_view(), v->hash(), copy, nullptr)) {
                     release(copy);
                     return finish(false);
                 }
@@ -210,7 +210,7 @@ bool JsonDocument::assign_members(std::string_view path, const JsonDocument& sou
         if (!m) return false;
         JsonNode* copy = deep_copy_node(m);
         if (!copy) return false;
-        if (!set_member_node_hashed(t, m->key_view(), m->key_hash, copy, nullptr)) {
+        if (!set_member_node_hashed(t, m->key_view(), m->hash(), copy, nullptr)) {
             release(copy);
             return false;
         }

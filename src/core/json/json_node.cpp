@@ -159,7 +159,11 @@ void drop_text(char16_t*& data, uint32_t& length, uint8_t& origin) {
     origin = TEXT_HEAP;
 }
 
-inline void drop_key(JsonNode* n) { drop_text(n->key, n->key_length, n->key_origin); }
+inline void drop_key(JsonNode* n) {
+    if (n->key && n->key_origin == TEXT_HEAP) std::free(const_cast<KeyHeader*>(n->key_header()));
+    n->key = nullptr;
+    n->key_origin = TEXT_HEAP;
+}
 inline void drop_node_text(JsonNode* n) { drop_text(n->text, n->text_length, n->text_origin); }
 
 void set_static_text(JsonNode* n, const char16_t* s, uint32_t len) {
@@ -175,19 +179,33 @@ bool set_node_text(JsonNode* n, JsonArena* arena, std::u16string_view t) {
     return n->text != nullptr;
 }
 
-bool set_node_key(JsonNode* n, JsonArena* arena, std::u16string_view k, char16_t* shared) {
+// `shared`: a copy_key of the same key (and hash) in `arena`.
+bool set_node_key(JsonNode* n, JsonArena* arena, std::u16string_view k, uint32_t hash, char16_t* shared) {
     if (shared) {
         n->key = shared;
         n->key_origin = TEXT_ARENA;
     } else {
-        n->key = copy_text(arena, k, n->key_origin);
+        n->key = copy_key(arena, k, hash, n->key_origin);
         if (!n->key) return false;
     }
-    n->key_length = static_cast<uint32_t>(k.size());
     return true;
 }
 
 }  // namespace
+
+char16_t* copy_key(JsonArena* arena, std::u16string_view text, uint32_t hash, uint8_t& origin) {
+    origin = TEXT_HEAP;
+    if (text.size() >= 0x7fffffff) return nullptr;
+    bool in_arena = false;
+    void* block = raw_alloc(arena, sizeof(KeyHeader) + (text.size() + 1) * sizeof(char16_t), in_arena);
+    if (!block) return nullptr;
+    auto* header = new (block) KeyHeader{hash, static_cast<uint32_t>(text.size())};
+    auto* p = reinterpret_cast<char16_t*>(header + 1);
+    for (size_t i = 0; i < text.size(); ++i) p[i] = text[i];
+    p[text.size()] = 0;
+    origin = in_arena ? uint8_t(TEXT_ARENA) : uint8_t(TEXT_HEAP);
+    return p;
+}
 
 char16_t* copy_text(JsonArena* arena, std::u16string_view text, uint8_t& origin) {
     origin = TEXT_HEAP;
@@ -505,7 +523,9 @@ namespace {
 inline uint32_t bucket_of(uint32_t hash, uint32_t count) { return (hash & 0x7fffffffu) % count; }
 
 inline bool same_key(const JsonNode* n, std::u16string_view key, uint32_t hash) {
-    return n->key_hash == hash && n->key_length == key.size() &&
+    if (!n->key) return false;
+    const KeyHeader* h = n->key_header();
+    return h->hash == hash && h->length == key.size() &&
            (n->key == key.data() || key.empty() ||
             std::memcmp(n->key, key.data(), key.size() * sizeof(char16_t)) == 0);
 }
@@ -558,7 +578,7 @@ bool map_rehash(JsonMap* map, JsonArena* arena) {
     if (!buckets) return false;
     std::memset(buckets, 0, size_t(count) * sizeof(JsonNode*));
     auto push = [&](JsonNode* n) {
-        uint32_t b = bucket_of(n->key_hash, count);
+        uint32_t b = bucket_of(n->hash(), count);
         n->next = buckets[b];
         buckets[b] = n;
     };
@@ -591,8 +611,7 @@ int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node
     if (JsonNode* old = new_key ? nullptr : map_lookup(map, key, hash, &prev)) {
         // The new member takes the old one's place in its chain and in key
         // order; the old one leaves with its key.
-        if (!set_node_key(node, text_arena, key, shared_key)) return -1;
-        node->key_hash = hash;
+        if (!set_node_key(node, text_arena, key, hash, shared_key)) return -1;
         if (map->buckets) {
             node->next = old->next;
             if (prev)
@@ -614,8 +633,7 @@ int map_put(JsonMap* map, std::u16string_view key, uint32_t hash, JsonNode* node
     }
     if (map->entry_count >= map->threshold) map_rehash(map, arena);
     if (!vector_reserve_one(&map->entries, arena)) return -1;
-    if (!set_node_key(node, text_arena, key, shared_key)) return -1;
-    node->key_hash = hash;
+    if (!set_node_key(node, text_arena, key, hash, shared_key)) return -1;
     if (map->buckets) {
         uint32_t b = bucket_of(hash, map->bucket_count);
         node->next = map->buckets[b];
@@ -630,7 +648,7 @@ bool map_remove_node(JsonMap* map, JsonNode* node) {
     if (!map || !node) return false;
     if (map->buckets) {
         // A member sits in the chain of its own hash, so only that one is searched.
-        uint32_t b = bucket_of(node->key_hash, map->bucket_count);
+        uint32_t b = bucket_of(node->hash(), map->bucket_count);
         JsonNode* prev = nullptr;
         JsonNode* n = map->buckets[b];
         for (; n && n != node; prev = n, n = n->next) {
@@ -660,8 +678,7 @@ bool map_append_pending(JsonMap* map, std::u16string_view key, uint32_t hash, Js
     JsonArena* text_arena = key_arena && node->arena == key_arena ? key_arena : nullptr;
     if (!text_arena) shared_key = nullptr;
     if (!vector_reserve_one(&map->entries, arena)) return false;
-    if (!set_node_key(node, text_arena, key, shared_key)) return false;
-    node->key_hash = hash;
+    if (!set_node_key(node, text_arena, key, hash, shared_key)) return false;
     map->entries.items[map->entries.count++] = node;
     return true;
 }
@@ -688,7 +705,7 @@ bool set_buckets(JsonMap* map, JsonArena* arena, uint32_t count, uint32_t member
     std::memset(buckets, 0, size_t(count) * sizeof(JsonNode*));
     for (uint32_t i = 0; i < members; ++i) {
         JsonNode* n = map->entries.items[i];
-        uint32_t b = bucket_of(n->key_hash, count);
+        uint32_t b = bucket_of(n->hash(), count);
         n->next = buckets[b];
         buckets[b] = n;
     }
@@ -729,7 +746,7 @@ bool map_index_pending(JsonMap* map, JsonArena* arena) {
         for (uint32_t j = first; j < total; ++j) {
             JsonNode* n = items[j];
             uint32_t i = 0;
-            while (i < kept && !same_key(items[i], n->key_view(), n->key_hash)) ++i;
+            while (i < kept && !same_key(items[i], n->key_view(), n->hash())) ++i;
             if (i < kept)
                 replace(i, n);
             else
@@ -749,9 +766,9 @@ bool map_index_pending(JsonMap* map, JsonArena* arena) {
         JsonNode** buckets = map->buckets;
         for (uint32_t j = first; j < total; ++j) {
             JsonNode* n = items[j];
-            JsonNode** link = &buckets[bucket_of(n->key_hash, count)];
+            JsonNode** link = &buckets[bucket_of(n->hash(), count)];
             JsonNode* old = *link;
-            while (old && !same_key(old, n->key_view(), n->key_hash)) {
+            while (old && !same_key(old, n->key_view(), n->hash())) {
                 link = &old->next;
                 old = old->next;
             }
@@ -760,8 +777,8 @@ bool map_index_pending(JsonMap* map, JsonArena* arena) {
                 *link = n;
                 replace(index_of(old), n);
             } else {
-                n->next = buckets[bucket_of(n->key_hash, count)];
-                buckets[bucket_of(n->key_hash, count)] = n;
+                n->next = buckets[bucket_of(n->hash(), count)];
+                buckets[bucket_of(n->hash(), count)] = n;
                 items[kept++] = n;
             }
         }
@@ -818,6 +835,9 @@ void map_free(JsonMap* map) {
 
 // ---------------------------------------------------------------- nodes
 
+// A parsed table of figures is mostly nodes: keep them at one cache line.
+static_assert(sizeof(void*) != 8 || sizeof(JsonNode) == 64, "a JsonNode grew");
+
 namespace {
 
 JsonNode* alloc_node(JsonArena* arena, JsonType type) {
@@ -826,9 +846,7 @@ JsonNode* alloc_node(JsonArena* arena, JsonType type) {
     if (arena) arena->count_node();
     auto* n = new (raw) JsonNode;
     n->refs.store(1, std::memory_order_relaxed);
-    n->key_hash = 0;
     n->type = type;
-    n->key_length = 0;
     n->text_length = 0;
     n->key_origin = TEXT_HEAP;
     n->text_origin = TEXT_HEAP;
@@ -1433,7 +1451,7 @@ JsonNode* deep_copy_node(const JsonNode* node) {
             JsonNode* copy = copy_shallow(c);
             if (!copy) continue;
             JsonNode* to = f.to;
-            bool stored = f.from->type == JSON_OBJECT ? set_member_node_hashed(to, c->key_view(), c->key_hash, copy, nullptr)
+            bool stored = f.from->type == JSON_OBJECT ? set_member_node_hashed(to, c->key_view(), c->hash(), copy, nullptr)
                                                        : append_child(to, copy);
             if (!stored) {
                 release(copy);

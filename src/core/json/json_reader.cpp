@@ -594,7 +594,7 @@ private:
             if (slot.hash == hash && slot.length == key.size() && same_units(slot.text, key)) return slot.text;
         }
         uint8_t origin = 0;
-        char16_t* text = copy_text(arena_, key, origin);
+        char16_t* text = copy_key(arena_, key, hash, origin);
         if (!text) return nullptr;
         interned_[i] = InternSlot{hash, static_cast<uint32_t>(key.size()), text};
         if (++interned_count_ * 2 > interned_.size()) {

@@ -206,7 +206,7 @@ TEST(Reader, RepeatedKeysOfObjectsOfEverySizeSettleAsOneByOne) {
             const JsonNode* c = m->entries.items[i];
             EXPECT_EQ(map_find(m, c->key_view()), c) << size << " member " << i;
             EXPECT_EQ(c->parent, got);
-            EXPECT_EQ(c->key_hash, key_hash(c->key_view()));
+            EXPECT_EQ(c->hash(), key_hash(c->key_view()));
         }
         release(expected);
     }

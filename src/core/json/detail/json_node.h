@@ -118,17 +118,23 @@ struct JsonMap {
     bool self_in_arena;
 };
 
+// What a member's key text carries in front of its units: a key's hash and
+// length belong to its text, which members of one parse share, so a node
+// (most of them array items, with no key at all) does not carry them.
+struct KeyHeader {
+    uint32_t hash;
+    uint32_t length;
+};
+
 struct JsonNode {
     std::atomic<int32_t> refs;
-    uint32_t key_hash;
     JsonType type;
-    uint32_t key_length;
     uint32_t text_length;
     uint8_t key_origin;
     uint8_t text_origin;
     uint8_t flags;     // NODE_ARENA_ROOT
     JsonArena* arena;  // where this node's block lives; nullptr: the heap
-    char16_t* key;     // member name; nullptr for roots and array items
+    char16_t* key;     // member name behind a KeyHeader; nullptr for roots and array items
     // The literal of a null, boolean, number or raw value, or the text of a
     // string (which has no literal); nullptr: none.
     char16_t* text;
@@ -143,7 +149,12 @@ struct JsonNode {
     JsonNode* parent;  // not counted
 
     bool has_key() const { return key != nullptr; }
-    std::u16string_view key_view() const { return key ? std::u16string_view(key, key_length) : std::u16string_view(); }
+    const KeyHeader* key_header() const { return reinterpret_cast<const KeyHeader*>(key) - 1; }
+    // key_hash of the key; 0 without one.
+    uint32_t hash() const { return key ? key_header()->hash : 0; }
+    std::u16string_view key_view() const {
+        return key ? std::u16string_view(key, key_header()->length) : std::u16string_view();
+    }
     bool has_literal() const { return type != JSON_STRING && (text != nullptr || text_origin == TEXT_SHAPED); }
     // `buf` (kLiteralUnits units) holds a literal rebuilt from the value.
     std::u16string_view literal_view(char16_t* buf) const {
@@ -171,6 +182,11 @@ size_t format_float_literal(double value, char16_t* out);     // out: 40 units
 size_t format_integer_literal(int64_t value, char16_t* out);  // out: 24 units
 
 uint32_t key_hash(std::u16string_view key);
+
+// Copies `text` (which must hold no NUL) from `arena`, or the heap when it
+// is nullptr, behind a KeyHeader holding `hash` (its key_hash) and its
+// length: the form of every member's key. nullptr when out of memory.
+char16_t* copy_key(JsonArena* arena, std::u16string_view text, uint32_t hash, uint8_t& origin);
 
 // Copies `text` (which must hold no NUL) from `arena`, or the heap when it
 // is nullptr; nullptr when out of memory.
