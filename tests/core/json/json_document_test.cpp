@@ -530,6 +530,23 @@ TEST(Document, EmptyAtKeepsTheKind) {
     EXPECT_EQ(d.type_at("new"), json::JSON_NULL);
 }
 
+// Most numbers a parse reads keep no copy of their text (it is rebuilt
+// from the value); changing one must still give the new value's literal,
+// and emptying it none.
+TEST(Document, NumbersAsReadChangeLikeAnyOther) {
+    JsonDocument d = doc("[0.10,-0,7,1e5,-00.5]");
+    EXPECT_EQ(d.literal_at("[0]"), "0.10");
+    EXPECT_EQ(d.literal_at("[4]"), "-00.5");
+    EXPECT_TRUE(d.set_float("[0]", 2.5));
+    EXPECT_TRUE(d.set_integer("[1]", -3));
+    d.empty_at("[2]");
+    EXPECT_EQ(d.literal_at("[0]"), "2.5");
+    EXPECT_EQ(d.literal_at("[1]"), "-3");
+    EXPECT_EQ(d.literal_at("[2]"), "");
+    EXPECT_EQ(d.get_float("[4]"), -0.5);
+    EXPECT_EQ(d.serialize(), "[2.5,-3,0,1e5,-00.5]");
+}
+
 TEST(Document, CopiesGetFreshNumberLiterals) {
     JsonDocument d = doc("{\"f\":1.50,\"i\":007}");
     JsonDocument c = d.copy_at();
