@@ -138,11 +138,9 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::create(bool show) {
-    StartPictures pictures;
-    pictures.start();
     // The game folder's versions are listed on a worker while the window
     // builds itself: the system takes tens of milliseconds to list a
-    // thousand of them.
+    // thousand of them. It starts first, ahead of the pictures' workers.
     std::vector<std::string> listed;
     bool have_listed = false;
     util::WorkerJob listing{util::WorkerJob::REFUSE_WHILE_RUNNING};
@@ -157,6 +155,8 @@ bool MainWindow::create(bool show) {
     };
     // No thread: listed here when the list is filled.
     listing.start(list_work, keep_listed);
+    StartPictures pictures;
+    pictures.start();
     kit::FormOptions options;
     options.name = "MainWindow";
     options.title = "Tavro Launcher";
@@ -219,7 +219,7 @@ bool MainWindow::create(bool show) {
         });
     current_page_ = PAGE_HOME;
     pages.set_page(PAGE_HOME);
-    listing.wait(5);
+    listing.wait(1);
     // An empty list (or a worker that failed) is listed again here.
     versions_.refresh_version_list(have_listed && !listed.empty() ? &listed : nullptr);
     launch_bar_.show_texts_now();
