@@ -46,7 +46,6 @@ public:
                       const std::string& head) override;
     void set_account_name(const std::string& name) override;
 
-    // The panel's wallpaper copy under the bar.
     // The panels' copy's part that shows under the panel (bytes of that
     // part only, see picture_parts).
     void set_wallpaper(const std::string& bytes);
