@@ -14,13 +14,38 @@ struct Entry {
     std::shared_ptr<TimerRoutine> routine;
     unsigned period_ms = 0;
 };
-// Timers belong to one thread; so does their table.
-thread_local std::map<Key, Entry> t_timers;
+using Table = std::map<Key, Entry>;
+// Timers belong to one thread; so does their table. It is reached through
+// a plain pointer, which the table's owner clears as the thread ends: an
+// object made before the thread's first timer can be destroyed after the
+// thread's own objects (at the program's exit, everything made before main
+// goes after the main thread's), and its timers' stop must then find no
+// table rather than a freed one.
+thread_local Table* t_table = nullptr;
+
+struct TableOwner {
+    ~TableOwner() {
+        Table* table = t_table;
+        t_table = nullptr;
+        delete table;
+    }
+};
+
+// The thread's table, made at its first timer.
+Table& timers() {
+    if (t_table == nullptr) {
+        thread_local TableOwner owner;
+        t_table = new Table();
+    }
+    return *t_table;
+}
+
 bool g_refuse = false;
 
 void CALLBACK timer_proc(HWND window, UINT, UINT_PTR id, DWORD) {
-    auto it = t_timers.find({window, id});
-    if (it == t_timers.end()) return;
+    if (t_table == nullptr) return;
+    auto it = t_table->find({window, id});
+    if (it == t_table->end()) return;
     // Hold the routine: it may kill its own timer (and drop the table entry).
     std::shared_ptr<TimerRoutine> routine = it->second.routine;
     if (*routine) (*routine)();
@@ -32,7 +57,7 @@ std::uintptr_t set_thread_timer(unsigned period_ms, TimerRoutine routine) {
     if (g_refuse) return 0;
     UINT_PTR id = SetTimer(nullptr, 0, period_ms, timer_proc);
     if (id == 0) return 0;
-    t_timers[{nullptr, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
+    timers()[{nullptr, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
     return id;
 }
 
@@ -40,42 +65,50 @@ bool set_window_timer(WindowHandle window, std::uintptr_t id, unsigned period_ms
     if (g_refuse || window == nullptr) return false;
     HWND hwnd = static_cast<HWND>(window);
     if (SetTimer(hwnd, id, period_ms, timer_proc) == 0) return false;
-    t_timers[{hwnd, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
+    timers()[{hwnd, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
     return true;
 }
 
 bool kill_timer(WindowHandle window, std::uintptr_t id) {
     HWND hwnd = static_cast<HWND>(window);
-    auto it = t_timers.find({hwnd, id});
-    if (it == t_timers.end()) return false;
-    t_timers.erase(it);
+    if (t_table == nullptr) {
+        // The thread's table has gone with its end: the timer cannot reach
+        // a routine any more; the system's own is stopped all the same.
+        KillTimer(hwnd, id);
+        return false;
+    }
+    auto it = t_table->find({hwnd, id});
+    if (it == t_table->end()) return false;
+    t_table->erase(it);
     KillTimer(hwnd, id);
     return true;
 }
 
 void kill_window_timers(WindowHandle window) {
     HWND hwnd = static_cast<HWND>(window);
-    for (auto it = t_timers.begin(); it != t_timers.end();) {
-        if (it->first.first == hwnd && hwnd != nullptr) {
+    if (t_table == nullptr || hwnd == nullptr) return;
+    for (auto it = t_table->begin(); it != t_table->end();) {
+        if (it->first.first == hwnd) {
             KillTimer(hwnd, it->first.second);
-            it = t_timers.erase(it);
+            it = t_table->erase(it);
         } else {
             ++it;
         }
     }
 }
 
-std::size_t running_timer_count() { return t_timers.size(); }
+std::size_t running_timer_count() { return t_table ? t_table->size() : 0; }
 
 std::vector<RunningTimer> running_timers() {
     std::vector<RunningTimer> out;
-    out.reserve(t_timers.size());
-    for (const auto& [key, entry] : t_timers) out.push_back({key.first, key.second, entry.period_ms});
+    if (t_table == nullptr) return out;
+    out.reserve(t_table->size());
+    for (const auto& [key, entry] : *t_table) out.push_back({key.first, key.second, entry.period_ms});
     return out;
 }
 
 bool timer_running(WindowHandle window, std::uintptr_t id) {
-    return t_timers.count({static_cast<HWND>(window), id}) != 0;
+    return t_table != nullptr && t_table->count({static_cast<HWND>(window), id}) != 0;
 }
 
 DemandTimer::~DemandTimer() { stop(); }
