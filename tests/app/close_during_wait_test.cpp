@@ -13,6 +13,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -271,6 +273,35 @@ BOOL CALLBACK look_for_class(HWND w, LPARAM data) {
     return FALSE;
 }
 
+struct AnyOfProcess {
+    DWORD pid;
+    int count = 0;
+    int visible = 0;
+};
+
+BOOL CALLBACK count_windows(HWND w, LPARAM data) {
+    auto* f = reinterpret_cast<AnyOfProcess*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == f->pid) {
+        ++f->count;
+        if (IsWindowVisible(w)) ++f->visible;
+    }
+    return TRUE;
+}
+
+int threads_of(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int n = 0;
+    THREADENTRY32 t{};
+    t.dwSize = sizeof t;
+    for (BOOL more = Thread32First(snapshot, &t); more; more = Thread32Next(snapshot, &t))
+        if (t.th32OwnerProcessID == pid) ++n;
+    CloseHandle(snapshot);
+    return n;
+}
+
 // A top-level window of the process of this class, shown or not.
 HWND find_class(DWORD pid, const wchar_t* name, int ms) {
     for (int waited = 0;; waited += 20) {
@@ -385,10 +416,21 @@ protected:
         }
         FAIL() << "the launch never asked for the library";
     }
+    // What is left of a launcher that has not ended: did the close reach
+    // its window, and what still runs.
+    std::string what_is_left() const {
+        std::string out = IsWindow(main) ? (IsWindowVisible(main) ? "its window still shows" : "its window is hidden")
+                                         : "its window is gone";
+        AnyOfProcess windows{app.id()};
+        EnumWindows(count_windows, reinterpret_cast<LPARAM>(&windows));
+        out += "; " + std::to_string(windows.count) + " top-level windows (" + std::to_string(windows.visible) +
+               " shown); " + std::to_string(threads_of(app.id())) + " threads";
+        return out;
+    }
     // The launcher has ended by itself, with code 0, and started no game.
     void expect_ended_without_a_game() {
         const bool ended = app.wait(60000);
-        EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the close";
+        EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the close: " << what_is_left();
         if (ended) {
             EXPECT_EQ(app.exit_code(), 0u);
         }
