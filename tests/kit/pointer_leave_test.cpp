@@ -28,6 +28,9 @@ bool leave_tracked(HWND window) {
 class PointerLeave : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The real pointer drives the form here, not the kit's test hooks
+        // (which other tests of the program may have used before).
+        kit::testing::follow_real_pointer(true);
         ASSERT_TRUE(kittest::open_form(form, "pointer leave", 400, 300, kit::rgb(30, 33, 40)));
         backdrop = &form.add<kit::PictureBox>("backdrop", {0, 0, 400, 300});
         button = &form.add<kit::Button>("button", {20, 20, 120, 40});
@@ -38,7 +41,10 @@ protected:
         watched_label->on(2, [this] { ++enters; });
         kit::testing::pump(30);
     }
-    void TearDown() override { put_pointer_away(); }
+    void TearDown() override {
+        put_pointer_away();
+        kit::testing::follow_real_pointer(false);
+    }
 
     // Puts the real pointer at a point of the form's client area.
     ::testing::AssertionResult point_at(int x, int y) {

@@ -27,7 +27,7 @@ protected:
         ASSERT_NE(edit, nullptr) << name;
         RECT r;
         GetWindowRect(edit, &r);
-        PostMessageW(form().handle(), WM_MOUSELEAVE, 0, 0);
+        ASSERT_TRUE(kit::testing::leave(form()));
         PostMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(distance))),
                      MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
         kit::testing::pump(50);

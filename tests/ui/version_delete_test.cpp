@@ -62,12 +62,8 @@ protected:
     }
     // A right click on the row's name, as the window receives it.
     void right_click_row(int row) {
-        kit::Rect r = list().screen_rect();
         int pitch = list().row_height() + list().row_spacing();
-        LPARAM at = MAKELPARAM(r.left + 80, r.top + (row - 1) * pitch + pitch / 2);
-        PostMessageW(form().handle(), WM_MOUSEMOVE, 0, at);
-        PostMessageW(form().handle(), WM_RBUTTONDOWN, MK_RBUTTON, at);
-        PostMessageW(form().handle(), WM_RBUTTONUP, 0, at);
+        ASSERT_TRUE(kit::testing::right_click(form(), kList, 80, (row - 1) * pitch + pitch / 2));
         kit::testing::pump(50);
     }
     // How many pixels of the row's delete element differ from the panel's ground.

@@ -90,35 +90,54 @@ LPARAM point_in(Control* c, int x, int y) {
     return MAKELPARAM(px, py);
 }
 
-// While a press made here is held, the form has the capture, and the
-// system sends it every pointer message of the thread wherever the real
-// pointer is: a move that another program, or a window appearing, makes the
-// system report would drag the held control to the real pointer (a slider
-// to its end). The test is the only pointer then: messages posted here
-// carry kOurs in the high word of their wParam, which the system leaves
-// unused for moves and the left, right and middle buttons, and which a hook
-// on the thread takes off again; any other pointer message is dropped until
-// the release.
+// A test that drives the pointer through these helpers is its only
+// pointer. The real one is the display's, shared by every program on it:
+// it rests wherever it was left, other programs' windows come and go over
+// ours, and the system reports what that does to it as a hand's doing, with
+// a move at its place (a window over it went away) or a leave (it is over
+// our window no more: Wine watches it once a form asks to hear of the
+// pointer's leaving). Either would take the hover from the control the test
+// hovered, in the middle of the fade the test waits for. While a press made
+// here is held, the form has the capture as well, and the system sends it
+// every pointer message of the thread wherever the real pointer is: a move
+// would drag the held control to the real pointer (a slider to its end).
+//
+// So messages posted here carry kOurs in their wParam, which the system
+// leaves unused for moves, leaves and the left, right and middle buttons,
+// and a hook on the thread (set with the first message posted here) takes
+// it off again; of the rest, moves and leaves are dropped, and so is every
+// pointer message while a press is held. A test that drives the real
+// pointer itself turns that off.
 constexpr WPARAM kOurs = 0x40000000;
 thread_local bool t_holding = false;
 thread_local bool t_real_pointer = false;
 thread_local HHOOK t_hook = nullptr;
 
 bool may_mark(UINT message) {
-    return message == WM_MOUSEMOVE || (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK);
+    return message == WM_MOUSEMOVE || message == WM_MOUSELEAVE ||
+           (message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK);
 }
 
 LRESULT CALLBACK keep_our_pointer(int code, WPARAM removed, LPARAM lparam) {
     if (code == HC_ACTION && removed == PM_REMOVE) {
         auto* msg = reinterpret_cast<MSG*>(lparam);
-        if (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST) {
-            if (may_mark(msg->message) && (msg->wParam & kOurs) != 0)
+        const bool pointer = msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST;
+        if (pointer || msg->message == WM_MOUSELEAVE) {
+            const bool ours = may_mark(msg->message) && (msg->wParam & kOurs) != 0;
+            const bool moves_hover = msg->message == WM_MOUSEMOVE || msg->message == WM_MOUSELEAVE;
+            if (ours)
                 msg->wParam &= ~kOurs;
-            else if (t_holding && !t_real_pointer)
+            else if (!t_real_pointer && (moves_hover || (t_holding && pointer)))
                 msg->message = WM_NULL;
         }
     }
     return CallNextHookEx(nullptr, code, removed, lparam);
+}
+
+// Posts a pointer message, marked as the test's once the hook is in place.
+void post_ours(Form& form, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (t_hook == nullptr) t_hook = SetWindowsHookExW(WH_GETMESSAGE, keep_our_pointer, nullptr, GetCurrentThreadId());
+    PostMessageW(form.handle(), message, wparam | (t_hook != nullptr && may_mark(message) ? kOurs : 0), lparam);
 }
 
 // Posts pointer messages at one point of a control, then dispatches them.
@@ -127,11 +146,10 @@ bool post_at(Form& form, std::string_view name, int x, int y, std::initializer_l
              bool holding, bool need_shown = true) {
     Control* c = need_shown ? target(form, name) : form.find(name);
     if (c == nullptr) return false;
-    if (t_hook == nullptr) t_hook = SetWindowsHookExW(WH_GETMESSAGE, keep_our_pointer, nullptr, GetCurrentThreadId());
     LPARAM at = point_in(c, x, y);
     for (auto [message, wparam] : messages) {
         if (message == WM_LBUTTONDOWN) t_holding = true;
-        PostMessageW(form.handle(), message, wparam | (t_hook != nullptr && may_mark(message) ? kOurs : 0), at);
+        post_ours(form, message, wparam, at);
     }
     pump();
     t_holding = holding;
@@ -262,7 +280,7 @@ bool hover(Form& form, std::string_view name, int x, int y) {
 }
 
 bool leave(Form& form) {
-    PostMessageW(form.handle(), WM_MOUSELEAVE, 0, 0);
+    post_ours(form, WM_MOUSELEAVE, 0, 0);
     pump();
     return true;
 }
@@ -287,10 +305,14 @@ bool double_click(Form& form, std::string_view name, int x, int y) {
                    false);
 }
 
+bool right_click(Form& form, std::string_view name, int x, int y) {
+    return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}, {WM_RBUTTONDOWN, MK_RBUTTON}, {WM_RBUTTONUP, 0}}, t_holding);
+}
+
 bool wheel(Form& form, std::string_view name, int distance) {
     Control* c = target(form, name);
     if (c == nullptr) return false;
-    PostMessageW(form.handle(), WM_MOUSEMOVE, 0, point_in(c, -1, -1));
+    post_ours(form, WM_MOUSEMOVE, 0, point_in(c, -1, -1));
     Rect r = c->screen_rect();
     POINT p{r.left + r.width() / 2, r.top + r.height() / 2};
     ClientToScreen(form.handle(), &p);

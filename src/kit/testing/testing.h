@@ -38,9 +38,12 @@ bool dump_layout_if_asked(const Form& form);
 // more while dispatching.
 void pump(int ms = 0);
 
-// While a press made here is held, these helpers are the only pointer: the
-// real one, which other programs on the display share, cannot move the held
-// control. A test that drives the real pointer itself turns that off.
+// Once a thread has used the pointer helpers below, they are its only
+// pointer: the real one, which other programs on the display share and
+// whose windows come and go over ours, neither moves the hover nor takes it
+// out of the window, and while a press made here is held, it cannot move
+// the held control. A test that drives the real pointer itself turns that
+// off.
 void follow_real_pointer(bool on);
 
 // The pointer moves over the control (at x, y inside it; its middle when
@@ -52,6 +55,7 @@ bool press(Form& form, std::string_view name, int x = -1, int y = -1);
 bool release(Form& form, std::string_view name, int x = -1, int y = -1);
 bool click(Form& form, std::string_view name, int x = -1, int y = -1);
 bool double_click(Form& form, std::string_view name, int x = -1, int y = -1);
+bool right_click(Form& form, std::string_view name, int x = -1, int y = -1);
 bool wheel(Form& form, std::string_view name, int distance);
 // Focuses an edit box and types UTF-16 text through the character
 // messages an input method sends (Chinese included).
