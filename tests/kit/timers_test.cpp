@@ -3,7 +3,9 @@
 // program's exit, every object made before main (the kit's tween and
 // spinner tables, a global window) goes after the main thread's
 // thread-locals. Its timers must still stop without reading a table that
-// is gone.
+// is gone. (A worker thread's own thread-local object cannot stand in for
+// it: this runtime may free a worker's thread-local storage before it runs
+// the destructors of the objects in it.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,20 +34,6 @@ void write_over_freed_small_blocks() {
         }
     }
 }
-
-struct Outliver {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    kit::DemandTimer timer;
-    bool* stopped = nullptr;
-    bool* killed_again = nullptr;
-    ~Outliver() {
-        write_over_freed_small_blocks();
-        timer.stop();
-        if (stopped) *stopped = !timer.running();
-        if (killed_again) *killed_again = kit::kill_timer(window, 7);
-        DestroyWindow(window);
-    }
-};
 
 // Made before main, so destroyed after the main thread's thread-locals.
 // Armed only in the child process of the test below: it then holds timers
@@ -113,25 +101,6 @@ TEST(TimerTable, ObjectsMadeBeforeMainStopTheirTimersAtTheExit) {
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child never ended";
     EXPECT_EQ(code, 0u) << "the child ended with code 0x" << std::hex << code;
     EXPECT_EQ(testenv::read_file(done), "stopped gone") << "what the object made before main saw at the exit";
-}
-
-TEST(TimerTable, AnObjectThatOutlivesTheThreadsTableStillStopsItsTimers) {
-    bool stopped = false;
-    bool killed_again = true;
-    std::thread([&] {
-        // Made before the thread's first timer, so destroyed after its table.
-        thread_local Outliver outliver;
-        outliver.stopped = &stopped;
-        outliver.killed_again = &killed_again;
-        ASSERT_NE(outliver.window, nullptr);
-        outliver.timer.bind(outliver.window, 20, [] { return true; });
-        outliver.timer.wake();
-        ASSERT_TRUE(outliver.timer.running());
-        ASSERT_TRUE(kit::set_window_timer(outliver.window, 7, 50, [] {}));
-        ASSERT_EQ(kit::running_timer_count(), 2u);
-    }).join();
-    EXPECT_TRUE(stopped) << "the timer still ran at the thread's end";
-    EXPECT_FALSE(killed_again) << "a timer was found in a table that is gone";
 }
 
 TEST(TimerTable, AThreadThatComesBackToTimersGetsAFreshTable) {
