@@ -10,6 +10,13 @@
 
 namespace kittest {
 
+// Whether the system watches the real pointer to report its leaving of `window`.
+inline bool leave_tracked(HWND window) {
+    TRACKMOUSEEVENT tme{sizeof(tme), TME_QUERY, nullptr, 0};
+    if (!TrackMouseEvent(&tme)) return false;
+    return (tme.dwFlags & TME_LEAVE) != 0 && tme.hwndTrack == window;
+}
+
 inline bool open_form(kit::Form& form, const char* name, int width = 400, int height = 300,
                       kit::Colour background = kit::rgb(30, 33, 40)) {
     kit::FormOptions options;

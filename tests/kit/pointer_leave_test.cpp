@@ -18,13 +18,6 @@
 
 namespace {
 
-// Whether the system reports the pointer's leaving of `window` to it.
-bool leave_tracked(HWND window) {
-    TRACKMOUSEEVENT tme{sizeof(tme), TME_QUERY, nullptr, 0};
-    if (!TrackMouseEvent(&tme)) return false;
-    return (tme.dwFlags & TME_LEAVE) != 0 && tme.hwndTrack == window;
-}
-
 class PointerLeave : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -111,7 +104,7 @@ TEST_F(PointerLeave, AskedOnlyWhileWhatIsUnderThePointerShowsHover) {
         SCOPED_TRACE(c.control->name());
         ASSERT_TRUE(point_into(*c.control));
         ASSERT_TRUE(hovering(*c.control));
-        EXPECT_EQ(leave_tracked(form.handle()), c.tracked);
+        EXPECT_EQ(kittest::leave_tracked(form.handle()), c.tracked);
     }
     EXPECT_EQ(enters, 1);
 }

@@ -14,13 +14,6 @@
 
 namespace {
 
-// Whether the system watches the real pointer to report its leaving of `window`.
-bool leave_tracked(HWND window) {
-    TRACKMOUSEEVENT tme{sizeof(tme), TME_QUERY, nullptr, 0};
-    if (!TrackMouseEvent(&tme)) return false;
-    return (tme.dwFlags & TME_LEAVE) != 0 && tme.hwndTrack == window;
-}
-
 class TestDrivenHover : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,13 +79,13 @@ TEST_F(TestDrivenHover, StaysWhenTheRealPointerLeavesTheWindow) {
     ASSERT_TRUE(SetCursorPos(on_button.x, on_button.y));
     kit::testing::pump(50);
     ASSERT_TRUE(kit::testing::hover(form, "button"));
-    ASSERT_TRUE(kittest::pump_until([&] { return leave_tracked(form.handle()); }, 20000))
+    ASSERT_TRUE(kittest::pump_until([&] { return kittest::leave_tracked(form.handle()); }, 20000))
         << "the system does not watch the real pointer for the window: the pointer is not on it";
     RECT r{};
     GetWindowRect(form.handle(), &r);
     ASSERT_TRUE(SetCursorPos(r.right + 200, r.bottom + 200));
     // The system stops watching once it has posted its leave.
-    ASSERT_TRUE(kittest::pump_until([&] { return !leave_tracked(form.handle()); }, 20000))
+    ASSERT_TRUE(kittest::pump_until([&] { return !kittest::leave_tracked(form.handle()); }, 20000))
         << "the system never saw the real pointer leave the window";
     kit::testing::pump();
     EXPECT_TRUE(button->hovered());
