@@ -9,5 +9,6 @@ export WINEPREFIX="${TAVRO_WINEPREFIX:-$TAVRO_ROOT/build/wine64}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-export TAVRO_WINE=/usr/lib/wine/wine64
+export TAVRO_WINE="${TAVRO_WINE:-/usr/lib/wine/wine64}"
+export TAVRO_WINESERVER="${TAVRO_WINESERVER:-/usr/lib/wine/wineserver}"
 export TAVRO_DEPS="$TAVRO_ROOT/build/deps"
