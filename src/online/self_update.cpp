@@ -49,11 +49,18 @@ struct ManifestReply {
 // One check at a time: a second one asked for meanwhile is refused.
 util::WorkerJob update_check_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
+// The manifest goes the WinInet way with the WinHTTP routine's header
+// defaults: the WinHTTP request object keeps a reply's whole body before it
+// can be looked at (a body of no declared length, or one whose length is
+// read a moment too late, took the launcher to 600 MB for 100 MB), while
+// this way stops reading as soon as the body passes the manifest's cap.
 ManifestReply update_check_worker(const std::string& url) {
     ManifestReply reply;
-    util::WinHttpOptions options;
+    util::WinInetAltOptions options;
     options.status_out = &reply.status;
-    reply.text = util::web_request_winhttp(url, options);
+    options.timeout_seconds = kUpdateCheckSeconds;
+    options.max_body_bytes = kMostUpdateManifestBytes;
+    reply.text = util::web_request_wininet_alt(url, options);
     return reply;
 }
 

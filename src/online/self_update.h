@@ -5,6 +5,7 @@
 // player's settings and accounts before it ends for the update.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,12 @@ struct UpdateInfo {
 
     bool operator==(const UpdateInfo&) const = default;
 };
+
+// A manifest is a few hundred bytes (one entry and its release notes); a
+// reply past this is none, and no more of it is read.
+inline constexpr size_t kMostUpdateManifestBytes = size_t{64} << 10;
+// The whole check, head and body, ends within this.
+inline constexpr int kUpdateCheckSeconds = 15;
 
 extern UpdateInfo update_info;
 // The manifest's address; only an "https://" address is ever fetched.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/http_mock.h"
+#include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
@@ -230,6 +233,49 @@ TEST_F(SelfUpdate, VersionsThatWouldLeaveTheFolderAndDeclinedOffersDoNothing) {
     busy.busy = true;
     EXPECT_EQ(apply_update(busy, offer("2.0"), folder, "T.exe"), UPDATE_SKIPPED);
     EXPECT_TRUE(busy.calls.empty());
+}
+
+// A real manifest is a few hundred bytes: a reply past the manifest's cap is
+// none, whatever its form, and it is read no further than the cap (the peak
+// working set rises by less than the cap plus 48 MB for the request's own
+// machinery), within the check's 15 s deadline. 100 MB replies once took
+// the launcher to 604 MB; 300 MB past the deadline.
+TEST_F(SelfUpdate, TheManifestIsReadOnlyUpToItsCap) {
+    const size_t cap = kMostUpdateManifestBytes;
+    struct Case {
+        const char* shape;
+        size_t bytes;
+        int offered;
+        std::string query;
+    };
+    const Case cases[] = {
+        {"length", cap - 1, 1, ""},
+        {"length", cap, 1, ""},
+        {"chunked", cap, 1, ""},
+        {"length", cap + 1, 0, ""},
+        {"chunked", cap + 1, 0, ""},
+        {"lie", cap + 1, 0, "?declared=300"},           // says less than it sends
+        {"lie", 300, 0, "?declared=" + std::to_string(cap + 1)},  // says more than the cap
+        {"gzip", cap + 1, 0, ""},                        // expands past the cap
+        {"chunked", size_t{100} << 20, 0, ""},
+        {"length", size_t{100} << 20, 0, ""},
+        {"gzip", size_t{100} << 20, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.bytes));
+        update_manifest_url = mock::https_url("/capped/" + tok + "/manifest/" + c.shape + "/" +
+                                              std::to_string(c.bytes) + c.query);
+        UpdateInfo info = offer("kept");
+        testenv::PeakRise rise;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(check_for_update(info, "1.0.4.2"), c.offered);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double megabytes = rise.megabytes();
+        std::printf("manifest %s %zu: %.2f s, peak +%.1f MB\n", c.shape, c.bytes, seconds, megabytes);
+        EXPECT_EQ(info.version, c.offered ? "9.9.9" : "kept");
+        EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
+        EXPECT_LT(seconds, 15 + 5);
+    }
 }
 
 }  // namespace
