@@ -21,10 +21,6 @@ VersionDownloadHooks version_download_hooks;
 
 namespace {
 
-// A version description is tens of kilobytes (the newest about 50 KB); a
-// reply past 2 MB is none.
-constexpr size_t kMostDescriptionBytes = size_t{2} << 20;
-
 // One lookup at a time.
 util::WorkerJob client_jar_job{util::WorkerJob::REFUSE_WHILE_RUNNING};
 
@@ -33,7 +29,7 @@ ClientJarInfo client_jar_url_worker(const std::string& url) {
     int status = 0;
     util::WinInetAltOptions options;
     options.status_out = &status;
-    options.max_body_bytes = kMostDescriptionBytes;
+    options.max_body_bytes = static_cast<size_t>(kMostVersionDescriptionBytes);
     const util::Bytes body = util::web_request_wininet_alt(url, options);
     json::JsonDocument doc;
     if (status == 200 && !body.empty() && doc.reset(util::utf8_bytes_to_gbk(body))) {
@@ -49,7 +45,7 @@ ClientJarInfo client_jar_url_worker(const std::string& url) {
 
 bool description_parses(const std::string& path) {
     bool ok = false;
-    const std::string bytes = util::read_file(path, &ok);
+    const std::string bytes = util::read_file(path, &ok, static_cast<uint64_t>(kMostVersionDescriptionBytes));
     json::JsonDocument doc;
     return ok && !bytes.empty() && doc.reset(util::utf8_to_gbk(bytes)) && doc.type_at() == json::JSON_OBJECT;
 }
@@ -94,6 +90,9 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
         tasks[0].path = json_path + ".download";
         tasks[0].url = description_url;
         tasks[0].name = id + ".json";
+        // The lookup's cap holds for this second request of the address too:
+        // a server may answer it otherwise.
+        tasks[0].max_bytes = kMostVersionDescriptionBytes;
         tasks[1].path = jar_path + ".download";
         tasks[1].url = jar.url;
         tasks[1].name = id + ".jar";

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "common/http_mock.h"
+#include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "online/support/mirror_client.h"
 #include "online/download/download_manager.h"
@@ -110,6 +111,53 @@ TEST(VersionDownload, FailureKeepsThePreviousInstall) {
     EXPECT_FALSE(online::is_file_present(versions_dir() + "\\tavro-alpha\\tavro-alpha.json", -1));
     EXPECT_EQ(GetFileAttributesW(platform::to_wide(versions_dir() + "\\tavro-alpha").c_str()), INVALID_FILE_ATTRIBUTES);
     online::download_timeout_ms = 30000;
+}
+
+// A description is held to its kind's cap on both requests for its address:
+// the client-jar lookup and the download. A server that answers the second
+// request with a description past the cap (once 60 MiB wrapped in an
+// object, installed, and every later scan of missing files then took 5.5
+// GB) gets no install: the player sees the failure, no folder is left, and
+// the peak working set rises by less than the cap plus 48 MB.
+TEST(VersionDownload, ADescriptionPastItsCapIsNotInstalled) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m, program::SOURCE_OFFICIAL);
+    const int64_t cap = online::kMostVersionDescriptionBytes;
+    const std::string dir = versions_dir() + "\\capped";
+    const auto url = [](const std::string& tok, int64_t n, const char* query) {
+        return mock::http_url("/capped/" + tok + "/description/chunked/" + std::to_string(n) + query);
+    };
+    // The lookup alone.
+    online::ClientJarInfo jar;
+    EXPECT_EQ(online::fetch_client_jar_url(url(mock::token(), cap + 1, ""), &jar), "");
+    EXPECT_NE(online::fetch_client_jar_url(url(mock::token(), cap, ""), &jar), "");
+
+    const struct {
+        int64_t bytes;
+        int result;
+    } cases[] = {{cap, 2}, {cap + 1, 1}, {int64_t{60} << 20, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        testenv::PeakRise rise;
+        const online::VersionDownloadOutcome out = online::download_game_version("capped", url(mock::token(), c.bytes, "?from=2"));
+        const double megabytes = rise.megabytes();
+        std::printf("description of %lld bytes on the second request: peak +%.1f MB\n",
+                    static_cast<long long>(c.bytes), megabytes);
+        EXPECT_EQ(out.result, c.result);
+        EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
+        if (c.result == 2) {
+            EXPECT_EQ(out.title, "capped 下载成功");
+            EXPECT_TRUE(online::is_file_present(dir + "\\capped.json", cap));
+            DeleteFileW(platform::to_wide(dir + "\\capped.json").c_str());
+            DeleteFileW(platform::to_wide(dir + "\\capped.jar").c_str());
+            RemoveDirectoryW(platform::to_wide(dir).c_str());
+        } else {
+            EXPECT_EQ(out.title, "capped 下载失败");
+            EXPECT_EQ(out.content, "很遗憾，处于不可预料的原因，下载失败了，请尝试重新下载哦~");
+            EXPECT_EQ(GetFileAttributesW(platform::to_wide(dir).c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+    }
 }
 
 // The row handler: the running version cannot be downloaded, only the

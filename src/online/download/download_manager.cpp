@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -151,9 +152,18 @@ void download_task_job(uint32_t task_number, uint32_t) {
     const size_t j = task_number;
     if (j >= 1 && j <= batch.download_tasks.size()) {
         const DownloadTask& task = batch.download_tasks[j - 1];
-        DownloadCheck check{task.size, task.sha1};
-        const int result = download_file(task.url, task.path, record_download_progress, static_cast<int32_t>(j), 0, 0,
-                                         &check);
+        DownloadCheck check{task.size, task.sha1, task.max_bytes};
+        int result = -1;
+        // A worker that runs out of memory fails its file (download_file
+        // leaves nothing behind) and the batch goes on: an exception out of
+        // a pool job would end the program, and the file's count would
+        // never come, holding the batch's wait for ever.
+        try {
+            result = download_file(task.url, task.path, record_download_progress, static_cast<int32_t>(j), 0, 0,
+                                   &check);
+        } catch (const std::bad_alloc&) {
+            result = -1;
+        }
         if (result != -1) {
             {
                 // A reply without a length reports no fraction on the way.
@@ -287,11 +297,17 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     if (sized) {
         const int64_t expected = check->size - from;
         stream.limit_body(util::body_deadline_ms(expected, timeout, pace.slowest_rate), expected);
-    } else if (!encoded && declared >= 0) {
-        stream.limit_body(std::min(util::body_deadline_ms(declared, timeout, pace.slowest_rate), pace.unsized_ms),
-                          std::min(declared, pace.unsized_max_bytes));
     } else {
-        stream.limit_body(pace.unsized_ms, pace.unsized_max_bytes);
+        // A file of a kind with a cap of its own (a description) is held to
+        // it; the cap never raises the pace's bound.
+        const int64_t most = check && check->max_bytes >= 0 ? std::min(check->max_bytes, pace.unsized_max_bytes)
+                                                            : pace.unsized_max_bytes;
+        if (!encoded && declared >= 0) {
+            stream.limit_body(std::min(util::body_deadline_ms(declared, timeout, pace.slowest_rate), pace.unsized_ms),
+                              std::min(declared, most));
+        } else {
+            stream.limit_body(pace.unsized_ms, most);
+        }
     }
     const int64_t total = declared > 0 ? declared : 0;
 
@@ -361,7 +377,15 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     if (!check || check->sha1.empty()) {
         if ((ends_with_lower(path, ".jar") || ends_with_lower(path, ".zip")) && !opens_as_archive(temp.path))
             return -1;
-        if (ends_with_lower(path, ".json") && !detail::file_reads_as_json(platform::from_wide(temp.path))) return -1;
+        // A JSON file kept without a SHA-1 is a description: unless the
+        // description that lists it gave its size, it is read no further
+        // than a description's cap (or the file's own, if lower).
+        const int64_t json_cap = sized                                    ? check->size
+                                 : check && check->max_bytes >= 0 ? std::min(check->max_bytes, kMostVersionDescriptionBytes)
+                                                                  : kMostVersionDescriptionBytes;
+        if (ends_with_lower(path, ".json") &&
+            !detail::file_reads_as_json(platform::from_wide(temp.path), static_cast<uint64_t>(json_cap)))
+            return -1;
         if (ends_with_lower(path, ".xml") && !detail::file_reads_as_xml(platform::from_wide(temp.path))) return -1;
     }
     if (!MoveFileExW(temp.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return -1;

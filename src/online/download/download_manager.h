@@ -31,7 +31,15 @@ struct DownloadTask {
     std::string name;  // display name; not read by the manager
     int64_t size = -1;
     std::string sha1;
+    // The most a file nobody sizes may hold (its kind's cap); -1: the
+    // pace's bound for unsized files. Never raises that bound.
+    int64_t max_bytes = -1;
 };
+
+// A version description is tens of kilobytes (the largest real ones about
+// 50 KB); a reply or file past this is none. Every description read whole
+// (looked up, downloaded, checked, installed) is held to it.
+inline constexpr int64_t kMostVersionDescriptionBytes = int64_t{1} << 20;
 
 // One record per task of the running batch, made before the first download.
 struct DownloadProgress {
@@ -46,6 +54,7 @@ struct DownloadProgress {
 struct DownloadCheck {
     int64_t size = -1;
     std::string sha1;
+    int64_t max_bytes = -1;  // as DownloadTask::max_bytes
 };
 
 // The progress routine download_file calls after every block: the reply's
@@ -133,7 +142,9 @@ std::vector<DownloadProgress> download_progress_records();
 // its name says (a jar or zip opens as an archive, a .json is one JSON text,
 // an .xml one well-formed document), so that a body cut short where nothing
 // else shows it (a chunked reply cut inside a chunk looks complete) is not
-// kept.
+// kept. A .json is whole only when nothing but blanks follows its document,
+// and it is read for that no further than its size or, unsized, a
+// description's cap.
 int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
                   int64_t from, int32_t resume, const DownloadCheck* check = nullptr);
 

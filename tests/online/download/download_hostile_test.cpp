@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/http_mock.h"
+#include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "core/util/http.h"
 #include "core/util/threads.h"
@@ -189,6 +190,57 @@ TEST_F(HostileDownload, BrokenRepliesWithoutAHashAreNotKept) {
     EXPECT_EQ(testenv::read_file(dir_ + "\\whole.json").back(), '}');
     ASSERT_EQ(fetch(url("text/xml"), "whole.xml"), 0);
     EXPECT_NE(testenv::read_file(dir_ + "\\whole.xml").find("</Configuration>"), std::string::npos);
+}
+
+// A description comes with no SHA-1: it is kept only whole (nothing but
+// blanks after its document) and within its kind's cap, whatever the
+// reply's form; the check reads no more than the cap. The peak working set
+// rises by less than the cap plus 48 MB (the request's machinery); a flat
+// array of 63 MiB was once kept at a 2.8 GB peak.
+TEST_F(HostileDownload, ADescriptionIsKeptOnlyWholeAndWithinItsCap) {
+    const int64_t cap = online::kMostVersionDescriptionBytes;
+    const auto capped = [&](const std::string& kind, const std::string& shape, int64_t n,
+                            const std::string& query = {}) {
+        return mock::http_url("/capped/" + tok + "/" + kind + "/" + shape + "/" + std::to_string(n) + query);
+    };
+    const auto reply = [&](const std::string& body) {
+        return mock::http_url("/reply?" + tok + "&chunked=1&body=" + mock::encode(body));
+    };
+    const struct {
+        const char* what;
+        std::string url;
+        int kept;
+    } cases[] = {
+        {"cap - 1", capped("description", "length", cap - 1), 0},
+        {"cap", capped("description", "length", cap), 0},
+        {"cap, chunked", capped("description", "chunked", cap), 0},
+        {"cap + 1", capped("description", "length", cap + 1), -1},
+        {"cap + 1, chunked", capped("description", "chunked", cap + 1), -1},
+        {"a length under the body", capped("description", "lie", cap + 1, "?declared=300"), -1},
+        {"a length over the cap", capped("description", "lie", 300, "?declared=" + std::to_string(cap + 1)), -1},
+        {"gzip past the cap", capped("description", "gzip", cap + 1), -1},
+        {"a flat array of 63 MiB", capped("list", "chunked", int64_t{63} << 20), -1},
+        {"NUL bytes and a cut tail", reply(std::string("{\"id\":\"x\"}\0\0\0\0{\"id", 18)), -1},
+        {"two documents", reply("{\"id\":\"x\"}{\"id\":\"y\"}"), -1},
+        {"trailing garbage", reply("{\"id\":\"x\"}\n<html>502</html>"), -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_ + "\\d.json";
+        testenv::write_file(path, "previous");
+        online::DownloadCheck check;
+        check.max_bytes = cap;
+        testenv::PeakRise rise;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(online::download_file(c.url, path, nullptr, 1, 0, 0, &check), c.kept);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double megabytes = rise.megabytes();
+        std::printf("description, %s: %.2f s, peak +%.1f MB\n", c.what, seconds, megabytes);
+        EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
+        EXPECT_EQ(testenv::read_file(path) == "previous", c.kept != 0) << "kept or replaced wrongly";
+        EXPECT_EQ(left_behind(), std::vector<std::string>{"d.json"});
+        DeleteFileA(path.c_str());
+    }
 }
 
 // A file nobody sizes takes the server's Content-Length only as a bound

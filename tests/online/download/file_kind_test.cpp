@@ -89,3 +89,41 @@ TEST(FileKind, AJsonDescriptionCutAnywhereIsNone) {
     EXPECT_FALSE(text_reads_as_json(text.substr(0, end)));
     EXPECT_FALSE(text_reads_as_json("<html>502</html>"));
 }
+
+// A JSON text is whole only when nothing but blanks follows its document:
+// a lenient reader stops at the document's end and would keep a body with
+// NUL bytes and a cut tail, two documents or garbage after it.
+TEST(FileKind, AJsonTextIsWholeOnlyWhenNothingButBlanksFollowsIt) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {R"({"id":"x"})", true},
+        {"\xEF\xBB\xBF{\"id\":\"x\"}\r\n\t  \n", true},
+        {R"([1,-2.5e+3,0,true,false,null,"\u00e9\n\"",{},[]])", true},
+        {"{\"id\":\"x\"}\0\0\0\0{\"i"s, false},  // NUL bytes and a cut tail
+        {R"({"id":"x"}{"id":"y"})", false},      // two documents in a row
+        {"{\"id\":\"x\"}\n</html>", false},       // trailing garbage
+        {"[1,2]]", false},
+        {"{\"id\":\"x\0y\"}"s, false},            // a NUL inside
+        {R"({"id":"x",})", false},
+        {R"({"id" "x"})", false},
+        {R"([01])", false},
+        {R"(["tab	inside"])", false},
+        {R"("a lone string")", false},
+        {"", false},
+        {"   ", false},
+        {std::string(1001, '[') + std::string(1001, ']'), false},  // deeper than any reader goes
+        {std::string(999, '[') + std::string(999, ']'), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_reads_as_json(c.text), c.whole) << c.text.substr(0, 40);
+    }
+    for (const char* name : {"1.20.1.json", "1.12.2.json", "1.7.10.json", "forge-1.20.1.json"}) {
+        EXPECT_TRUE(text_reads_as_json(
+            testenv::read_file(testenv::source_folder() + "\\tests\\fixtures\\versions\\" + name)))
+            << name;
+    }
+}
