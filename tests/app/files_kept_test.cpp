@@ -1,7 +1,8 @@
 // The real tavro.exe started and closed on the player's files as editors,
 // crashes and disk faults leave them: after the close nothing they held is
 // lost. An account file led by NUL bytes is kept aside whole (the accounts
-// behind the zeros are still there); a Tavro.ini in UTF-8 with characters
+// behind the zeros are still there); one whose accounts are followed by
+// zeros is read, kept aside as found, and written anew; a Tavro.ini in UTF-8 with characters
 // code page 936 lacks, and one in UTF-16 without a byte-order mark, come
 // back byte for byte, since the player changed no setting.
 #include <windows.h>
@@ -70,10 +71,13 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
         std::string accounts;  // account.json as found
         std::string settings;  // Tavro.ini as found
         bool accounts_kept_aside;
+        bool accounts_read;  // the launcher read them and the close wrote them back
     } runs[] = {
         {"account.json led by NUL bytes, Tavro.ini in UTF-8", std::string(16, '\0') + good_accounts,
-         platform::u16_to_utf8(settings_text()), true},
-        {"Tavro.ini in UTF-16 LE without a mark", good_accounts, utf16le(settings_text()), false},
+         platform::u16_to_utf8(settings_text()), true, false},
+        {"Tavro.ini in UTF-16 LE without a mark", good_accounts, utf16le(settings_text()), false, true},
+        {"account.json followed by NUL bytes", good_accounts + std::string(4096, '\0'),
+         platform::u16_to_utf8(settings_text()), true, true},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
@@ -93,6 +97,15 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
         ASSERT_TRUE(app.start(o)) << app.error();
         HWND w = util::find_process_window(app.id(), {}, {}, 120000);
         ASSERT_NE(w, nullptr) << "waited 120 s for the launcher's window";
+        // The first load has shown the accounts (its last step keeps the
+        // wallpaper's copies, the average colour's file last).
+        bool loaded = false;
+        for (int waited = 0; !loaded && waited < 60000 && app.running(); waited += 50) {
+            for (const std::string& name : testenv::files_in(data + "\\cache\\wallpaper"))
+                if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) loaded = true;
+            if (!loaded) Sleep(50);
+        }
+        EXPECT_TRUE(loaded) << "the launcher's first load never ended";
         // The system's close (as from the taskbar) saves both files, as the
         // close button does.
         PostMessageW(w, WM_CLOSE, 0, 0);
@@ -105,14 +118,21 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
         for (const std::string& name : testenv::files_in(data))
             if (name.rfind("account.json.bad-", 0) == 0) kept.push_back(name);
         if (r.accounts_kept_aside) {
-            ASSERT_EQ(kept.size(), 1u) << "the unreadable account.json was not kept aside";
+            std::string listing;
+            for (const std::string& name : testenv::files_in(data)) listing += " " + name;
+            ASSERT_EQ(kept.size(), 1u) << "the unreadable account.json was not kept aside; the data folder holds"
+                                       << listing << "; account.json is " << testenv::read_file(data + "\\account.json").size()
+                                       << " bytes";
             EXPECT_TRUE(testenv::read_file(data + "\\" + kept[0]) == r.accounts) << "the kept file is not the one found";
+        } else {
+            EXPECT_TRUE(kept.empty());
+        }
+        if (!r.accounts_read) {
             std::vector<online::AccountRecord> behind;
             EXPECT_EQ(online::read_account_file(data + "\\" + kept[0], behind), -1);
             // The accounts are there, behind the zeros, for the player to take back.
             EXPECT_EQ(testenv::read_file(data + "\\" + kept[0]).substr(16), good_accounts);
         } else {
-            EXPECT_TRUE(kept.empty());
             std::vector<online::AccountRecord> after;
             EXPECT_EQ(online::read_account_file(data + "\\account.json", after), 4);
             EXPECT_EQ(after, four_accounts());

@@ -242,7 +242,7 @@ void remove_stale_temporaries(const std::wstring& target) {
 
 }  // namespace
 
-bool write_file_atomic(std::string_view path, std::string_view bytes) {
+bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside) {
     std::wstring target = wide(path);
     std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(GetCurrentThreadId());
@@ -259,7 +259,12 @@ bool write_file_atomic(std::string_view path, std::string_view bytes) {
         done += put;
     }
     ok = ok && FlushFileBuffers(h);
+    std::string kept;
+    if (ok && keep_old_aside && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        ok = keep_file_aside(path, &kept);
     if (ok) ok = detail::rename_open_file(h, target);
+    // The new file could not take the old one's place: the old one goes back.
+    if (!ok && !kept.empty()) MoveFileExW(wide(kept).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
     if (!ok) detail::delete_on_close(h);
     if (!CloseHandle(h)) ok = false;
     if (!ok) {
@@ -270,12 +275,15 @@ bool write_file_atomic(std::string_view path, std::string_view bytes) {
     return true;
 }
 
-bool keep_file_aside(std::string_view path) {
+bool keep_file_aside(std::string_view path, std::string* kept_as) {
     const std::string base = std::string(path) + ".bad-" + std::to_string(local_unix_seconds());
     const std::wstring from = wide(path);
     for (int n = 0; n < 100; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        if (MoveFileExW(from.c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        if (MoveFileExW(from.c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            if (kept_as) *kept_as = target;
+            return true;
+        }
         const DWORD err = GetLastError();
         if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return false;
     }

@@ -33,13 +33,16 @@ std::string read_file(std::wstring_view path, bool* ok = nullptr, uint64_t max_b
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size);
 // Writes to a temporary file in the same folder and renames it over the
 // old one, so a crash never leaves a half-written file. True on success.
-bool write_file_atomic(std::string_view path, std::string_view bytes);
+// With `keep_old_aside`, the file there is first kept aside (see
+// keep_file_aside), once the new bytes are written whole; when either step
+// fails, the old file is where it was and the result is false.
+bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside = false);
 
 // Moves a file the program could not read whole out of the way, as
 // "<path>.bad-<time>" (or "-<n>" after that when the name is taken), so
 // that the next save cannot write over what it may still hold. True when
-// it was moved.
-bool keep_file_aside(std::string_view path);
+// it was moved; `kept_as` then names the copy.
+bool keep_file_aside(std::string_view path, std::string* kept_as = nullptr);
 
 // True when `name` may be used as one path segment or relative path below
 // a folder: no "..", no absolute path, no drive letter, no ':' stream, no

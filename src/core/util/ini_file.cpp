@@ -79,15 +79,29 @@ bool is_utf8_beyond_ascii(std::string_view s) {
 
 // UTF-16 without a mark, told by where its NUL bytes fall: the structure of
 // an INI file (brackets, keys, "=", line ends) is ASCII, whose high byte is
-// 0. 0 none, 1 little endian, 2 big endian.
+// 0, and text in the other encodings holds no NUL at all. Text mostly
+// beyond ASCII (Chinese values) has few such halves, so those must then
+// fall on one side only and hold a "=" of its own; a stray NUL in code page
+// 936 text does neither. A half character at the end does not count.
+// 0 none, 1 little endian, 2 big endian.
 int unmarked_utf16(std::string_view s) {
-    if (s.size() < 2 || s.size() % 2 != 0) return 0;
-    size_t even = 0, odd = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (s[i] == '\0') ++(i % 2 ? odd : even);
     const size_t units = s.size() / 2;
-    if (odd * 4 >= units && even * 8 <= odd) return 1;
-    if (even * 4 >= units && odd * 8 <= even) return 2;
+    if (units == 0) return 0;
+    size_t even = 0, odd = 0;
+    for (size_t i = 0; i < units * 2; ++i)
+        if (s[i] == '\0') ++(i % 2 ? odd : even);
+    auto is = [&](bool big) {
+        const size_t high = big ? even : odd, low = big ? odd : even;
+        if (high == 0 || low * 8 > high) return false;
+        if (high * 4 >= units) return true;
+        for (size_t u = 0; u < units; ++u) {
+            const char lo = s[2 * u + (big ? 1 : 0)], hi = s[2 * u + (big ? 0 : 1)];
+            if (hi == '\0' && lo == '=') return true;
+        }
+        return false;
+    };
+    if (is(false)) return 1;
+    if (is(true)) return 2;
     return 0;
 }
 
@@ -414,14 +428,21 @@ IniFile load_ini_file(std::string_view path, bool* read) {
 }
 
 bool save_ini_file(std::string_view path, const IniFile& ini) {
-    return write_file_atomic(path, ini.text());
+    // What the next start would refuse to read is never written: it would
+    // lose every setting there instead of the one change here.
+    const std::string text = ini.text();
+    if (text.size() > kMaxIniBytes) return false;
+    return write_file_atomic(path, text);
 }
 
 bool save_ini_file_keeping(std::string_view path, const IniFile& ini) {
-    if (!ini.whole() && file_exists(path)) {
-        if (is_directory(path) || !keep_file_aside(path)) return false;
-    }
-    return save_ini_file(path, ini);
+    const bool keep = !ini.whole() && file_exists(path);
+    if (keep && is_directory(path)) return false;
+    const std::string text = ini.text();
+    if (text.size() > kMaxIniBytes) return false;
+    // The old file is moved aside only once the new one is written whole:
+    // a full disk leaves the player the file they had, where it was.
+    return write_file_atomic(path, text, keep);
 }
 
 }  // namespace util

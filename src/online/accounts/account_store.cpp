@@ -52,26 +52,33 @@ int64_t number_of(const std::string& text) { return std::strtoll(text.c_str(), n
 // and a bound on what a start reads into memory.
 constexpr uint64_t kMaxAccountFileBytes = uint64_t{256} << 20;
 
-enum class FileText { missing, whole, not_whole };
+// zero_tailed: the file's text, then nothing but NUL bytes (what an
+// interrupted write leaves on some file systems): the text is read, and the
+// file is kept aside before the next save writes over it.
+enum class FileText { missing, whole, zero_tailed, not_whole };
 
 // The file's bytes, when all of them can be the account file's text. The
 // JSON reader ends a text at its first NUL, so a file with one anywhere
-// (zeros before good accounts, UTF-16, a sparse file) would pass for the
-// part before it, often nothing at all: such a file is not read whole.
+// else (zeros before good accounts, UTF-16, text after the zeros, a sparse
+// file) would pass for the part before it, often nothing at all: such a
+// file is not read whole.
 FileText read_account_text(const std::string& path, std::string& text) {
     text.clear();
     if (!util::file_exists(path)) return FileText::missing;
     // The head first: a file of gigabytes of zeros is told without reading it.
     uint64_t size = 0;
     const std::string head = util::read_file_head(path, 4096, size);
-    if (head.find('\0') != std::string::npos || size > kMaxAccountFileBytes) return FileText::not_whole;
+    if ((!head.empty() && head[0] == '\0') || size > kMaxAccountFileBytes) return FileText::not_whole;
     bool ok = false;
     text = util::read_file(path, &ok, kMaxAccountFileBytes);
-    if (!ok || text.find('\0') != std::string::npos) {
-        text.clear();
-        return FileText::not_whole;
+    const size_t nul = ok ? text.find('\0') : 0;
+    if (ok && nul == std::string::npos) return FileText::whole;
+    if (ok && nul > 0 && text.find_first_not_of('\0', nul) == std::string::npos) {
+        text.resize(nul);
+        return FileText::zero_tailed;
     }
-    return FileText::whole;
+    text.clear();
+    return FileText::not_whole;
 }
 
 // The file's text parsed as the reader takes it: escapes decoded; a bare
@@ -118,20 +125,23 @@ std::string text_at(const json::JsonDocument& doc, const std::string& path) {
     }
 }
 
-// False when a file is there that the reader cannot take whole (it does
-// not read, does not parse, or is not the account file's shape) and it
-// cannot be moved aside: writing would destroy the accounts it may hold.
-bool make_room(const std::string& path) {
+// Whether the file there must be kept aside before a write replaces it:
+// the reader cannot take it whole (it does not read, does not parse, or is
+// not the account file's shape), and writing would destroy the accounts it
+// may hold. -1: a folder stands where the file belongs, and nothing may be
+// written.
+int must_keep(const std::string& path) {
     std::string old;
     const FileText read = read_account_text(path, old);
-    if (read == FileText::missing) return true;
+    if (read == FileText::missing) return 0;
+    // A zero-tailed file was read, but its zeros may hide what was being
+    // written: the file as found is kept, whatever it holds.
     if (read == FileText::whole) {
-        if (old.empty()) return true;
+        if (old.empty()) return 0;
         json::JsonDocument doc;
-        if (parse_account_text(old, doc) && has_account_shape(doc)) return true;
+        if (parse_account_text(old, doc) && has_account_shape(doc)) return 0;
     }
-    // Never move a folder that stands where the file belongs.
-    return !util::is_directory(path) && util::keep_file_aside(path);
+    return util::is_directory(path) ? -1 : 1;
 }
 
 }  // namespace
@@ -170,7 +180,8 @@ std::string unprotect_token(const std::string& stored) {
 }
 
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts) {
-    if (!make_room(path)) return false;
+    const int keep = must_keep(path);
+    if (keep < 0) return false;
     Stores s;
     s.root->clear();
     s.entry->clear();
@@ -198,13 +209,19 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
     }
     std::string text = s.root->to_json();
     if (text.empty()) return false;  // the engine failed: never write an empty file
-    return util::write_file_atomic(path, text);
+    // The old file goes aside only once the new one is written whole.
+    return util::write_file_atomic(path, text, keep > 0);
 }
 
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
     std::string text;
     json::JsonDocument doc;
-    if (read_account_text(path, text) != FileText::whole || !parse_account_text(text, doc)) return -1;
+    const FileText read = read_account_text(path, text);
+    if (read != FileText::whole && read != FileText::zero_tailed) return -1;
+    if (!parse_account_text(text, doc)) return -1;
+    // What the zeros followed must be the whole document the writer makes,
+    // not its start: a cut file is no list of accounts.
+    if (read == FileText::zero_tailed && !has_account_shape(doc)) return -1;
     accounts.clear();
     int32_t n = doc.type_at("Player") == json::JSON_ARRAY ? doc.count_at("Player") : 0;
     bool selected_seen = false;

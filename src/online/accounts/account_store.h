@@ -52,7 +52,8 @@ struct AuthProfile {
 // never a torn one. A file already there that the reader cannot take whole
 // (a NUL byte anywhere, larger than 256 MB, no JSON, or JSON of another
 // shape than the writer's: a root that is no object, a Player or data that
-// is no array of objects) is kept beside it as "<path>.bad-<time>" first;
+// is no array of objects), and one whose accounts are followed by NUL
+// bytes, is kept beside it as "<path>.bad-<time>" first;
 // when it cannot be moved aside, or a token cannot be protected, nothing is
 // written and the result is false.
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts);
@@ -60,7 +61,9 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
 // Reads the file at `path` into `accounts` (replacing its contents); the
 // number of accounts read, or -1 when the file is missing, empty, not read
 // whole (see write_account_file) or no JSON (`accounts` is then left as it
-// was). Only the first account marked selected stays selected. Takes back
+// was). Accounts followed only by NUL bytes (an interrupted write) are read;
+// the file is kept aside at the next write. Only the first account marked
+// selected stays selected. Takes back
 // every file the writer makes, up to 256 MB (some 450,000 accounts).
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts);
 

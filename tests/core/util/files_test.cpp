@@ -8,6 +8,7 @@
 
 #include "common/test_env.h"
 #include "core/util/detail/module_path.h"
+#include "core/util/text.h"
 #include "platform/text.h"
 
 using namespace util;
@@ -74,6 +75,38 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(write_file_atomic(dir + "\\missing\\f.json", "x"));
     read_file(dir + "\\nope", &ok);
     EXPECT_FALSE(ok);
+}
+
+// A write that keeps the old file aside moves it only once the new bytes
+// are written whole; when it cannot be moved (every one of its 100 names
+// is taken), nothing is written and the old file stays where it was.
+TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotMove) {
+    const std::string folder = testenv::temp_folder("aside");
+    const std::string path = folder + "\\Tavro.ini";
+    ASSERT_TRUE(testenv::write_file(path, "old"));
+    ASSERT_TRUE(util::write_file_atomic(path, "new", true));
+    EXPECT_EQ(testenv::read_file(path), "new");
+    std::vector<std::string> names = testenv::files_in(folder);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string kept = names[0] == "Tavro.ini" ? names[1] : names[0];
+    EXPECT_EQ(kept.rfind("Tavro.ini.bad-", 0), 0u) << kept;
+    EXPECT_EQ(testenv::read_file(folder + "\\" + kept), "old");
+
+    // Every name the next seconds could take is taken.
+    const std::string full = testenv::temp_folder("aside-full");
+    const std::string target = full + "\\Tavro.ini";
+    ASSERT_TRUE(testenv::write_file(target, "the player's"));
+    const int64_t now = util::local_unix_seconds();
+    for (int64_t t = now - 1; t <= now + 15; ++t)
+        for (int n = 0; n < 100; ++n) {
+            const std::string base = target + ".bad-" + std::to_string(t);
+            ASSERT_TRUE(testenv::write_file(n == 0 ? base : base + "-" + std::to_string(n), "x"));
+        }
+    const size_t before = testenv::files_in(full).size();
+    ASSERT_LE(util::local_unix_seconds(), now + 15) << "the names took too long to make";
+    EXPECT_FALSE(util::write_file_atomic(target, "new", true));
+    EXPECT_EQ(testenv::read_file(target), "the player's");
+    EXPECT_EQ(testenv::files_in(full).size(), before) << "a temporary file was left behind";
 }
 
 TEST(Files, AFilesHeadComesWithItsWholeSize) {

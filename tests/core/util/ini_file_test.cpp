@@ -8,6 +8,7 @@
 
 #include "common/test_env.h"
 #include "core/util/files.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -229,6 +230,39 @@ TEST(IniEncodings, UnmarkedUtf16IsRecognisedAndWrittenBackUnmarked) {
     }
 }
 
+// Unmarked UTF-16 whose text is mostly beyond ASCII (Chinese values) has
+// few NUL halves, and one cut mid-character has an odd length: both are
+// still UTF-16, never code page 936 bytes that every setting falls back
+// from. The cut one is not whole, as marked UTF-16 cut so is not.
+TEST(IniEncodings, UnmarkedUtf16OfChineseTextOrOfOddLengthIsUtf16) {
+    std::u16string chinese;
+    for (int i = 0; i < 400; ++i) chinese += static_cast<char16_t>(0x4E00 + i * 37 % 0x5000);
+    const std::u16string text = u"[Game]\r\nJvm_instruct=" + chinese + u"\r\nWindow_width=1000\r\n";
+    const std::string chinese936 = platform::u16_to_gbk(chinese);
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big endian" : "little endian");
+        const std::string bytes = utf16(text, big).substr(2);
+        IniFile ini(bytes);
+        EXPECT_EQ(ini.encoding(), big ? IniEncoding::utf16be_nobom : IniEncoding::utf16le_nobom);
+        EXPECT_TRUE(ini.whole());
+        EXPECT_EQ(ini.get("Game", "Jvm_instruct"), chinese936);
+        EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+        EXPECT_EQ(ini.text(), bytes);
+
+        const std::string cut = utf16(u"[Game]\r\nWindow_width=1000\r\nJvm_instruct=-Xmx1G\r\n", big).substr(2) + "\x4E";
+        IniFile odd(cut);
+        EXPECT_EQ(odd.encoding(), big ? IniEncoding::utf16be_nobom : IniEncoding::utf16le_nobom);
+        EXPECT_FALSE(odd.whole());
+        EXPECT_EQ(odd.get("Game", "Window_width"), "1000");
+        EXPECT_EQ(odd.get("Game", "Jvm_instruct"), "-Xmx1G");
+    }
+    // Code page 936 text with a stray NUL is still that, not UTF-16.
+    const std::string stray = "[Game]\r\nWindow_width=1000\r\nJvm_instruct=-Xmx1GB" + std::string(1, '\0') + "\r\n";
+    IniFile ini(stray);
+    EXPECT_EQ(ini.encoding(), IniEncoding::cp936);
+    EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+}
+
 // Old editors of another system end lines with CR alone.
 TEST(IniValues, ALoneCarriageReturnEndsALine) {
     const std::string text = "[Launch]\rJava_mem=2048\r[Game]\rWindow_width=1000\rJvm_instruct=-Xmx1G";
@@ -310,6 +344,40 @@ TEST(IniWhole, AFileLargerThanAnySettingsFileIsNotRead) {
     EXPECT_EQ(ini.get("Game", "Window_width"), "");
     ASSERT_TRUE(util::save_ini_file_keeping(path, ini));
     EXPECT_EQ(testenv::files_in(folder).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file at the largest size the reader takes is read; a save that
+// would make it larger (the close adds the keys it lacks) is refused, and
+// the file stays as it was: written, the next start would refuse it and
+// the save after that would put every setting back to its default.
+TEST(IniWhole, ASaveNeverWritesWhatTheReadWouldRefuse) {
+    const std::string folder = testenv::temp_folder("ini");
+    const std::string path = folder + "\\Tavro.ini";
+    const std::string head = "[Game]\r\nWindow_width=1000\r\n;";
+    const std::string bytes = head + std::string((64u << 20) - head.size() - 2, 'x') + "\r\n";
+    ASSERT_EQ(bytes.size(), 64u << 20);
+    ASSERT_TRUE(testenv::write_file(path, bytes));
+    bool read = false;
+    IniFile ini = util::load_ini_file(path, &read);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(ini.whole());
+    EXPECT_EQ(ini.get("Game", "Window_width"), "1000");
+    // The same size is written back; one byte more is not.
+    ASSERT_TRUE(ini.set("Game", "Window_width", "1280"));
+    EXPECT_TRUE(util::save_ini_file_keeping(path, ini));
+    EXPECT_EQ(util::load_ini_file(path).get("Game", "Window_width"), "1280");
+    ASSERT_TRUE(ini.set("Game", "Window_width", "12800"));
+    EXPECT_FALSE(util::save_ini_file_keeping(path, ini));
+    ASSERT_TRUE(ini.set("Game", "Window_height", "720"));
+    EXPECT_FALSE(util::save_ini_file(path, ini));
+    EXPECT_EQ(testenv::files_in(folder), std::vector<std::string>{"Tavro.ini"});
+    const std::string after = testenv::read_file(path);
+    EXPECT_EQ(after.size(), 64u << 20);
+    EXPECT_EQ(after.substr(0, 38), "[Game]\r\nWindow_width=1280\r\n;xxxxxxxxxx");
 }
 
 }  // namespace

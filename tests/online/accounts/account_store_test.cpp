@@ -237,7 +237,10 @@ TEST(AccountFile, AFileOfTheWrongShapeIsKeptAsideToo) {
 // program's write: the JSON reader ends its text at the first NUL, so each
 // would pass for an empty list, and the close would write "{}" over the
 // accounts behind the zeros. None is read; each is kept aside unchanged.
-TEST(AccountFile, AFileWithNulBytesIsNotReadAndIsKeptAside) {
+// Good accounts followed only by zeros (what an interrupted write leaves on
+// some file systems) are read, and the file is still kept aside, as found,
+// before the next save writes over it.
+TEST(AccountFile, AFileWithNulBytesIsKeptAsideAndOnlyAZeroTailIsRead) {
     const std::string good = [] {
         std::string path = testenv::temp_folder() + "\\account.json";
         EXPECT_TRUE(write_account_file(path, four_accounts()));
@@ -245,16 +248,24 @@ TEST(AccountFile, AFileWithNulBytesIsNotReadAndIsKeptAside) {
     }();
     std::string be;  // UTF-16 big endian without a mark
     for (char c : good) be += std::string(1, '\0') + c;
+    std::string le;  // and little endian
+    for (char c : good) le += std::string(1, c) + '\0';
     struct Case {
         const char* what;
         std::string bytes;
         uint64_t sparse_size;  // or a file of this many zeros, made sparse
+        int32_t read;          // what the reader gives
     } cases[] = {
-        {"four good accounts behind 16 NUL bytes", std::string(16, '\0') + good, 0},
-        {"the accounts, then NUL bytes", good + std::string(4096, '\0'), 0},
-        {"UTF-16 big endian without a mark", be, 0},
-        {"50 MB of zeros", std::string(50u << 20, '\0'), 0},
-        {"a 2 GB sparse file", {}, uint64_t{2} << 30},
+        {"four good accounts behind 16 NUL bytes", std::string(16, '\0') + good, 0, -1},
+        {"the accounts, then NUL bytes", good + std::string(4096, '\0'), 0, 4},
+        {"the accounts, then one NUL byte", good + std::string(1, '\0'), 0, 4},
+        {"the accounts, a line end, then 64 KiB of NUL bytes", good + "\r\n" + std::string(65536, '\0'), 0, 4},
+        {"the accounts, then NUL bytes, then more text", good + std::string(64, '\0') + "x", 0, -1},
+        {"half the accounts, then NUL bytes", good.substr(0, good.size() / 2) + std::string(4096, '\0'), 0, -1},
+        {"UTF-16 big endian without a mark", be, 0, -1},
+        {"UTF-16 little endian without a mark", le, 0, -1},
+        {"50 MB of zeros", std::string(50u << 20, '\0'), 0, -1},
+        {"a 2 GB sparse file", {}, uint64_t{2} << 30, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,12 +282,22 @@ TEST(AccountFile, AFileWithNulBytesIsNotReadAndIsKeptAside) {
             CloseHandle(h);
         }
         std::vector<AccountRecord> accounts{record("kept", ACCOUNT_OFFLINE)};
-        EXPECT_EQ(read_account_file(path, accounts), -1);
-        EXPECT_EQ(accounts.size(), 1u);
+        EXPECT_EQ(read_account_file(path, accounts), c.read);
+        if (c.read < 0)
+            EXPECT_EQ(accounts.size(), 1u);
+        else
+            EXPECT_EQ(accounts, four_accounts());
 
-        // The close writes what the launcher holds: here no account at all.
-        ASSERT_TRUE(write_account_file(path, {}));
-        EXPECT_EQ(testenv::read_file(path), "{}");
+        // The close writes what the launcher holds: the accounts read, or
+        // none at all.
+        ASSERT_TRUE(write_account_file(path, c.read < 0 ? std::vector<AccountRecord>{} : accounts));
+        if (c.read < 0) {
+            EXPECT_EQ(testenv::read_file(path), "{}");
+        } else {
+            std::vector<AccountRecord> back;
+            EXPECT_EQ(read_account_file(path, back), 4);
+            EXPECT_EQ(back, four_accounts());
+        }
         std::vector<std::string> bad;
         for (const std::string& name : testenv::files_in(folder))
             if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
@@ -289,6 +310,11 @@ TEST(AccountFile, AFileWithNulBytesIsNotReadAndIsKeptAside) {
             ASSERT_TRUE(GetFileAttributesExW(platform::to_wide(kept).c_str(), GetFileExInfoStandard, &data));
             EXPECT_EQ((uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, c.sparse_size);
         }
+        // The file written is whole: the next save keeps nothing more aside.
+        ASSERT_TRUE(write_account_file(path, {}));
+        int kept_now = 0;
+        for (const std::string& name : testenv::files_in(folder)) kept_now += name.rfind("account.json.bad-", 0) == 0;
+        EXPECT_EQ(kept_now, 1);
     }
 }
 
