@@ -202,7 +202,7 @@ bool MainWindow::create(bool show) {
         save_launcher_files();
         return true;
     };
-    form_.on_end_session = [this] { save_launcher_files(); };
+    form_.on_end_session = [this] { save_launcher_files(false); };
     form_.on_destroyed = [this] {
         if (backdrop_.form.exists()) backdrop_.form.destroy();
         PostQuitMessage(0);
@@ -344,14 +344,29 @@ void MainWindow::first_load() {
 
 void MainWindow::stop_background_work() { settings_.wait_for_java_search(); }
 
-void MainWindow::save_launcher_files() {
+const char kUnsavedFilesTitle[] = "文件未能保存";
+
+std::string unsaved_files_message(const std::vector<std::string>& paths) {
+    std::string out = "以下文件无法写入，本次的更改没有保存，原来的文件保持不变：";
+    for (const std::string& p : paths) out += "\r\n" + p;
+    return out + "\r\n请检查文件夹是否只读、磁盘是否已满。";
+}
+
+std::vector<std::string> MainWindow::save_launcher_files(bool tell) {
     // A window closed before its first load has kept nothing yet: the
     // copies this start made are kept now, so the next start reads them
     // instead of blurring (nothing is written when they are kept already).
     keep_wallpaper_copies();
-    if (online::accounts)
-        save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded());
-    settings_.save_settings();
+    std::vector<std::string> unsaved;
+    if (online::accounts &&
+        !save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded()))
+        unsaved.push_back(account_file_path());
+    if (!settings_.save_settings()) unsaved.push_back(settings_file_path());
+    // A save that failed is never passed over in silence: the player learns
+    // which file holds nothing of this run before the window goes.
+    if (tell && !unsaved.empty() && form_.exists())
+        message_box(kUnsavedFilesTitle, unsaved_files_message(unsaved), "知道了");
+    return unsaved;
 }
 
 void MainWindow::close_launcher() {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/form.h"
 #include "ui/backdrop_window.h"
@@ -36,6 +37,11 @@ namespace ui {
 extern const char* const kHoverLabelNames[8];
 using HoverLabelTable = std::array<kit::Label*, 8>;
 
+// The box a close shows when files could not be saved: its title, and its
+// content naming each file.
+extern const char kUnsavedFilesTitle[];
+std::string unsaved_files_message(const std::vector<std::string>& paths);
+
 class MainWindow : public Shell, private SettingsEffects {
 public:
     MainWindow();
@@ -57,8 +63,10 @@ public:
     void stop_background_work();
     // Writes the account and settings files and ends the program.
     void close_launcher();
-    // Writes the account and settings files (every way of closing does).
-    void save_launcher_files();
+    // Writes the account and settings files (every way of closing does);
+    // the paths of those that could not be written. With `tell`, a box
+    // names them first (the end of the session has no time for one).
+    std::vector<std::string> save_launcher_files(bool tell = true);
     // Unless an account is being checked for a launch: a fresh add-account page.
     void open_add_account_page();
 

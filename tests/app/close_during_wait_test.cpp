@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +36,7 @@
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
 #include "kit/kit.h"
+#include "kit/testing/testing.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/account_store.h"
 #include "platform/child_process.h"
@@ -533,4 +535,53 @@ TEST_F(CloseDuringWait, ADownloadFromADrippingServer) {
     const std::string library = folder + "\\.minecraft\\libraries\\t\\a\\1";
     EXPECT_FALSE(util::file_exists(library + "\\a-1.jar")) << "a half library was kept";
     EXPECT_TRUE(testenv::files_in(library).empty()) << "a temporary file was left";
+}
+
+// A close whose saves fail (here a folder stands where each file belongs,
+// as a read-only folder or a full disk would refuse the writes): a box
+// names both files, the close goes on once it is read, the launcher ends,
+// and what stood there is left as it was.
+TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
+    const std::string data = folder + "\\Tavro";
+    for (const char* name : {"account.json", "Tavro.ini"}) {
+        ASSERT_TRUE(DeleteFileW(platform::to_wide(data + "\\" + name).c_str()));
+        ASSERT_TRUE(CreateDirectoryW(platform::to_wide(data + "\\" + name).c_str(), nullptr));
+    }
+    const std::string content = ui::unsaved_files_message({data + "\\account.json", data + "\\Tavro.ini"});
+    const POINT ok = box_button(ui::kUnsavedFilesTitle, content);
+    ASSERT_GE(ok.x, 0) << "the box's button could not be placed";
+    start();
+    ASSERT_TRUE(wait_for_the_first_load(60000)) << "the launcher's first load never ended";
+    click(main, places().close);
+    HWND box = find_window(app.id(), ui::kUnsavedFilesTitle, true, 60000);
+    ASSERT_NE(box, nullptr) << "no box told that the files were not saved: " << what_is_left();
+    // What the player sees: the box over the window, its text drawn.
+    Sleep(600);  // the box fades in
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(kit::testing::capture_screen(pixels, width, height));
+    const std::string shots = testenv::binary_folder() + "\\screenshots";
+    CreateDirectoryW(platform::to_wide(shots).c_str(), nullptr);
+    EXPECT_TRUE(kit::testing::save_png(pixels, width, height, shots + "\\unsaved-files-box.png"));
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(box, &r));
+    size_t light = 0, dark = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
+        for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x) {
+            const std::uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            const int lum = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+            if (lum > 600) ++light;
+            if (lum < 150) ++dark;
+        }
+    EXPECT_GT(std::min(light, dark), 500u) << "the box shows no text on its ground";
+    for (int i = 0; i < 100 && IsWindow(box); ++i) {
+        click(box, ok);
+        Sleep(100);
+    }
+    EXPECT_FALSE(IsWindow(box)) << "the box's button did not close it";
+    const bool ended = app.wait(20000);
+    EXPECT_TRUE(ended) << "tavro.exe was still running 20 s after the box: " << what_is_left();
+    if (ended) EXPECT_EQ(app.exit_code(), 0u);
+    for (const char* name : {"account.json", "Tavro.ini"})
+        EXPECT_TRUE(util::is_directory(data + "\\" + name)) << name << " is not as it was";
 }
