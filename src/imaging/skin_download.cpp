@@ -19,9 +19,16 @@ namespace {
 // engine, which fails on very large texts.
 constexpr std::size_t kMaxProfileBytes = 64 * 1024;
 
-Bytes fetch(const std::string& url, bool no_redirect = false) {
+// The public site's id of a player: a short text.
+constexpr std::size_t kMaxSkinIdBytes = 63;
+// The lookup page is a line of script naming the skin's address.
+constexpr std::size_t kMaxLookupPageBytes = 64 * 1024;
+
+// Every reply is read only up to the cap of its kind: a larger one is none.
+Bytes fetch(const std::string& url, std::size_t max_bytes, bool no_redirect = false) {
     util::WinInetOptions options;
     options.no_redirect = no_redirect;
+    options.max_body_bytes = max_bytes;
     return util::web_request_wininet(url, options);
 }
 
@@ -47,7 +54,7 @@ Bytes skin_from_profile(const Bytes& profile) {
     if (!textures.parse(textures_text)) return {};
     std::string url = textures.get_text("textures.SKIN.url");
     if (url.empty()) return {};
-    return skin_or_nothing(fetch(url));
+    return skin_or_nothing(fetch(url, kMaxSkinBytes));
 }
 
 std::uint32_t big_endian32(const Bytes& b, std::size_t at) {
@@ -64,23 +71,25 @@ Bytes SkinImageTools::download_skin(SkinSource source, const std::string& player
     const SkinServiceSettings& roots = skin_service_settings;
     switch (source) {
     case SKIN_SOURCE_OFFICIAL:
-        return skin_from_profile(fetch(roots.official_session_root + "/session/minecraft/profile/" + escape(uuid)));
+        return skin_from_profile(
+            fetch(roots.official_session_root + "/session/minecraft/profile/" + escape(uuid), kMaxProfileBytes));
     case SKIN_SOURCE_PASSPORT:
         return skin_from_profile(fetch(roots.passport_root + "/" + escape(server_id) +
-                                       "/sessionserver/session/minecraft/profile/" + escape(uuid)));
+                                       "/sessionserver/session/minecraft/profile/" + escape(uuid),
+                                       kMaxProfileBytes));
     case SKIN_SOURCE_SKIN_SITE: {
-        Bytes reply = fetch(site_root + "/" + escape(player_name) + ".json");
+        Bytes reply = fetch(site_root + "/" + escape(player_name) + ".json", kMaxProfileBytes);
         if (reply.size() > kMaxProfileBytes) return {};
         std::string text = util::utf8_bytes_to_gbk(reply);
         if (text.empty()) return {};
         std::string hash = util::text_between(text, "default\": \"", "\"");
-        return skin_or_nothing(fetch(site_root + "/textures/" + escape(hash)));
+        return skin_or_nothing(fetch(site_root + "/textures/" + escape(hash), kMaxSkinBytes));
     }
     case SKIN_SOURCE_PUBLIC_SITE: {
-        Bytes reply = fetch(roots.public_site_root + "/MinecraftSkins/" + escape(player_name) + ".png");
+        Bytes reply = fetch(roots.public_site_root + "/MinecraftSkins/" + escape(player_name) + ".png", kMaxSkinIdBytes);
         std::string id = util::utf8_bytes_to_gbk(reply.size() < 64 ? reply : Bytes{});
         if (id.empty() || id.size() >= 15) return {};
-        return skin_or_nothing(fetch(roots.public_site_root + "/skins/" + escape(id) + ".png"));
+        return skin_or_nothing(fetch(roots.public_site_root + "/skins/" + escape(id) + ".png", kMaxSkinBytes));
     }
     default:
         return {};
@@ -89,7 +98,8 @@ Bytes SkinImageTools::download_skin(SkinSource source, const std::string& player
 
 std::string SkinImageTools::lookup_skin_url_by_id(const std::string& id, int method) const {
     std::string method_text = method == 1 ? "zb" : "skinme";
-    Bytes reply = fetch(skin_service_settings.skin_lookup_page + "?nid=" + escape(id) + "&method=" + method_text, true);
+    Bytes reply = fetch(skin_service_settings.skin_lookup_page + "?nid=" + escape(id) + "&method=" + method_text,
+                        kMaxLookupPageBytes, true);
     return util::text_between(reply, "window.parent.skinurl=\"", "\";");
 }
 

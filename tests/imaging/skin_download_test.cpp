@@ -1,7 +1,11 @@
 // The skin download against the loopback skin services of tests/mock/routes/skins.py.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "common/http_mock.h"
+#include "common/peak_memory.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/skin_settings.h"
 #include "imaging/support/image_test_util.h"
@@ -124,6 +128,32 @@ TEST_F(SkinDownload, HostileNamesStayInsideTheirPathStep) {
 TEST_F(SkinDownload, LookupReadsTheSkinAddress) {
     EXPECT_EQ(tools_.lookup_skin_url_by_id("42", 1), "http://skins.example/zb/42.png");
     EXPECT_EQ(tools_.lookup_skin_url_by_id("7", 2), "http://skins.example/skinme/7.png");
+}
+
+// Profiles, a skin site's player file and the public site's id are read
+// only up to their kinds' caps (64 KiB, 64 KiB, 63 bytes): 100 MB replies
+// give no skin and raise the peak working set by less than 48 MB. They
+// were read whole before being dropped.
+TEST_F(SkinDownload, OversizedRepliesAreReadOnlyUpToTheirCaps) {
+    const std::string huge = "/capped/" + tok + "/profile/chunked/" + std::to_string(100 << 20);
+    skin_service_settings.official_session_root = mock::http_url(huge);
+    skin_service_settings.public_site_root = mock::http_url(huge);
+    const struct {
+        const char* what;
+        SkinSource source;
+    } cases[] = {
+        {"profile", SKIN_SOURCE_OFFICIAL},
+        {"skin site", SKIN_SOURCE_SKIN_SITE},
+        {"public site id", SKIN_SOURCE_PUBLIC_SITE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testenv::PeakRise rise;
+        EXPECT_TRUE(tools_.download_skin(c.source, "Steve", "0", "", mock::http_url(huge)).empty());
+        const double megabytes = rise.megabytes();
+        std::printf("skins, %s of 100 MB: peak +%.1f MB\n", c.what, megabytes);
+        EXPECT_LT(megabytes, 48);
+    }
 }
 
 TEST(SkinHelpers, Base64Groups) {

@@ -17,9 +17,6 @@ WebSourceSettings web_source_settings;
 
 namespace {
 
-// A page or news list is tens of kilobytes; a reply far larger is not one,
-// and the regular expressions must not crawl through megabytes.
-constexpr size_t kPageLimit = 4u << 20;
 // The news service lists a few dozen entries.
 constexpr int32_t kNewsLimit = 1000;
 
@@ -45,9 +42,8 @@ util::Bytes fetch(const std::string& base, const char* path, bool follow = true,
     o.headers_out = headers;
     o.status_out = status;
     o.timeout_seconds = web_source_settings.timeout_seconds;
-    util::Bytes body = util::web_request_wininet(base + path, o);
-    if (body.size() > kPageLimit) return {};
-    return body;
+    o.max_body_bytes = kMostWebPageBytes;
+    return util::web_request_wininet(base + path, o);
 }
 
 std::string fetch_page(const std::string& base, const char* path) {
@@ -263,6 +259,7 @@ std::string LauncherToolkit::fetch_random_wallpaper(int32_t source) const {
     util::WinInetOptions o;
     o.status_out = &status;
     o.timeout_seconds = s.timeout_seconds;
+    o.max_body_bytes = kMostWebPictureBytes;
     util::Bytes picture = util::web_request_wininet(target, o);
     if (status != 200) return {};
     return picture;

@@ -2,6 +2,7 @@
 // pictures. Every address is a setting; the paths are fixed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ struct NewsItem {
     std::string time;
     std::string link;
 };
+
+// A page or news list is tens of kilobytes; a reply far larger is not one,
+// and the regular expressions must not crawl through megabytes. No more of
+// a reply is read.
+inline constexpr size_t kMostWebPageBytes = size_t{4} << 20;
+// A random wallpaper is one picture: a few megabytes at most.
+inline constexpr size_t kMostWebPictureBytes = size_t{32} << 20;
 
 // Base addresses (scheme, host and optional port, no trailing "/") unless
 // said otherwise. An empty address makes no request.

@@ -42,11 +42,11 @@ inline constexpr const char* kAuthNotSecure = "服务器地址必须以 https://
 inline constexpr const char* kAuthBadCharacters = "服务器返回的角色名或令牌含有控制字符，已拒绝该回复。";
 
 // The largest reply body read from an authentication server. Real replies
-// are a few kilobytes even with many profiles; anything near this is no
-// authentication answer. The login reply is read by the script engine,
-// which takes about 10 s and 140 MB for each megabyte of JSON: a bigger
-// bound would let a server hold the login for minutes.
-inline constexpr size_t kMaxAuthReplyBytes = size_t{1} << 20;
+// are a few kilobytes; a thousand profiles make about 70 KB. The login and
+// validation replies are read by the script engine, which under Wine takes
+// about 400 bytes of memory for each byte of JSON text (a reply of 1 MiB
+// took the launcher to 450 MB): the bound is what that reader can hold.
+inline constexpr size_t kMaxAuthReplyBytes = size_t{128} << 10;
 
 // The base address of an account kind: "" (the official server) for
 // official accounts; passport root + server id + "/authserver"; for external

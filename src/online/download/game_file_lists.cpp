@@ -73,6 +73,7 @@ std::string logging_path(const std::string& id) { return program::game_folder + 
 constexpr size_t kMostAssetIndexBytes = size_t{4} << 20;
 constexpr size_t kMostLoggingConfigBytes = size_t{256} << 10;
 
+
 // GET with the catalogue's header; the body only for a whole 200 reply of
 // at most `max_bytes`.
 bool fetch(const program::GameFileCatalog& catalog, const std::string& url, std::string& body, size_t max_bytes) {
@@ -397,6 +398,7 @@ std::string fetch_java_list(const program::GameFileCatalog& catalog) {
     std::string header = catalog.request_header();
     util::WinInetOptions options;
     options.extra_headers = &header;
+    options.max_body_bytes = kMostJavaListBytes;
     return util::utf8_bytes_to_gbk(
         util::web_request_wininet("https://" + catalog.hosts().bmclapi_host + "/java/list", options));
 }

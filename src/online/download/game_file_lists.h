@@ -6,6 +6,7 @@
 // only when they stay inside their folder; anything else is left out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ bool is_file_present(const std::string& path, int64_t size);
 // The mapped "downloads.client.url" of the version's root description; ""
 // on any failure.
 std::string client_jar_url(const program::GameFileCatalog& catalog, std::string_view version);
+// The mirror's Java list names a handful of runtimes in a few kilobytes;
+// a reply past this is none, and no more of it is read.
+inline constexpr size_t kMostJavaListBytes = size_t{256} << 10;
 // The mirror's Java runtime list, as code page 936 text ("" on failure).
 std::string fetch_java_list(const program::GameFileCatalog& catalog);
 // 1: the 64-bit installer, 0: the 32-bit one, other values "".

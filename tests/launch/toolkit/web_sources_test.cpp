@@ -2,7 +2,11 @@
 // loopback mock (tests/mock/routes/websources.py).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "common/http_mock.h"
+#include "common/peak_memory.h"
 #include "core/script/regex_matcher.h"
 #include "core/script/script_engine.h"
 #include "launch/toolkit/launcher_toolkit.h"
@@ -104,6 +108,35 @@ TEST_F(WebSources, NewsListAndRepliesThatAreNotOne) {
     serve("many");
     EXPECT_EQ(tk_.fetch_news(news), 1000);
     EXPECT_EQ(news.back().title, "999");
+}
+
+// The news list is read only up to a page's cap: a reply past it, in any
+// form, is no list, and no more of it is read (the peak working set rises
+// by less than the cap plus 48 MB). 100 MB of news once took the launcher
+// to 531 MB before it was dropped.
+TEST_F(WebSources, TheNewsIsReadOnlyUpToAPagesCap) {
+    const size_t cap = launch::kMostWebPageBytes;
+    const struct {
+        const char* shape;
+        size_t bytes;
+        int32_t entries;
+    } cases[] = {
+        {"length", cap, 1},          {"chunked", cap, 1},
+        {"length", cap + 1, -1},     {"chunked", cap + 1, -1},
+        {"chunked", size_t{100} << 20, -1}, {"gzip", size_t{100} << 20, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.bytes));
+        launch::web_source_settings.news_service =
+            mock::http_url("/capped/" + tok + "/news/" + c.shape + "/" + std::to_string(c.bytes));
+        launch::web_source_settings.timeout_seconds = 30;
+        std::vector<NewsItem> news;
+        testenv::PeakRise rise;
+        EXPECT_EQ(tk_.fetch_news(news), c.entries);
+        const double megabytes = rise.megabytes();
+        std::printf("news %s %zu: peak +%.1f MB\n", c.shape, c.bytes, megabytes);
+        EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
+    }
 }
 
 TEST_F(WebSources, RandomWallpaperFollowsTheLocationOnce) {

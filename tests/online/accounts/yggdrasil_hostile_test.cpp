@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/http_mock.h"
+#include "common/peak_memory.h"
 
 namespace online {
 namespace {
@@ -79,14 +81,71 @@ TEST_F(YggdrasilHostile, RepliesLargerThanAnyAuthenticationAnswerAreRefused) {
 }
 
 // The bound leaves room for far more than any real reply: a thousand
-// profiles (about 70 KB) are read as they come.
+// profiles (about 70 KB) are read as they come, within the reader's memory.
 TEST_F(YggdrasilHostile, ALongRealReplyIsStillRead) {
     std::vector<AuthProfile> profiles;
+    testenv::PeakRise rise;
     ASSERT_EQ(yggdrasil_authenticate("one@example.com", "secret", base("many-1000"), profiles), kAuthSuccess);
+    const double megabytes = rise.megabytes();
+    std::printf("auth authenticate, a thousand profiles: peak +%.1f MB\n", megabytes);
+    EXPECT_LT(megabytes, 64);
     ASSERT_EQ(profiles.size(), 1000u);
     EXPECT_EQ(profiles[999].name, "Player999");
     ASSERT_EQ(yggdrasil_refresh("valid-1", "c", base("many-1000"), profiles), kAuthSuccess);
     EXPECT_EQ(profiles.size(), 1000u);
+}
+
+// A reply at the cap is read and understood by every operation, and the
+// peak working set rises by less than what its reader needs for the cap
+// plus 32 MB while it is; one past the cap, in any form, is no reply. A
+// 1 MiB answer (the cap until now) took the launcher to 415 MB: the script
+// engine that reads the login and validation replies.
+TEST_F(YggdrasilHostile, AReplyAtTheCapIsReadWithinItsKindsMemory) {
+    const size_t cap = kMaxAuthReplyBytes;
+    enum Answer { understood, none, not_understood };
+    struct Case {
+        const char* shape;
+        size_t bytes;
+        Answer answer;
+    };
+    // A gzip body nobody asked for is not unpacked: its bytes are read as
+    // they came (what each reader makes of them is its own).
+    const Case cases[] = {
+        {"length", cap - 1, understood}, {"length", cap, understood},  {"chunked", cap, understood},
+        {"length", cap + 1, none},       {"chunked", cap + 1, none},   {"chunked", size_t{64} << 20, none},
+        {"gzip", cap + 1, not_understood},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.bytes));
+        const std::string at = mock::https_url("/capped/" + tok + "/auth/" + c.shape + "/" + std::to_string(c.bytes));
+        for (const char* operation : {"authenticate", "validate", "refresh"}) {
+            SCOPED_TRACE(operation);
+            std::vector<AuthProfile> profiles;
+            std::string answer;
+            testenv::PeakRise rise;
+            if (operation[0] == 'a') answer = yggdrasil_authenticate("one@example.com", "secret", at, profiles);
+            if (operation[0] == 'v') answer = yggdrasil_validate("a", "c", at);
+            if (operation[0] == 'r') answer = yggdrasil_refresh("a", "c", at, profiles);
+            const double megabytes = rise.megabytes();
+            std::printf("auth %s %s %zu: peak +%.1f MB\n", operation, c.shape, c.bytes, megabytes);
+            // The script engine reading the login and validation replies
+            // takes about 400 bytes for each byte of text (50 MB at the
+            // cap); the native reader of the refresh reply little more than
+            // the text.
+            const double engine = operation[0] == 'r' ? 1.0 : 400.0;
+            EXPECT_LT(megabytes, engine * static_cast<double>(cap) / (1 << 20) + 32);
+            if (operation[0] == 'v' && c.answer != not_understood) {
+                // A reply is an error (here one with empty parts); none means valid.
+                EXPECT_EQ(answer, c.answer == none ? kTokenValid : ":");
+            } else if (c.answer != not_understood) {
+                EXPECT_EQ(answer == kAuthSuccess, c.answer == understood) << answer;
+                EXPECT_EQ(answer == kAuthNoReply, c.answer == none) << answer;
+                EXPECT_EQ(profiles.size(), c.answer == understood ? 1u : 0u);
+            } else {
+                EXPECT_NE(answer, kAuthNoReply);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "common/http_mock.h"
+#include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "core/util/text.h"
 #include "program/state.h"
@@ -253,4 +258,36 @@ TEST(GameFilePresence, ExistsAndHasTheGivenSize) {
     EXPECT_FALSE(online::is_file_present(dir + "\\f", 5));
     EXPECT_FALSE(online::is_file_present(dir + "\\g", -1));
     EXPECT_FALSE(online::is_file_present(dir, -1));  // a folder is no file
+}
+
+// The mirror's Java list is read only up to its cap: a reply past it, in
+// any form, is none, and no more of it is read (the peak working set rises
+// by less than the cap plus 48 MB).
+TEST(JavaList, IsReadOnlyUpToItsCap) {
+    ASSERT_TRUE(mock::available());
+    if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+    const size_t cap = online::kMostJavaListBytes;
+    const std::string tok = mock::token();
+    const struct {
+        const char* shape;
+        size_t bytes;
+        bool listed;
+    } cases[] = {
+        {"length", cap, true},      {"chunked", cap, true},
+        {"length", cap + 1, false}, {"chunked", cap + 1, false},
+        {"chunked", size_t{100} << 20, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.bytes));
+        program::DownloadHosts hosts = program::download_hosts;
+        hosts.bmclapi_host =
+            mock::https_url("/capped/" + tok + "/list/" + c.shape + "/" + std::to_string(c.bytes)).substr(8);
+        program::GameFileCatalog catalog(hosts);
+        testenv::PeakRise rise;
+        const std::string list = online::fetch_java_list(catalog);
+        const double megabytes = rise.megabytes();
+        std::printf("java list %s %zu: peak +%.1f MB\n", c.shape, c.bytes, megabytes);
+        EXPECT_EQ(list.size(), c.listed ? c.bytes : 0u);
+        EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
+    }
 }
