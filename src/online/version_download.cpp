@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <new>
 
 #include "core/json/json_document.h"
 #include "core/util/files.h"
@@ -75,39 +76,9 @@ std::string fetch_client_jar_url(const std::string& description_url, ClientJarIn
     return client_jar_result.url;
 }
 
-VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {
-    VersionDownloadOutcome outcome;
-    outcome.result = 0;
-    if (launch::is_safe_version_id(id)) {
-        ClientJarInfo jar;
-        fetch_client_jar_url(description_url, &jar);
-        const std::string folder = program::game_folder + "\\versions\\" + id;
-        const bool folder_existed = util::is_directory(folder);
-        const std::string json_path = folder + "\\" + id + ".json";
-        const std::string jar_path = folder + "\\" + id + ".jar";
-        // Staging names: the installed files stay until both new ones are right.
-        std::vector<DownloadTask> tasks(2);
-        tasks[0].path = json_path + ".download";
-        tasks[0].url = description_url;
-        tasks[0].name = id + ".json";
-        // The lookup's cap holds for this second request of the address too:
-        // a server may answer it otherwise.
-        tasks[0].max_bytes = kMostVersionDescriptionBytes;
-        tasks[1].path = jar_path + ".download";
-        tasks[1].url = jar.url;
-        tasks[1].name = id + ".jar";
-        tasks[1].sha1 = jar.sha1;
-        tasks[1].size = jar.size;
-        outcome.result = run_download_batch(tasks, "正在下载" + id, 2);
-        if (outcome.result == 2 && !description_parses(tasks[0].path)) outcome.result = 1;
-        if (outcome.result == 2) {
-            if (!move_over(tasks[1].path, jar_path) || !move_over(tasks[0].path, json_path)) outcome.result = 1;
-        }
-        remove_file(tasks[0].path);
-        remove_file(tasks[1].path);
-        // A folder made for a download that failed would list as a version.
-        if (outcome.result != 2 && !folder_existed) RemoveDirectoryW(platform::to_wide(folder).c_str());
-    }
+namespace {
+
+void set_outcome_texts(const std::string& id, VersionDownloadOutcome& outcome) {
     if (outcome.result == 2) {
         outcome.title = id + " 下载成功";
         outcome.content = "可选中版本进行启动了哦！";
@@ -117,6 +88,50 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
         outcome.content = "很遗憾，处于不可预料的原因，下载失败了，请尝试重新下载哦~";
         outcome.button = "好的";
     }
+}
+
+}  // namespace
+
+VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {
+    VersionDownloadOutcome outcome;
+    outcome.result = 0;
+    if (launch::is_safe_version_id(id)) {
+        const std::string folder = program::game_folder + "\\versions\\" + id;
+        const bool folder_existed = util::is_directory(folder);
+        const std::string json_path = folder + "\\" + id + ".json";
+        const std::string jar_path = folder + "\\" + id + ".jar";
+        // Staging names: the installed files stay until both new ones are right.
+        std::vector<DownloadTask> tasks(2);
+        // Out of memory on the way (this runs on the window thread), the
+        // download fails and its staging files go like any failed one's.
+        try {
+            ClientJarInfo jar;
+            fetch_client_jar_url(description_url, &jar);
+            tasks[0].path = json_path + ".download";
+            tasks[0].url = description_url;
+            tasks[0].name = id + ".json";
+            // The lookup's cap holds for this second request of the address too:
+            // a server may answer it otherwise.
+            tasks[0].max_bytes = kMostVersionDescriptionBytes;
+            tasks[1].path = jar_path + ".download";
+            tasks[1].url = jar.url;
+            tasks[1].name = id + ".jar";
+            tasks[1].sha1 = jar.sha1;
+            tasks[1].size = jar.size;
+            outcome.result = run_download_batch(tasks, "正在下载" + id, 2);
+            if (outcome.result == 2 && !description_parses(tasks[0].path)) outcome.result = 1;
+            if (outcome.result == 2) {
+                if (!move_over(tasks[1].path, jar_path) || !move_over(tasks[0].path, json_path)) outcome.result = 1;
+            }
+        } catch (const std::bad_alloc&) {
+            outcome.result = 0;
+        }
+        remove_file(tasks[0].path);
+        remove_file(tasks[1].path);
+        // A folder made for a download that failed would list as a version.
+        if (outcome.result != 2 && !folder_existed) RemoveDirectoryW(platform::to_wide(folder).c_str());
+    }
+    set_outcome_texts(id, outcome);
     return outcome;
 }
 
@@ -146,12 +161,21 @@ void download_selected_version(const std::string& id, const std::string& descrip
         box("无法进行下载", "版本名 " + id + " 不能用作文件夹名，无法下载该版本", "知道了", "");
         return;
     }
-    const bool installed = hooks.is_installed ? hooks.is_installed(id) : false;
-    const int answer = installed ? box("是否下载 " + id, "您已经拥有当前版本的游戏核心，是否覆盖", "覆盖", "取消")
-                                 : box("是否下载 " + id, "下载需要一定的时间，是否进行下载", "下载", "取消");
-    if (answer != 1 || row_download_running || download_batch_active()) return;
-    row_download_running = true;
-    const VersionDownloadOutcome outcome = download_game_version(id, description_url);
+    VersionDownloadOutcome outcome;
+    // The window thread out of memory shows the download's failure; it
+    // must not end the program.
+    try {
+        const bool installed = hooks.is_installed ? hooks.is_installed(id) : false;
+        const int answer = installed ? box("是否下载 " + id, "您已经拥有当前版本的游戏核心，是否覆盖", "覆盖", "取消")
+                                     : box("是否下载 " + id, "下载需要一定的时间，是否进行下载", "下载", "取消");
+        if (answer != 1 || row_download_running || download_batch_active()) return;
+        row_download_running = true;
+        outcome = download_game_version(id, description_url);
+    } catch (const std::bad_alloc&) {
+        outcome = VersionDownloadOutcome{};
+        outcome.result = 0;
+        set_outcome_texts(id, outcome);
+    }
     row_download_running = false;
     // Closed meanwhile: no box is shown for a launcher that is gone.
     if (util::quit_seen()) return;

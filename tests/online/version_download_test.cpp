@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <new>
+
 #include "common/http_mock.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
@@ -158,6 +160,33 @@ TEST(VersionDownload, ADescriptionPastItsCapIsNotInstalled) {
             EXPECT_EQ(GetFileAttributesW(platform::to_wide(dir).c_str()), INVALID_FILE_ATTRIBUTES);
         }
     }
+}
+
+// Running out of memory while a row's download is asked for or runs (on
+// the window thread) shows the download's failure instead of ending the
+// program, and the next row can be downloaded.
+TEST(VersionDownload, OutOfMemoryOnTheWindowThreadShowsTheFailure) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m);
+    boxes.clear();
+    box_answer = 1;
+    online::version_download_hooks.show_message_box = record_box;
+    online::version_download_hooks.is_installed = [](const std::string&) -> bool { throw std::bad_alloc(); };
+    const std::string desc_url = m.url("official-meta", "v1/packages/tavro-tiny/tavro-tiny.json");
+    program::selected_version.clear();
+    program::game_running = false;
+    online::download_selected_version("tavro-tiny", desc_url, 5);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "tavro-tiny 下载失败|很遗憾，处于不可预料的原因，下载失败了，请尝试重新下载哦~|好的|");
+
+    boxes.clear();
+    online::version_download_hooks.is_installed = is_installed;
+    installed_answer = false;
+    online::download_selected_version("tavro-tiny", desc_url, 5);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "tavro-tiny 下载成功|可选中版本进行启动了哦！|知道了|");
+    online::version_download_hooks = {};
 }
 
 // The row handler: the running version cannot be downloaded, only the

@@ -128,7 +128,13 @@ DWORD ThreadPool::worker_loop() {
         InterlockedIncrement(&busy_);
         InterlockedDecrement(&queued_);
         auto routine = reinterpret_cast<WorkRoutine>(reinterpret_cast<ULONG_PTR>(ov));
-        routine(static_cast<uint32_t>(bytes), static_cast<uint32_t>(key));
+        // A job that runs out of memory (a reply or a file far larger than
+        // it should be) fails alone; it must not end the program, and the
+        // worker goes on to the next job.
+        try {
+            routine(static_cast<uint32_t>(bytes), static_cast<uint32_t>(key));
+        } catch (const std::bad_alloc&) {
+        }
         InterlockedDecrement(&busy_);
     }
     if (InterlockedDecrement(&live_) > 0) return 0;

@@ -150,29 +150,25 @@ std::string path_key(const std::string& path) {
 
 void download_task_job(uint32_t task_number, uint32_t) {
     const size_t j = task_number;
-    if (j >= 1 && j <= batch.download_tasks.size()) {
-        const DownloadTask& task = batch.download_tasks[j - 1];
-        DownloadCheck check{task.size, task.sha1, task.max_bytes};
-        int result = -1;
-        // A worker that runs out of memory fails its file (download_file
-        // leaves nothing behind) and the batch goes on: an exception out of
-        // a pool job would end the program, and the file's count would
-        // never come, holding the batch's wait for ever.
-        try {
-            result = download_file(task.url, task.path, record_download_progress, static_cast<int32_t>(j), 0, 0,
-                                   &check);
-        } catch (const std::bad_alloc&) {
-            result = -1;
-        }
-        if (result != -1) {
-            {
-                // A reply without a length reports no fraction on the way.
-                util::LockGuard hold(*download_progress_lock);
-                batch.download_progress[j - 1].fraction = 1;
+    // A worker that runs out of memory fails its file and the batch goes
+    // on: the file's count must come, or the batch's wait would never end.
+    try {
+        if (j >= 1 && j <= batch.download_tasks.size()) {
+            const DownloadTask& task = batch.download_tasks[j - 1];
+            DownloadCheck check{task.size, task.sha1, task.max_bytes};
+            const int result = download_file(task.url, task.path, record_download_progress,
+                                             static_cast<int32_t>(j), 0, 0, &check);
+            if (result != -1) {
+                {
+                    // A reply without a length reports no fraction on the way.
+                    util::LockGuard hold(*download_progress_lock);
+                    batch.download_progress[j - 1].fraction = 1;
+                }
+                batch.arrived[j - 1] = 1;
+                InterlockedIncrement(&batch.download_ok_count);
             }
-            batch.arrived[j - 1] = 1;
-            InterlockedIncrement(&batch.download_ok_count);
         }
+    } catch (const std::bad_alloc&) {
     }
     InterlockedIncrement(&batch.download_done_count);
 }
@@ -181,7 +177,9 @@ void dispatch_download_tasks() {
     util::ThreadPool& pool = *download_thread_pool;
     // Only the first batch starts the pool; later ones keep its size.
     pool.start(batch.download_thread_count, false, kDownloadWorkerStack);
-    {
+    // Out of memory before the first file is handed out: every file fails
+    // and the batch ends (the workers need a record for each).
+    try {
         util::LockGuard hold(*download_progress_lock);
         batch.download_progress.clear();
         batch.download_progress.reserve(batch.download_tasks.size());
@@ -192,6 +190,9 @@ void dispatch_download_tasks() {
             record.path = batch.download_tasks[i].path;
             batch.download_progress.push_back(std::move(record));
         }
+    } catch (const std::bad_alloc&) {
+        batch.download_done_count = static_cast<long>(batch.download_tasks.size());
+        return;
     }
     std::unordered_set<std::string> made_folders;
     for (size_t j = 1; j <= batch.download_tasks.size(); ++j) {
@@ -211,8 +212,13 @@ void dispatch_download_tasks() {
         }
         // Thousands of assets share 256 folders: each is made (and its levels
         // tested) once per batch, not once per file.
-        std::string folder = util::folder_of_path(batch.download_tasks[j - 1].path);
-        if (made_folders.insert(path_key(folder)).second) util::ensure_folder_exists(folder);
+        try {
+            std::string folder = util::folder_of_path(batch.download_tasks[j - 1].path);
+            if (made_folders.insert(path_key(folder)).second) util::ensure_folder_exists(folder);
+        } catch (const std::bad_alloc&) {
+            InterlockedIncrement(&batch.download_done_count);  // the file fails; the batch goes on
+            continue;
+        }
         if (!pool.post(download_task_job, static_cast<uint32_t>(j))) {
             InterlockedIncrement(&batch.download_done_count);  // no pool: the file fails, the batch still ends
             continue;
@@ -256,8 +262,10 @@ std::string download_request_headers(int64_t from, int32_t resume) {
     return headers;
 }
 
-int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
-                  int64_t from, int32_t resume, const DownloadCheck* check) {
+namespace {
+
+int download_file_unguarded(const std::string& url, const std::string& path, DownloadProgressRoutine progress,
+                            int32_t index, int64_t from, int32_t resume, const DownloadCheck* check) {
     if (from < 0) from = 0;
     if (!resume) from = 0;
     const bool ranged = resume && from > 0;
@@ -393,6 +401,19 @@ int download_file(const std::string& url, const std::string& path, DownloadProgr
     return 0;
 }
 
+}  // namespace
+
+int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
+                  int64_t from, int32_t resume, const DownloadCheck* check) {
+    // Out of memory on the way, the file fails like any other: the
+    // temporary file goes with the unwinding, the target stays as it was.
+    try {
+        return download_file_unguarded(url, path, progress, index, from, resume, check);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
 void record_download_progress(int64_t total, int64_t done, int32_t index, int64_t bytes) {
     // From bytes, not rounded KiB: a file of a few bytes would divide by 0.
     double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
@@ -409,15 +430,28 @@ void record_download_progress(int64_t total, int64_t done, int32_t index, int64_
 int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string& title, int threads) {
     batch.download_batch_running = 1;
     batch.stopping = util::quit_seen();
-    batch.download_tasks = tasks;
-    batch.first_of_path.assign(tasks.size(), 0);
-    batch.arrived.reset(new std::atomic<long>[tasks.size() + 1]());
-    std::unordered_map<std::string, size_t> seen;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        batch.first_of_path[i] = seen.emplace(path_key(tasks[i].path), i).first->second;
+    // Out of memory before anything is handed out (this runs on the window
+    // thread), the batch fails whole and no batch is left running.
+    DownloadDisplay fresh;
+    try {
+        batch.download_tasks = tasks;
+        batch.first_of_path.assign(tasks.size(), 0);
+        batch.arrived.reset(new std::atomic<long>[tasks.size() + 1]());
+        std::unordered_map<std::string, size_t> seen;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            batch.first_of_path[i] = seen.emplace(path_key(tasks[i].path), i).first->second;
+        }
+        batch.download_title = title;
+        fresh.title_label.append(title).append("(-)");
+        fresh.speed_label = "- kb/s";
+        fresh.percent_label.assign(1, '-');
+    } catch (const std::bad_alloc&) {
+        batch.download_tasks.clear();
+        batch.first_of_path.clear();
+        batch.download_batch_running = 0;
+        return 0;
     }
 
-    batch.download_title = title;
     batch.download_thread_count = threads < 1 ? 1 : threads;
     batch.download_done_count = 0;
     batch.download_ok_count = 0;
@@ -425,11 +459,7 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
     batch.download_last_speed = 0;
     batch.download_monitor_ticks = 0;
 
-    DownloadDisplay fresh;
     fresh.progress_value = 0;
-    fresh.title_label.append(title).append("(-)");
-    fresh.speed_label = "- kb/s";
-    fresh.percent_label.assign(1, '-');
     fresh.bottom_tab = 2;
     display = std::move(fresh);
     set_monitor_period(200);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <new>
 
 using namespace util;
 
@@ -38,6 +39,14 @@ void CALLBACK release_from_the_stop(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     SetEvent(g_release);
 }
+// Runs out of memory, as a job handed a reply or a file far larger than it
+// should be would (what the allocator throws; a real attempt could take the
+// shared machine's memory with it).
+void out_of_memory(uint32_t, uint32_t) {
+    ++g_runs;
+    throw std::bad_alloc();
+}
+
 // Waits (at most a minute) until `cond` holds; true when it did.
 bool wait_until(const std::function<bool()>& cond) {
     for (int i = 0; i < 12000 && !cond(); ++i) Sleep(5);
@@ -183,4 +192,23 @@ TEST(ThreadPool, ElapsedMillisecondsAdvance) {
     int64_t a = ThreadPool::elapsed_ms();
     Sleep(30);
     EXPECT_GE(ThreadPool::elapsed_ms() - a, 25);
+}
+
+// A job that runs out of memory fails alone: the program goes on, the
+// worker is free again and takes the next job, and a stop still ends the
+// pool. (The exception once ended the whole process.)
+TEST(ThreadPool, AJobOutOfMemoryFailsAloneAndTheWorkerGoesOn) {
+    ThreadPool pool;
+    ASSERT_TRUE(pool.start(1));
+    g_runs = 0;
+    g_sum = 0;
+    ASSERT_TRUE(pool.post(out_of_memory));
+    ASSERT_TRUE(pool.post(out_of_memory));
+    ASSERT_TRUE(pool.post(add, 40, 2));
+    ASSERT_TRUE(wait_until([] { return g_sum.load() == 42; }));
+    EXPECT_EQ(g_runs.load(), 2);
+    EXPECT_TRUE(wait_until([&] { return pool.is_idle(); }));
+    EXPECT_EQ(pool.thread_count(), 1);
+    EXPECT_TRUE(pool.stop(POOL_STOP_DRAIN_WAIT));
+    EXPECT_EQ(pool.state(), POOL_STOPPED);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -241,6 +242,18 @@ TEST_F(HostileDownload, ADescriptionIsKeptOnlyWholeAndWithinItsCap) {
         EXPECT_EQ(left_behind(), std::vector<std::string>{"d.json"});
         DeleteFileA(path.c_str());
     }
+}
+
+// A download that runs out of memory on the way (here in its progress
+// routine) fails like any other: -1, nothing left behind, the file that
+// was there as it was, and the program goes on.
+TEST_F(HostileDownload, ADownloadOutOfMemoryFailsCleanly) {
+    const std::string path = dir_ + "\\oom.bin";
+    testenv::write_file(path, "previous");
+    const auto starved = [](int64_t, int64_t, int32_t, int64_t) { throw std::bad_alloc(); };
+    EXPECT_EQ(online::download_file(mock::http_url("/bytes/300000?" + tok), path, starved, 1, 0, 0), -1);
+    EXPECT_TRUE(testenv::read_file(path) == "previous");
+    EXPECT_EQ(left_behind(), std::vector<std::string>{"oom.bin"});
 }
 
 // A file nobody sizes takes the server's Content-Length only as a bound
