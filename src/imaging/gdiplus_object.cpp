@@ -8,6 +8,7 @@
 #include "imaging/gdiplus_startup.h"
 #include "imaging/memory_stream.h"
 #include "imaging/picture_check.h"
+#include "imaging/picture_file.h"
 #include "platform/text.h"
 
 namespace imaging {
@@ -188,19 +189,17 @@ Bytes save_image_to_bytes(GdipHandle image, const std::string& format_in, const 
     return all;
 }
 
-bool picture_may_decode(const Bytes& bytes) { return picture_header_fits(bytes); }
+bool picture_may_decode(const Bytes& bytes) { return picture_fits_bound(bytes, kAnyPictureBound); }
 
 bool picture_file_may_decode(const wchar_t* name) {
-    bool read = false;
-    // A picture of allowed sides is far below 1 GB even uncompressed.
-    const Bytes bytes = util::read_file(std::wstring_view(name), &read, (1u << 30) - 1);
-    return read && !bytes.empty() && picture_header_fits(bytes);
+    return !read_picture_file(std::wstring_view(name), kAnyPictureBound).empty();
 }
 
 bool decoded_sides_allowed(GdipHandle image) {
     UINT w = 0, h = 0;
     return G::GdipGetImageWidth(as<Gdiplus::GpImage>(image), &w) == Gdiplus::Ok &&
-           G::GdipGetImageHeight(as<Gdiplus::GpImage>(image), &h) == Gdiplus::Ok && picture_size_allowed(w, h);
+           G::GdipGetImageHeight(as<Gdiplus::GpImage>(image), &h) == Gdiplus::Ok && picture_size_allowed(w, h) &&
+           std::uint64_t{w} * h <= kAnyPictureBound.max_pixels;
 }
 
 }  // namespace detail

@@ -222,7 +222,100 @@ bool tiff_fits(std::string_view b, std::uint32_t& w, std::uint32_t& h) {
     return true;
 }
 
+bool within(const PictureBound& bound, std::uint64_t w, std::uint64_t h) {
+    return w >= 1 && h >= 1 && w <= static_cast<std::uint64_t>(bound.max_side) &&
+           h <= static_cast<std::uint64_t>(bound.max_side) && w * h <= bound.max_pixels;
+}
+
+enum class Lead { none, sides, beyond };
+
+// The sides a picture's first bytes declare. `beyond`: they lie past the
+// lead (the file goes on), or the format keeps them anywhere (TIFF).
+Lead sides_in_lead(std::string_view b, std::uint64_t file_size, std::uint64_t& w, std::uint64_t& h) {
+    const Lead cut = b.size() < file_size ? Lead::beyond : Lead::none;
+    if (starts_with(b, "BM", 2)) {
+        if (!inside(b, 0, 26)) return cut;
+        const Size dib = le(b, 14, 4);
+        if (dib == 12) {
+            w = le(b, 18, 2);
+            h = le(b, 20, 2);
+            return Lead::sides;
+        }
+        const std::int32_t width = static_cast<std::int32_t>(le(b, 18, 4));
+        const std::int32_t height = static_cast<std::int32_t>(le(b, 22, 4));
+        if (width <= 0 || height == 0) return Lead::none;
+        w = static_cast<std::uint64_t>(width);
+        h = height < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(height))
+                       : static_cast<std::uint64_t>(height);
+        return Lead::sides;
+    }
+    if (starts_with(b, "\x89PNG\r\n\x1A\n", 8)) {
+        if (!inside(b, 0, 24)) return cut;
+        if (b.substr(12, 4) != "IHDR") return Lead::none;
+        w = be(b, 16, 4);
+        h = be(b, 20, 4);
+        return Lead::sides;
+    }
+    if (starts_with(b, "GIF87a", 6) || starts_with(b, "GIF89a", 6)) {
+        if (!inside(b, 0, 10)) return cut;
+        w = le(b, 6, 2);
+        h = le(b, 8, 2);
+        return Lead::sides;
+    }
+    if (starts_with(b, "II*\0", 4) || starts_with(b, "MM\0*", 4)) return Lead::beyond;
+    if (!starts_with(b, "\xFF\xD8\xFF", 3)) return Lead::none;
+    // JPEG: the segments up to the frame's header.
+    Size at = 2;
+    for (;;) {
+        if (!inside(b, at, 2)) return cut;
+        if (static_cast<unsigned char>(b[at]) != 0xFF) return Lead::none;
+        const unsigned marker = static_cast<unsigned char>(b[at + 1]);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return Lead::none;
+        if (!inside(b, at + 2, 2)) return cut;
+        const Size length = be(b, at + 2, 2);
+        if (length < 2) return Lead::none;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (!inside(b, at + 2, 7)) return cut;
+            h = be(b, at + 5, 2);
+            w = be(b, at + 7, 2);
+            return Lead::sides;
+        }
+        at += 2 + length;
+    }
+}
+
 }  // namespace
+
+bool picture_fits_bound(std::string_view bytes, const PictureBound& bound, std::uint32_t* width,
+                        std::uint32_t* height) {
+    std::uint32_t w = 0, h = 0;
+    if (bytes.size() > bound.max_file_bytes() || !picture_header_fits(bytes, &w, &h) || !within(bound, w, h))
+        return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
+bool picture_lead_may_fit(std::string_view lead, std::uint64_t file_size, const PictureBound& bound) {
+    if (file_size < lead.size()) file_size = lead.size();
+    if (file_size > bound.max_file_bytes()) return false;
+    std::uint64_t w = 0, h = 0;
+    switch (sides_in_lead(lead, file_size, w, h)) {
+    case Lead::none: return false;
+    case Lead::beyond: return true;
+    case Lead::sides: return within(bound, w, h);
+    }
+    return false;
+}
 
 bool picture_size_allowed(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide;

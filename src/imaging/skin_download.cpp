@@ -6,6 +6,7 @@
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
+#include "imaging/picture_check.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/skin_settings.h"
 
@@ -146,7 +147,7 @@ bool is_skin_png(const Bytes& b) {
     std::uint32_t w = big_endian32(b, 16), h = big_endian32(b, 20);
     if (w == 0 || w % 64 != 0 || w > 1024) return false;
     std::uint32_t k = w / 64;
-    return h == 32 * k || h == 64 * k;
+    return (h == 32 * k || h == 64 * k) && picture_fits_bound(b, kSkinBound);
 }
 
 std::string head_image_file_name(const std::string& name) {

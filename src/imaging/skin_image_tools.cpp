@@ -246,7 +246,8 @@ Bytes SkinImageTools::resize(const Bytes& image, std::int32_t width, std::int32_
 }
 
 Bytes SkinImageTools::render_head(const Bytes& skin, std::int32_t n, bool back) const {
-    Bytes work = replace_colour(skin, 0x000000, 0x010101);
+    // Anything but a skin's size draws nothing of it.
+    Bytes work = picture_fits_bound(skin, kSkinBound) ? replace_colour(skin, 0x000000, 0x010101) : Bytes{};
     LayeredCanvas canvas;
     canvas.attach(nullptr);
     canvas.resize(n, n);
@@ -272,7 +273,7 @@ Bytes SkinImageTools::render_head_back(const Bytes& skin, std::int32_t size) con
 }
 
 Bytes SkinImageTools::render_body(const Bytes& skin, double scale, bool back) const {
-    Bytes work = replace_colour(skin, 0x000000, 0x010101);
+    Bytes work = picture_fits_bound(skin, kSkinBound) ? replace_colour(skin, 0x000000, 0x010101) : Bytes{};
     const SkinShape shape = work.empty() ? SkinShape{} : skin_shape(work);
     LayeredCanvas canvas;
     canvas.attach(nullptr);

@@ -16,6 +16,7 @@
 #include "imaging/imaging_globals.h"
 #include "imaging/picture.h"
 #include "imaging/picture_check.h"
+#include "imaging/picture_file.h"
 #include "imaging/pixel_array.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/stack_blur.h"
@@ -96,19 +97,19 @@ std::string fit_wallpaper(const std::string& path, int width, int height) {
                h == static_cast<uint32_t>(height);
     };
     if (!key.empty()) {
-        std::string bytes = util::read_file(fitted_file(key));
+        // Our own copy: read no further than a BMP of the size is long.
+        const uint64_t plain_size = 54 + ((static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t{3}) * height;
+        std::string bytes = util::read_file(fitted_file(key), nullptr, plain_size);
         if (right_size(bytes)) return bytes;
     }
-    std::string bytes = util::read_file(path);
+    // The header is looked at first, and the sides it declares are within
+    // the bound, before the file is read whole or the decoder makes pixels.
+    std::string bytes = imaging::read_picture_file(path, imaging::kWallpaperBound);
+    if (bytes.empty()) return {};
     // Already what the copies are made from: used as it is.
     if (right_size(bytes)) return bytes;
-    // The header tells the size before the decoder makes the pixels.
-    uint32_t picture_width = 0, picture_height = 0;
-    if (!imaging::picture_header_fits(bytes, &picture_width, &picture_height) ||
-        static_cast<uint64_t>(picture_width) * picture_height > kMaxWallpaperPixels)
-        return {};
     imaging::Picture picture;
-    if (bytes.empty() || !picture.load(bytes)) return {};
+    if (!picture.load(bytes)) return {};
     std::string out;
     if (picture.width() == width && picture.height() == height) {
         const std::vector<uint32_t> px = pixels_of(picture);
@@ -245,7 +246,10 @@ std::string average_file() { return cache_folder() + "\\" + loaded_key + ".avera
 // the cache has none of the window's size.
 bool read_kept_copy(StartCopy& copy, int32_t level) {
     if (loaded_key.empty()) return false;
-    std::string bytes = util::read_file(copy_file(copy, level));
+    // Our own PNG of the window's size: its rows uncompressed and headers
+    // are the most it can be.
+    std::string bytes = util::read_file(copy_file(copy, level), nullptr,
+                                        static_cast<uint64_t>(loaded_width) * loaded_height * 4 + (64u << 10));
     uint32_t w = 0, h = 0;
     if (!imaging::png24_size(bytes, w, h) || static_cast<int>(w) != loaded_width ||
         static_cast<int>(h) != loaded_height)
@@ -277,7 +281,7 @@ void keep_start_copy(const StartCopy& copy) {
 
 bool read_cached_average(uint32_t& out) {
     if (loaded_key.empty()) return false;
-    std::string text = util::read_file(average_file());
+    std::string text = util::read_file(average_file(), nullptr, 8);
     if (text.size() != 8 || text.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
     out = static_cast<uint32_t>(std::stoul(text, nullptr, 16));
     return true;

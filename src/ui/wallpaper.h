@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/picture_check.h"
 #include "kit/controls.h"
 
 namespace ui {
@@ -31,12 +32,11 @@ std::vector<std::string> find_wallpaper_files(const std::string& folder);
 // at random; empty when the folder holds none.
 std::string pick_random_wallpaper_file();
 
-// A picture is decoded whole to be fitted (about 14 bytes a pixel at the
-// peak: the decoder's bitmap and the resampler's copies): one of more
-// pixels is passed over, as one that does not decode, before any decoder
-// sees it. An 8K picture (7680 x 4320) is within it; 36 M pixels peak at
-// about 490 MB, where 16384 x 16384 took 3.6 GB and a minute.
-constexpr std::uint64_t kMaxWallpaperPixels = 36'000'000;
+// A picture of more pixels than imaging::kWallpaperBound allows, or a file
+// longer than such a picture can need (145 MB), is passed over, as one that
+// does not decode, having read no more than its first 64 KiB; so is a file
+// that starts as no picture.
+constexpr std::uint64_t kMaxWallpaperPixels = imaging::kWallpaperBound.max_pixels;
 
 // The picture at `path` in width x height as a 24-bit BMP: the file's
 // bytes when they are one of that size, else the copy from the cache

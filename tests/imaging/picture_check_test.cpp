@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hostile_pictures.h"
 #include "common/test_env.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_image.h"
@@ -196,6 +197,47 @@ TEST_F(PictureCheck, BitmapsBeyondTheBoundAreNeverMade) {
     EXPECT_TRUE(tools.crop(png, 0, 0, 100000, 100000).empty());
     EXPECT_TRUE(tools.crop(png, 0, 0, 16385, 2).empty());
     EXPECT_FALSE(tools.crop(png, 0, 0, 2, 2).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Within the side bound, but more pixels than any picture the launcher
+// shows (the largest, a wallpaper, has its own pixel bound): a 512-byte
+// JPEG of 16000 x 16000 costs no decoder its gigabyte.
+TEST_F(PictureCheck, EveryDecodeRefusesMorePixelsThanAnyPictureOfTheLaunchers) {
+    {
+        SCOPED_TRACE("the same JPEG, small: a picture every decoder reads");
+        imaging::GfxBitmap small;
+        ASSERT_TRUE(small.from_bytes(hostile::tiny_jpeg(64, 64)));
+        EXPECT_EQ(small.width(), 64u);
+    }
+    const Bytes huge = hostile::tiny_jpeg(16000, 16000);
+    const std::string path = testenv::temp_folder("many-pixels") + "\\huge.jpg";
+    ASSERT_TRUE(testenv::write_file(path, huge));
+    const size_t before = hostile::peak_working_set();
+    imaging::GfxBitmap gfx_bitmap;
+    ASSERT_FALSE(gfx_bitmap.from_bytes(huge));  // one decode is a gigabyte: none more
+    imaging::GfxImage gfx_image;
+    EXPECT_FALSE(gfx_image.from_bytes(huge));
+    imaging::GdiplusImage image;
+    EXPECT_FALSE(image.from_bytes(huge));
+    imaging::GdiplusBitmap bitmap;
+    EXPECT_FALSE(bitmap.from_bytes(huge));
+    imaging::Picture picture;
+    EXPECT_FALSE(picture.load(huge));
+    imaging::SkinImageTools tools;
+    EXPECT_EQ(tools.load_gdiplus_image(huge), imaging::GdipHandle{0});
+    EXPECT_EQ(tools.average_colour(huge), 0u);
+    imaging::GfxBitmap from_file;
+    EXPECT_FALSE(from_file.from_file(path));
+    imaging::GdiplusImage from_file_a;
+    EXPECT_FALSE(from_file_a.load_image_from_file(path));
+    const size_t after = hostile::peak_working_set();
+    ASSERT_GT(after, 0u);
+    // The margin: anything but one decoded picture's 1 GB of pixels.
+    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
 }
 
 }  // namespace

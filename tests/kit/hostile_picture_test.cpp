@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hostile_pictures.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
 #include "kit/controls.h"
@@ -33,6 +34,19 @@ TEST(KitPicture, AHeaderThatDoesNotFitItsBytesIsNeverDecoded) {
     EXPECT_TRUE(static_cast<bool>(kit::prepare_picture(imaging::bmp24_from_argb(px.data(), 2, 2))));
     EXPECT_FALSE(static_cast<bool>(kit::prepare_picture(wide_open)));
     EXPECT_FALSE(static_cast<bool>(kit::prepare_picture(huge)));
+}
+
+// A control shows at most a window-sized picture: one declaring more pixels
+// (a 512-byte JPEG of 16000 x 16000, within the side bound) is not decoded.
+TEST(KitPicture, APictureDeclaringMorePixelsThanAnyControlShowsIsNeverDecoded) {
+    ASSERT_TRUE(imaging::ensure_gdiplus_started());
+    EXPECT_TRUE(static_cast<bool>(kit::prepare_picture(hostile::tiny_jpeg(64, 64))));
+    const size_t before = hostile::peak_working_set();
+    EXPECT_FALSE(static_cast<bool>(kit::prepare_picture(hostile::tiny_jpeg(16000, 16000))));
+    const size_t after = hostile::peak_working_set();
+    ASSERT_GT(after, 0u);
+    // The margin: anything but the picture's 1 GB of pixels.
+    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
 }
 
 }  // namespace

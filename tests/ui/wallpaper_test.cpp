@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hostile_pictures.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "imaging/bmp.h"
@@ -191,6 +192,47 @@ TEST_F(WallpaperTest, AHugePictureIsPassedOverWithoutDecodingIt) {
     }
     // The bound is on pixels, not sides: a picture just within it decodes.
     EXPECT_LT(uint64_t(ui::kMaxWallpaperPixels), uint64_t(16384) * 16384);
+}
+
+// Files among the pictures that no picture within the bound could be: a
+// 128 MB one (within the size bound) that is no picture, a 1 x 1 PNG
+// padded to 1 GB, and a 2 GB one that is no picture. Each is passed over
+// having read at most its header, and the file beside them shows.
+TEST_F(WallpaperTest, FilesNoPictureWithinTheBoundCouldBeArePassedOverUnread) {
+    const std::vector<std::uint32_t> dot{0xFF336699u};
+    const struct {
+        const char* name;
+        std::string head;
+        std::uint64_t size;
+    } files[] = {
+        // Each larger than the one before: the peak of each shows.
+        {"middling.jpg", std::string(64, '\0'), std::uint64_t(128) << 20},
+        {"padded.png", imaging::png24_from_argb(dot.data(), 1, 1), std::uint64_t(1) << 30},
+        {"big.jpg", "not a picture", std::uint64_t(2) << 30},
+    };
+    const std::string good = pictures_ + "\\good.png";
+    ASSERT_TRUE(testenv::write_file(good, picture_bytes(96, 60, 3)));
+    const std::string good_fitted = ui::fitted_wallpaper(good, 48, 30);
+    ASSERT_FALSE(good_fitted.empty());
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = pictures_ + "\\" + f.name;
+        ASSERT_TRUE(hostile::sparse_file(path, f.head, f.size));
+        const size_t before = hostile::peak_working_set();
+        const DWORD started = GetTickCount();
+        EXPECT_TRUE(ui::fitted_wallpaper(path, 48, 30).empty());
+        for (int i = 0; i < 4; ++i) {  // whichever the random pick starts with
+            ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
+            EXPECT_TRUE(imaging::wallpaper_image == good_fitted);
+        }
+        const size_t after = hostile::peak_working_set();
+        ASSERT_GT(after, 0u) << "the process's peak memory cannot be read";
+        // The margin: what fitting the small picture and a header read
+        // take, far below any of the files' sizes.
+        EXPECT_LT(after - before, size_t(32) << 20)
+            << "peak before " << before << ", after " << after << "; " << GetTickCount() - started << " ms";
+        DeleteFileW(platform::to_wide(path).c_str());
+    }
 }
 
 TEST_F(WallpaperTest, APictureOfTheWindowsSizeIsUsedAsItIs) {

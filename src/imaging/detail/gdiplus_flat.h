@@ -79,7 +79,9 @@ Bytes save_image_to_bytes(GdipHandle image, const std::string& format, const Enc
 std::string image_raw_format(GdipHandle image, int& status);
 
 // What every decode checks before GDI+ sees a picture (picture_check.h):
-// its header against its size and its sides. A file is read for the check.
+// its header against its size, and its sides and pixels within
+// kAnyPictureBound. A file is read for the check, its first bytes first
+// (picture_file.h).
 bool picture_may_decode(const Bytes& bytes);
 bool picture_file_may_decode(const wchar_t* name);
 // After a decode: whether the image's sides are allowed (a decoder may

@@ -233,8 +233,9 @@ Picture::Picture(std::string_view bytes) {
         return;
     }
     // The system decoder trusts headers: one that points past the bytes or
-    // gives huge sides never reaches it.
-    if (!imaging::picture_header_fits(bytes)) return;
+    // declares more than any control shows (a wallpaper fitted to the
+    // screen) never reaches it.
+    if (!imaging::picture_fits_bound(bytes, imaging::kAnyPictureBound)) return;
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
     if (memory == nullptr) return;
     void* p = GlobalLock(memory);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/util/files.h"
+#include "imaging/picture_file.h"
 #include "kit/kit.h"
 #include "online/online_globals.h"
 #include "program/state.h"
@@ -36,8 +36,15 @@ std::string second_line(const online::AccountRecord& r) {
     }
 }
 
+// The launcher caches heads at 38 x 38: a file there that is no head
+// (another picture, a header declaring a huge one, anything but a picture)
+// is not read past its first bytes and shows as no head.
+std::string cached_head(const std::string& name) {
+    return imaging::read_picture_file(online::head_image_path(name), imaging::kHeadBound);
+}
+
 std::string head_bytes_of(const std::string& name) {
-    std::string bytes = util::read_file(online::head_image_path(name));
+    std::string bytes = cached_head(name);
     return bytes.empty() ? default_head_picture() : bytes;
 }
 
@@ -46,7 +53,7 @@ std::string head_bytes_of(const std::string& name) {
 std::vector<std::string> fill_account_list_worker(const std::vector<online::AccountRecord>& records) {
     std::vector<std::string> heads;
     size_t n = std::min<size_t>(records.size(), kMaxAccountRows);
-    for (size_t i = 0; i < n; ++i) heads.push_back(util::read_file(online::head_image_path(records[i].ID)));
+    for (size_t i = 0; i < n; ++i) heads.push_back(cached_head(records[i].ID));
     return heads;
 }
 

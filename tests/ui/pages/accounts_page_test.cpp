@@ -3,6 +3,7 @@
 // while the selected account is being validated for a launch.
 #include <gtest/gtest.h>
 
+#include "common/hostile_pictures.h"
 #include "core/util/files.h"
 #include "imaging/skin_image_tools.h"
 #include "kit/testing/testing.h"
@@ -220,4 +221,37 @@ TEST_F(AccountsPage, AHeadFromALegacyOpaqueSkinShowsTheFace) {
     ASSERT_EQ(list.row_count(), 1);
     EXPECT_GE(list.value(1, 1), 6) << "the row shows the default head, not the player's";
     screenshot("pages-accounts-legacy-skin");
+}
+
+// Cached heads are the launcher's own 38 x 38 pictures; a file there that
+// declares a larger picture (a 512-byte JPEG of 16000 x 16000, a PNG of
+// 200 x 200) is not decoded: its row and the chip show the default head,
+// while a head of the right kind beside them shows.
+TEST_F(AccountsPage, AHeadOverItsBoundIsNotDrawnFromTheCache) {
+    ASSERT_TRUE(online::store_head_image("Alex", ui::default_head_picture()));
+    std::vector<std::uint32_t> px(200 * 200, 0xFF4080C0u);
+    const std::string file = run_folder + "\\big-head.png";
+    ASSERT_TRUE(kit::testing::save_png(px, 200, 200, file));
+    ASSERT_TRUE(util::ensure_folder_exists(program::data_folder + "\\cache\\head"));
+    ASSERT_TRUE(util::write_file_atomic(online::head_image_path("Huge"), hostile::tiny_jpeg(16000, 16000)));
+    ASSERT_TRUE(util::write_file_atomic(online::head_image_path("Big"), util::read_file(file)));
+    const size_t before = hostile::peak_working_set();
+    load({record("Alex", online::ACCOUNT_OFFLINE), record("Huge", online::ACCOUNT_OFFLINE, true),
+          record("Big", online::ACCOUNT_OFFLINE)});
+    go_to(ui::PAGE_ACCOUNTS);
+    ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 3, 2));  // the chip shows Big's head
+    ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 2, 2));  // and Huge's
+    settle();
+    const size_t after = hostile::peak_working_set();
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    ASSERT_EQ(list.row_count(), 3);
+    EXPECT_GE(list.value(1, 1), 6) << "Alex's own head is not shown";
+    EXPECT_EQ(list.value(2, 1), 0) << "a head declaring 16000 x 16000 is shown";
+    EXPECT_EQ(list.value(3, 1), 0) << "a head of 200 x 200 is shown";
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Huge");
+    // The margin: the page's own pictures, far below one decoded head of
+    // 16000 x 16000 (1 GB of pixels).
+    ASSERT_GT(after, 0u);
+    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+    screenshot("pages-accounts-head-over-bound");
 }
