@@ -40,8 +40,9 @@ constexpr std::uint64_t kMaxWallpaperPixels = imaging::kWallpaperBound.max_pixel
 
 // The picture at `path` in width x height as a 24-bit BMP: the file's
 // bytes when they are one of that size, else the copy from the cache
-// (fitted or decoded, made when missing). Empty when the file does not decode; the player's file and
-// the cache's other entries are left as they were.
+// (fitted or decoded, made when missing). Empty when the file does not
+// decode or is passed over (above); the player's file and the cache's
+// other entries are left as they were.
 std::string fitted_wallpaper(const std::string& path, int width, int height);
 
 // Picks, fits and sets wallpaper_image and wallpaper_average_colour; tries

@@ -16,6 +16,7 @@
 #include "imaging/gfx.h"
 #include "imaging/picture.h"
 #include "imaging/picture_check.h"
+#include "imaging/picture_file.h"
 #include "imaging/skin_image_tools.h"
 #include "imaging/support/image_test_util.h"
 
@@ -238,6 +239,102 @@ TEST_F(PictureCheck, EveryDecodeRefusesMorePixelsThanAnyPictureOfTheLaunchers) {
     ASSERT_GT(after, 0u);
     // The margin: anything but one decoded picture's 1 GB of pixels.
     EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+}
+
+}  // namespace
+
+namespace {
+
+// A PNG's first bytes declaring `w` x `h` (the rest is not looked at).
+Bytes png_lead(std::uint32_t w, std::uint32_t h) {
+    Bytes b = imgtest::make_image(2, 2, pattern);
+    put_be(b, 16, w, 4);
+    put_be(b, 20, h, 4);
+    return b;
+}
+
+// What a file's first bytes and its size tell of it, before it is read.
+TEST(PictureLead, AFileIsPassedOverWhenItsFirstBytesSayNoPictureOfTheKindCouldBeIt) {
+    const imaging::PictureBound& wallpaper = imaging::kWallpaperBound;
+    const imaging::PictureBound& head = imaging::kHeadBound;
+    // A JPEG whose frame lies behind 70 KB of metadata: its sides are past
+    // the lead, so only the size speaks until it is read.
+    Bytes late_frame = "\xFF\xD8";
+    for (int i = 0; i < 2; ++i) late_frame += Bytes("\xFF\xE1\xFF\xFF", 4) + Bytes(0xFFFD, '\0');
+    late_frame += hostile::tiny_jpeg(16000, 16000).substr(2);
+    const Bytes lead_of_late = late_frame.substr(0, 64 * 1024);
+    const struct {
+        const char* what;
+        Bytes lead;
+        std::uint64_t size;
+        const imaging::PictureBound& bound;
+        bool may;
+    } cases[] = {
+        {"no picture, 2 GB", Bytes("not a picture at all"), std::uint64_t(2) << 30, wallpaper, false},
+        {"no picture, 2 KB", Bytes(2048, '\0'), 2048, wallpaper, false},
+        {"a 1 x 1 PNG padded to 1 GB", png_lead(1, 1), std::uint64_t(1) << 30, wallpaper, false},
+        {"a PNG at the file size bound", png_lead(6000, 6000), wallpaper.max_file_bytes(), wallpaper, true},
+        {"a PNG one byte past it", png_lead(6000, 6000), wallpaper.max_file_bytes() + 1, wallpaper, false},
+        {"a PNG of 36 M pixels", png_lead(6000, 6000), 1 << 20, wallpaper, true},
+        {"a PNG of 36 M pixels and one row", png_lead(6000, 6001), 1 << 20, wallpaper, false},
+        {"a 16000 x 16000 JPEG", hostile::tiny_jpeg(16000, 16000), 512, wallpaper, false},
+        {"a 7680 x 4320 JPEG", hostile::tiny_jpeg(7680, 4320), 512, wallpaper, true},
+        {"a JPEG cut before its frame, the file going on", hostile::tiny_jpeg(16000, 16000).substr(0, 72), 1 << 20,
+         wallpaper, true},
+        {"the same, the file ending there", hostile::tiny_jpeg(16000, 16000).substr(0, 72), 72, wallpaper, false},
+        {"a JPEG's frame past the lead", lead_of_late, late_frame.size(), wallpaper, true},
+        {"a 38 x 38 head", hostile::tiny_jpeg(38, 38), 512, head, true},
+        {"a 128 x 128 head", png_lead(128, 128), 4096, head, true},
+        {"a 129 x 1 head", png_lead(129, 1), 4096, head, false},
+        {"a 16000 x 16000 head", hostile::tiny_jpeg(16000, 16000), 512, head, false},
+        {"a head of 2 MB", png_lead(38, 38), 2 << 20, head, false},
+        {"a GIF of 20000 x 1", [] { Bytes b = gif_1x1(); put_le(b, 6, 20000, 2); return b; }(), 35, wallpaper, false},
+        {"a BMP of 7000 x 7000", [] { Bytes b = imaging::bmp_header(7000, 7000, 24); return b; }(), 1 << 20,
+         wallpaper, false},
+        {"a top-down BMP of 100 x 100", [] { Bytes b = imaging::bmp_header(100, 100, 24); put_le(b, 22, std::uint32_t(-100), 4); return b; }(),
+         30054, head, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imaging::picture_lead_may_fit(c.lead, c.size, c.bound), c.may);
+    }
+    // Read whole, the late frame still tells: too many pixels.
+    EXPECT_FALSE(imaging::picture_fits_bound(late_frame, wallpaper));
+}
+
+// Read whole, a picture is within its kind or refused, its sides given back
+// only when within.
+TEST(PictureLead, AWholePictureIsCheckedAgainstItsKind) {
+    std::uint32_t w = 7, h = 7;
+    EXPECT_FALSE(imaging::picture_fits_bound(hostile::tiny_jpeg(39 * 4, 38), imaging::kHeadBound, &w, &h));
+    EXPECT_EQ(w, 7u);
+    EXPECT_TRUE(imaging::picture_fits_bound(hostile::tiny_jpeg(38, 38), imaging::kHeadBound, &w, &h));
+    EXPECT_EQ(w, 38u);
+    EXPECT_EQ(h, 38u);
+    // Longer than any such picture needs, though its header fits.
+    const Bytes padded = imgtest::make_image(2, 2, pattern) + Bytes(imaging::kHeadBound.max_file_bytes(), '\0');
+    EXPECT_TRUE(imaging::picture_header_fits(padded));
+    EXPECT_FALSE(imaging::picture_fits_bound(padded, imaging::kHeadBound));
+    // Skins: a skin's layout within 1024 a side.
+    EXPECT_TRUE(imaging::is_skin_png(imgtest::make_image(64, 64, pattern)));
+    Bytes cut = imgtest::make_image(64, 64, pattern);
+    cut.resize(cut.size() - 20);  // its end chunk cut off: the header no longer fits the bytes
+    EXPECT_FALSE(imaging::is_skin_png(cut));
+}
+
+// Files read for their kind: the lead first, the whole only when it may be one.
+TEST(PictureLead, AFileIsReadForItsKind) {
+    const std::string folder = testenv::temp_folder("picture-file");
+    const Bytes head = hostile::tiny_jpeg(38, 38);
+    ASSERT_TRUE(testenv::write_file(folder + "\\head.png", head));
+    EXPECT_EQ(imaging::read_picture_file(folder + "\\head.png", imaging::kHeadBound), head);
+    EXPECT_TRUE(imaging::read_picture_file(folder + "\\head.png", imaging::PictureBound{37, 37 * 37}).empty());
+    ASSERT_TRUE(hostile::sparse_file(folder + "\\padded.png", head, std::uint64_t(1) << 30));
+    EXPECT_TRUE(imaging::read_picture_file(folder + "\\padded.png", imaging::kHeadBound).empty());
+    EXPECT_TRUE(imaging::read_picture_file(folder + "\\missing.png", imaging::kHeadBound).empty());
+    ASSERT_TRUE(testenv::write_file(folder + "\\empty.png", ""));
+    EXPECT_TRUE(imaging::read_picture_file(folder + "\\empty.png", imaging::kHeadBound).empty());
+    DeleteFileW(platform::to_wide(folder + "\\padded.png").c_str());
 }
 
 }  // namespace
