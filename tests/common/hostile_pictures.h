@@ -1,7 +1,7 @@
 // Files that claim to be pictures and are not what they claim: a tiny JPEG
 // whose header declares a huge picture, and large files made sparse (their
-// gigabytes are never written), with the process's peak working set to
-// show what reading them cost.
+// gigabytes are never written), and the peak working set of a process the
+// test started (its own rises are measured by testenv::PeakRise).
 #pragma once
 
 #include <windows.h>
@@ -52,7 +52,7 @@ inline bool sparse_file(const std::string& path, const std::string& head, std::u
     return ok;
 }
 
-inline std::size_t peak_working_set(HANDLE process = GetCurrentProcess()) {
+inline std::size_t peak_working_set(HANDLE process) {
     PROCESS_MEMORY_COUNTERS c{};
     c.cb = sizeof(c);
     return GetProcessMemoryInfo(process, &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/hostile_pictures.h"
+#include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_image.h"
@@ -217,7 +218,7 @@ TEST_F(PictureCheck, EveryDecodeRefusesMorePixelsThanAnyPictureOfTheLaunchers) {
     const Bytes huge = hostile::tiny_jpeg(16000, 16000);
     const std::string path = testenv::temp_folder("many-pixels") + "\\huge.jpg";
     ASSERT_TRUE(testenv::write_file(path, huge));
-    const size_t before = hostile::peak_working_set();
+    testenv::PeakRise rise;
     imaging::GfxBitmap gfx_bitmap;
     ASSERT_FALSE(gfx_bitmap.from_bytes(huge));  // one decode is a gigabyte: none more
     imaging::GfxImage gfx_image;
@@ -235,10 +236,9 @@ TEST_F(PictureCheck, EveryDecodeRefusesMorePixelsThanAnyPictureOfTheLaunchers) {
     EXPECT_FALSE(from_file.from_file(path));
     imaging::GdiplusImage from_file_a;
     EXPECT_FALSE(from_file_a.load_image_from_file(path));
-    const size_t after = hostile::peak_working_set();
-    ASSERT_GT(after, 0u);
+    const double mb = rise.megabytes();
     // The margin: anything but one decoded picture's 1 GB of pixels.
-    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+    EXPECT_LT(mb, 64.0) << "the peak rose " << mb << " MB";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/hostile_pictures.h"
+#include "common/peak_memory.h"
 #include "imaging/bmp.h"
 #include "imaging/gdiplus_startup.h"
 #include "kit/controls.h"
@@ -41,12 +42,11 @@ TEST(KitPicture, AHeaderThatDoesNotFitItsBytesIsNeverDecoded) {
 TEST(KitPicture, APictureDeclaringMorePixelsThanAnyControlShowsIsNeverDecoded) {
     ASSERT_TRUE(imaging::ensure_gdiplus_started());
     EXPECT_TRUE(static_cast<bool>(kit::prepare_picture(hostile::tiny_jpeg(64, 64))));
-    const size_t before = hostile::peak_working_set();
+    testenv::PeakRise rise;
     EXPECT_FALSE(static_cast<bool>(kit::prepare_picture(hostile::tiny_jpeg(16000, 16000))));
-    const size_t after = hostile::peak_working_set();
-    ASSERT_GT(after, 0u);
+    const double mb = rise.megabytes();
     // The margin: anything but the picture's 1 GB of pixels.
-    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+    EXPECT_LT(mb, 64.0) << "the peak rose " << mb << " MB";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/hostile_pictures.h"
+#include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "imaging/bmp.h"
@@ -205,7 +206,6 @@ TEST_F(WallpaperTest, FilesNoPictureWithinTheBoundCouldBeArePassedOverUnread) {
         std::string head;
         std::uint64_t size;
     } files[] = {
-        // Each larger than the one before: the peak of each shows.
         {"middling.jpg", std::string(64, '\0'), std::uint64_t(128) << 20},
         {"padded.png", imaging::png24_from_argb(dot.data(), 1, 1), std::uint64_t(1) << 30},
         {"big.jpg", "not a picture", std::uint64_t(2) << 30},
@@ -218,19 +218,17 @@ TEST_F(WallpaperTest, FilesNoPictureWithinTheBoundCouldBeArePassedOverUnread) {
         SCOPED_TRACE(f.name);
         const std::string path = pictures_ + "\\" + f.name;
         ASSERT_TRUE(hostile::sparse_file(path, f.head, f.size));
-        const size_t before = hostile::peak_working_set();
+        testenv::PeakRise rise;
         const DWORD started = GetTickCount();
         EXPECT_TRUE(ui::fitted_wallpaper(path, 48, 30).empty());
         for (int i = 0; i < 4; ++i) {  // whichever the random pick starts with
             ASSERT_TRUE(ui::load_random_wallpaper(48, 30));
             EXPECT_TRUE(imaging::wallpaper_image == good_fitted);
         }
-        const size_t after = hostile::peak_working_set();
-        ASSERT_GT(after, 0u) << "the process's peak memory cannot be read";
         // The margin: what fitting the small picture and a header read
         // take, far below any of the files' sizes.
-        EXPECT_LT(after - before, size_t(32) << 20)
-            << "peak before " << before << ", after " << after << "; " << GetTickCount() - started << " ms";
+        const double mb = rise.megabytes();
+        EXPECT_LT(mb, 32.0) << "the peak rose " << mb << " MB; " << GetTickCount() - started << " ms";
         DeleteFileW(platform::to_wide(path).c_str());
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/hostile_pictures.h"
+#include "common/peak_memory.h"
 #include "core/util/files.h"
 #include "imaging/skin_image_tools.h"
 #include "kit/testing/testing.h"
@@ -235,14 +236,14 @@ TEST_F(AccountsPage, AHeadOverItsBoundIsNotDrawnFromTheCache) {
     ASSERT_TRUE(util::ensure_folder_exists(program::data_folder + "\\cache\\head"));
     ASSERT_TRUE(util::write_file_atomic(online::head_image_path("Huge"), hostile::tiny_jpeg(16000, 16000)));
     ASSERT_TRUE(util::write_file_atomic(online::head_image_path("Big"), util::read_file(file)));
-    const size_t before = hostile::peak_working_set();
+    testenv::PeakRise rise;
     load({record("Alex", online::ACCOUNT_OFFLINE), record("Huge", online::ACCOUNT_OFFLINE, true),
           record("Big", online::ACCOUNT_OFFLINE)});
     go_to(ui::PAGE_ACCOUNTS);
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 3, 2));  // the chip shows Big's head
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 2, 2));  // and Huge's
     settle();
-    const size_t after = hostile::peak_working_set();
+    const double mb = rise.megabytes();
     auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
     ASSERT_EQ(list.row_count(), 3);
     EXPECT_GE(list.value(1, 1), 6) << "Alex's own head is not shown";
@@ -251,7 +252,6 @@ TEST_F(AccountsPage, AHeadOverItsBoundIsNotDrawnFromTheCache) {
     EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Huge");
     // The margin: the page's own pictures, far below one decoded head of
     // 16000 x 16000 (1 GB of pixels).
-    ASSERT_GT(after, 0u);
-    EXPECT_LT(after - before, size_t(64) << 20) << "peak before " << before << ", after " << after;
+    EXPECT_LT(mb, 64.0) << "the peak rose " << mb << " MB";
     screenshot("pages-accounts-head-over-bound");
 }
