@@ -10,6 +10,7 @@
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
+#include "ui/message_box.h"
 #include "ui/settings.h"
 
 namespace ui {
@@ -59,7 +60,20 @@ void read_start_settings() {
     online::update_manifest_url = read_update_url(util::load_ini_file(settings_file_path()));
 }
 
+const char kForeignFolderTitle[] = "无法在此文件夹中运行";
+const char kForeignFolderText[] =
+    "此文件夹的路径中有启动器无法处理的字符，设置、帐户和游戏都无法保存在这里。"
+    "\r\n请把 tavro.exe 移到路径只含中英文和数字的文件夹中再启动。";
+
+bool check_run_folder(bool held) {
+    if (held) return true;
+    // Before any window: nothing the player does could be kept.
+    show_message_box(kForeignFolderTitle, kForeignFolderText, "知道了");
+    return false;
+}
+
 bool start_program(const std::string& version) {
+    if (!check_run_folder(util::run_folder_held())) return false;
     program::version_text = version;
     make_program_folders();
     // Before the window: its first load checks the manifest this names.

@@ -19,10 +19,19 @@ bool make_program_folders();
 // key leaves no address, so the first load looks for no update.
 void read_start_settings();
 
+// The box a start shows in a folder the launcher cannot name (its path
+// holds characters code page 936 lacks, and it has no short name): it
+// would save nothing there. False (after the box) for such a folder.
+extern const char kForeignFolderTitle[];
+extern const char kForeignFolderText[];
+bool check_run_folder(bool held);
+
 // After init_globals and init_game_folder: records the launcher's own
 // version text, makes the two folders, reads the start settings, loads the
 // windows the program keeps hidden until needed (the game-log window), then
-// creates and shows the main window. False when the main window could not be created.
+// creates and shows the main window. False when the main window could not
+// be created, or the folder cannot hold the launcher's files (see
+// check_run_folder).
 bool start_program(const std::string& version);
 
 }  // namespace ui

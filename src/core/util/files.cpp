@@ -123,14 +123,55 @@ std::wstring module_path(void* module, size_t first_buffer) {
 
 std::wstring running_program_path_w() { return detail::module_path(nullptr, MAX_PATH); }
 
-std::string running_program_path() { return platform::from_wide(running_program_path_w()); }
+std::string path_in_code_page(std::wstring_view path, bool* held) {
+    std::string text = platform::from_wide(path);
+    bool fits = platform::to_wide(text) == path;
+    if (!fits) {
+        // Every name a short form has is ASCII, which the code page holds;
+        // the long folder names above it may still need theirs.
+        const std::wstring whole(path);
+        std::wstring shorter(std::max<size_t>(whole.size() + 1, MAX_PATH), L'\0');
+        DWORD n = GetShortPathNameW(whole.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
+        if (n >= shorter.size()) {
+            shorter.resize(n);
+            n = GetShortPathNameW(whole.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
+        }
+        if (n > 0 && n < shorter.size()) {
+            shorter.resize(n);
+            std::string short_text = platform::from_wide(shorter);
+            if (platform::to_wide(short_text) == shorter) {
+                text = std::move(short_text);
+                fits = true;
+            }
+        }
+    }
+    if (held) *held = fits;
+    return text;
+}
 
-std::string run_folder() {
+std::string running_program_path() { return path_in_code_page(running_program_path_w()); }
+
+namespace {
+
+std::wstring run_folder_w() {
     std::wstring path = running_program_path_w();
-    if (path.empty()) return {};
     size_t slash = path.find_last_of(L'\\');
     if (slash != std::wstring::npos) path.resize(slash);
-    return platform::from_wide(path);
+    return path;
+}
+
+}  // namespace
+
+std::string run_folder() {
+    const std::wstring path = run_folder_w();
+    if (path.empty()) return {};
+    return path_in_code_page(path);
+}
+
+bool run_folder_held() {
+    bool held = false;
+    const std::wstring path = run_folder_w();
+    return !path.empty() && (path_in_code_page(path, &held), held);
 }
 
 std::string read_file(std::wstring_view path, bool* ok, uint64_t max_bytes) {

@@ -18,9 +18,21 @@ std::string folder_of_path(std::string_view path);
 std::string parent_folder(std::string_view path);
 void shell_open(std::string_view target);
 
-// The running program's folder, without a trailing backslash.
+// A path as code page 936 text: itself when the code page holds every
+// character, else its short (8.3) form, which names the same file or
+// folder in every call. `held` false: neither fits (the file does not
+// exist, or the volume keeps no short names), and the text has "?" where
+// the code page lacks a character.
+std::string path_in_code_page(std::wstring_view path, bool* held = nullptr);
+
+// The running program's folder, without a trailing backslash (through its
+// short name where the long one does not fit the code page).
 std::string run_folder();
-// The running program's full path, however long it is.
+// Whether run_folder() names the folder: false when its path holds
+// characters code page 936 lacks and it has no short name.
+bool run_folder_held();
+// The running program's full path, however long it is (short where it
+// must be, as run_folder()).
 std::string running_program_path();
 std::wstring running_program_path_w();
 

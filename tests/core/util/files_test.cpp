@@ -109,6 +109,37 @@ TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotMove) {
     EXPECT_EQ(testenv::files_in(full).size(), before) << "a temporary file was left behind";
 }
 
+// A folder whose name code page 936 lacks (a Polish user's folder) is
+// named through its short (8.3) name, which every file call reaches; a
+// name that fits is kept as it is; one without a short name is told.
+TEST(Paths, APathOutsideTheCodePageGoesThroughItsShortName) {
+    const std::wstring base = platform::to_wide(testenv::temp_folder("cp"));
+    const std::wstring polish = base + L"\\gra \u0141\u00f3d\u017a";
+    ASSERT_TRUE(CreateDirectoryW(polish.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((base + L"\\\u6e38\u620f").c_str(), nullptr));  // 游戏
+
+    bool held = false;
+    const std::string path = util::path_in_code_page(polish, &held);
+    EXPECT_TRUE(held) << "no short name for the folder";
+    EXPECT_EQ(path.find('?'), std::string::npos) << path;
+    EXPECT_EQ(platform::from_wide(platform::to_wide(path)), path);
+    // The short name reaches the same folder: a file made through it is
+    // the one in the long-named folder.
+    ASSERT_TRUE(util::write_file_atomic(path + "\\account.json", "{}"));
+    bool ok = false;
+    EXPECT_EQ(util::read_file(std::wstring_view(polish + L"\\account.json"), &ok), "{}");
+    EXPECT_TRUE(ok);
+
+    const std::string chinese = util::path_in_code_page(base + L"\\\u6e38\u620f", &held);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(chinese, platform::from_wide(base) + "\\\xD3\xCE\xCF\xB7") << "a name that fits is kept";
+
+    // A path that does not exist has no short name to go through.
+    held = true;
+    util::path_in_code_page(base + L"\\missing \u0141\u00f3d\u017a", &held);
+    EXPECT_FALSE(held);
+}
+
 TEST(Files, AFilesHeadComesWithItsWholeSize) {
     std::string dir = testenv::temp_folder("head");
     std::string path = dir + "\\big.bin";

@@ -1,0 +1,130 @@
+// The real tavro.exe in a folder whose name code page 936 lacks (as under
+// a Windows user named Łukasz): the launcher keeps its text in that code
+// page, so it reaches the folder through its short (8.3) name. It writes
+// its files there, and the next start finds what the last one kept.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/test_env.h"
+#include "core/util/process.h"
+#include "online/accounts/account_flow.h"
+#include "online/accounts/account_store.h"
+#include "platform/child_process.h"
+#include "platform/text.h"
+
+namespace {
+
+// Whole file by its wide name; `ok` false when it cannot be read.
+std::string read_wide(const std::wstring& path, bool& ok) {
+    ok = false;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    std::string out;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(h);
+    ok = true;
+    return out;
+}
+
+bool write_wide(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    CloseHandle(h);
+    return ok;
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Any file in the folder whose name ends so.
+bool has_file_ending(const std::wstring& folder, const std::wstring& end) {
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool found = false;
+    do {
+        const std::wstring name = fd.cFileName;
+        found = name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    } while (!found && FindNextFileW(find, &fd));
+    FindClose(find);
+    return found;
+}
+
+// Starts the launcher from `folder`, lets its first load end (its last step
+// keeps the wallpaper's copies, the average colour's file last), closes it
+// as the system does, and waits for it to end.
+void start_and_close(const std::wstring& folder) {
+    // The copies an earlier start kept are not made again: gone, the end of
+    // this start's first load shows.
+    const std::wstring cache = folder + L"\\Tavro\\cache\\wallpaper";
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((cache + L"\\*").c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((cache + L"\\" + fd.cFileName).c_str());
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+    }
+    platform::ChildProcessOptions o;
+    o.application = folder + L"\\tavro.exe";
+    o.command_line = L"\"" + o.application + L"\"";
+    o.working_folder = folder;
+    o.kill_on_close = true;  // a launcher left behind is ended with the test
+    platform::ChildProcess app;
+    ASSERT_TRUE(app.start(o)) << app.error();
+    HWND w = util::find_process_window(app.id(), {}, {}, 120000);
+    ASSERT_NE(w, nullptr) << "waited 120 s for the launcher's window";
+    bool loaded = false;
+    for (int waited = 0; !loaded && waited < 60000 && app.running(); waited += 50) {
+        loaded = has_file_ending(folder + L"\\Tavro\\cache\\wallpaper", L".average");
+        if (!loaded) Sleep(50);
+    }
+    EXPECT_TRUE(loaded) << "the first load wrote nothing into the folder";
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
+    EXPECT_EQ(app.exit_code(), 0u);
+}
+
+TEST(ForeignFolder, TheLauncherKeepsItsFilesInAFolderNamedOutsideTheCodePage) {
+    const std::wstring folder = platform::to_wide(testenv::temp_folder("app")) + L"\\gra \u0141\u00f3d\u017a";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
+    ASSERT_TRUE(CopyFileW(exe.c_str(), (folder + L"\\tavro.exe").c_str(), FALSE));
+
+    // A first start on nothing: the close writes the settings and the
+    // accounts, and the game folder is made, all in this folder.
+    ASSERT_NO_FATAL_FAILURE(start_and_close(folder));
+    EXPECT_TRUE(exists(folder + L"\\Tavro\\Tavro.ini")) << "no Tavro.ini in the folder";
+    EXPECT_TRUE(exists(folder + L"\\Tavro\\account.json")) << "no account.json in the folder";
+    EXPECT_TRUE(exists(folder + L"\\.minecraft")) << "no game folder in the folder";
+
+    // The next start finds the account the player has there (written as an
+    // editor would lay it out) and the close keeps it, in the launcher's own
+    // compact form: the launcher read it.
+    const std::string uuid = online::offline_uuid("Steve");
+    const std::string laid_out = "{\r\n  \"Player\": [\r\n    {\"ID\": \"Steve\", \"type\": \"2\", \"time\": \"1700000000\", "
+                                 "\"select\": \"true\", \"data\": [{\"uuid\": \"" + uuid + "\"}]}\r\n  ]\r\n}\r\n";
+    ASSERT_TRUE(write_wide(folder + L"\\Tavro\\account.json", laid_out));
+    ASSERT_NO_FATAL_FAILURE(start_and_close(folder));
+    bool ok = false;
+    const std::string after = read_wide(folder + L"\\Tavro\\account.json", ok);
+    ASSERT_TRUE(ok);
+    EXPECT_NE(after, laid_out) << "the close did not write the accounts it read";
+    const std::string copy = testenv::temp_folder("copy") + "\\account.json";
+    ASSERT_TRUE(testenv::write_file(copy, after));
+    std::vector<online::AccountRecord> accounts;
+    ASSERT_EQ(online::read_account_file(copy, accounts), 1) << after;
+    EXPECT_EQ(accounts[0].ID, "Steve");
+    EXPECT_EQ(accounts[0].uuid, uuid);
+    EXPECT_TRUE(accounts[0].select);
+}
+
+}  // namespace
