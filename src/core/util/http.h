@@ -67,6 +67,11 @@ struct WinHttpOptions {
     bool merge_cookies = true;
     bool default_headers = true;
     bool normalize_header_names = true;
+    // The request object keeps a reply's whole body before it can be looked
+    // at: a body past this fails the call, but the memory it took while it
+    // came is not bounded by it (a declared length is seen only at the next
+    // one-second wait). A caller that must bound its memory reads through
+    // the WinInet routines, which stop as soon as the body passes the bound.
     size_t max_body_bytes = kDefaultMaxBodyBytes;
 };
 
