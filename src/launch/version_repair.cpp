@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "core/json/json_document.h"
 #include "core/util/files.h"
 #include "launch/detail/toolkit_files.h"
@@ -74,6 +79,82 @@ std::string version_text(const json::JsonDocument& doc, const std::string& path)
     }
 }
 
+// The mod patches merged as the loader takes them: objects member by member
+// (new keys after the old ones), any other value of a later patch in place
+// of what an earlier one left. A value that is not merged further is kept
+// as the JSON text the merged file gives it, numbers with their own text.
+struct MergedValue {
+    bool object = false;
+    std::u16string text;
+    std::vector<std::pair<std::u16string, MergedValue>> members;
+    std::unordered_map<std::u16string, size_t> index;  // key -> place in members
+
+    MergedValue* member(const std::u16string& key) {
+        auto at = index.find(key);
+        return at == index.end() ? nullptr : &members[at->second].second;
+    }
+    void add(const std::u16string& key, MergedValue value) {
+        index.emplace(key, members.size());
+        members.emplace_back(key, std::move(value));
+    }
+};
+
+MergedValue merged_from(const json::JsonDocument& value) {
+    MergedValue out;
+    if (value.type_at() != json::JSON_OBJECT) {
+        out.text = value.serialize_w();
+        return out;
+    }
+    out.object = true;
+    std::vector<json::JsonDocument> children;
+    value.children_w({}, children);
+    // The reader has kept one member per key.
+    for (const json::JsonDocument& child : children) out.add(child.key_name_at_w(), merged_from(child));
+    return out;
+}
+
+void merge_into(MergedValue& target, const json::JsonDocument& value);
+
+void merge_member(MergedValue& object, const std::u16string& key, const json::JsonDocument& value) {
+    if (MergedValue* m = object.member(key))
+        merge_into(*m, value);
+    else
+        object.add(key, merged_from(value));
+}
+
+void merge_member(MergedValue& object, const std::u16string& key, std::u16string text) {
+    MergedValue v;
+    v.text = std::move(text);
+    if (MergedValue* m = object.member(key))
+        *m = std::move(v);
+    else
+        object.add(key, std::move(v));
+}
+
+void merge_into(MergedValue& target, const json::JsonDocument& value) {
+    if (!target.object || value.type_at() != json::JSON_OBJECT) {
+        target = merged_from(value);
+        return;
+    }
+    std::vector<json::JsonDocument> children;
+    value.children_w({}, children);
+    for (const json::JsonDocument& child : children) merge_member(target, child.key_name_at_w(), child);
+}
+
+std::u16string merged_text(const MergedValue& value) {
+    if (!value.object) return value.text;
+    json::JsonDocument key_writer;
+    std::u16string out = u"{";
+    for (const auto& m : value.members) {
+        if (out.size() > 1) out += u',';
+        out += key_writer.make_string_w(m.first).serialize_w();
+        out += u':';
+        out += merged_text(m.second);
+    }
+    out += u'}';
+    return out;
+}
+
 // Whether an installed version other than `id` builds on it: its files are
 // then that version's parent, whatever became of the rest.
 bool named_by_another_version(const std::string& id) {
@@ -139,29 +220,49 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
     std::string loader_id;
     std::string loader_text;
     if (count > 1 && !mod_patches.empty()) {
-        json::JsonDocument loader;
-        loader.reset();
-        json::JsonDocument libraries = loader.make_array();
+        // The patches are merged from the merged file's own values, and the
+        // loader read once from the text of the result: a copy in the JSON
+        // engine gives a number a fresh literal, so an inheritsFrom of 1.20
+        // would come out as 1.2, another version.
+        MergedValue members;
+        members.object = true;
+        std::u16string libraries;
         for (int32_t i : mod_patches) {
-            json::JsonDocument patch = merged.copy_at("patches[" + std::to_string(i) + "]");
-            if (patch.type_at("libraries") == json::JSON_ARRAY) libraries.append_items({}, patch.copy_at("libraries"));
-            patch.remove_key({}, "libraries");
-            // Read back with \u decoding: the writer escapes control
-            // characters that way, and every other backslash it writes is
-            // escaped itself, so nothing else changes.
-            loader.merge_text_w(u"", patch.serialize_w({}, false, true), true, true);
+            const json::JsonDocument patch = merged.item_at("patches", i);
+            if (patch.type_at() != json::JSON_OBJECT) continue;
+            std::vector<json::JsonDocument> children;
+            patch.children_w({}, children);
+            for (const json::JsonDocument& member : children) {
+                if (member.key_name_at_w() != u"libraries") {
+                    merge_member(members, member.key_name_at_w(), member);
+                    continue;
+                }
+                std::vector<json::JsonDocument> items;
+                if (member.type_at() == json::JSON_ARRAY) member.children_w({}, items);
+                for (const json::JsonDocument& item : items) {
+                    if (!libraries.empty()) libraries += u',';
+                    libraries += item.serialize_w();
+                }
+            }
         }
-        loader.append_items("libraries", libraries);
-        std::string a = version_text(loader, "inheritsFrom");
-        const std::string id = version_text(loader, "id");
-        const std::string w = version_text(loader, "version");
-        if (!loader.has_path("inheritsFrom")) a = game_version;
-        // The parent as text, which is how a description names it; a loader
-        // with no parent (no game patch to build on) is no version at all.
-        if (!a.empty()) loader.set_string("inheritsFrom", a);
-        loader_id = a + "-" + id + a + w;
-        have_loader = !a.empty() && is_safe_version_id(loader_id);
-        if (have_loader) loader_text = detail::json_utf8(loader);
+        merge_member(members, u"libraries", u"[" + libraries + u"]");
+        json::JsonDocument loader;
+        // Read back with \u decoding: the writer escapes control characters
+        // that way, and every other backslash it writes is escaped itself,
+        // so nothing else changes.
+        if (loader.reset_w(merged_text(members), true)) {
+            std::string a = version_text(loader, "inheritsFrom");
+            const std::string id = version_text(loader, "id");
+            const std::string w = version_text(loader, "version");
+            if (!loader.has_path("inheritsFrom")) a = game_version;
+            // The parent as text, which is how a description names it; a
+            // loader with no parent (no game patch to build on) is no
+            // version at all.
+            if (!a.empty()) loader.set_string("inheritsFrom", a);
+            loader_id = a + "-" + id + a + w;
+            have_loader = !a.empty() && is_safe_version_id(loader_id);
+            if (have_loader) loader_text = detail::json_utf8(loader);
+        }
     }
 
     // The loader first: when the merged version's id is the game version,

@@ -13,21 +13,29 @@
 #include "kit/form.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
+#include "launch/game_paths.h"
 #include "launch/toolkit/launcher_toolkit.h"
 #include "launch/launch_globals.h"
 #include "launch/natives.h"
+#include "launch/version.h"
 #include "launch/version_repair.h"
 #include "online/accounts/auth_agent.h"
 #include "online/download/game_file_lists.h"
 #include "online/online_globals.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
+#include "ui/settings.h"
 
 namespace ui {
 
 LaunchTextsObserver launch_texts_observer;
 
 bool LaunchFlowView::closing() { return util::quit_seen(); }
+
+void LaunchFlowView::select_launched_version(const std::string& id) {
+    program::selected_version = id;
+    write_last_select(settings_file_path(), id);
+}
 
 bool launcher_closing(const kit::Form& window) { return util::quit_seen() || !window.exists(); }
 
@@ -91,6 +99,14 @@ bool complete_missing_files(LaunchFlowView& view, const program::GameFileCatalog
 
 void handle_launch_click(LaunchFlowView& view, const std::function<void()>& open_version_panel) {
     if (program::game_launching || program::game_running || online::download_batch_active()) return;
+    // The player pressed the button as the window appeared: the account
+    // check would find an empty list and say there is no account.
+    if (!view.accounts_loaded()) {
+        if (view.launch_held_ || view.closing()) return;
+        view.launch_held_ = true;
+        if (!program::selected_version.empty()) view.set_texts("正在验证帐户", kLaunching);
+        return;
+    }
     if (program::selected_version.empty()) {
         if (open_version_panel) open_version_panel();
         return;
@@ -143,7 +159,16 @@ std::string missing_files_message(const std::vector<online::DownloadTask>& missi
     return text;
 }
 
-void launch_selected_version(LaunchFlowView& view, const std::string& version) {
+void resume_held_launch(LaunchFlowView& view, const std::function<void()>& open_version_panel) {
+    if (!view.launch_held_) return;
+    view.launch_held_ = false;
+    if (view.closing()) return;
+    // The texts the held click showed; the flow shows its own from here.
+    if (!program::selected_version.empty()) view.set_texts("启动游戏", program::selected_version);
+    handle_launch_click(view, open_version_panel);
+}
+
+void launch_selected_version(LaunchFlowView& view, std::string version) {
     if (program::game_launching || program::game_running || view.closing()) return;
     if (!view.check_settings() || view.closing()) return;
     program::game_launching = true;
@@ -232,6 +257,8 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
     }
 
     if (s.json_fix) {
+        std::vector<std::string> chain;
+        launch::collect_version_chain(version, chain);
         std::vector<std::string> names;
         std::string unwritten;
         const bool repaired = launch::repair_version_json(version, names, 1, &unwritten);
@@ -242,6 +269,16 @@ void launch_selected_version(LaunchFlowView& view, const std::string& version) {
             give_up(view, version, "游戏启动失败");
             program::game_launching = false;
             return;
+        }
+        // The version chosen was itself a merged description, and the split
+        // took its place (its description is gone, or is the plain game's
+        // now): the split's last version (the loader, or the game alone) is
+        // launched, and is the player's choice from now on.
+        const bool replaced = chain.size() == 1 && !names.empty() &&
+                              (names.front() == version || !util::file_exists(launch::version_json_path(version)));
+        if (replaced && names.back() != version) {
+            version = names.back();
+            view.select_launched_version(version);
         }
     }
 

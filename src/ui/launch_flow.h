@@ -67,6 +67,20 @@ public:
     // and above all starts no game. By default: once a pumping wait of this
     // thread has met the program's quit.
     virtual bool closing();
+    // The launch goes on with version `id` in place of the one chosen (the
+    // description repair split a merged version into new ones): it becomes
+    // the selected version and the one remembered (last_select). By
+    // default only that; the window also lists and selects it.
+    virtual void select_launched_version(const std::string& id);
+    // True once the account list holds the accounts file's accounts (the
+    // window reads them a moment after it shows). By default: always.
+    virtual bool accounts_loaded() { return true; }
+
+private:
+    friend void handle_launch_click(LaunchFlowView&, const std::function<void()>&);
+    friend void resume_held_launch(LaunchFlowView&, const std::function<void()>&);
+    // A click came before the accounts were loaded.
+    bool launch_held_ = false;
 };
 
 // True once `window` (the main window) is gone, or a pumping wait of this
@@ -82,10 +96,15 @@ using LaunchTextsObserver = std::function<void(const std::string& title, const s
 extern LaunchTextsObserver launch_texts_observer;
 
 // The launch button's click: ignored while a launch, a game or a download
-// batch runs; without a selected version `open_version_panel` runs.
+// batch runs; without a selected version `open_version_panel` runs. A
+// click before the accounts are loaded is held (one launch, however many
+// clicks) until resume_held_launch.
 void handle_launch_click(LaunchFlowView& view, const std::function<void()>& open_version_panel);
+// Once the accounts are loaded: the click held meanwhile, if any, goes on
+// (unless the launcher is closing).
+void resume_held_launch(LaunchFlowView& view, const std::function<void()>& open_version_panel);
 // The whole flow for `version`.
-void launch_selected_version(LaunchFlowView& view, const std::string& version);
+void launch_selected_version(LaunchFlowView& view, std::string version);
 
 // How many times the completion of one kind of file scans and downloads
 // before the launch is given up with the missing files named.

@@ -8,6 +8,7 @@
 #include "ui/launch_bar.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/settings_page.h"
+#include "ui/pages/version_panel.h"
 #include "ui/shell.h"
 
 namespace ui {
@@ -93,6 +94,22 @@ void LaunchView::set_minimised(bool minimised) {
 int32_t LaunchView::after_launch() { return settings_.from_controls().launch_down; }
 
 bool LaunchView::closing() { return launcher_closing(shell_.form()); }
+
+void LaunchView::select_launched_version(const std::string& id) {
+    LaunchFlowView::select_launched_version(id);
+    // The list shows the versions the split left, with this one chosen.
+    versions_.refresh_version_list();
+}
+
+bool LaunchView::accounts_loaded() { return accounts_.accounts_shown(); }
+
+void LaunchView::launch_clicked() {
+    handle_launch_click(*this, [this] { versions_.show_version_panel(true); });
+}
+
+void LaunchView::resume_held_launch() {
+    ui::resume_held_launch(*this, [this] { versions_.show_version_panel(true); });
+}
 
 void LaunchView::close_launcher() {
     if (close_launcher_) close_launcher_();

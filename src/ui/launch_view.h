@@ -17,17 +17,19 @@ class AccountsPage;
 class LaunchBar;
 class SettingsPage;
 class Shell;
+class VersionPanel;
 
 class LaunchView : public LaunchFlowView, public GameMonitorView {
 public:
     // `close_launcher` writes the account and settings files and ends the
     // program (the "close after launch" choice).
     LaunchView(Shell& shell, SettingsPage& settings, AccountsPage& accounts, LaunchBar& launch_bar,
-               std::function<void()> close_launcher)
+               VersionPanel& versions, std::function<void()> close_launcher)
         : shell_(shell),
           settings_(settings),
           accounts_(accounts),
           launch_bar_(launch_bar),
+          versions_(versions),
           close_launcher_(std::move(close_launcher)) {}
 
     void show_message(const std::string& title, const std::string& content) override;
@@ -49,12 +51,19 @@ public:
     int32_t after_launch() override;
     void close_launcher() override;
     bool closing() override;
+    void select_launched_version(const std::string& id) override;
+    bool accounts_loaded() override;
+    // The launch button's click, and a click held until the accounts were
+    // loaded (once they are).
+    void launch_clicked();
+    void resume_held_launch();
 
 private:
     Shell& shell_;
     SettingsPage& settings_;
     AccountsPage& accounts_;
     LaunchBar& launch_bar_;
+    VersionPanel& versions_;
     std::function<void()> close_launcher_;
     std::uintptr_t monitor_timer_ = 0;
 };

@@ -129,7 +129,13 @@ MainWindow::MainWindow()
       add_account_(*this, accounts_),
       settings_(*this, *this),
       update_offer_(*this, settings_),
-      launch_view_(*this, settings_, accounts_, launch_bar_, [this] { close_launcher(); }) {}
+      launch_view_(*this, settings_, accounts_, launch_bar_, versions_, [this] { close_launcher(); }) {
+    // A launch clicked before the accounts were read goes on once they are,
+    // from the window's loop rather than inside the first load.
+    accounts_.on_accounts_loaded = [this] {
+        if (form_.exists()) form_.post([this] { launch_view_.resume_held_launch(); });
+    };
+}
 
 MainWindow::~MainWindow() {
     if (presenting_window != this) return;
@@ -180,7 +186,7 @@ bool MainWindow::create(bool show) {
     // Above the pages, bottom up: the launch bar, the title bar, the
     // version panel over everything.
     launch_bar_.build([this] { versions_.open_version_panel(); },
-                      [this] { handle_launch_click(launch_view_, [this] { versions_.show_version_panel(true); }); });
+                      [this] { launch_view_.launch_clicked(); });
     build_title_bar();
     versions_.build();
     // The pages, in the container's order (MainPage).

@@ -512,6 +512,60 @@ TEST_F(CloseDuringWait, TheFirstLoad) {
     expect_ended_without_a_game();
 }
 
+// Five accounts saved, the launch button pressed as the window appears
+// (twice): the click comes before the window's first load has read the
+// accounts, and the launch waits for them instead of telling the player
+// there is none. One game starts, with the account the file selects, and
+// no box ever shows.
+TEST_F(CloseDuringWait, ALaunchClickedAtTheFirstFrameWaitsForTheAccounts) {
+    write_version();
+    std::vector<online::AccountRecord> saved;
+    for (const char* name : {"Alex", "Steve", "Notch", "Herobrine", "Jeb"}) {
+        online::AccountRecord r;
+        r.ID = name;
+        r.type = online::ACCOUNT_OFFLINE;
+        r.uuid = online::offline_uuid(name);
+        r.select = r.ID == "Notch";
+        saved.push_back(r);
+    }
+    ASSERT_TRUE(online::write_account_file(folder + "\\Tavro\\account.json", saved));
+    start();
+    click(main, places().launch);
+    click(main, places().launch);
+    bool box_seen = false;
+    for (int waited = 0; waited < 60000 && !util::file_exists(record); waited += 50) {
+        if (find_box(app.id())) box_seen = true;
+        Sleep(50);
+    }
+    ASSERT_TRUE(util::file_exists(record)) << "no game started within a minute of the click"
+                                           << (box_seen ? " (a box showed)" : "");
+    EXPECT_FALSE(box_seen) << "a box showed during the launch";
+    Sleep(500);  // the record is written whole first thing; its pid is the one launch's
+    const fakes::Record game = fakes::parse_record(testenv::read_file(record));
+    ASSERT_TRUE(game.found);
+    std::string name;
+    for (size_t i = 0; i + 1 < game.argv.size(); ++i)
+        if (game.argv[i] == "--username") name = game.argv[i + 1];
+    EXPECT_EQ(name, "Notch");
+    click(main, places().close);
+    const bool ended = app.wait(60000);
+    EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the close: " << what_is_left();
+}
+
+// A launch clicked as the window appears waits for the accounts; the
+// launcher closed during that wait (or during the launch that follows it)
+// still ends by itself, and starts no game.
+TEST_F(CloseDuringWait, ALaunchHeldForTheAccounts) {
+    write_version();
+    server.hold("/lib/");
+    start();
+    click(main, places().launch);
+    ASSERT_NE(find_class(app.id(), L"TavroForm", 60000), nullptr) << "the first load never began";
+    click(main, places().close);
+    server.release();
+    expect_ended_without_a_game();
+}
+
 // The close (×) lands while the completion downloads a library from a
 // server that drips it a byte a second (tests/mock/routes): the download
 // gives up at once instead of at its deadline (30 s away), the real

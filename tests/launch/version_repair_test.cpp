@@ -336,3 +336,50 @@ TEST_F(Repair, ADeepMergedDescriptionIsRefusedCheaply) {
 }
 
 }  // namespace
+
+// Numbers that name versions keep their own text through the merge: a
+// parent written 1.20 is version 1.20, never 1.2 (which may not exist, or
+// be another version), and the other figures of the patches are written
+// as the file had them.
+TEST_F(Repair, NumbersKeepTheirOwnTextThroughTheMerge) {
+    struct Case {
+        const char* game_version;  // the game patch's version, as written
+        const char* inherits;      // the loader's inheritsFrom, as written ("" for none)
+        const char* loader_version;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"1.20", "1.20", "47.10", {"1.20", "1.20-forge1.2047.10"}},
+        {"1.20", "", "47.10", {"1.20", "1.20-forge1.2047.10"}},
+        {"\"1.20\"", "1.20", "\"47.1.0\"", {"1.20", "1.20-forge1.2047.1.0"}},
+        {"1.10", "1.10", "10.00", {"1.10", "1.10-forge1.1010.00"}},
+        {"2.0", "2.0", "-0.50", {"2.0", "2.0-forge2.0-0.50"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.game_version) + " / " + c.inherits + " / " + c.loader_version);
+        const std::string id = "num" + std::to_string(n++);
+        std::string loader = std::string(R"({"id": "forge", "version": )") + c.loader_version +
+                             R"(, "mainClass": "f", "minimumLauncherVersion": 21, "weight": 1.50)";
+        if (*c.inherits) loader += std::string(R"(, "inheritsFrom": )") + c.inherits;
+        loader += "}";
+        install_merged(id, std::string(R"({"root": true, "patches": [{"id": "game", "version": )") +
+                               c.game_version + R"(, "mainClass": "m", "minecraftArguments": "--x"}, )" + loader +
+                               "]}");
+        std::vector<std::string> names;
+        EXPECT_TRUE(launch::repair_version_json(id, names, 1));
+        EXPECT_EQ(names, c.names);
+        if (names.size() != 2) continue;
+        json::JsonDocument merged = read(names[1]);
+        EXPECT_EQ(merged.get_string("inheritsFrom"), names[0]);
+        std::vector<std::string> chain;
+        launch::collect_version_chain(names[1], chain);
+        EXPECT_EQ(chain, (std::vector<std::string>{names[1], names[0]}));
+        const std::string raw = testenv::read_file(v(names[1]));
+        EXPECT_NE(raw.find("1.50"), std::string::npos) << raw;
+        EXPECT_NE(raw.find("21"), std::string::npos) << raw;
+        // Launched by its new id, the version must not be gone with the merged one.
+        EXPECT_FALSE(util::file_exists(v(id)));
+        for (const std::string& name : names) EXPECT_TRUE(util::file_exists(v(name))) << name;
+    }
+}

@@ -28,6 +28,7 @@
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
 #include "launch/toolkit/launcher_toolkit.h"
+#include "launch/version.h"
 #include "online/accounts/auth_agent.h"
 #include "online/accounts/yggdrasil.h"
 #include "online/download/game_file_lists.h"
@@ -676,6 +677,91 @@ TEST_F(LaunchFlow, AStepThatCannotWriteEndsTheLaunchAndSaysWhat) {
         EXPECT_EQ(view.texts[view.texts.size() - 2], Texts("游戏启动失败", ""));
         EXPECT_EQ(view.texts.back(), Texts("启动游戏", kVersion));
     }
+}
+
+// A version stored as one merged description, launched with the
+// description repair on: the split's loader version is launched (the merged
+// version's folder is gone), and it is the selected and remembered version
+// from then on. Its parent, written as the number 1.20, stays 1.20.
+TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
+    const std::string arguments = "\"minecraftArguments\":\"--username ${auth_player_name} --uuid ${auth_uuid} "
+                                  "--accessToken ${auth_access_token} --version ${version_name}\"";
+    ASSERT_TRUE(testenv::write_file(
+        program::game_folder + "\\versions\\v1\\v1.json",
+        "{\"id\":\"v1\",\"root\":true,\"patches\":[{\"id\":\"game\",\"version\":1.20,\"mainClass\":"
+        "\"net.minecraft.client.main.Main\"," + arguments + ",\"libraries\":[]},{\"id\":\"forge\",\"version\":"
+        "\"47.1\",\"inheritsFrom\":1.20,\"mainClass\":\"net.minecraft.launchwrapper.Launch\",\"libraries\":[]}]}"));
+    const std::string loader = "1.20-forge1.2047.1";
+    view.s.json_fix = true;
+    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+    launch();
+    for (const Message& m : view.messages) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
+    fakes::Record r = game_record();
+    ASSERT_TRUE(r.found);
+    // The loader's main class, after the game's own arguments' class path.
+    EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), "net.minecraft.launchwrapper.Launch"), r.argv.end())
+        << r.command_line;
+    EXPECT_NE(r.command_line.find("versions\\" + loader), std::string::npos) << r.command_line;
+    EXPECT_EQ(program::selected_version, loader);
+    EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), loader);
+    EXPECT_FALSE(util::file_exists(program::game_folder + "\\versions\\v1\\v1.json"));
+    std::vector<std::string> chain;
+    launch::collect_version_chain(loader, chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{loader, "1.20"}));
+    run_monitor();
+    EXPECT_EQ(view.texts.back(), Texts("启动游戏", loader));
+}
+
+// A click before the window has read the accounts waits for them, however
+// many clicks come meanwhile, and then launches once with them.
+TEST_F(LaunchFlow, AClickBeforeTheAccountsAreReadGoesOnOnceTheyAre) {
+    struct EarlyView : FakeView {
+        bool loaded = false;
+        bool accounts_loaded() override { return loaded; }
+    } early;
+    early.s = view.s;
+    early.agent_folder = view.agent_folder;
+    switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+    int panel_opened = 0;
+    auto open_panel = [&panel_opened] { ++panel_opened; };
+    ui::handle_launch_click(early, open_panel);
+    ui::handle_launch_click(early, open_panel);
+    EXPECT_TRUE(early.messages.empty());
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_EQ(early.settings_checks, 0);
+    EXPECT_FALSE(util::file_exists(record_));
+    // The file's accounts are in the list now.
+    early.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+    early.loaded = true;
+    ui::resume_held_launch(early, open_panel);
+    ui::resume_held_launch(early, open_panel);
+    for (const Message& m : early.messages) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
+    EXPECT_EQ(early.settings_checks, 2);  // one launch: its two checks
+    EXPECT_EQ(panel_opened, 0);
+    EXPECT_GT(program::game_pid.load(), 0);
+    for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
+    fakes::Record r = fakes::parse_record(testenv::read_file(record_));
+    ASSERT_TRUE(r.found);
+    EXPECT_EQ(arg_after(r, "--username"), "Steve");
+    for (int i = 0; i < 800 && early.monitor_running; ++i) {
+        ui::watch_game_process(early);
+        kit::testing::pump(150);
+    }
+    EXPECT_FALSE(early.monitor_running) << "the game's monitor never stopped";
+
+    // Held, then the launcher closes: nothing is launched.
+    EarlyView closing;
+    closing.s = view.s;
+    closing.list = early.list;
+    DeleteFileW(platform::to_wide(record_).c_str());
+    ui::handle_launch_click(closing, open_panel);
+    closing.window_gone = true;
+    closing.loaded = true;
+    ui::resume_held_launch(closing, open_panel);
+    EXPECT_EQ(closing.settings_checks, 0);
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(program::game_running);
 }
 
 TEST_F(LaunchFlow, AutomaticMemoryWritesTheHeapFigure) {

@@ -168,6 +168,11 @@ void AccountsPage::load_accounts() {
     loaded_ = true;
     fill_account_list(records());
     scroll_to_selected_account();
+    shown_ = true;
+    if (on_accounts_loaded) {
+        auto listener = on_accounts_loaded;
+        listener();
+    }
 }
 
 int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& source) {

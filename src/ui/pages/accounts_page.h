@@ -59,6 +59,11 @@ public:
     // True once load_accounts has read the file (or found none): from then on the
     // list is the player's, an empty one included.
     bool list_loaded() const { return loaded_; }
+    // True once load_accounts has ended: the list shows the file's
+    // accounts (a launch clicked before then waits for it).
+    bool accounts_shown() const { return shown_; }
+    // Runs each time load_accounts has ended.
+    std::function<void()> on_accounts_loaded;
     // Refills the list from `records` (the head files are read on a worker
     // while the window keeps running); 1.
     int fill_account_list(const std::vector<online::AccountRecord>& records);
@@ -98,6 +103,7 @@ private:
     unsigned fill_generation_ = 0;
     int32_t account_list_offset_ = 0;
     bool loaded_ = false;
+    bool shown_ = false;
     kit::GroupBox* page_ = nullptr;
     kit::Control* title_ = nullptr;
     kit::SuperButton* add_ = nullptr;

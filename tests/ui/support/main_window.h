@@ -100,6 +100,9 @@ inline ui::MainWindow* start_in_fresh_folder() {
     if (s.window == nullptr) {
         ui::MainWindow* w = main_window();
         EXPECT_NE(w, nullptr) << "the main window could not be made";
+        // What the first load does once the window shows (a launch waits
+        // for the accounts until then).
+        if (w) w->accounts_page().load_accounts();
         return w;
     }
     s.run_folder = testenv::temp_folder("run");
