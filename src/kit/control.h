@@ -117,6 +117,9 @@ public:
     // Whether the control is under the pointer: the deepest control there,
     // or one of its parents.
     virtual bool hovers(const Control& control) const = 0;
+    // A key pressed in one of the form's edit boxes that the box does not
+    // use itself (Tab, Enter): true when the form used it.
+    virtual bool box_key(Control& box, unsigned virtual_key) { return false; }
 
 protected:
     ~Host() = default;

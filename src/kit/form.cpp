@@ -179,8 +179,49 @@ void Form::adopt(std::unique_ptr<Control> control, std::string name, Place place
 
 void Form::forget(Control* control) {
     hover_chain_.erase(std::remove(hover_chain_.begin(), hover_chain_.end(), control), hover_chain_.end());
+    for (FocusOrder& order : focus_orders_)
+        order.boxes.erase(std::remove(order.boxes.begin(), order.boxes.end(), control), order.boxes.end());
     if (pressed_ == control) pressed_ = nullptr;
     if (captured_ == control) captured_ = nullptr;
+}
+
+void Form::add_focus_order(std::vector<EditBox*> boxes, std::function<void()> enter) {
+    boxes.erase(std::remove(boxes.begin(), boxes.end(), nullptr), boxes.end());
+    if (!boxes.empty()) focus_orders_.push_back({std::move(boxes), std::move(enter)});
+}
+
+bool Form::focus_along(const std::vector<EditBox*>& order, std::size_t from, bool backwards) {
+    const std::size_t n = order.size();
+    for (std::size_t step = 1; step <= n; ++step) {
+        EditBox* next = order[backwards ? (from + n - step % n) % n : (from + step) % n];
+        if (!next->shown() || !detail::enabled_chain(next)) continue;
+        next->focus();
+        // A box of a page that scrolls is brought into view by its page,
+        // which hears the focus event.
+        return true;
+    }
+    return false;
+}
+
+bool Form::box_key(Control& box, unsigned virtual_key) {
+    for (std::size_t o = 0; o < focus_orders_.size(); ++o) {
+        const std::vector<EditBox*>& boxes = focus_orders_[o].boxes;
+        auto at = std::find(boxes.begin(), boxes.end(), &box);
+        if (at == boxes.end()) continue;
+        if (virtual_key == VK_TAB) {
+            // The order is copied: a focus event may change the orders.
+            const std::vector<EditBox*> order = boxes;
+            focus_along(order, static_cast<std::size_t>(at - boxes.begin()), GetKeyState(VK_SHIFT) < 0);
+            return true;
+        }
+        if (virtual_key == VK_RETURN && focus_orders_[o].enter) {
+            auto enter = focus_orders_[o].enter;
+            enter();
+            return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 bool Form::hovers(const Control& control) const {
@@ -631,6 +672,22 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
         return 0;
     }
     case WM_ERASEBKGND: return 1;
+    case WM_KEYDOWN: {
+        if (wparam == VK_TAB) {
+            const bool backwards = GetKeyState(VK_SHIFT) < 0;
+            std::vector<EditBox*> all;
+            for (const FocusOrder& order : focus_orders_) all.insert(all.end(), order.boxes.begin(), order.boxes.end());
+            // From before the first box (after the last one, backwards).
+            if (!all.empty()) focus_along(all, backwards ? 0 : all.size() - 1, backwards);
+            return 0;
+        }
+        if (on_key) {
+            auto handler = on_key;
+            if (handler(static_cast<unsigned>(wparam))) return 0;
+        }
+        handled = false;
+        return 0;
+    }
     case WM_SIZE:
         ensure_buffer();
         invalidate_all();

@@ -19,6 +19,8 @@ struct HWND__;
 
 namespace kit {
 
+class EditBox;
+
 namespace detail {
 class Surface;
 struct FormWindow;
@@ -112,6 +114,19 @@ public:
     std::function<void()> on_destroyed;
     std::function<void(int distance)> on_wheel;  // WHEEL_DELTA units, + away from the user
 
+    // The keyboard. Tab and Shift+Tab move the focus to the next and the
+    // previous box of the focus order the focused box belongs to, in a
+    // circle, passing over boxes that are not shown or not enabled (so one
+    // order may hold the boxes of several pages, and only the shown page's
+    // take part); Enter in one of its boxes runs the order's `enter` (the
+    // button a form presses for it), when it has one. Tab in the form with
+    // no box focused goes to the first shown box of the orders (Shift+Tab:
+    // the last).
+    void add_focus_order(std::vector<EditBox*> boxes, std::function<void()> enter = {});
+    // A key pressed while the form's own window has the focus (no edit box
+    // has it), Tab aside: true when it was used.
+    std::function<bool(unsigned virtual_key)> on_key;
+
     // Window timers; they tick inside nested message loops too.
     std::uintptr_t set_timer(unsigned period_ms, TimerRoutine routine);
     bool kill_timer(std::uintptr_t id);
@@ -149,6 +164,7 @@ public:
     Control* hovered_control() const { return hover_chain_.empty() ? nullptr : hover_chain_.front(); }
     bool hovers(const Control& control) const override;
     Control* pressed_control() const override { return pressed_; }
+    bool box_key(Control& box, unsigned virtual_key) override;
 
     // Number of full and partial paints so far (tests and benchmarks).
     std::uint64_t paint_count() const { return paint_count_; }
@@ -174,6 +190,15 @@ private:
     void capture(Component* component) override;
     // Enables the window run_modal disabled, once.
     void release_modal_owner();
+    // Focuses the next (or previous) box of `order` after position `from`
+    // that can take the focus; false when none can.
+    bool focus_along(const std::vector<EditBox*>& order, std::size_t from, bool backwards);
+
+    struct FocusOrder {
+        std::vector<EditBox*> boxes;
+        std::function<void()> enter;
+    };
+    std::vector<FocusOrder> focus_orders_;
 
     FormOptions options_;
     HWND__* hwnd_ = nullptr;

@@ -133,6 +133,15 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     heavy.on(0, [close_box] { close_box(1); });
     middle.on(0, [close_box] { close_box(1); });
     light.on(0, [close_box] { close_box(2); });
+    // The keyboard presses the buttons: Enter the confirm button, Esc the
+    // cancel button (the only button when there is one); not before the
+    // buttons take clicks, so the Enter that opened the box (a login form's)
+    // cannot close it as it comes up.
+    box.on_key = [&, two](unsigned key) {
+        if (key != VK_RETURN && key != VK_ESCAPE) return false;
+        if (!(two ? heavy : middle).input_blocked()) close_box(key == VK_ESCAPE && two ? 2 : 1);
+        return true;
+    };
     box.on_close_request = [] { return false; };  // only the buttons end the box
     box.on_activated = [&box] {
         if (owner_form && owner_form->exists())
@@ -141,7 +150,12 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     };
 
     box.set_opacity(0);
+    // The keys the player types at the window go to the box now.
+    HWND focus = GetFocus();
+    const bool owner_had_focus = owner_form && owner_form->exists() && focus != nullptr &&
+                                 (focus == owner_form->handle() || IsChild(owner_form->handle(), focus));
     box.show(true);
+    if (owner_had_focus && GetFocus() != box.handle()) SetFocus(box.handle());
     box.on_activated();
     if (!fade || !fade->start_tween(0, 255, kit::EASE_CUBIC_OUT,
                                     [&box](double v) { box.set_opacity(static_cast<int>(v)); },

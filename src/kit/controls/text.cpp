@@ -167,6 +167,19 @@ struct EditWindow {
                 return r;
             }
             break;
+        case WM_KEYDOWN:
+            // Tab and Enter belong to the form: its focus order and its
+            // default button.
+            if ((wparam == VK_TAB || wparam == VK_RETURN) && box->host_ != nullptr &&
+                box->host_->box_key(*box, static_cast<unsigned>(wparam)))
+                return 0;
+            break;
+        case WM_CHAR:
+            // Their characters have no place in a one-line box.
+            if ((wparam == L'\t' || wparam == L'\r' || wparam == L'\n') &&
+                (GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) == 0)
+                return 0;
+            break;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
             // A box whose text fits has nothing to scroll: the wheel belongs

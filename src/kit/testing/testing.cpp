@@ -348,6 +348,37 @@ bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl) {
     return true;
 }
 
+bool press_key(unsigned virtual_key, bool shift) {
+    HWND target = GetFocus();
+    if (target == nullptr) return false;
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE shift_was = keys[VK_SHIFT];
+    if (shift) {
+        keys[VK_SHIFT] = 0x80;
+        SetKeyboardState(keys);
+    }
+    const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
+    PostMessageW(target, WM_KEYDOWN, virtual_key, 1 | (static_cast<LPARAM>(scan) << 16));
+    PostMessageW(target, WM_KEYUP, virtual_key, 0xC0000001 | (static_cast<LPARAM>(scan) << 16));
+    pump();
+    if (shift) {
+        keys[VK_SHIFT] = shift_was;
+        SetKeyboardState(keys);
+    }
+    return true;
+}
+
+bool type_at_focus(std::wstring_view text) {
+    for (wchar_t ch : text) {
+        HWND target = GetFocus();
+        if (target == nullptr) return false;
+        PostMessageW(target, WM_CHAR, static_cast<WPARAM>(ch), 1);
+        pump();
+    }
+    return true;
+}
+
 namespace {
 // What `source` shows in its first width x height pixels, opaque.
 bool capture_dc(HDC source, int width, int height, std::vector<std::uint32_t>& pixels) {

@@ -196,6 +196,18 @@ void AddAccountPage::build(kit::TabControl& pages) {
     verify.on(3, [this] { shell_.form().set_pointer(kit::POINTER_DEFAULT); });
     verify_ = &verify;
 
+    // Each method's boxes in the order the player reads them; Enter in any
+    // of them presses 登录.
+    const std::vector<std::vector<Box>> orders = {{OFFICIAL_NAME, OFFICIAL_PASSWORD},
+                                                  {OFFLINE_NAME},
+                                                  {PASSPORT_NAME, PASSPORT_PASSWORD, PASSPORT_ID},
+                                                  {EXTERNAL_SERVER, EXTERNAL_NAME, EXTERNAL_PASSWORD}};
+    for (const std::vector<Box>& order : orders) {
+        std::vector<kit::EditBox*> boxes;
+        for (Box b : order) boxes.push_back(boxes_[b]);
+        form.add_focus_order(std::move(boxes), [this] { handle_verify_click(); });
+    }
+
     reset_add_account_page();
 }
 

@@ -237,6 +237,27 @@ void SettingsPage::build(kit::TabControl& pages) {
     bar_->set_range(0, std::max(0, list.height() - viewport_->height()));
     bar_->set_position(0);
     bar_->set_enabled(list.height() >= viewport_->height());
+
+    // Tab goes through the boxes as they read, top to bottom, and a box the
+    // focus reaches scrolls into view.
+    std::vector<kit::EditBox*> boxes = {java_path_,       memory_, jvm_arguments_, arguments_before_,
+                                        arguments_after_, server_, window_width_,  window_height_};
+    for (kit::EditBox* box : boxes)
+        box->on(13, [this, box](kit::Control&, std::intptr_t how, std::intptr_t) {
+            if (how == 2) scroll_into_view(*box);
+        });
+    form.add_focus_order(std::move(boxes));
+}
+
+void SettingsPage::scroll_into_view(const kit::Control& control) {
+    constexpr int kMargin = 12;
+    const int top = control.top(), bottom = control.top() + control.height();
+    int offset = settings_list_offset_;
+    if (top + offset < 0)
+        offset = kMargin - top;
+    else if (bottom + offset > viewport_->height())
+        offset = viewport_->height() - bottom - kMargin;
+    if (offset != settings_list_offset_) scroll_settings_list(offset);
 }
 
 void SettingsPage::validate_java_path_field() {

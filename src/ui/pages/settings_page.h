@@ -15,6 +15,7 @@
 
 namespace kit {
 class CheckBox;
+class Control;
 class EditBox;
 class GroupBox;
 class Label;
@@ -64,6 +65,8 @@ public:
     int32_t settings_list_offset() const { return settings_list_offset_; }
     // The wheel over the page: true when it scrolled the list.
     bool wheel(int32_t delta);
+    // Scrolls the list so that `control` (one of its rows) shows whole.
+    void scroll_into_view(const kit::Control& control);
 
     // With no Java path in the settings, load asks this (on a worker) for
     // the installed Javas and fills the Java box with the first; the

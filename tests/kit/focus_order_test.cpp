@@ -1,0 +1,107 @@
+// The keyboard in a form: Tab and Shift+Tab along a focus order, Enter
+// running the order's action, the form's own keys. Keys go where the
+// keyboard sends them: to whichever window has the focus.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/kit.h"
+#include "kit/testing/testing.h"
+#include "kit/kit_test_form.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace kt = kit::testing;
+
+// The box whose edit window has the focus, or null.
+kit::EditBox* focused_box(const std::vector<kit::EditBox*>& boxes) {
+    for (kit::EditBox* b : boxes)
+        if (b->edit_handle() == GetFocus()) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+// Two sign-in boxes and a third on a page that is not shown, a disabled one
+// and a box of another order: Tab goes from the name to the password and
+// back around, past what cannot take the focus; what is typed after each
+// Tab lands in the box the focus went to, and no Tab or Enter character is
+// typed into any box.
+TEST(FocusOrder, TabAndShiftTabMoveAlongTheShownBoxesAndEnterPressesTheDefault) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "focus-order", 500, 320));
+    auto& tabs = form.add<kit::TabControl>("tabs", {0, 0, 500, 200});
+    auto& page1 = form.add<kit::GroupBox>("page1", {0, 0, 500, 200}, &tabs);
+    auto& page2 = form.add<kit::GroupBox>("page2", {0, 0, 500, 200}, &tabs);
+    auto& name = form.add<kit::EditBox>("name", {10, 10, 300, 32}, &page1);
+    auto& hidden = form.add<kit::EditBox>("hidden", {10, 10, 300, 32}, &page2);
+    auto& password = form.add<kit::EditBox>("password", {10, 50, 300, 32}, &page1);
+    auto& off = form.add<kit::EditBox>("off", {10, 90, 300, 32}, &page1);
+    auto& other = form.add<kit::EditBox>("other", {10, 220, 300, 32});
+    password.set_masked(true);
+    off.set_enabled(false);
+    tabs.set_page(1);
+    int pressed = 0;
+    form.add_focus_order({&name, &hidden, &password, &off}, [&pressed] { ++pressed; });
+    form.add_focus_order({&other});
+    const std::vector<kit::EditBox*> all = {&name, &hidden, &password, &off, &other};
+    kt::pump(50);
+
+    name.focus();
+    kt::pump();
+    ASSERT_EQ(GetFocus(), name.edit_handle()) << "the form did not get the keyboard focus";
+    ASSERT_TRUE(kt::type_at_focus(L"a@b.c"));
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    EXPECT_EQ(focused_box(all), &password);
+    ASSERT_TRUE(kt::type_at_focus(L"pw"));
+    EXPECT_EQ(name.text(), "a@b.c");
+    EXPECT_EQ(password.text(), "pw");
+
+    // Around: past the disabled box and the box of the page not shown.
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    EXPECT_EQ(focused_box(all), &name);
+    ASSERT_TRUE(kt::press_key(VK_TAB, true));
+    EXPECT_EQ(focused_box(all), &password);
+    ASSERT_TRUE(kt::press_key(VK_TAB, true));
+    EXPECT_EQ(focused_box(all), &name);
+
+    // Enter presses the order's button; nothing is typed.
+    ASSERT_TRUE(kt::press_key(VK_RETURN));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(name.text(), "a@b.c");
+
+    // An order of one box keeps it; Enter without an action does nothing.
+    other.focus();
+    kt::pump();
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    EXPECT_EQ(focused_box(all), &other);
+    ASSERT_TRUE(kt::press_key(VK_RETURN));
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(other.text(), "");
+
+    // The other page shows: its box takes part, the first page's do not.
+    tabs.set_page(2);
+    kt::pump(50);
+    hidden.focus();
+    kt::pump();
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    EXPECT_EQ(focused_box(all), &hidden);
+
+    // Tab with the focus on the form itself: the first shown box.
+    SetFocus(form.handle());
+    kt::pump();
+    std::vector<unsigned> form_keys;
+    form.on_key = [&form_keys](unsigned key) {
+        form_keys.push_back(key);
+        return key == VK_ESCAPE;
+    };
+    ASSERT_TRUE(kt::press_key(VK_ESCAPE));
+    EXPECT_EQ(form_keys, std::vector<unsigned>{VK_ESCAPE});
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    EXPECT_EQ(focused_box(all), &hidden);
+    EXPECT_EQ(form_keys.size(), 1u) << "Tab is the form's own key";
+    form.destroy();
+}

@@ -1,0 +1,229 @@
+// The keyboard on the window's pages and in its message box, with keys sent
+// where the keyboard sends them (the window that has the focus), and what
+// the player then sees read from the captured screen.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/testing/testing.h"
+#include "online/online_globals.h"
+#include "ui/message_box.h"
+#include "ui/pages/add_account_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/support/page_fixture.h"
+#include "ui/support/screen_pixels.h"
+
+using namespace pages_test;
+namespace kt = kit::testing;
+
+namespace {
+
+// Runs of text ink along one row of a box (each bullet of a masked box is
+// one), and the column where its ink ends (-1: no ink).
+struct RowInk {
+    int runs = 0;
+    int right = -1;
+};
+
+RowInk ink_along(const uitest::Shot& shot, const kit::Rect& box, int y) {
+    RowInk ink;
+    const std::uint32_t ground = uitest::ink_in(shot, RECT{box.left + 4, box.top + 4, box.right - 4, box.bottom - 4}).ground;
+    bool in_run = false;
+    for (int x = box.left + 4; x < box.right - 4; ++x) {
+        const bool strong = uitest::contrast(shot.at(x, y), ground) >= 2.0;
+        if (strong && !in_run) ++ink.runs;
+        if (strong) ink.right = x;
+        in_run = strong;
+    }
+    return ink;
+}
+
+// The widest ink of a box over its middle rows, and the runs on its middle row.
+RowInk ink_of(const uitest::Shot& shot, const kit::Rect& box) {
+    RowInk widest;
+    const int middle = (box.top + box.bottom) / 2;
+    for (int y = box.top + 6; y < box.bottom - 6; ++y) {
+        RowInk row = ink_along(shot, box, y);
+        widest.right = std::max(widest.right, row.right);
+        if (y == middle) widest.runs = row.runs;
+    }
+    return widest;
+}
+
+class Keyboard : public PagesTest {
+protected:
+    void SetUp() override {
+        online::accounts->clear();
+        write_accounts({});
+        window->accounts_page().load_accounts();
+        go_to(ui::PAGE_HOME);
+        window->open_add_account_page();
+        wait_fade();
+        ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
+    }
+    // The window as the screen shows it, with no box focused (no caret).
+    uitest::Shot shot_without_caret() {
+        SetFocus(form().handle());
+        settle(200);
+        form().paint_now();
+        uitest::Shot shot;
+        EXPECT_TRUE(uitest::capture(form().handle(), shot));
+        return shot;
+    }
+    kit::Rect rect_of(const char* name) { return get<kit::Control>(name).screen_rect(); }
+};
+
+}  // namespace
+
+// 正版登录: the e-mail, Tab, the password. The password box shows the
+// password's bullets, one per character, and the account box only the
+// e-mail, as the screen shows them.
+TEST_F(Keyboard, TabTakesThePasswordToThePasswordBox) {
+    const char* name_box = "编辑框_添加帐户_正版登录_帐户名";
+    const char* password_box = "编辑框_添加帐户_正版登录_密码";
+    auto& name = get<kit::EditBox>(name_box);
+    auto& password = get<kit::EditBox>(password_box);
+    name.focus();
+    settle(50);
+    ASSERT_EQ(GetFocus(), name.edit_handle()) << "the window did not get the keyboard focus";
+    ASSERT_TRUE(kt::type_at_focus(L"a@b.c"));
+    const RowInk email = ink_of(shot_without_caret(), rect_of(name_box));
+    ASSERT_GT(email.right, 0) << "the e-mail shows no ink";
+
+    name.focus();
+    settle(50);
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    ASSERT_TRUE(kt::type_at_focus(L"secret"));
+    EXPECT_EQ(GetFocus(), password.edit_handle());
+    // The picture a player sees, with the focus (and its caret) where Tab put it.
+    settle(200);
+    form().paint_now();
+    uitest::Shot seen;
+    ASSERT_TRUE(uitest::capture(form().handle(), seen));
+    uitest::save_shot(seen, "pages-add-account-tab-password");
+
+    const uitest::Shot shot = shot_without_caret();
+    const RowInk account = ink_of(shot, rect_of(name_box));
+    const RowInk bullets = ink_of(shot, rect_of(password_box));
+    EXPECT_EQ(account.right, email.right) << "the account box shows more than the e-mail";
+    EXPECT_EQ(bullets.runs, 6) << "the password box shows no bullet per character";
+    EXPECT_EQ(name.text(), "a@b.c");
+    EXPECT_EQ(password.text(), "secret");
+
+    // Shift+Tab goes back to the account box.
+    password.focus();
+    settle(50);
+    ASSERT_TRUE(kt::press_key(VK_TAB, true));
+    EXPECT_EQ(GetFocus(), name.edit_handle());
+}
+
+// Enter in a login form presses its 登录: an incomplete form is refused
+// with the page's box, whose Enter closes it; a complete offline form adds
+// the account.
+TEST_F(Keyboard, EnterPressesLogin) {
+    auto& password = get<kit::EditBox>("编辑框_添加帐户_正版登录_密码");
+    password.focus();
+    settle(50);
+    ASSERT_EQ(GetFocus(), password.edit_handle()) << "the window did not get the keyboard focus";
+    std::vector<std::string> boxes;
+    bool pressed = false;
+    std::uintptr_t timer = kit::set_thread_timer(100, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box || pressed) return;
+        boxes.push_back(box->get<kit::Label>("标签_标题栏")->text());
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (ok && !ok->input_blocked() && GetFocus() == box->handle()) {
+            pressed = true;
+            kt::press_key(VK_RETURN);
+        }
+    });
+    ASSERT_TRUE(kt::press_key(VK_RETURN));
+    EXPECT_TRUE(wait_for("the box to close", [&] { return pressed && ui::message_box_form() == nullptr; }, 10000));
+    kit::kill_timer(nullptr, timer);
+    ASSERT_FALSE(boxes.empty()) << "Enter showed no box";
+    EXPECT_EQ(boxes.front(), "登录出现错误");
+    EXPECT_EQ(ui::message_box_result, 1);
+
+    window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, true, true);
+    auto& offline = get<kit::EditBox>("编辑框_添加帐户_离线登录_游戏ID");
+    offline.focus();
+    settle(50);
+    ASSERT_TRUE(kt::type_at_focus(L"Keys"));
+    ASSERT_TRUE(kt::press_key(VK_RETURN));
+    ASSERT_TRUE(wait_for("the offline account to be added", [&] { return !online::accounts->empty(); }, 10000));
+    EXPECT_EQ(online::accounts->back().ID, "Keys");
+    EXPECT_EQ(offline.text().find('\r'), std::string::npos);
+}
+
+// In the message box, Enter presses the confirm button and Esc the cancel
+// button, or the only button; not before the buttons take clicks.
+TEST_F(Keyboard, TheMessageBoxAnswersEnterAndEsc) {
+    go_to(ui::PAGE_HOME);
+    SetFocus(form().handle());
+    settle(50);
+    struct Case {
+        const char* cancel;
+        unsigned key;
+        int result;
+    };
+    const Case cases[] = {{"取消", VK_RETURN, 1}, {"取消", VK_ESCAPE, 2}, {"", VK_ESCAPE, 1}, {"", VK_RETURN, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cancel) + (c.key == VK_RETURN ? " Enter" : " Esc"));
+        bool early = false, sent = false;
+        int ticks = 0;
+        std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+            kit::Form* box = ui::message_box_form();
+            if (!box || sent) return;
+            auto* button = box->get<kit::Button>(*c.cancel ? "按钮_重按钮" : "按钮_重按钮_中间");
+            if (!early) {
+                // While the box fades in, a key does nothing (the other key,
+                // so that a box it closed would answer otherwise).
+                early = true;
+                if (button && button->input_blocked() && GetFocus() == box->handle())
+                    kt::press_key(c.key == VK_RETURN ? VK_ESCAPE : VK_RETURN);
+                return;
+            }
+            if (button && !button->input_blocked() && GetFocus() == box->handle()) {
+                sent = true;
+                kt::press_key(c.key);
+            }
+            if (++ticks > 400) box->destroy();  // the test fails below instead of waiting
+        });
+        const int result = ui::show_message_box("按键", "Enter 与 Esc", "确定", c.cancel);
+        kit::kill_timer(nullptr, timer);
+        EXPECT_TRUE(sent) << "the box never had the keyboard focus";
+        EXPECT_EQ(result, c.result);
+        settle(300);
+    }
+}
+
+// The settings page: Tab goes down its boxes in reading order, and a box the
+// focus reaches below the visible part scrolls into view.
+TEST_F(Keyboard, TabGoesDownTheSettingsAndScrollsTheBoxIntoView) {
+    go_to(ui::PAGE_SETTINGS);
+    window->settings_page().scroll_settings_list(0);
+    auto& first = get<kit::EditBox>("编辑框_设置_java路径");
+    first.focus();
+    settle(50);
+    ASSERT_EQ(GetFocus(), first.edit_handle()) << "the window did not get the keyboard focus";
+    const char* order[] = {"编辑框_设置_启动运行内存", "编辑框_设置_jvm参数",  "编辑框_设置_前置参数",
+                           "编辑框_设置_后置参数",     "编辑框_设置_自动进服", "编辑框_设置_游戏窗口宽度",
+                           "编辑框_设置_游戏窗口高度", "编辑框_设置_java路径"};
+    const kit::Rect viewport = get<kit::Control>("分组框_设置_父列表").screen_rect();
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(kt::press_key(VK_TAB));
+        auto& box = get<kit::EditBox>(name);
+        EXPECT_EQ(GetFocus(), box.edit_handle());
+        ASSERT_TRUE(wait_for("the list to glide", [&] {
+            return get<kit::GroupBox>("分组框_设置_子列表").top() == window->settings_page().settings_list_offset();
+        }));
+        const kit::Rect r = box.screen_rect();
+        EXPECT_GE(r.top, viewport.top);
+        EXPECT_LE(r.bottom, viewport.bottom);
+    }
+}
