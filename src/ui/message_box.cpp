@@ -164,6 +164,9 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
         block(false);
     }
     box.run_modal(owner_form);
+    // The player goes on typing where the box interrupted them.
+    if (owner_had_focus && IsWindow(focus) && owner_form && owner_form->exists() && IsWindowEnabled(owner_form->handle()))
+        SetFocus(focus);
     // The box can go before its fades end (with its owner, or at once when
     // the program is closing): they must not call into it afterwards.
     if (fade) fade->set_interval(0);

@@ -147,6 +147,8 @@ TEST_F(Keyboard, EnterPressesLogin) {
     ASSERT_FALSE(boxes.empty()) << "Enter showed no box";
     EXPECT_EQ(boxes.front(), "登录出现错误");
     EXPECT_EQ(ui::message_box_result, 1);
+    // The focus is back in the box the player typed in.
+    EXPECT_EQ(GetFocus(), password.edit_handle());
 
     window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, true, true);
     auto& offline = get<kit::EditBox>("编辑框_添加帐户_离线登录_游戏ID");
