@@ -66,11 +66,8 @@ std::string index_path(const std::string& id) {
 
 std::string logging_path(const std::string& id) { return program::game_folder + "\\assets\\log_configs\\" + id; }
 
-// The most each list read whole into memory may hold. The real asset
-// indexes run to about 0.5 MB, the logging configurations to 2-3 KB; these
-// leave room for years of growth while a padded or endless reply fails
-// after a few megabytes instead of filling the memory.
-constexpr size_t kMostAssetIndexBytes = size_t{4} << 20;
+// The most a logging configuration read whole into memory may hold: the
+// real ones run to 2-3 KB (the asset index's cap is in the header).
 constexpr size_t kMostLoggingConfigBytes = size_t{256} << 10;
 
 
@@ -282,12 +279,14 @@ int list_assets(const program::GameFileCatalog& catalog, std::string_view versio
 
     json::JsonDocument index;
     bool ok = false;
-    const std::string bytes = util::read_file(index_path(ref.index_id), &ok);
+    // An index file past the cap is as broken as one that does not parse.
+    const std::string bytes = util::read_file(index_path(ref.index_id), &ok, kMostAssetIndexBytes);
     if (!ok || !parse_index_text(bytes, index)) {
         // A missing or broken index is fetched again, with its logging
         // configuration.
         if (!fetch_asset_index(catalog, ref)) return 0;
-        if (!parse_index_text(util::read_file(index_path(ref.index_id)), index)) return 0;
+        if (!parse_index_text(util::read_file(index_path(ref.index_id), nullptr, kMostAssetIndexBytes), index))
+            return 0;
     } else if (is_safe_file_name(ref.logging_id) && !util::file_exists(logging_path(ref.logging_id))) {
         ref.logging_url = catalog.map_url(ref.logging_url);
         fetch_logging_config(catalog, ref);

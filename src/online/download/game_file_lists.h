@@ -66,6 +66,10 @@ bool is_file_present(const std::string& path, int64_t size);
 // The mapped "downloads.client.url" of the version's root description; ""
 // on any failure.
 std::string client_jar_url(const program::GameFileCatalog& catalog, std::string_view version);
+// The real asset indexes run to about 0.5 MB: this leaves room for years
+// of growth while a padded or endless reply, or a file grown past it, fails
+// after a few megabytes instead of filling the memory.
+inline constexpr size_t kMostAssetIndexBytes = size_t{4} << 20;
 // The mirror's Java list names a handful of runtimes in a few kilobytes;
 // a reply past this is none, and no more of it is read.
 inline constexpr size_t kMostJavaListBytes = size_t{256} << 10;

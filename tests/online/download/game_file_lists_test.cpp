@@ -1,6 +1,7 @@
 #include "online/download/game_file_lists.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -184,6 +185,34 @@ TEST_F(GameFileLists, IndexOfParentsMergedAndJarVersions) {
         EXPECT_EQ(online::list_assets(catalog, c.version, tasks), c.result) << c.version;
         EXPECT_EQ(tasks.size(), c.count) << c.version;
     }
+}
+
+// The asset index on disk is read only up to an index's cap: one past it
+// (here a whole JSON object padded with a long string) counts as broken, so
+// it is fetched again (the test's server is unreachable: nothing is
+// listed), and no more of it is read (the peak working set rises by less
+// than the cap plus 48 MB). It was read and parsed whole.
+TEST_F(GameFileLists, AnIndexFilePastItsCapIsFetchedAgain) {
+    program::GameFileCatalog catalog(program::download_hosts);
+    const std::string path = g + "\\assets\\indexes\\fx-index.json";
+    const std::string whole = index_text();
+    for (const size_t size : {online::kMostAssetIndexBytes, online::kMostAssetIndexBytes + 1, size_t{64} << 20}) {
+        SCOPED_TRACE(size);
+        {
+            std::string padded = whole.substr(0, whole.size() - 1) + ",\"pad\":\"";
+            padded.append(size - padded.size() - 2, 'a').append("\"}");
+            ASSERT_EQ(padded.size(), size);
+            ASSERT_TRUE(testenv::write_file(path, padded));
+        }
+        std::vector<DownloadTask> assets;
+        testenv::PeakRise rise;
+        const int listed = online::list_assets(catalog, "fx", assets);
+        const double megabytes = rise.megabytes();
+        std::printf("asset index file of %zu bytes: peak +%.1f MB\n", size, megabytes);
+        EXPECT_EQ(listed, size <= online::kMostAssetIndexBytes ? 1 : 0);
+        EXPECT_LT(megabytes, static_cast<double>(online::kMostAssetIndexBytes) / (1 << 20) + 48);
+    }
+    DeleteFileA(path.c_str());
 }
 
 // Every asset address is what mapping it on its own gives, also where a host
