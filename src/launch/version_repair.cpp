@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/json/json_document.h"
+#include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "launch/detail/toolkit_files.h"
 #include "launch/game_paths.h"
@@ -301,10 +302,13 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
     // version builds on it: a repair started from a child of the merged
     // version leaves its parent's files, which the child still names.
     if (version != merged_id || named_by_another_version(merged_id)) return true;
-    // Only the merged version's own two files: its folder may also hold the
-    // player's saves, mods and settings when versions run isolated.
+    // Only the merged version's own two files and the natives a launch
+    // unpacked for it: its folder may also hold the player's saves, mods and
+    // settings when versions run isolated. A folder left with only natives
+    // would stay in the version list as a version that cannot launch.
     DeleteFileW(platform::to_wide(version_json_path(merged_id)).c_str());
     DeleteFileW(platform::to_wide(version_jar_path(merged_id)).c_str());
+    util::delete_folder_tree(natives_folder(merged_id));
     RemoveDirectoryW(platform::to_wide(version_folder(merged_id)).c_str());
     return true;
 }

@@ -17,7 +17,8 @@ namespace launch {
 // written, nor is a loader with no parent (no game patch). With
 // delete_source, and only once both descriptions and the jar are written
 // and read back intact, the merged version's own description and jar are
-// removed (its folder only when nothing else is left in it) when it is
+// removed, with the natives a launch unpacked for it (its folder only when
+// nothing else is left in it), when it is
 // `version` itself and no other installed version inherits from it.
 // Anything else is left alone.
 // False when a description or the jar it meant to write could not be

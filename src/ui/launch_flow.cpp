@@ -270,13 +270,11 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
             program::game_launching = false;
             return;
         }
-        // The version chosen was itself a merged description, and the split
-        // took its place (its description is gone, or is the plain game's
-        // now): the split's last version (the loader, or the game alone) is
-        // launched, and is the player's choice from now on.
-        const bool replaced = chain.size() == 1 && !names.empty() &&
-                              (names.front() == version || !util::file_exists(launch::version_json_path(version)));
-        if (replaced && names.back() != version) {
+        // The version chosen was itself a merged description, which no
+        // launch takes (and whose folder may be gone now): the split's last
+        // version (the loader, or the game alone) is launched, and is the
+        // player's choice from now on.
+        if (chain.size() == 1 && !names.empty() && names.back() != version) {
             version = names.back();
             view.select_launched_version(version);
         }

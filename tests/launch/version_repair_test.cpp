@@ -114,8 +114,11 @@ TEST_F(Repair, WithoutTheDeleteFlagTheMergedVersionStays) {
     EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
 }
 
+// The natives a launch unpacked for the merged version go with it (a folder
+// left with only them would be listed as a version that cannot launch).
 TEST_F(Repair, WhenTheEmptyFolderIsLeftItGoesToo) {
     install_merged("bare", kMerged);
+    testenv::write_file(gf_ + "\\versions\\bare\\bare-natives\\lwjgl64.dll", "dll");
     std::vector<std::string> names;
     launch::repair_version_json("bare", names, 1);
     EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\bare"));

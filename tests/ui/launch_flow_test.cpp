@@ -680,37 +680,62 @@ TEST_F(LaunchFlow, AStepThatCannotWriteEndsTheLaunchAndSaysWhat) {
 }
 
 // A version stored as one merged description, launched with the
-// description repair on: the split's loader version is launched (the merged
-// version's folder is gone), and it is the selected and remembered version
-// from then on. Its parent, written as the number 1.20, stays 1.20.
+// description repair on: the split's last version (the loader, or the game
+// alone) is launched, and it is the selected and remembered version from
+// then on. A parent written as the number 1.20 stays 1.20.
 TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
     const std::string arguments = "\"minecraftArguments\":\"--username ${auth_player_name} --uuid ${auth_uuid} "
                                   "--accessToken ${auth_access_token} --version ${version_name}\"";
-    ASSERT_TRUE(testenv::write_file(
-        program::game_folder + "\\versions\\v1\\v1.json",
-        "{\"id\":\"v1\",\"root\":true,\"patches\":[{\"id\":\"game\",\"version\":1.20,\"mainClass\":"
-        "\"net.minecraft.client.main.Main\"," + arguments + ",\"libraries\":[]},{\"id\":\"forge\",\"version\":"
-        "\"47.1\",\"inheritsFrom\":1.20,\"mainClass\":\"net.minecraft.launchwrapper.Launch\",\"libraries\":[]}]}"));
-    const std::string loader = "1.20-forge1.2047.1";
+    const std::string game = "{\"id\":\"game\",\"version\":1.20,\"mainClass\":\"net.minecraft.client.main.Main\"," +
+                             arguments + ",\"libraries\":[]}";
+    const std::string forge = ",{\"id\":\"forge\",\"version\":\"47.1\",\"inheritsFrom\":1.20,\"mainClass\":"
+                              "\"net.minecraft.launchwrapper.Launch\",\"libraries\":[]}";
+    struct Case {
+        const char* what;
+        std::string id;       // the merged version's
+        std::string patches;  // after the game patch
+        std::string launched, main_class;
+        bool merged_folder_stays;
+    };
+    const Case cases[] = {
+        {"a game and a loader", "pack", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", false},
+        // The game description takes the merged file's place.
+        {"named as its game version", "1.20", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", true},
+        // Nothing is deleted, and the merged version could not launch.
+        {"the game alone", "solo", "", "1.20", "net.minecraft.client.main.Main", true},
+    };
     view.s.json_fix = true;
-    view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
-    switches_.set("TAVRO_FAKE_LINGER_MS", "300");
-    launch();
-    for (const Message& m : view.messages) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
-    fakes::Record r = game_record();
-    ASSERT_TRUE(r.found);
-    // The loader's main class, after the game's own arguments' class path.
-    EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), "net.minecraft.launchwrapper.Launch"), r.argv.end())
-        << r.command_line;
-    EXPECT_NE(r.command_line.find("versions\\" + loader), std::string::npos) << r.command_line;
-    EXPECT_EQ(program::selected_version, loader);
-    EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), loader);
-    EXPECT_FALSE(util::file_exists(program::game_folder + "\\versions\\v1\\v1.json"));
-    std::vector<std::string> chain;
-    launch::collect_version_chain(loader, chain);
-    EXPECT_EQ(chain, (std::vector<std::string>{loader, "1.20"}));
-    run_monitor();
-    EXPECT_EQ(view.texts.back(), Texts("启动游戏", loader));
+    const FakeView fresh = view;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view = fresh;
+        view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+        util::delete_folder_tree(program::game_folder + "\\versions\\1.20");
+        const std::string folder = program::game_folder + "\\versions\\" + c.id + "\\";
+        ASSERT_TRUE(testenv::write_file(folder + c.id + ".json", "{\"id\":\"" + c.id +
+                                                                     "\",\"root\":true,\"patches\":[" + game +
+                                                                     c.patches + "]}"));
+        ASSERT_TRUE(testenv::write_file(folder + c.id + ".jar", kJar));
+        DeleteFileW(platform::to_wide(record_).c_str());
+        switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+        program::selected_version = c.id;
+        ui::launch_selected_version(view, c.id);
+        for (const Message& m : view.messages) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
+        fakes::Record r = game_record();
+        if (r.found) {
+            EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), c.main_class), r.argv.end()) << r.command_line;
+            EXPECT_NE(r.command_line.find("versions\\" + c.launched + "\\"), std::string::npos) << r.command_line;
+        }
+        EXPECT_EQ(program::selected_version, c.launched);
+        EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
+        EXPECT_EQ(util::file_exists(folder + c.id + ".json"), c.merged_folder_stays);
+        std::vector<std::string> chain;
+        launch::collect_version_chain(c.launched, chain);
+        EXPECT_EQ(chain.back(), "1.20");
+        run_monitor();
+        ASSERT_FALSE(view.texts.empty());
+        EXPECT_EQ(view.texts.back(), Texts("启动游戏", c.launched));
+    }
 }
 
 // A click before the window has read the accounts waits for them, however

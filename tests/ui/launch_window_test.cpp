@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "ui/launch_flow.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/settings.h"
 #include "ui/startup.h"
 #include "ui/support/form_png.h"
 #include "ui/support/main_window.h"
@@ -311,6 +313,74 @@ TEST_F(LaunchWindow, AGameThatCrashesBeforeItsWindowOpensTheLog) {
     if (kit::testing::capture_window(launch::game_log_window.form.handle(), pixels, w, h))
         kit::testing::save_png(pixels, w, h, testenv::binary_folder() + "\\screenshots\\launch-no-window-log.png");
     launch::game_log_window.form.set_visible(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A version another launcher stored as one merged description, launched
+// from the window with the description repair on: the game runs as the
+// loader version the split made, and the version list shows the split's
+// versions in the merged one's place, the loader chosen, as the launch
+// button does once the game has ended.
+TEST_F(LaunchWindow, AMergedVersionIsLaunchedAndChosenAsItsSplit) {
+    const std::string merged =
+        "{\"id\":\"pack\",\"root\":true,\"patches\":[{\"id\":\"game\",\"version\":1.20,\"mainClass\":"
+        "\"net.minecraft.client.main.Main\",\"minecraftArguments\":\"--username ${auth_player_name}\","
+        "\"libraries\":[]},{\"id\":\"forge\",\"version\":\"47.1\",\"inheritsFrom\":1.20,\"mainClass\":"
+        "\"net.minecraft.launchwrapper.Launch\",\"libraries\":[]}]}";
+    testenv::write_file(program::game_folder + "\\versions\\pack\\pack.json", merged);
+    testenv::write_file(program::game_folder + "\\versions\\pack\\pack.jar", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    window().version_panel().refresh_version_list();
+    ASSERT_EQ(program::selected_version, "pack");
+    type("编辑框_设置_java路径", fakes::javaw_path());
+    get<kit::CheckBox>("选择框_设置_进行json修复").set_checked(true);
+    get<kit::RadioBox>("单选框_设置_启动完成_不操作").set_checked(true);
+    online::AccountRecord steve;
+    steve.ID = "Steve";
+    steve.type = online::ACCOUNT_OFFLINE;
+    steve.uuid = online::offline_uuid("Steve");
+    steve.select = true;
+    *online::accounts = {steve};
+    if (auto* list = form().get<kit::IconList>("图标列表框_帐户管理_列表框")) {
+        list->clear();
+        list->set_text(list->insert_row(), 2, "Steve");
+        list->select_row(1);
+    }
+    const std::string record = run_folder + "\\merged-record.bin";
+    fakes::Switches switches;
+    switches.set("TAVRO_FAKE_RECORD", record).set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "120000");
+    window().switch_page(ui::PAGE_HOME);
+    wait_fade();
+    std::vector<std::string> boxes;
+    std::uintptr_t timer = kit::set_thread_timer(200, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        boxes.push_back(box->get<kit::Label>("标签_标题栏")->text());
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (ok && ok->visible() && !ok->input_blocked()) kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
+    const std::string loader = "1.20-forge1.2047.1";
+    EXPECT_TRUE(uitest::wait_until("the game's record", [&] { return util::file_exists(record); }, 60000));
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    fakes::Record r = fakes::parse_record(testenv::read_file(record));
+    EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), "net.minecraft.launchwrapper.Launch"), r.argv.end())
+        << r.command_line;
+
+    auto& versions = get<kit::IconList>("图标列表框_版本选择_列表");
+    EXPECT_TRUE(window().version_panel().lists(loader));
+    EXPECT_TRUE(window().version_panel().lists("1.20"));
+    EXPECT_FALSE(window().version_panel().lists("pack"));
+    ASSERT_GT(versions.selected_row(), 0);
+    EXPECT_EQ(versions.text(versions.selected_row(), 2), loader);
+
+    launch::kill_game_process();
+    wait_for({"启动游戏", loader});
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), loader);
+    kit::kill_timer(nullptr, timer);
+    EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), loader);
 }
 
 }  // namespace
