@@ -276,6 +276,16 @@ TEST_F(SelfUpdate, TheManifestIsReadOnlyUpToItsCap) {
         EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
         EXPECT_LT(seconds, 15 + 5);
     }
+    // A manifest within the cap that comes a byte a second ends at the
+    // check's deadline, not when the server lets go.
+    update_manifest_url = mock::https_url("/hostile-dl/" + tok + "/drip?size=300&chunked=1&limit=60");
+    UpdateInfo info = offer("kept");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(check_for_update(info, "1.0.4.2"), 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("manifest dripping: %.2f s\n", seconds);
+    EXPECT_GT(seconds, kUpdateCheckSeconds - 1);
+    EXPECT_LT(seconds, kUpdateCheckSeconds + 5);
 }
 
 }  // namespace
