@@ -832,7 +832,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             for (auto& owned : owned_) {
                 auto* edit = dynamic_cast<EditBox*>(owned.get());
                 if (edit != nullptr && edit->edit_ == child) {
-                    edit->raise(0);
+                    edit->system_text_changed();
                     break;
                 }
             }

@@ -12,6 +12,7 @@
 #include "kit/controls.h"
 #include "kit/form.h"
 #include "kit/testing/testing.h"
+#include "common/test_env.h"
 #include "kit_test_form.h"
 #include "platform/text.h"
 
@@ -33,6 +34,73 @@ TEST(EditBox, TypedTextReadsBackExactly) {
     // Backspace edits what was typed.
     kt::type_text(form, "edit", L"\b\b\b");
     EXPECT_EQ(edit.text(), "Steve_\xCD\xE6\xBC\xD2");
+}
+
+// Text the program cannot hold is refused where it is typed: the box keeps
+// what it had (never "?" for each character code page 936 lacks, which
+// would make "\u0141\u00f3d\u017a" and "\u017b\u00f3d\u017a" one name), and a note under
+// the box says so; text it can hold is taken as before.
+TEST(EditBox, TextOutsideTheCodePageIsRefusedWhereItIsTyped) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "refusal"));
+    auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
+    edit.set_text("Steve");
+    kt::pump(30);
+    int changes = 0;
+    edit.on(0, [&] { ++changes; });
+    // The caret after the name, as the player left it.
+    SendMessageW(edit.edit_handle(), EM_SETSEL, 5, 5);
+    struct Case {
+        const char* what;
+        std::wstring typed;
+    } refused[] = {
+        {"a Polish letter", L"\u0141"},
+        {"an emoji (a surrogate pair)", L"\U0001F600"},
+        {"a Vietnamese letter", L"\u1EC5"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        kt::type_text(form, "edit", c.typed);
+        EXPECT_EQ(edit.text(), "Steve");
+        wchar_t shown[64] = L"";
+        GetWindowTextW(edit.edit_handle(), shown, 64);
+        EXPECT_STREQ(shown, L"Steve") << "the box shows what it cannot hold";
+        EXPECT_NE(edit.refusal_note(), nullptr) << "nothing told the player";
+    }
+    EXPECT_EQ(changes, 0);
+
+    // What the player sees: the note's white text on its red ground, under the box.
+    HWND note = edit.refusal_note();
+    ASSERT_NE(note, nullptr);
+    RECT n{}, b{};
+    GetWindowRect(note, &n);
+    GetWindowRect(form.handle(), &b);
+    EXPECT_GE(n.top, b.top + 10 + 36) << "the note covers the box";
+    EXPECT_LE(n.top, b.top + 10 + 36 + 12) << "the note is not under the box";
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(kt::capture_window(note, pixels, w, h));
+    size_t white = 0, red = 0;
+    for (std::uint32_t p : pixels) {
+        const int r = (p >> 16) & 255, g = (p >> 8) & 255, bl = p & 255;
+        if (r > 220 && g > 220 && bl > 220) ++white;
+        if (r > 100 && g < 60 && bl < 60) ++red;
+    }
+    EXPECT_GT(white, 100u) << "the note shows no text";
+    EXPECT_GT(red, pixels.size() / 2) << "the note's ground does not show";
+    // The window as it shows, its child windows (the box's and the note) over its drawing.
+    std::vector<std::uint32_t> shot;
+    int sw = 0, sh = 0;
+    if (kt::capture_window(form.handle(), shot, sw, sh)) {
+        std::string folder = testenv::binary_folder() + "\\screenshots";
+        CreateDirectoryW(platform::to_wide(folder).c_str(), nullptr);
+        EXPECT_TRUE(kt::save_png(shot, sw, sh, folder + "\\edit-refusal.png"));
+    }
+
+    // Chinese, and the letters code page 936 has, are taken.
+    kt::type_text(form, "edit", L"\u5F20\u00F3");
+    EXPECT_EQ(edit.text(), platform::from_wide(L"Steve\u5F20\u00F3"));
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(EditBox, MaskedBoxShowsDotsButKeepsTheText) {

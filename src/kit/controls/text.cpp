@@ -202,6 +202,7 @@ struct EditWindow {
 EditBox::EditBox() : Control(Kind::EditBox, kEditBoxProperties) {}
 
 EditBox::~EditBox() {
+    if (note_ != nullptr && IsWindow(note_)) DestroyWindow(note_);
     if (edit_ != nullptr && IsWindow(edit_)) DestroyWindow(edit_);
     if (font_ != nullptr) DeleteObject(static_cast<HFONT>(font_));
 }
@@ -228,7 +229,8 @@ void EditBox::make_window(bool placing) {
     if (hwnd == nullptr) return;
     // The text goes in after the window is made: as a window name a long
     // text (a settings value of megabytes) makes Wine's window creation fail.
-    if (!text_.empty()) SetWindowTextW(hwnd, wide(text_).c_str());
+    held_ = wide(text_);
+    if (!text_.empty()) SetWindowTextW(hwnd, held_.c_str());
     edit_ = hwnd;
     platform::subclass_window(hwnd, detail::EditWindow::proc, reinterpret_cast<DWORD_PTR>(this));
     if (masked_) SendMessageW(hwnd, EM_SETPASSWORDCHAR, 0x25CF, 0);
@@ -257,7 +259,8 @@ void EditBox::set_text(std::string_view text) {
     call([&] {
         text_ = std::string(text);
         if (edit_ != nullptr) {
-            SetWindowTextW(edit_, wide(text_).c_str());
+            held_ = wide(text_);
+            SetWindowTextW(edit_, held_.c_str());
         } else if (host_ != nullptr && host_->handle() != nullptr) {
             // What the system's window would report for a new text.
             raise(0);
@@ -274,6 +277,131 @@ std::string EditBox::text() const {
         w.resize(static_cast<size_t>(std::max(0, got)));
         return platform::from_wide(w);
     });
+}
+
+namespace {
+
+const wchar_t kNoteClass[] = L"TavroEditNote";
+constexpr UINT_PTR kNoteTimer = 1;
+constexpr UINT kNoteMs = 5000;
+// In the launcher's voice, naming the first character refused:
+// 启动器无法保存“X”这类字符，已撤销输入。
+std::wstring refusal_text(const std::wstring& refused) {
+    return L"\x542F\x52A8\x5668\x65E0\x6CD5\x4FDD\x5B58\x201C" + refused +
+           L"\x201D\x8FD9\x7C7B\x5B57\x7B26\xFF0C\x5DF2\x64A4\x9500\x8F93\x5165\x3002";
+}
+
+bool holds(const std::wstring& text) { return platform::to_wide(platform::from_wide(text)) == text; }
+
+LRESULT CALLBACK note_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        HBRUSH ground = CreateSolidBrush(RGB(120, 28, 36));
+        FillRect(dc, &rc, ground);
+        DeleteObject(ground);
+        HFONT font = reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        HGDIOBJ old = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        InflateRect(&rc, -8, -4);
+        wchar_t text[64] = L"";
+        const int n = GetWindowTextW(hwnd, text, 64);
+        DrawTextW(dc, text, n, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wparam == kNoteTimer) {
+            KillTimer(hwnd, kNoteTimer);
+            ShowWindow(hwnd, SW_HIDE);
+        }
+        return 0;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    default: return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+void EditBox::system_text_changed() {
+    if (edit_ == nullptr) return;
+    const int n = GetWindowTextLengthW(edit_);
+    std::wstring now(static_cast<size_t>(n) + 1, L'\0');
+    now.resize(static_cast<size_t>(std::max(0, GetWindowTextW(edit_, now.data(), n + 1))));
+    if (holds(now)) {
+        held_ = std::move(now);
+        if (!restoring_) raise(0);
+        return;
+    }
+    // Held as code page 936, the text would change ("?" for each character
+    // the code page lacks) and two names could become one: the box keeps
+    // what it had, the caret where the refused text began.
+    DWORD caret = 0;
+    SendMessageW(edit_, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    const size_t added = now.size() > held_.size() ? now.size() - held_.size() : 0;
+    const DWORD back = static_cast<DWORD>(std::min<size_t>(caret >= added ? caret - added : 0, held_.size()));
+    // The first character refused, for the note (a surrogate pair whole).
+    std::wstring refused;
+    for (size_t i = 0; i < now.size() && refused.empty(); ++i) {
+        const size_t len = now[i] >= 0xD800 && now[i] <= 0xDBFF && i + 1 < now.size() ? 2 : 1;
+        if (!holds(now.substr(i, len))) refused = now.substr(i, len);
+        i += len - 1;
+    }
+    restoring_ = true;
+    SetWindowTextW(edit_, held_.c_str());
+    restoring_ = false;
+    SendMessageW(edit_, EM_SETSEL, back, back);
+    show_refusal_note(refused);
+}
+
+void EditBox::show_refusal_note(const std::wstring& refused) {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = note_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kNoteClass;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (!registered || edit_ == nullptr) return;
+    if (note_ == nullptr || !IsWindow(note_)) {
+        // A child of the form, as the edit window is: it moves with the
+        // window and lies in its z-order, over the form's own drawing.
+        note_ = CreateWindowExW(0, kNoteClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 1, 1, host_->handle(), nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+        if (note_ == nullptr) return;
+    }
+    SetWindowLongPtrW(note_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font_));
+    const std::wstring note = refusal_text(refused.substr(0, 2));
+    SetWindowTextW(note_, note.c_str());
+    // Just under the box (over it where the window ends below), as wide as
+    // its text needs.
+    HDC dc = GetDC(note_);
+    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(font_));
+    RECT text{0, 0, 0, 0};
+    DrawTextW(dc, note.c_str(), static_cast<int>(note.size()), &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(note_, dc);
+    const Rect box = screen_rect();  // in the form's client area
+    RECT client{};
+    GetClientRect(host_->handle(), &client);
+    const int w = text.right + 16, h = text.bottom + 8;
+    int top = box.bottom + 4;
+    if (top + h > client.bottom) top = std::max(0, box.top - 4 - h);
+    const int left = std::max(0, std::min(box.left, static_cast<int>(client.right) - w));
+    SetWindowPos(note_, HWND_TOP, left, top, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(note_, nullptr, TRUE);
+    SetTimer(note_, kNoteTimer, kNoteMs, nullptr);
+}
+
+HWND__* EditBox::refusal_note() const {
+    return call([&]() -> HWND__* { return note_ != nullptr && IsWindowVisible(note_) ? note_ : nullptr; });
 }
 
 void EditBox::set_text_colour(Colour colour) {

@@ -89,6 +89,10 @@ public:
     bool focused() const;
     // The system's edit window, made now if the box has not shown yet.
     HWND__* edit_handle() const;
+    // Text the program cannot hold (characters code page 936 lacks) is
+    // refused where it is typed or pasted: the box keeps what it had and a
+    // note under it says why. The note's window while it shows, else null.
+    HWND__* refusal_note() const;
 
 protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
@@ -102,12 +106,18 @@ private:
     friend struct detail::EditWindow;
     void make_window(bool placing = false);
     void apply_font();
+    // The edit window's text changed (EN_CHANGE): kept, or refused.
+    void system_text_changed();
+    void show_refusal_note(const std::wstring& refused);
     // What the edit window draws its text in (the window's thread).
     Colour shown_text_colour() const;
     HWND__* edit_ = nullptr;
     void* font_ = nullptr;
     float font_pt_ = kFontSmall;
     std::string text_;  // kept while there is no window
+    std::wstring held_;  // the window's last text the program can hold
+    bool restoring_ = false;
+    HWND__* note_ = nullptr;
     std::wstring placeholder_;
     Colour text_colour_ = 0;
     bool own_text_colour_ = false;
