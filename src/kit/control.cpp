@@ -52,8 +52,19 @@ double contrast_ratio(Colour a, Colour b) {
 
 Colour readable_text_on(Colour ground) {
     const Theme& t = theme();
-    return contrast_ratio(t.text, ground) >= contrast_ratio(t.text_dark, ground) ? t.text : t.text_dark;
+    const Colour best = contrast_ratio(t.text, ground) >= contrast_ratio(t.text_dark, ground) ? t.text : t.text_dark;
+    if (contrast_ratio(best, ground) >= 4.5) return best;
+    // Mid-tones (a grey near rgb(118,118,118), a pure green or cyan) reach
+    // 4.5:1 only with pure black or pure white, and only just.
+    const Colour white = rgb(255, 255, 255), black = rgb(0, 0, 0);
+    return contrast_ratio(white, ground) >= contrast_ratio(black, ground) ? white : black;
 }
+
+Colour text_colour_on(Colour ground, Colour preferred) {
+    return contrast_ratio(preferred, ground) >= 4.5 ? preferred : readable_text_on(ground);
+}
+
+Colour mixed(Colour a, Colour b, int amount) { return blend(a, b, amount); }
 
 Colour readable_hint_on(Colour ground) {
     const Colour text = readable_text_on(ground);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace kit {
 
@@ -29,8 +30,14 @@ Theme& theme();
 // Contrast between two colours as accessibility guidelines measure it:
 // 1 (the same luminance) to 21 (black on white). Text wants 4.5 or more.
 double contrast_ratio(Colour a, Colour b);
-// The theme's light or dark text colour, whichever reads better on `ground`.
+// The theme's light or dark text colour, whichever reads better on `ground`;
+// pure white or black where neither reads at 4.5:1 (one of them always does).
 Colour readable_text_on(Colour ground);
+// `preferred` where it reads at 4.5:1 on `ground`, else readable_text_on: a
+// control's own text colour gives way on a ground the player chose.
+Colour text_colour_on(Colour ground, Colour preferred);
+// `amount` (0..255) of b over a.
+Colour mixed(Colour a, Colour b, int amount);
 // A quieter colour for hints on `ground` that still reads at 4.5:1.
 Colour readable_hint_on(Colour ground);
 
@@ -48,5 +55,8 @@ struct TextLook {
     TextAlign align = TextAlign::Left;
     bool wrap = false;
 };
+
+// The width in pixels a line of `text` (code page 936) takes in `look`.
+float text_width(std::string_view text, const TextLook& look);
 
 }  // namespace kit

@@ -22,7 +22,7 @@ volatile long error_line_count = 0;
 
 const char kGameLogHeader[] =
     "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
-    "\\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}}{\\colortbl ;\\red130\\green130\\blue130;\\red0\\green77\\blue187;"
+    "\\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}}{\\colortbl ;\\red110\\green110\\blue110;\\red0\\green77\\blue187;"
     "\\red255\\green0\\blue0;\\red255\\green192\\blue0;\\red255\\green255\\blue0;\\red0\\green176\\blue80;"
     "\\red75\\green172\\blue198;\\red155\\green0\\blue211;\\red221\\green132\\blue132;\\red0\\green0\\blue0;}"
     "\\viewkind4\\uc1\\pard\\sl240\\slmult1\\cf1\\lang2052\\f0\\fs15 ";
@@ -49,7 +49,8 @@ const size_t kAppendBudget = 128 * 1024;
 const int kClearInPlaceLength = 16 * 1024;
 const wchar_t kFace[] = L"Microsoft YaHei";
 
-const COLORREF kGrey = RGB(130, 130, 130);
+// Ordinary output and captions: 5:1 on the white log and 4.7:1 on the panel.
+const COLORREF kGrey = RGB(110, 110, 110);
 const COLORREF kBlue = RGB(0, 77, 187);
 const COLORREF kRed = RGB(255, 0, 0);
 const COLORREF kPanel = RGB(246, 246, 246);

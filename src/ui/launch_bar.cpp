@@ -173,6 +173,9 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     choose_ = &choose;
     choose.set_ground(shift_colour(kit::theme().accent, -70), 255, 8);
     choose.set_text("≡");
+    // Bold and a size up: a thin "≡" has no stroke that covers a pixel
+    // whole, so it reads fainter than its colour on a light accent.
+    choose.set_text_look({18, true, kit::TextAlign::Center, false}, rgb(255, 255, 255));
     choose.on(0, std::move(choose_version));
     auto& launch = form.add<kit::SuperButton>("超级按钮_启动游戏", {759, 10, 181, 80}, &container);
     launch.set_ground(0, 0, 8);
@@ -184,6 +187,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     title_->set_pointer_transparent(true);
     subtitle_ = &add_label(form, "标签_启动游戏_副标题", {0, 42, 181, 22}, &launch, "", rgb(235, 235, 240), kCentreLook);
     subtitle_->set_pointer_transparent(true);
+    apply_accent_colour(kit::theme().accent);
     launch.on(0, std::move(launch_game));
     account.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(1, point); });
     choose.on(5, [](kit::Control&, std::intptr_t point, std::intptr_t) { start_button_ripple(2, point); });
@@ -307,8 +311,12 @@ void LaunchBar::show_download_display() {
 }
 
 void LaunchBar::apply_accent_colour(uint32_t colour) {
-    launch_ground_->set_ground(shift_colour(colour, -50), 255, 8);
+    const uint32_t ground = shift_colour(colour, -50);
+    launch_ground_->set_ground(ground, 255, 8);
     choose_->set_ground(shift_colour(colour, -70), 255, 8);
+    // The two lines lie on that ground, not on a ground of their own.
+    title_->set_colour(kit::text_colour_on(ground, rgb(255, 255, 255)));
+    subtitle_->set_colour(kit::text_colour_on(ground, rgb(235, 235, 240)));
 }
 
 }  // namespace ui

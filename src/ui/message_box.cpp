@@ -49,6 +49,17 @@ std::string dimmed_owner_picture(int width, int height) {
     return detail::bmp_bytes(pixels, width, height);
 }
 
+// A title too long for its line ("是否删除版本 " and a long version name)
+// steps down a size, then takes a second line, before anything of it is cut.
+kit::TextLook title_look(const std::string& title, int width) {
+    kit::TextLook look{kit::kFontLarge, true, kit::TextAlign::Left, false};
+    if (kit::text_width(title, look) <= static_cast<float>(width)) return look;
+    look.size_pt = 13;
+    look.wrap = kit::text_width(title, look) > static_cast<float>(width);
+    return look;
+}
+constexpr int kTitleSecondLine = 24;
+
 int32_t run_box(const std::string& title, const std::string& content, const std::string& confirm,
                 const std::string& cancel) {
     kit::FormOptions options;
@@ -87,18 +98,22 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     icon.set_text("i");
     icon.set_look({kit::kFontLarge, true, kit::TextAlign::Center, false});
     auto& title_label = box.add<kit::Label>("标签_标题栏", {75, 36, 383, 26}, &panel);
-    title_label.set_look({kit::kFontLarge, true, kit::TextAlign::Left, false});
+    const kit::TextLook title_shape = title_look(title, title_label.width());
+    const int title_extra = title_shape.wrap ? kTitleSecondLine : 0;
+    if (title_extra > 0) title_label.set_height(title_label.height() + title_extra);
+    title_label.set_look(title_shape);
     title_label.set_colour(kit::rgb(255, 255, 255));
     title_label.set_text(title);
 
     int rows = message_box_rows(content, kContentWidth);
     int content_height = rows * 18;
-    auto& content_label = box.add<kit::Label>("标签_内容", {76, 72, kContentWidth, content_height}, &panel);
+    auto& content_label =
+        box.add<kit::Label>("标签_内容", {76, 72 + title_extra, kContentWidth, content_height}, &panel);
     content_label.set_look({kit::kFontSmall, false, kit::TextAlign::Left, true});
     content_label.set_colour(kit::rgb(210, 214, 222));
     content_label.set_text(content);
 
-    auto& row = box.add<kit::GroupBox>("分组框_信息框操作", {25, 72 + content_height, 456, 84}, &panel);
+    auto& row = box.add<kit::GroupBox>("分组框_信息框操作", {25, 72 + title_extra + content_height, 456, 84}, &panel);
     auto& light = box.add<kit::Button>("按钮_轻按钮", {0, 40, 224, 44}, &row);
     auto& heavy = box.add<kit::Button>("按钮_重按钮", {232, 40, 224, 44}, &row);
     auto& middle = box.add<kit::Button>("按钮_重按钮_中间", {0, 40, 456, 44}, &row);
@@ -111,7 +126,7 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     heavy.set_text(confirm);
     middle.set_text(confirm);
 
-    int panel_height = content_height + 188;
+    int panel_height = content_height + 188 + title_extra;
     panel.move({(place.width - kPanelWidth) / 2, (place.height - panel_height - 8) / 2, kPanelWidth, panel_height});
 
     kit::RangeTween* fade = kit::range_tween(202);

@@ -98,3 +98,28 @@ TEST(TextLines, ALineTooLongKeepsItsStartAndEndAroundAnEllipsis) {
     // A text that fits is drawn whole, with no ellipsis.
     EXPECT_EQ(ink(drawn(L"1.20.1", 110, 24, false)), ink(drawn(L"1.20.1", 600, 24, false)));
 }
+
+// A wrapped path breaks at a separator, a sentence beside a Chinese
+// character: never inside a name ("1.12." / "2-natives" on two lines).
+TEST(TextLines, AWrappedLineBreaksAtAPathSeparatorNotInsideAName) {
+    struct Case {
+        std::wstring head, tail;
+    } cases[] = {
+        {L"C:\\Games\\.minecraft\\versions\\1.12.2\\", L"1.12.2-natives"},
+        {L"\x89E3\x538B\x5931\x8D25\xFF1A" L"D:/MC/versions/", L"1.20.1-forge-47.1.0"},
+        {L"\x5220\x9664\x7248\x672C ", L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5"},
+    };
+    TextStyle style;
+    style.size_pt = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        // Room for the head and half of what follows, not for the whole.
+        const std::wstring part = c.head + c.tail.substr(0, (c.tail.size() + 1) / 2);
+        const int width = static_cast<int>(Painter::text_width(part, style)) + 2;
+        ASSERT_LT(static_cast<float>(width), Painter::text_width(c.head + c.tail, style));
+        auto wrapped = drawn(c.head + c.tail, width, 80, true);
+        auto broken = drawn(c.head + L"\n" + c.tail, width, 80, true);
+        ASSERT_GT(ink(broken), 0);
+        EXPECT_TRUE(wrapped == broken) << "the line did not break where its last name begins";
+    }
+}

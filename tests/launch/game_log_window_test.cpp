@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <richedit.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <map>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -14,6 +17,7 @@
 #include "launch/launch_globals.h"
 #include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
+#include "kit/testing/testing.h"
 #include "launch/game_launch.h"
 #include "launch/game_log_window.h"
 #include "launch/game_process.h"
@@ -24,7 +28,7 @@ using launch::game_log_window;
 
 namespace {
 
-const COLORREF kGrey = RGB(130, 130, 130);
+const COLORREF kGrey = RGB(110, 110, 110);
 const COLORREF kRed = RGB(255, 0, 0);
 // "[Tavro Console 1.0]" and one space in each of the colours 2 to 10.
 const std::wstring kBanner = L"[Tavro Console 1.0]" + std::wstring(9, L' ');
@@ -166,6 +170,44 @@ TEST_F(GameLogWindowTest, ShowsOutputGreyAndErrorsRedWithTheirTextIntact) {
     EXPECT_EQ(launch::error_line_count, 1);
     EXPECT_EQ(game_log_window.标签_提示_正常.text(), "3");
     EXPECT_EQ(game_log_window.标签_提示_报错.text(), "1");
+}
+
+// What a player reads, from the view's own pixels: the game's ordinary
+// output on the log's white at 4.5:1 or more.
+TEST_F(GameLogWindowTest, OrdinaryOutputReadsAtFourAndAHalfToOneOnScreen) {
+    launch::on_game_stdout("[12:00:00] [Render thread/INFO]: Setting user: Steve\r\n");
+    launch::on_game_stdout(nullptr);
+    util::wait_pumping_messages(300);
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(kit::testing::capture_window(view().handle(), pixels, width, height));
+    auto luminance = [](std::uint32_t rgb) {
+        auto channel = [](int c) {
+            double v = c / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((rgb >> 16) & 255) + 0.7152 * channel((rgb >> 8) & 255) + 0.0722 * channel(rgb & 255);
+    };
+    std::map<std::uint32_t, int> counts;
+    // The text's corner of the view: no frame, no scroll bar.
+    for (int y = 4; y < std::min(height - 4, 80); ++y)
+        for (int x = 4; x < width * 3 / 5; ++x) ++counts[pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu];
+    std::uint32_t ground = 0;
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > most) most = n, ground = colour;
+    // The darkest ink: the text's full colour, where a stroke covers a pixel whole.
+    double best = 1;
+    std::uint32_t ink = ground;
+    for (const auto& [colour, n] : counts) {
+        const double l = luminance(colour), g = luminance(ground);
+        const double c = (std::max(l, g) + 0.05) / (std::min(l, g) + 0.05);
+        if (c > best) best = c, ink = colour;
+    }
+    char seen[64];
+    snprintf(seen, sizeof seen, "#%06X on #%06X", static_cast<unsigned>(ink), static_cast<unsigned>(ground));
+    EXPECT_EQ(ground, 0xFFFFFFu) << "the log's ground";
+    EXPECT_GE(best, 4.5) << "the ordinary text " << seen;
 }
 
 TEST_F(GameLogWindowTest, PiecesSplitBetweenChunksAreJoined) {

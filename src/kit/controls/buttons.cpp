@@ -115,10 +115,12 @@ void Button::paint(Painter& painter, const Rect&) {
     int hover_level = (forced_look_ & 1) != 0 ? 255 : hover_level_;
     if (style_ == ButtonStyle::Heavy) {
         Colour ground = on ? theme().accent : rgb(120, 124, 132);
-        Argb fill = mix(ground, rgb(255, 255, 255), hover_level * 40 / 255);
-        if (looks_pressed() && on) fill = mix(ground, 0, 50);
-        painter.fill_round_rect(r, 4, fill);
-        text_colour = on ? rgb(255, 255, 255) : rgb(200, 202, 206);
+        Colour fill = mixed(ground, rgb(255, 255, 255), hover_level * 40 / 255);
+        if (looks_pressed() && on) fill = mixed(ground, 0, 50);
+        painter.fill_round_rect(r, 4, argb_of_colorref(fill, 255));
+        // The accent is the player's (or the wallpaper's): white text would
+        // vanish on a light one.
+        text_colour = on ? text_colour_on(fill, rgb(255, 255, 255)) : rgb(200, 202, 206);
     } else {
         int a = on ? 30 + hover_level * 40 / 255 + (looks_pressed() ? 30 : 0) : 20;
         painter.fill_round_rect(r, 4, argb(a, 255, 255, 255));
@@ -179,12 +181,19 @@ void SuperButton::paint(Painter& painter, const Rect&) {
     RectF r = whole(*this);
     Colour ground = on ? ground_ : rgb(120, 124, 132);
     if (ground_alpha_ > 0) painter.fill_round_rect(r, radius_, argb_of_colorref(ground, ground_alpha_));
-    if (on && looks_pressed())
+    Colour shown = ground;  // what the text lies on, where the button has a ground of its own
+    if (on && looks_pressed()) {
         painter.fill_round_rect(r, radius_, argb(40, 0, 0, 0));
-    else if (on && looks_hovered())
+        shown = mixed(ground, 0, 40);
+    } else if (on && looks_hovered()) {
         painter.fill_round_rect(r, radius_, argb(30, 255, 255, 255));
-    if (!text_.empty())
-        painter.draw_text(wide(text_), r, style_of(look_), argb_of_colorref(on ? text_colour_ : theme().disabled, 255));
+        shown = mixed(ground, rgb(255, 255, 255), 30);
+    }
+    Colour text_colour = on ? text_colour_ : theme().disabled;
+    // On an opaque ground (the accent, say) the text stays readable whatever
+    // colour the ground was given.
+    if (on && ground_alpha_ == 255) text_colour = text_colour_on(shown, text_colour);
+    if (!text_.empty()) painter.draw_text(wide(text_), r, style_of(look_), argb_of_colorref(text_colour, 255));
 }
 
 // CheckBox and RadioBox -------------------------------------------------
@@ -230,9 +239,11 @@ void CheckBox::paint(Painter& painter, const Rect&) {
     RectF r = rf(1.5f, y + 0.5f, box, box);
     Colour accent = on ? theme().accent : theme().disabled;
     if (checked_) {
-        painter.fill_round_rect(r, 3, looks_pressed() ? mix(accent, 0, 40) : argb_of_colorref(accent, 255));
-        painter.draw_line(r.x + 3.5f, r.y + 8, r.x + 7, r.y + 11.5f, argb(255, 255, 255, 255), 2);
-        painter.draw_line(r.x + 7, r.y + 11.5f, r.x + 12.5f, r.y + 4.5f, argb(255, 255, 255, 255), 2);
+        const Colour fill = looks_pressed() ? mixed(accent, 0, 40) : accent;
+        painter.fill_round_rect(r, 3, argb_of_colorref(fill, 255));
+        const Argb tick = argb_of_colorref(readable_text_on(fill), 255);
+        painter.draw_line(r.x + 3.5f, r.y + 8, r.x + 7, r.y + 11.5f, tick, 2);
+        painter.draw_line(r.x + 7, r.y + 11.5f, r.x + 12.5f, r.y + 4.5f, tick, 2);
     } else {
         painter.fill_round_rect(r, 3, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
         painter.draw_round_rect(r, 3, argb_of_colorref(looks_hovered() && on ? theme().accent : theme().border, 255), 1.2f);

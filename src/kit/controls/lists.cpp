@@ -286,6 +286,15 @@ void IconList::paint(Painter& painter, const Rect& visible) {
                 const detail::Picture* p = images_ != nullptr ? images_->picture(cell.value) : nullptr;
                 if (p != nullptr) painter.draw_picture(*p, er);
             } else if (l.kind == ElementKind::Text && !cell.wide.empty()) {
+                // A text gives way to an element that shows only on the
+                // hovered row: elsewhere it has the room to its right.
+                if (!l.hover_only && row == hover_row_)
+                    for (const ElementLayout& other : layout_) {
+                        const float left = static_cast<float>(other.place.left);
+                        if (&other != &l && other.hover_only && other.kind != ElementKind::None && left > er.x &&
+                            left < er.x + er.width)
+                            er.width = left - 4 - er.x;
+                    }
                 TextLook look;
                 look.size_pt = l.size_pt;
                 look.bold = l.bold;

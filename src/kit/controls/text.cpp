@@ -107,6 +107,9 @@ void Label::set_look(const TextLook& look) {
         invalidate_raw();
     });
 }
+TextLook Label::look() const {
+    return call([&] { return look_; });
+}
 void Label::set_ground(Colour colour, int alpha, float radius) {
     call([&] {
         ground_ = colour;
@@ -118,7 +121,11 @@ void Label::set_ground(Colour colour, int alpha, float radius) {
 
 void Label::paint(Painter& painter, const Rect&) {
     if (ground_alpha_ > 0) painter.fill_round_rect(whole(*this), ground_radius_, argb_of_colorref(ground_, ground_alpha_));
-    Colour c = enabled_chain(this) ? colour_ : theme().disabled;
+    const bool on = enabled_chain(this);
+    Colour c = on ? colour_ : theme().disabled;
+    // Text on an opaque ground of the label's own (the accent, say) stays
+    // readable whatever colour the ground was given.
+    if (on && ground_alpha_ == 255 && !wide_.empty()) c = text_colour_on(ground_, c);
     painter.draw_text(wide_, whole(*this), style_of(look_), argb_of_colorref(c, 255));
 }
 

@@ -38,6 +38,7 @@ public:
     // only after such a change.
     void set_highlight_listener(std::function<void()> listener);
     void set_look(const TextLook& look);
+    TextLook look() const;
     // A ground behind the text (alpha 0: none).
     void set_ground(Colour colour, int alpha, float radius = 0);
 

@@ -727,6 +727,66 @@ static std::wstring fitted(std::wstring_view text, float width, const TextStyle&
     return out;
 }
 
+// Where a wrapped line may end: after a space or a path separator, or
+// beside a Chinese character or mark. Never inside a run of letters,
+// digits, dots and dashes: GDI+ breaks "1.12.2-natives" after "1.12.",
+// and a player reads such a name (or a folder of a path) only whole.
+static bool may_break_after(wchar_t c, wchar_t next) {
+    if (c >= 0xD800 && c <= 0xDBFF) return false;  // never inside a pair
+    return c == L' ' || c == L'\\' || c == L'/' || c >= 0x2E80 || next >= 0x2E80;
+}
+
+static std::wstring wrapped_line(std::wstring_view line, float width, const TextStyle& style) {
+    std::wstring out;
+    auto fits = [&](std::wstring_view part) {
+        while (!part.empty() && part.back() == L' ') part.remove_suffix(1);
+        return Painter::text_width(part, style) <= width;
+    };
+    while (!line.empty() && !fits(line)) {
+        size_t end = 0;  // the line's length up to its last break that fits
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+            if (may_break_after(line[i], line[i + 1])) {
+                if (!fits(line.substr(0, i + 1))) break;
+                end = i + 1;
+            }
+        if (end == 0) {
+            // One word wider than the line: as many characters as fit.
+            end = 1;
+            while (end < line.size() && fits(line.substr(0, end + 1))) ++end;
+        }
+        std::wstring_view head = line.substr(0, end);
+        while (!head.empty() && head.back() == L' ') head.remove_suffix(1);
+        out.append(head);
+        out += L'\n';
+        line.remove_prefix(end);
+        while (!line.empty() && line.front() == L' ') line.remove_prefix(1);
+    }
+    out.append(line);
+    return out;
+}
+
+// The text broken into lines that fit `width`, at the places above; GDI+
+// then has nothing left to break.
+static std::wstring wrapped(std::wstring_view text, float width, const TextStyle& style) {
+    std::wstring out;
+    // A pixel to spare: GDI+ lays a line out a little wider than it measures it.
+    width -= 1;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring_view::npos) end = text.size();
+        std::wstring_view line = text.substr(start, end - start);
+        const bool cr = !line.empty() && line.back() == L'\r';
+        if (cr) line.remove_suffix(1);
+        out += wrapped_line(line, width, style);
+        if (cr) out += L'\r';
+        if (end == text.size()) break;
+        out += L'\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& style, Argb colour) {
     std::wstring cleaned;
     std::wstring_view text = raw;
@@ -759,7 +819,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                 GpSolidFill* brush = nullptr;
                 gp::GdipCreateSolidFill(colour | 0xFF000000u, &brush);
                 Gdiplus::RectF layout(0, 0, r.width, r.height);
-                std::wstring copy = style.wrap ? std::wstring(text) : fitted(text, r.width, style);
+                std::wstring copy = style.wrap ? wrapped(text, r.width, style) : fitted(text, r.width, style);
                 gp::GdipDrawString(G(picture->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font, &layout,
                                    format_for(style), brush);
                 gp::GdipDeleteBrush(brush);
@@ -772,7 +832,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
     Gdiplus::RectF layout(r.x, r.y, r.width, r.height);
-    std::wstring copy = style.wrap ? std::wstring(text) : fitted(text, r.width, style);
+    std::wstring copy = style.wrap ? wrapped(text, r.width, style) : fitted(text, r.width, style);
     gp::GdipDrawString(G(graphics_), copy.c_str(), static_cast<INT>(copy.size()), font, &layout, format_for(style),
                        brush);
     gp::GdipDeleteBrush(brush);

@@ -141,13 +141,18 @@ void AddAccountPage::build(kit::TabControl& pages) {
     sub_heading(form, "标签_添加帐户_正版登录", official, "正版登录信息");
     boxes_[OFFICIAL_NAME] = &input(form, kBoxNames[OFFICIAL_NAME], 80, official, "Mojang账户", false);
     boxes_[OFFICIAL_PASSWORD] = &input(form, kBoxNames[OFFICIAL_PASSWORD], 124, official, "密码", true);
-    add_label(form, "标签_添加帐户_正版登录_其他提示", {24, 182, 170, 22}, &official, "没有Minecraft正版帐户？",
+    // Each hint as wide as its text in the face the system has, its link
+    // right after it: a fixed width cut "没有Minecraft正版帐户？" short.
+    auto fitted_width = [](const char* text) { return static_cast<int>(kit::text_width(text, kHintLook)) + 4; };
+    const int no_account = fitted_width("没有Minecraft正版帐户？");
+    add_label(form, "标签_添加帐户_正版登录_其他提示", {24, 182, no_account, 22}, &official, "没有Minecraft正版帐户？",
               rgb(200, 205, 215), kHintLook);
-    link(shell_, "标签_添加帐户_正版登录_其他提示_购买正版", {196, 182, 80, 22}, official, "立即购买")
+    link(shell_, "标签_添加帐户_正版登录_其他提示_购买正版", {24 + no_account, 182, 80, 22}, official, "立即购买")
         .on(4, [] { util::shell_open(buy_game_address); });
-    add_label(form, "标签_添加帐户_正版登录_其他提示_或使用", {24, 208, 60, 22}, &official, "或使用",
+    const int or_use = fitted_width("或使用");
+    add_label(form, "标签_添加帐户_正版登录_其他提示_或使用", {24, 208, or_use, 22}, &official, "或使用",
               rgb(200, 205, 215), kHintLook);
-    link(shell_, "标签_添加帐户_正版登录_其他提示_离线登录", {76, 208, 80, 22}, official, "离线登录")
+    link(shell_, "标签_添加帐户_正版登录_其他提示_离线登录", {24 + or_use, 208, 80, 22}, official, "离线登录")
         .on(4, [this] { select_add_account_method(ADD_TAB_OFFLINE, true, false, false); });
 
     auto& offline = sub_page("分组框_添加账户_显示列表_离线登录");

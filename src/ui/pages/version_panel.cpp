@@ -65,9 +65,12 @@ void VersionPanel::build() {
     list.set_element(1, pic);
     kit::ElementLayout text;
     text.kind = kit::ElementKind::Text;
-    text.place = {54, 15, 190, 26};
+    // The name has the row to its right edge; on the hovered row it ends
+    // before the row's 删除.
+    text.place = {54, 15, list.width() - 54 - 8, 26};
     text.size_pt = kit::kFontLarge;
-    text.colour = rgb(96, 96, 96);
+    // Dark enough to read on the selected row's tint of any accent.
+    text.colour = rgb(60, 64, 72);
     list.set_element(2, text);
     // Deleting: the row under the pointer shows its 删除, and a right click
     // on any row asks the same question.
@@ -149,6 +152,7 @@ void VersionPanel::refresh_version_list(const std::vector<std::string>* listed) 
         for (int r = 1; r <= list_->row_count(); ++r) names.push_back(list_->text(r, 2));
         int row = row_to_select(names, read_last_select(settings_file_path()));
         select_version(row + 1, -1);
+        show_selected_row();
     } else if (!program::game_running && !program::game_launching) {
         list_->clear();
         layout_version_list();
@@ -236,6 +240,21 @@ void VersionPanel::go_to_download_page() {
     if (version_panel_sliding_) return;
     shell_.switch_page(PAGE_DOWNLOAD);
     show_version_panel(false);
+}
+
+void VersionPanel::show_selected_row() {
+    const int row = list_->selected_row();
+    if (row < 1) return;
+    const int pitch = list_->row_height() + list_->row_spacing();
+    // The selected row in the viewport's middle, as far as the list allows;
+    // placed at once: the panel opens over it.
+    int32_t offset = -((row - 1) * pitch - (viewport_->height() - pitch) / 2);
+    offset = std::max(offset, std::min(0, viewport_->height() - list_->height()));
+    offset = std::min(offset, 0);
+    if (kit::ValueTween* glide = kit::value_tween(103)) glide->set_interval(0);
+    version_list_offset_ = offset;
+    list_->set_top(offset);
+    bar_->set_position(-offset);
 }
 
 void VersionPanel::scroll_version_list(int32_t offset) {

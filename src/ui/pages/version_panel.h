@@ -65,6 +65,8 @@ public:
 private:
     int fill_version_list(const std::vector<std::string>* listed);
     void layout_version_list();
+    // Scrolls the list, without a glide, so that its selected row shows.
+    void show_selected_row();
 
     Shell& shell_;
     LaunchButtonTexts& launch_texts_;

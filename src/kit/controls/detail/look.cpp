@@ -34,3 +34,9 @@ bool enabled_chain(const Control* c) {
 }
 
 }  // namespace kit::detail
+
+namespace kit {
+float text_width(std::string_view text, const TextLook& look) {
+    return detail::Painter::text_width(detail::wide(text), detail::style_of(look));
+}
+}  // namespace kit

@@ -1,0 +1,183 @@
+// What a player reads, from the window's captured pixels: the text on every
+// control coloured with the accent reads at 4.5:1 whatever the accent (the
+// player's or the wallpaper's), and the texts the pages show are shown whole.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "kit/testing/testing.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/pages/add_account_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/settings.h"
+#include "ui/support/page_fixture.h"
+#include "ui/support/screen_pixels.h"
+#include "ui/support/whole_text.h"
+#include "ui/wallpaper.h"
+
+using namespace pages_test;
+
+namespace {
+
+struct Accent {
+    const char* what;
+    kit::Colour colour;
+};
+const Accent kAccents[] = {
+    {"light green", kit::rgb(128, 255, 0)}, {"white", kit::rgb(255, 255, 255)},
+    {"pale yellow", kit::rgb(255, 240, 150)}, {"mid grey", kit::rgb(118, 118, 118)},
+    {"grey", kit::rgb(150, 150, 150)},       {"black", kit::rgb(0, 0, 0)},
+    {"navy", kit::rgb(20, 30, 70)},          {"red", kit::rgb(255, 0, 0)},
+    {"green", kit::rgb(0, 255, 0)},          {"blue", kit::rgb(0, 0, 255)},
+    {"cyan", kit::rgb(0, 255, 255)},         {"magenta", kit::rgb(255, 0, 255)},
+    {"yellow", kit::rgb(255, 255, 0)},       {"default blue", kit::rgb(64, 158, 255)},
+};
+
+class ReadableTexts : public PagesTest {
+protected:
+    // Chooses the accent on the settings page as a player does: the custom
+    // colour's radio (after the wallpaper's, so that it changes), or the
+    // wallpaper's radio with the wallpaper's colour.
+    void choose_accent(kit::Colour colour, bool from_wallpaper = false) {
+        go_to(ui::PAGE_SETTINGS);
+        auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
+        auto& custom = get<kit::RadioBox>("单选框_设置_色彩_自定义色彩");
+        auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+        window->settings_page().scroll_settings_list(-(custom.top() - 40));
+        ASSERT_TRUE(wait_for("the settings list to glide to the colours",
+                             [&] { return list.top() == window->settings_page().settings_list_offset(); }));
+        if (from_wallpaper) {
+            ui::wallpaper_average_colour = colour;
+            if (follows.checked()) {
+                ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_自定义色彩"));
+            }
+            ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_色彩跟随背景"));
+        } else {
+            get<kit::Label>("标签_设置_外观色彩_示例").set_colour(colour);
+            if (custom.checked()) {
+                ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_色彩跟随背景"));
+            }
+            ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_自定义色彩"));
+        }
+        ASSERT_EQ(kit::theme().accent, colour);
+        window->settings_page().scroll_settings_list(0);
+        ASSERT_TRUE(wait_for("the settings list to glide back",
+                             [&] { return list.top() == window->settings_page().settings_list_offset(); }));
+    }
+    uitest::Shot shot_of(kit::Form& f) {
+        f.paint_now();
+        uitest::Shot shot;
+        EXPECT_TRUE(uitest::capture(f.handle(), shot));
+        return shot;
+    }
+    // The text inside a control (its rounded corners left out) against the
+    // control's ground as captured; `ground` is the colour that ground must be.
+    void expect_readable(const uitest::Shot& shot, kit::Control& control, kit::Colour ground, const std::string& what,
+                         int inset_x = 9, int inset_y = 9) {
+        const kit::Rect r = control.screen_rect();
+        const uitest::Ink ink =
+            uitest::ink_in(shot, RECT{r.left + inset_x, r.top + inset_y, r.right - inset_x, r.bottom - inset_y});
+        const std::uint32_t want = ((ground & 255) << 16) | (ground & 0xFF00) | ((ground >> 16) & 255);
+        EXPECT_LT(uitest::contrast(ink.ground, want), 1.05)
+            << what << ": its ground " << uitest::hex(ink.ground) << ", not " << uitest::hex(want);
+        EXPECT_GE(ink.best, 4.5) << what << ": the text " << uitest::hex(ink.strongest) << " on "
+                                 << uitest::hex(ink.ground);
+        EXPECT_GE(ink.strong_pixels, 12) << what << ": hardly any text reads on " << uitest::hex(ink.ground);
+    }
+    // Opens a box, hands it to `look` once it has faded in, and closes it.
+    void with_box(const std::string& title, const std::string& confirm, const std::string& cancel,
+                  const std::function<void(kit::Form&)>& look) {
+        bool looked = false;
+        std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+            kit::Form* box = ui::message_box_form();
+            if (!box || looked || box->get<kit::Button>("按钮_重按钮")->input_blocked()) return;
+            looked = true;
+            look(*box);
+            kit::testing::click(*box, cancel.empty() ? "按钮_重按钮_中间" : "按钮_轻按钮");
+        });
+        ui::show_message_box(title, "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。", confirm, cancel);
+        kit::kill_timer(nullptr, timer);
+        EXPECT_TRUE(looked) << "the box \"" << title << "\" was never seen";
+    }
+};
+
+}  // namespace
+
+// The accent and light, dark, mid-grey and pure colours: the text
+// on the launch button, the version button, the settings page's 返回主页,
+// the accounts page's add button, the add-account page's 登录 and a
+// message box's 删除 and its icon reads at 4.5:1 on the screen.
+TEST_F(ReadableTexts, TextOnTheAccentReadsWhateverTheAccent) {
+    auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
+    const bool followed = follows.checked();
+    const kit::Colour before = kit::theme().accent;
+    const kit::Colour wallpaper_before = ui::wallpaper_average_colour;
+    auto shift = [](kit::Colour c, int by) { return static_cast<kit::Colour>(ui::shift_colour(c, by)); };
+    int round = 0;
+    for (const Accent& a : kAccents) {
+        SCOPED_TRACE(a.what);
+        // One light colour comes from the wallpaper, as at a first start.
+        choose_accent(a.colour, round++ == 2);
+        if (HasFatalFailure()) return;
+        uitest::Shot settings = shot_of(form());
+        expect_readable(settings, get<kit::Control>("按钮_设置_返回主页"), a.colour, "返回主页", 9, 6);
+
+        go_to(ui::PAGE_HOME);
+        uitest::Shot home = shot_of(form());
+        expect_readable(home, get<kit::Control>("标签_启动按钮_bg"), shift(a.colour, -50), "the launch button");
+        expect_readable(home, get<kit::Control>("超级按钮_启动游戏_选择版本"), shift(a.colour, -70),
+                        "the version button");
+
+        go_to(ui::PAGE_ACCOUNTS);
+        expect_readable(shot_of(form()), get<kit::Control>("超级按钮_帐户管理_添加帐户"), shift(a.colour, 10),
+                        "the add button", 9, 7);
+
+        window->open_add_account_page();
+        wait_fade();
+        uitest::Shot add = shot_of(form());
+        expect_readable(add, get<kit::Control>("超级按钮_添加账户_验证"), a.colour, "登录");
+        if (a.colour == kit::rgb(128, 255, 0)) uitest::save_shot(add, "pages-add-account-light-accent");
+        if (a.colour == kit::rgb(128, 255, 0)) {
+            go_to(ui::PAGE_HOME);
+            uitest::save_shot(shot_of(form()), "main-home-light-accent");
+        }
+
+        with_box("是否删除版本 1.20.1", "删除", "取消", [&](kit::Form& box) {
+            uitest::Shot shot = shot_of(box);
+            expect_readable(shot, *box.get<kit::Control>("按钮_重按钮"), a.colour, "删除", 9, 6);
+            expect_readable(shot, *box.get<kit::Control>("图片框EX1"), a.colour, "the box's icon", 5, 5);
+        });
+        with_box("登录出现错误", "知道了", "", [&](kit::Form& box) {
+            expect_readable(shot_of(box), *box.get<kit::Control>("按钮_重按钮_中间"), a.colour, "知道了", 9, 6);
+        });
+    }
+    ui::wallpaper_average_colour = wallpaper_before;
+    choose_accent(followed ? wallpaper_before : before, followed);
+}
+
+// The add-account page's texts, on each of its methods, are shown whole:
+// each label draws the same pixels as it does with all the room it could
+// want (a text cut short ends in "…" instead).
+TEST_F(ReadableTexts, TheAddAccountPagesTextsAreShownWhole) {
+    window->open_add_account_page();
+    wait_fade();
+    for (int method = ui::ADD_TAB_OFFICIAL; method <= ui::ADD_TAB_EXTERNAL; ++method) {
+        SCOPED_TRACE(testing::Message() << "method " << method);
+        window->add_account_page().select_add_account_method(method, true, true, true);
+        settle(100);
+        auto& page = get<kit::Control>("分组框_帐户管理_添加帐户");
+        int labels = 0;
+        for (kit::Label* label : uitest::shown_labels(form(), page)) {
+            ++labels;
+            EXPECT_TRUE(uitest::shows_whole_text(form(), *label));
+        }
+        EXPECT_GE(labels, 6);
+    }
+    EXPECT_TRUE(uitest::shows_whole_text(form(), get<kit::Label>("标签_添加帐户_正版登录_其他提示")));
+}
