@@ -1,6 +1,6 @@
 // Start-up of the launcher against the floor of a bare window program
 // built with the same toolchain: the time from starting the process to its
-// main window being shown, taken in turns so that a load burst falls on
+// main window's first frame on the screen (polled from the display), taken in turns so that a load burst falls on
 // both sides, and the memory each holds after 10 s of idling.
 //
 //   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5] [huge picture] [1,000-version folder]
@@ -25,6 +25,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,16 +69,71 @@ BOOL CALLBACK look(HWND window, LPARAM data) {
 struct Run {
     PROCESS_INFORMATION process{};
     HWND window = nullptr;
-    double shown_ms = -1;
+    double shown_ms = -1;    // the first painted frame on the screen
+    double visible_ms = -1;  // the system's word that the window is visible
 };
 
-// Starts the program and waits (up to 60 s) for its window to show.
+// What the screen shows (the X display's root window, under Wine), as
+// 0x00RRGGBB, top-down.
+std::vector<std::uint32_t> screen_pixels(int& width, int& height) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<std::uint32_t> out;
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr || width <= 0 || height <= 0) return out;
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap != nullptr && bits != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY)) {
+            const auto* p = static_cast<const std::uint32_t*>(bits);
+            out.assign(p, p + static_cast<size_t>(width) * height);
+            for (std::uint32_t& v : out) v &= 0xFFFFFFu;
+        }
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+// Whether most of the window's place on the screen has changed since
+// `before`: the window's first frame has reached the display. (Wine calls a
+// layered window visible before its pixels are there.)
+bool painted(HWND window, const std::vector<std::uint32_t>& before, int width, int height) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return false;
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> now = screen_pixels(w, h);
+    if (now.empty() || w != width || h != height || before.size() != now.size()) return false;
+    int seen = 0, changed = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, h); y += 6)
+        for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, w); x += 6) {
+            const size_t at = static_cast<size_t>(y) * w + x;
+            ++seen;
+            changed += now[at] != before[at];
+        }
+    return seen > 0 && changed * 10 >= seen * 6;
+}
+
+// Starts the program and waits (up to 60 s) for its window's first frame
+// to reach the screen.
 Run start(const std::wstring& exe, const wchar_t* title) {
     Run run;
     std::wstring command = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> before = screen_pixels(width, height);
     double t0 = now_ms();
     if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si,
                         &run.process))
@@ -85,8 +141,11 @@ Run start(const std::wstring& exe, const wchar_t* title) {
     for (;;) {
         Search s{run.process.dwProcessId, title, nullptr};
         EnumWindows(look, reinterpret_cast<LPARAM>(&s));
-        if (s.found != nullptr) {
+        if (s.found != nullptr && run.window == nullptr) {
             run.window = s.found;
+            run.visible_ms = now_ms() - t0;
+        }
+        if (run.window != nullptr && painted(run.window, before, width, height)) {
             run.shown_ms = now_ms() - t0;
             break;
         }
@@ -343,9 +402,11 @@ int main(int argc, char** argv) {
     }
     const double floor_median = median(floor_ms);
     const double used_ratio = median(used_ms) / floor_median, empty_ratio = median(empty_ms) / floor_median;
-    std::printf("start to window shown (medians of %d rounds): floor %.0f ms, launcher on a used folder %.0f ms, on an "
-                "empty folder %.0f ms\n",
+    std::printf("start to the first painted frame on the screen (medians of %d rounds): floor %.0f ms, launcher on a "
+                "used folder %.0f ms, on an empty folder %.0f ms\n",
                 rounds, floor_median, median(used_ms), median(empty_ms));
+    // The figures mean little on a busy machine: say how busy it was.
+    std::printf("  machine load (1, 5, 15 min; running/all): %s", read_small_file(L"Z:\\proc\\loadavg").c_str());
     std::printf("  used folder / floor = %.2f (goal <= 1.50: %s)\n", used_ratio, used_ratio <= 1.5 ? "met" : "MISSED");
     std::printf("  empty folder / floor = %.2f (goal <= 2.00: %s)\n", empty_ratio,
                 empty_ratio <= 2.0 ? "met" : "MISSED");

@@ -58,5 +58,7 @@ struct TextLook {
 
 // The width in pixels a line of `text` (code page 936) takes in `look`.
 float text_width(std::string_view text, const TextLook& look);
+// The lines `text` takes in a wrapping label `width` pixels wide.
+int text_line_count(std::string_view text, const TextLook& look, int width);
 
 }  // namespace kit

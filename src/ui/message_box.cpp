@@ -105,11 +105,15 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     title_label.set_colour(kit::rgb(255, 255, 255));
     title_label.set_text(title);
 
-    int rows = message_box_rows(content, kContentWidth);
+    const kit::TextLook content_look{kit::kFontSmall, false, kit::TextAlign::Left, true};
+    // The estimate gives a line two rows at most; a long path takes more
+    // once it breaks only between folders, and every row must show.
+    int rows = std::max(message_box_rows(content, kContentWidth),
+                        kit::text_line_count(content, content_look, kContentWidth));
     int content_height = rows * 18;
     auto& content_label =
         box.add<kit::Label>("标签_内容", {76, 72 + title_extra, kContentWidth, content_height}, &panel);
-    content_label.set_look({kit::kFontSmall, false, kit::TextAlign::Left, true});
+    content_label.set_look(content_look);
     content_label.set_colour(kit::rgb(210, 214, 222));
     content_label.set_text(content);
 

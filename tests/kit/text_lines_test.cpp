@@ -119,7 +119,8 @@ TEST(TextLines, AWrappedLineBreaksAtAPathSeparatorNotInsideAName) {
         ASSERT_LT(static_cast<float>(width), Painter::text_width(c.head + c.tail, style));
         auto wrapped = drawn(c.head + c.tail, width, 80, true);
         auto broken = drawn(c.head + L"\n" + c.tail, width, 80, true);
-        ASSERT_GT(ink(broken), 0);
+        // Both lines drawn: the second has ink of its own.
+        ASSERT_GT(ink(broken), ink(drawn(c.head, width, 80, true)));
         EXPECT_TRUE(wrapped == broken) << "the line did not break where its last name begins";
     }
 }

@@ -787,6 +787,17 @@ static std::wstring wrapped(std::wstring_view text, float width, const TextStyle
     return out;
 }
 
+// Wrapped text comes broken into its lines already (at the places a
+// player reads). GDI+ lays a line out a little wider than it measures it,
+// and would break a line that just fits once more: it gets an em to spare,
+// on the side its lines grow to.
+static Gdiplus::RectF layout_for(float x, float y, float width, float height, const TextStyle& style) {
+    if (!style.wrap) return Gdiplus::RectF(x, y, width, height);
+    const float spare = style.size_pt * 4 / 3;
+    const float shift = style.horizontal == Align::Center ? spare / 2 : style.horizontal == Align::Far ? spare : 0;
+    return Gdiplus::RectF(x - shift, y, width + spare, height);
+}
+
 void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& style, Argb colour) {
     std::wstring cleaned;
     std::wstring_view text = raw;
@@ -818,7 +829,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
             if (picture->create(w, h)) {
                 GpSolidFill* brush = nullptr;
                 gp::GdipCreateSolidFill(colour | 0xFF000000u, &brush);
-                Gdiplus::RectF layout(0, 0, r.width, r.height);
+                Gdiplus::RectF layout = layout_for(0, 0, r.width, r.height, style);
                 std::wstring copy = style.wrap ? wrapped(text, r.width, style) : fitted(text, r.width, style);
                 gp::GdipDrawString(G(picture->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font, &layout,
                                    format_for(style), brush);
@@ -831,11 +842,22 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
     }
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
-    Gdiplus::RectF layout(r.x, r.y, r.width, r.height);
+    Gdiplus::RectF layout = layout_for(r.x, r.y, r.width, r.height, style);
     std::wstring copy = style.wrap ? wrapped(text, r.width, style) : fitted(text, r.width, style);
     gp::GdipDrawString(G(graphics_), copy.c_str(), static_cast<INT>(copy.size()), font, &layout, format_for(style),
                        brush);
     gp::GdipDeleteBrush(brush);
+}
+
+int Painter::line_count(std::wstring_view raw, float width, const TextStyle& style) {
+    std::wstring cleaned;
+    std::wstring_view text = raw;
+    if (needs_cleaning(raw)) {
+        cleaned = drawable(raw);
+        text = cleaned;
+    }
+    const std::wstring lines = wrapped(text, width, style);
+    return 1 + static_cast<int>(std::count(lines.begin(), lines.end(), L'\n'));
 }
 
 float Painter::text_width(std::wstring_view text, const TextStyle& style) {

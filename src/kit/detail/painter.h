@@ -151,6 +151,8 @@ public:
     void draw_surface(const Surface& surface, float x, float y, int alpha = 255);
 
     static float text_width(std::wstring_view text, const TextStyle& style);
+    // The lines a wrapping text takes in `width`, broken as draw_text breaks them.
+    static int line_count(std::wstring_view text, float width, const TextStyle& style);
 
 private:
     // Copies (and fades) premultiplied pixels 1:1 at a whole-pixel place of

@@ -9,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "common/test_env.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/add_account_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/settings.h"
+#include "ui/support/main_window.h"
 #include "ui/support/page_fixture.h"
 #include "ui/support/screen_pixels.h"
 #include "ui/support/whole_text.h"
@@ -144,8 +147,20 @@ TEST_F(ReadableTexts, TextOnTheAccentReadsWhateverTheAccent) {
         expect_readable(add, get<kit::Control>("超级按钮_添加账户_验证"), a.colour, "登录");
         if (a.colour == kit::rgb(128, 255, 0)) uitest::save_shot(add, "pages-add-account-light-accent");
         if (a.colour == kit::rgb(128, 255, 0)) {
+            // The home page as a player has it: a version to launch.
+            testenv::write_file(program::game_folder + "\\versions\\1.20.1\\1.20.1.json",
+                                "{\"id\":\"1.20.1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+            window->version_panel().refresh_version_list();
             go_to(ui::PAGE_HOME);
-            uitest::save_shot(shot_of(form()), "main-home-light-accent");
+            EXPECT_TRUE(wait_for("the launch button to name the version",
+                                 [&] { return get<kit::Label>("标签_启动游戏_副标题").text() == "1.20.1"; }));
+            settle(200);
+            uitest::Shot home_with_version = shot_of(form());
+            uitest::save_shot(home_with_version, "main-home-light-accent");
+            expect_readable(home_with_version, get<kit::Control>("标签_启动按钮_bg"), shift(a.colour, -50),
+                            "the launch button naming a version");
+            uitest::remove_all_versions();
+            window->version_panel().refresh_version_list();
         }
 
         with_box("是否删除版本 1.20.1", "删除", "取消", [&](kit::Form& box) {
@@ -180,4 +195,43 @@ TEST_F(ReadableTexts, TheAddAccountPagesTextsAreShownWhole) {
         EXPECT_GE(labels, 6);
     }
     EXPECT_TRUE(uitest::shows_whole_text(form(), get<kit::Label>("标签_添加帐户_正版登录_其他提示")));
+}
+
+// A long path in a box breaks between its folders and every one of its
+// rows shows: the box grows to the lines the text takes.
+TEST_F(ReadableTexts, APathInABoxShowsWhole) {
+    const std::string content =
+        "无法解压 Natives 到 C:\\Users\\Player\\AppData\\Roaming\\Tavro\\.minecraft\\versions\\"
+        "1.12.2-forge-14.23.5.2860\\1.12.2-forge-14.23.5.2860-natives，请检查该文件夹是否可写。";
+    bool looked = false;
+    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box || looked || box->get<kit::Button>("按钮_重按钮")->input_blocked()) return;
+        looked = true;
+        EXPECT_TRUE(uitest::shows_whole_text(*box, *box->get<kit::Label>("标签_内容")));
+        uitest::save_shot(shot_of(*box), "main-message-box-path");
+        kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ui::show_message_box("解压Natives失败", content, "知道了", "");
+    kit::kill_timer(nullptr, timer);
+    EXPECT_TRUE(looked);
+}
+
+// The other pages' texts, and the launch bar's, are shown whole too.
+TEST_F(ReadableTexts, ThePagesTextsAreShownWhole) {
+    struct Page {
+        int number;
+        const char* frame;
+    } pages[] = {{ui::PAGE_HOME, "分组框_底层面板"},
+                 {ui::PAGE_ACCOUNTS, "分组框_帐户管理"},
+                 {ui::PAGE_DOWNLOAD, "分组框_下载"},
+                 {ui::PAGE_SETTINGS, "分组框_设置"}};
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.frame);
+        go_to(p.number);
+        kit::Control* frame = form().find(p.frame);
+        ASSERT_NE(frame, nullptr);
+        for (kit::Label* label : uitest::shown_labels(form(), *frame))
+            EXPECT_TRUE(uitest::shows_whole_text(form(), *label));
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,12 @@ inline std::vector<kit::Label*> shown_labels(kit::Form& form, const kit::Control
 // pixels of room on the side its text grows to (300 below, for a label that
 // wraps): the same when the whole text shows.
 inline ::testing::AssertionResult shows_whole_text(kit::Form& form, kit::Label& label) {
-    const kit::Rect r = label.screen_rect();
+    kit::Rect r = label.screen_rect();
+    const kit::Place window = form.place();
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, window.width);
+    r.bottom = std::min(r.bottom, window.height);
     auto pixels = [&] {
         form.paint_now();
         std::vector<std::uint32_t> out;

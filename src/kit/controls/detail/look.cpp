@@ -39,4 +39,7 @@ namespace kit {
 float text_width(std::string_view text, const TextLook& look) {
     return detail::Painter::text_width(detail::wide(text), detail::style_of(look));
 }
+int text_line_count(std::string_view text, const TextLook& look, int width) {
+    return detail::Painter::line_count(detail::wide(text), static_cast<float>(width), detail::style_of(look));
+}
 }  // namespace kit
