@@ -102,6 +102,13 @@ LauncherSettings read_settings(const util::IniFile& ini) {
     s.update_notice = read_default_true(ini.get(kProgram, "Update_notice"));
     int64_t after = decimal_value(ini.get(kProgram, "Launch_down"));
     s.launch_down = after == 1 ? AFTER_CLOSE : after == 2 ? AFTER_NOTHING : AFTER_MINIMISE;
+    const std::pair<const char*, const char*> texts[] = {
+        {kLaunch, "Java_path"},      {kLaunch, "Java_mem"},    {kGame, "Before_instruct"},
+        {kGame, "After_instruct"},   {kGame, "Jvm_instruct"},  {kGame, "Server_Auto_join_ipport"},
+        {kGame, "Window_width"},     {kGame, "Window_height"},
+    };
+    for (const auto& [section, key] : texts)
+        if (!ini.held(section, key)) s.unheld.push_back(key);
     return s;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/util/ini_file.h"
 
@@ -50,6 +51,10 @@ struct LauncherSettings {
     // [Program]
     bool update_notice = true;
     int32_t launch_down = AFTER_MINIMISE;
+    // The keys of the text settings above whose value in the file holds
+    // characters code page 936 lacks: held with "?" in their place, they
+    // cannot be passed on as the file has them (the file keeps them).
+    std::vector<std::string> unheld;
 };
 
 // Which of the four checked boxes hold a valid text; an invalid one is

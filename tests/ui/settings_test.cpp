@@ -306,3 +306,33 @@ TEST(Startup, MakesTheDataAndGameFoldersAndAgainOnASecondStart) {
     EXPECT_TRUE(ui::make_program_folders());
     EXPECT_EQ(ui::settings_file_path(), run + "\\Tavro\\Tavro.ini");
 }
+
+// A text setting the file holds with characters code page 936 lacks (a
+// player's UTF-8 or UTF-16 file) is read with "?" in their place: it is
+// named as not held, so the launch can stop instead of passing it on
+// changed. A code page 936 file holds nothing else; a value the program
+// sets anew is held again.
+TEST(Settings, TextSettingsTheProgramCannotHoldAreNamed) {
+    const std::u16string text = u"[Launch]\r\nJava_path=D:\\\u6E38\u620F\\javaw.exe\r\n[Game]\r\n"
+                                u"Jvm_instruct=-Dtavro.test=\u4E2D\u6587\u0141\u00F3d\u017A\U0001F600\r\n"
+                                u"After_instruct=--server \u0141\u00F3d\u017A.example\r\nWindow_width=1000\r\n";
+    for (const std::string& bytes : {platform::u16_to_utf8(text), [&] {
+                                         std::string out = "\xFF\xFE";
+                                         for (char16_t c : text) out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+                                         return out;
+                                     }()}) {
+        util::IniFile ini(bytes);
+        EXPECT_TRUE(ini.held("Launch", "Java_path"));
+        EXPECT_FALSE(ini.held("Game", "Jvm_instruct"));
+        EXPECT_TRUE(ini.held("Game", "Missing"));
+        const LauncherSettings s = ui::read_settings(ini);
+        EXPECT_EQ(s.unheld, (std::vector<std::string>{"After_instruct", "Jvm_instruct"}));
+        ASSERT_TRUE(ini.set("Game", "Jvm_instruct", "-Xmx2G"));
+        EXPECT_TRUE(ini.held("Game", "Jvm_instruct"));
+        // A change that keeps the file's own characters keeps them unheld.
+        ASSERT_TRUE(ini.set("Game", "After_instruct", s.after_instruct + " --port 1"));
+        EXPECT_FALSE(ini.held("Game", "After_instruct"));
+        EXPECT_EQ(ui::read_settings(ini).unheld, std::vector<std::string>{"After_instruct"});
+    }
+    EXPECT_TRUE(from_text("[Game]\r\nJvm_instruct=-Dname=\xD5\xC5\xC8\xFD?\r\n").unheld.empty());
+}

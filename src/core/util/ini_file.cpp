@@ -284,6 +284,8 @@ void IniFile::add_line(Line line) {
             if (unicode()) {
                 const size_t weq = line.wide.find(u'=');
                 std::tie(line.value_at, line.value_end) = value_place(std::u16string_view(line.wide), weq);
+                line.held = platform::gbk_to_u16(line.value) ==
+                            std::u16string_view(line.wide).substr(line.value_at, line.value_end - line.value_at);
             } else {
                 std::tie(line.value_at, line.value_end) = value_place(std::string_view(line.raw), eq);
             }
@@ -355,6 +357,13 @@ bool IniFile::has(std::string_view section, std::string_view key) const {
     return false;
 }
 
+bool IniFile::held(std::string_view section, std::string_view key) const {
+    if (const Section* s = find_section(section))
+        for (const Line& l : s->lines)
+            if (!l.key.empty() && same_name(l.key, key)) return l.held;
+    return true;
+}
+
 bool IniFile::can_store(std::string_view section, std::string_view key, std::string_view value) {
     auto breaks_line = [](std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; };
     if (breaks_line(section) || breaks_line(key) || breaks_line(value)) return false;
@@ -385,6 +394,7 @@ bool IniFile::set(std::string_view section, std::string_view key, std::string_vi
                 file_characters(std::u16string_view(l.wide).substr(l.value_at, l.value_end - l.value_at), v);
             l.wide.replace(l.value_at, l.value_end - l.value_at, now);
             l.value_end = l.value_at + now.size();
+            l.held = platform::gbk_to_u16(v) == now;
         } else {
             l.raw.replace(l.value_at, l.value_end - l.value_at, v);
             l.value_end = l.value_at + v.size();

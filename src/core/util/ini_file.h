@@ -48,6 +48,10 @@ public:
     // "" when the section or key is missing (as the system's reader gives).
     std::string get(std::string_view section, std::string_view key) const;
     bool has(std::string_view section, std::string_view key) const;
+    // False when the key's value in the file holds characters code page 936
+    // lacks: get() gives "?" in their place, so the value cannot be passed
+    // on as the file has it. True for a missing key.
+    bool held(std::string_view section, std::string_view key) const;
     // Replaces the key's value, or appends the key (and the section). A
     // value equal to the one there changes nothing: the line stays as it
     // was read. False, and nothing changes, for what would not read back
@@ -67,6 +71,7 @@ private:
         std::string raw;
         std::u16string wide;
         size_t value_at = 0, value_end = 0;  // the value's place in raw or wide
+        bool held = true;                    // the value as the file has it is `value`
         std::string end;
     };
     struct Section {

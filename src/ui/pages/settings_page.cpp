@@ -439,6 +439,7 @@ void SettingsPage::load_settings() {
     window_width_->set_text(s.window_width);
     validate_width_field();
     window_height_->set_text(s.window_height);
+    remember_unheld(s);
     validate_height_field();
     threads_->set_position(s.download_thread);
     show_thread_count();
@@ -483,8 +484,35 @@ bool SettingsPage::refuse(const char* title, const char* content) {
     return false;
 }
 
+void SettingsPage::remember_unheld(const LauncherSettings& s) {
+    unheld_.clear();
+    const Unheld boxes[] = {
+        {java_path_, "Java路径", "Java_path", {}},          {memory_, "内存大小", "Java_mem", {}},
+        {arguments_before_, "前置参数", "Before_instruct", {}}, {arguments_after_, "后置参数", "After_instruct", {}},
+        {jvm_arguments_, "JVM参数", "Jvm_instruct", {}},    {server_, "自动进服", "Server_Auto_join_ipport", {}},
+        {window_width_, "游戏窗口宽度", "Window_width", {}}, {window_height_, "游戏窗口高度", "Window_height", {}},
+    };
+    for (const std::string& key : s.unheld)
+        for (const Unheld& b : boxes)
+            if (key == b.key) unheld_.push_back({b.box, b.label, b.key, b.box->text()});
+}
+
 bool SettingsPage::check_launch_settings() {
     if (!java_path_) return false;
+    // A setting the file holds with characters the launcher cannot hold
+    // would reach the game changed ("?" in their place): the launch stops
+    // and names it, until the player writes it anew.
+    for (const Unheld& u : unheld_) {
+        if (u.box == server_ && !auto_join_->checked()) continue;
+        if (u.box == memory_ && memory_auto_->checked()) continue;
+        if (u.box->text() != u.shown) continue;
+        shell_.message_box("设置无法原样使用",
+                           std::string(u.label) + "（" + u.key +
+                               "）含有启动器无法处理的字符，不能原样传给游戏。\r\n请在设置页改写后再启动。",
+                           "知道了");
+        shell_.switch_page(PAGE_SETTINGS);
+        return false;
+    }
     auto white = [](const kit::EditBox* box) { return box->text_colour() == rgb(255, 255, 255); };
     if (!white(java_path_)) return refuse("Java路径设置错误", "请填入正确的路径！");
     if (!white(memory_) && !memory_auto_->checked()) return refuse("内存大小设置错误", "请填入正确的内存大小！");

@@ -91,6 +91,7 @@ private:
     void show_slider_value(kit::Slider& slider, kit::Label& label);
     void show_thread_count();
     bool refuse(const char* title, const char* content);
+    void remember_unheld(const LauncherSettings& s);
 
     Shell& shell_;
     SettingsEffects& effects_;
@@ -115,6 +116,17 @@ private:
     kit::CheckBox* natives_unzip_ = nullptr;
     kit::CheckBox* json_fix_ = nullptr;
     kit::EditBox* jvm_arguments_ = nullptr;
+    // Text settings the file holds with characters code page 936 lacks:
+    // the box, the setting's name as the page shows it, its key, and the
+    // text the box was given. While the box still shows that text, a
+    // launch stops (see check_launch_settings).
+    struct Unheld {
+        kit::EditBox* box;
+        const char* label;
+        const char* key;
+        std::string shown;
+    };
+    std::vector<Unheld> unheld_;
     kit::EditBox* arguments_before_ = nullptr;
     kit::EditBox* arguments_after_ = nullptr;
     kit::CheckBox* auto_join_ = nullptr;
