@@ -105,6 +105,35 @@ std::vector<std::uint32_t> screen_pixels(int& width, int& height) {
     return out;
 }
 
+// Covers the screen with magenta for a moment and takes the cover away:
+// what a closed launcher left on the display (a root window without a
+// background keeps the last pixels) must not pass for the next one's frame.
+void clear_screen() {
+    static ATOM curtain = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = CreateSolidBrush(RGB(255, 0, 255));
+        wc.lpszClassName = L"BenchCurtain";
+        return RegisterClassW(&wc);
+    }();
+    if (curtain == 0) return;
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"BenchCurtain", L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) return;
+    UpdateWindow(window);
+    const double until = now_ms() + 150;
+    MSG msg;
+    while (now_ms() < until) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(5);
+    }
+    DestroyWindow(window);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(50);
+}
+
 // Whether most of the window's place on the screen has changed since
 // `before`: the window's first frame has reached the display. (Wine calls a
 // layered window visible before its pixels are there.)
@@ -132,6 +161,7 @@ Run start(const std::wstring& exe, const wchar_t* title) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     std::wstring folder = exe.substr(0, exe.rfind(L'\\'));
+    clear_screen();
     int width = 0, height = 0;
     const std::vector<std::uint32_t> before = screen_pixels(width, height);
     double t0 = now_ms();
@@ -357,6 +387,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> floor_ms, empty_ms, used_ms, thousand_ms;
+    std::vector<double> floor_visible_ms, used_visible_ms;  // when the system called the window visible
     for (int i = 0; i < rounds; ++i) {
         if (!fresh_app()) {
             std::printf("cannot copy the launcher into the work folder\n");
@@ -388,6 +419,9 @@ int main(int argc, char** argv) {
         floor_ms.push_back(f2.shown_ms);
         empty_ms.push_back(e.shown_ms);
         used_ms.push_back(u.shown_ms);
+        floor_visible_ms.push_back(f1.visible_ms);
+        floor_visible_ms.push_back(f2.visible_ms);
+        used_visible_ms.push_back(u.visible_ms);
         if (!thousand.empty()) {
             floor_ms.push_back(f3.shown_ms);
             thousand_ms.push_back(k.shown_ms);
@@ -406,6 +440,8 @@ int main(int argc, char** argv) {
                 "used folder %.0f ms, on an empty folder %.0f ms\n",
                 rounds, floor_median, median(used_ms), median(empty_ms));
     // The figures mean little on a busy machine: say how busy it was.
+    std::printf("  (the system called the windows visible earlier: floor %.0f ms, launcher on a used folder %.0f ms)\n",
+                median(floor_visible_ms), median(used_visible_ms));
     std::printf("  machine load (1, 5, 15 min; running/all): %s", read_small_file(L"Z:\\proc\\loadavg").c_str());
     std::printf("  used folder / floor = %.2f (goal <= 1.50: %s)\n", used_ratio, used_ratio <= 1.5 ? "met" : "MISSED");
     std::printf("  empty folder / floor = %.2f (goal <= 2.00: %s)\n", empty_ratio,
