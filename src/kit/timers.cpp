@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/thread_owned.h"
+
 namespace kit {
 namespace {
 
@@ -15,37 +17,25 @@ struct Entry {
     unsigned period_ms = 0;
 };
 using Table = std::map<Key, Entry>;
-// Timers belong to one thread; so does their table. It is reached through
-// a plain pointer, which the table's owner clears as the thread ends: an
-// object made before the thread's first timer can be destroyed after the
-// thread's own objects (at the program's exit, everything made before main
-// goes after the main thread's), and its timers' stop must then find no
-// table rather than a freed one.
-thread_local Table* t_table = nullptr;
-
-struct TableOwner {
-    ~TableOwner() {
-        Table* table = t_table;
-        t_table = nullptr;
-        delete table;
-    }
-};
+// Timers belong to one thread; so does their table, made at the thread's
+// first timer and deleted as the thread ends (platform::ThreadOwned: no
+// C++ thread-local, whose storage this runtime frees before destroying
+// what it holds). The main thread's lives until the process ends, so an
+// object made before main that stops its timers at the exit still finds
+// it; a worker's goes with the worker, and a timer stopped while it goes
+// finds no table rather than a freed one.
+using Tables = platform::ThreadOwned<Table>;
 
 // The thread's table, made at its first timer.
-Table& timers() {
-    if (t_table == nullptr) {
-        thread_local TableOwner owner;
-        t_table = new Table();
-    }
-    return *t_table;
-}
+Table& timers() { return Tables::get(); }
 
 bool g_refuse = false;
 
 void CALLBACK timer_proc(HWND window, UINT, UINT_PTR id, DWORD) {
-    if (t_table == nullptr) return;
-    auto it = t_table->find({window, id});
-    if (it == t_table->end()) return;
+    Table* table = Tables::find();
+    if (table == nullptr) return;
+    auto it = table->find({window, id});
+    if (it == table->end()) return;
     // Hold the routine: it may kill its own timer (and drop the table entry).
     std::shared_ptr<TimerRoutine> routine = it->second.routine;
     if (*routine) (*routine)();
@@ -71,44 +61,52 @@ bool set_window_timer(WindowHandle window, std::uintptr_t id, unsigned period_ms
 
 bool kill_timer(WindowHandle window, std::uintptr_t id) {
     HWND hwnd = static_cast<HWND>(window);
-    if (t_table == nullptr) {
-        // The thread's table has gone with its end: the timer cannot reach
-        // a routine any more; the system's own is stopped all the same.
+    Table* table = Tables::find();
+    if (table == nullptr) {
+        // No timer of this thread (or its table has gone with its end): the
+        // timer cannot reach a routine; the system's own is stopped all the
+        // same.
         KillTimer(hwnd, id);
         return false;
     }
-    auto it = t_table->find({hwnd, id});
-    if (it == t_table->end()) return false;
-    t_table->erase(it);
+    auto it = table->find({hwnd, id});
+    if (it == table->end()) return false;
+    table->erase(it);
     KillTimer(hwnd, id);
     return true;
 }
 
 void kill_window_timers(WindowHandle window) {
     HWND hwnd = static_cast<HWND>(window);
-    if (t_table == nullptr || hwnd == nullptr) return;
-    for (auto it = t_table->begin(); it != t_table->end();) {
+    Table* table = Tables::find();
+    if (table == nullptr || hwnd == nullptr) return;
+    for (auto it = table->begin(); it != table->end();) {
         if (it->first.first == hwnd) {
             KillTimer(hwnd, it->first.second);
-            it = t_table->erase(it);
+            it = table->erase(it);
         } else {
             ++it;
         }
     }
 }
 
-std::size_t running_timer_count() { return t_table ? t_table->size() : 0; }
+std::size_t running_timer_count() {
+    const Table* table = Tables::find();
+    return table ? table->size() : 0;
+}
 
 std::vector<RunningTimer> running_timers() {
     std::vector<RunningTimer> out;
-    if (t_table == nullptr) return out;
-    out.reserve(t_table->size());
-    for (const auto& [key, entry] : *t_table) out.push_back({key.first, key.second, entry.period_ms});
+    const Table* table = Tables::find();
+    if (table == nullptr) return out;
+    out.reserve(table->size());
+    for (const auto& [key, entry] : *table) out.push_back({key.first, key.second, entry.period_ms});
     return out;
 }
 
 bool timer_running(WindowHandle window, std::uintptr_t id) {
-    return t_table != nullptr && t_table->count({static_cast<HWND>(window), id}) != 0;
+    const Table* table = Tables::find();
+    return table != nullptr && table->count({static_cast<HWND>(window), id}) != 0;
 }
 
 DemandTimer::~DemandTimer() { stop(); }

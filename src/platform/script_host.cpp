@@ -1,6 +1,7 @@
 #include "platform/script_host.h"
 
 #include "platform/com_helpers.h"
+#include "platform/thread_owned.h"
 
 #include <windows.h>
 #include <activscp.h>
@@ -30,7 +31,13 @@ const IID kIID_ObjectSafety = {0xcb5bdc81, 0x93c1, 0x11cf, {0x8f, 0x20, 0x00, 0x
 const IID kIID_ServiceProvider = {0x6d5140c1, 0x7436, 0x11ce, {0x80, 0x34, 0x00, 0xaa, 0x00, 0x60, 0x09, 0xfa}};
 const IID kIID_InternetHostSecurityManager = {0x3af280b6, 0xcb3f, 0x11d0, {0x89, 0x1e, 0x00, 0xc0, 0x4f, 0xb6, 0xbf, 0xc4}};
 
-thread_local std::u16string t_last_error;
+// How the thread's last call failed: a thread's own object, freed at its
+// end (no C++ thread-local with a destructor: see thread_owned.h).
+using LastErrors = platform::ThreadOwned<std::u16string>;
+
+void clear_last_error() {
+    if (std::u16string* e = LastErrors::find()) e->clear();
+}
 
 const wchar_t* wz(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
@@ -164,8 +171,9 @@ ScriptResult convert(VARIANT& v, ScriptWant want) {
 }
 
 ScriptResult failed(std::u16string why) {
-    t_last_error = std::move(why);
-    if (t_last_error.empty()) t_last_error = u"unknown failure";
+    std::u16string& e = LastErrors::get();
+    e = std::move(why);
+    if (e.empty()) e = u"unknown failure";
     return ScriptResult{};
 }
 
@@ -315,7 +323,7 @@ ScriptResult call_dispatch(IDispatch* d, std::u16string_view name, WORD flags, c
             (*object)->AddRef();
         }
     }
-    t_last_error.clear();
+    clear_last_error();
     return r;
 }
 
@@ -332,8 +340,18 @@ std::u16string progid_for(std::u16string_view language) {
 
 // ---------------------------------------------------------------------------
 
-const std::u16string& last_com_error() { return t_last_error; }
-void set_last_com_error(std::u16string description) { t_last_error = std::move(description); }
+const std::u16string& last_com_error() {
+    static const std::u16string none;
+    const std::u16string* e = LastErrors::find();
+    return e ? *e : none;
+}
+void set_last_com_error(std::u16string description) {
+    if (description.empty()) {
+        clear_last_error();
+        return;
+    }
+    LastErrors::get() = std::move(description);
+}
 
 std::u16string number_text(double value) { return js_number_text(value); }
 
@@ -393,7 +411,7 @@ struct ScriptHost::Impl {
         }
         clear_excepinfo(ei);
         ScriptResult r = convert(*result.get(), want);
-        t_last_error.clear();
+        clear_last_error();
         return r;
     }
 };
@@ -401,7 +419,7 @@ struct ScriptHost::Impl {
 std::shared_ptr<ScriptHost> ScriptHost::create(std::u16string_view language) {
     std::shared_ptr<ScriptHost> host(new ScriptHost());
     if (!host->start(language)) return nullptr;
-    t_last_error.clear();
+    clear_last_error();
     return host;
 }
 
@@ -482,13 +500,13 @@ ScriptResult ScriptHost::run(std::u16string_view name, const std::vector<ScriptA
 bool ScriptHost::reset() {
     std::u16string lang = language_;
     stop();
-    return start(lang) ? (t_last_error.clear(), true) : false;
+    return start(lang) ? (clear_last_error(), true) : false;
 }
 
 bool ScriptHost::set_language(std::u16string_view language) {
     if (impl_ && progid_for(language) == progid_for(language_)) {
         language_ = std::u16string(language);
-        t_last_error.clear();
+        clear_last_error();
         return true;
     }
     auto old = std::move(impl_);
@@ -496,7 +514,7 @@ bool ScriptHost::set_language(std::u16string_view language) {
         impl_ = std::move(old);
         return false;
     }
-    t_last_error.clear();
+    clear_last_error();
     return true;
 }
 
@@ -506,7 +524,7 @@ bool ScriptHost::set_state(int32_t state) {
     HRESULT hr = impl_->script->SetScriptState(state == 1 ? SCRIPTSTATE_CONNECTED : SCRIPTSTATE_STARTED);
     if (FAILED(hr)) return failed(hresult_text(hr)).ok;
     state_ = state;
-    t_last_error.clear();
+    clear_last_error();
     return true;
 }
 
@@ -547,7 +565,7 @@ ComObject ComObject::create(std::u16string_view progid) {
         failed(u"cannot create " + std::u16string(progid) + u": " + hresult_text(hr));
         return {};
     }
-    t_last_error.clear();
+    clear_last_error();
     return adopt(d.detach());
 }
 
@@ -562,7 +580,7 @@ bool ComObject::put(std::u16string_view property, const ScriptArg& value) const 
     std::u16string error;
     HRESULT hr = invoke(static_cast<IDispatch*>(dispatch_), property, DISPATCH_PROPERTYPUT, {value}, nullptr, error);
     if (FAILED(hr)) return failed(error).ok;
-    t_last_error.clear();
+    clear_last_error();
     return true;
 }
 

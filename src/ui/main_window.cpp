@@ -14,7 +14,6 @@
 #include "launch/toolkit/launcher_toolkit.h"
 #include "online/online_globals.h"
 #include "platform/handle.h"
-#include "platform/heap_trim.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
 #include "ui/message_box.h"
@@ -342,8 +341,6 @@ void MainWindow::first_load() {
     let_go_of_start_copy_bytes();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     form_.let_go_of_buffer();
-    // What the start freed stays resident in the heaps' free blocks.
-    platform::release_free_heap_pages();
     update_offer_.check_at_start();
     window_gone();
 }

@@ -5,7 +5,7 @@
 // thread-locals. Its timers must still stop without reading a table that
 // is gone. (A worker thread's own thread-local object cannot stand in for
 // it: this runtime may free a worker's thread-local storage before it runs
-// the destructors of the objects in it.)
+// the destructors of the objects in it; the program keeps none.)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -100,13 +100,20 @@ TEST(TimerTable, ObjectsMadeBeforeMainStopTheirTimersAtTheExit) {
     CloseHandle(pi.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the child never ended";
     EXPECT_EQ(code, 0u) << "the child ended with code 0x" << std::hex << code;
-    EXPECT_EQ(testenv::read_file(done), "stopped gone") << "what the object made before main saw at the exit";
+    // The main thread's table lives until the process ends: the object
+    // still finds its timer there and stops it.
+    EXPECT_EQ(testenv::read_file(done), "stopped found") << "what the object made before main saw at the exit";
 }
 
+// A worker's table goes with the worker: the routines of the timers it left
+// running are destroyed by its end (their captures let go), and a new
+// thread starts with none of them.
 TEST(TimerTable, AThreadThatComesBackToTimersGetsAFreshTable) {
     for (int round = 0; round < 3; ++round) {
         std::size_t seen = 99;
-        std::thread([&] {
+        auto token = std::make_shared<int>(round);
+        std::weak_ptr<int> held = token;
+        std::thread([&, token = std::move(token)]() mutable {
             HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
             ASSERT_NE(window, nullptr);
             seen = kit::running_timer_count();
@@ -114,9 +121,11 @@ TEST(TimerTable, AThreadThatComesBackToTimersGetsAFreshTable) {
             EXPECT_TRUE(kit::timer_running(window, 1));
             EXPECT_TRUE(kit::kill_timer(window, 1));
             EXPECT_FALSE(kit::timer_running(window, 1));
-            ASSERT_TRUE(kit::set_window_timer(window, 2, 50, [] {}));  // left for the thread's end
+            // Left for the thread's end, its routine the token's last holder.
+            ASSERT_TRUE(kit::set_window_timer(window, 2, 50, [token = std::move(token)] {}));
             DestroyWindow(window);
         }).join();
         EXPECT_EQ(seen, 0u) << "a new thread started with another thread's timers";
+        EXPECT_TRUE(held.expired()) << "the ended thread's table was never freed: its timers' routines live on";
     }
 }

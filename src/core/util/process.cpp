@@ -104,15 +104,31 @@ int is_64bit_windows() {
 }
 
 // The plain calls go through the per-thread scope count, so a pair of them
-// can never undo another object's initialisation.
+// can never undo another object's initialisation. The scopes they hold are
+// a stack of heap nodes reached through a plain thread-local pointer (no
+// thread-local here has a destructor: this runtime frees a thread's
+// thread-local storage before it runs those destructors). The calls are
+// paired on their thread; one left unpaired at the thread's end leaves its
+// node behind, as COM keeps the thread's initialisation.
 namespace {
-thread_local std::vector<std::unique_ptr<platform::ComScope>> t_scopes;
-}
+struct ScopeNode {
+    platform::ComScope scope;
+    ScopeNode* below = nullptr;
+};
+thread_local ScopeNode* t_scopes = nullptr;
+}  // namespace
 
-void initialize_com() { t_scopes.push_back(std::make_unique<platform::ComScope>()); }
+void initialize_com() {
+    auto* node = new ScopeNode();
+    node->below = t_scopes;
+    t_scopes = node;
+}
 void initialize_com_copy() { initialize_com(); }
 void uninitialize_com() {
-    if (!t_scopes.empty()) t_scopes.pop_back();
+    ScopeNode* node = t_scopes;
+    if (!node) return;
+    t_scopes = node->below;
+    delete node;
 }
 
 }  // namespace util

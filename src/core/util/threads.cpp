@@ -12,14 +12,18 @@ namespace util {
 namespace {
 
 // Stop requests of the workers that are still known, by thread id. A
-// worker reads its own flag through a thread-local pointer.
+// worker reads its own flag through a plain thread-local pointer to the
+// flag its start record holds: no thread-local here has a destructor, since
+// this runtime frees a thread's thread-local storage before it runs those
+// destructors (a fault in the thread's exit, swallowed by Wine, can leave
+// the runtime's key lock held so that the program's exit waits for ever).
 struct WorkerControl {
     std::atomic<bool> stop{false};
 };
 
 std::mutex g_workers_mutex;
 std::map<DWORD, std::shared_ptr<WorkerControl>> g_workers;
-thread_local std::shared_ptr<WorkerControl> t_control;
+thread_local WorkerControl* t_control = nullptr;
 
 std::shared_ptr<WorkerControl> register_worker(DWORD id) {
     auto c = std::make_shared<WorkerControl>();
@@ -46,18 +50,22 @@ struct ArgsStart {
     std::shared_ptr<WorkerControl> control;
 };
 
+// The flag lives in the start record, which lives on the worker's stack
+// until its routine has returned.
 DWORD WINAPI plain_entry(void* p) {
     std::unique_ptr<PlainStart> s(static_cast<PlainStart*>(p));
-    t_control = s->control;
+    t_control = s->control.get();
     DWORD r = s->routine(s->parameter);
+    t_control = nullptr;
     forget_worker(GetCurrentThreadId());
     return r;
 }
 
 DWORD WINAPI args_entry(void* p) {
     std::unique_ptr<ArgsStart> s(static_cast<ArgsStart*>(p));
-    t_control = s->control;
+    t_control = s->control.get();
     if (s->routine) s->routine(s->number, s->t1, s->t2, s->t3, s->t4);
+    t_control = nullptr;
     forget_worker(GetCurrentThreadId());
     return 0;
 }
@@ -322,16 +330,12 @@ LRESULT CALLBACK hand_back_procedure(HWND window, UINT message, WPARAM wparam, L
 
 // One message-only window per thread that starts jobs with a hand-back:
 // workers post to it, and whatever loop the thread runs (its own, a modal
-// box, a pumping wait, a system move loop) dispatches the hand-back.
+// box, a pumping wait, a system move loop) dispatches the hand-back. The
+// system destroys it with its thread, so a plain handle is all it needs.
+thread_local HWND t_hand_back_window = nullptr;
+
 HWND hand_back_window() {
-    struct Holder {
-        HWND window = nullptr;
-        ~Holder() {
-            if (window) DestroyWindow(window);
-        }
-    };
-    thread_local Holder holder;
-    if (holder.window && IsWindow(holder.window)) return holder.window;
+    if (t_hand_back_window && IsWindow(t_hand_back_window)) return t_hand_back_window;
     static const ATOM window_class = [] {
         WNDCLASSW wc{};
         wc.lpfnWndProc = hand_back_procedure;
@@ -340,9 +344,9 @@ HWND hand_back_window() {
         return RegisterClassW(&wc);
     }();
     if (!window_class) return nullptr;
-    holder.window = CreateWindowExW(0, L"TavroWorkerHandBack", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    GetModuleHandleW(nullptr), nullptr);
-    return holder.window;
+    t_hand_back_window = CreateWindowExW(0, L"TavroWorkerHandBack", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         GetModuleHandleW(nullptr), nullptr);
+    return t_hand_back_window;
 }
 
 }  // namespace
