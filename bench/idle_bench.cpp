@@ -5,13 +5,17 @@
 // window made here in the driver's own folder. What is measured is the
 // launcher afterwards; the driver has ended by then.
 //
-//   bench_idle STEP...   one after the other: a step of kSteps clicks its
-//                        controls of the main window in turn, 3 s apart
-//                        (a page fade, a slide: slow on a busy machine, and
-//                        a click during a slide is dropped); "box" waits up
-//                        to 60 s for a message box of the launcher and
-//                        clicks its one button until it has gone. Steps are ASCII, as a
-//                        command line passes them under any locale.
+//   bench_idle [--pause MS] STEP...
+//                        one after the other: a step of kSteps clicks its
+//                        controls of the main window in turn, MS apart
+//                        (default 3000: a page fade, a slide: slow on a
+//                        busy machine, and a click during a slide is
+//                        dropped); "tour" is every page step of kSteps in
+//                        turn; "box" waits up to 180 s for a message box of
+//                        the launcher and clicks its one button until it
+//                        has gone; "close" clicks the title bar's x. Steps
+//                        are ASCII, as a command line passes them under any
+//                        locale. (bench/run-close uses the same steps.)
 //   bench_idle prepare FOLDER JAVAW   writes the launcher's account and
 //                        settings files before it starts (see prepare)
 // Exit code 0 when done, 1 when a window or control was not found.
@@ -87,7 +91,11 @@ const Step kSteps[] = {
     {"download", {"超级按钮_启动游戏_选择版本", "超级按钮_版本选择_获取游戏"}},
     {"download-home", {"按钮_下载_返回主页"}},
     {"launch", {"超级按钮_启动游戏"}},
+    {"close", {"标签_关闭"}},
 };
+// The pages a player tours: every step above that opens a page or goes back.
+const char* const kTour[] = {"accounts",      "add-account",   "back-to-accounts", "accounts-home", "settings",
+                             "settings-home", "download",      "download-home"};
 
 // With the real pointer: it goes there and presses, as a player's would,
 // and stays (the script moves it on).
@@ -141,7 +149,9 @@ HWND find_window(bool box, int ms) {
 // Waits for a box of the launcher and clicks its one button until it goes.
 bool close_box() {
     const POINT ok = box_button();
-    HWND box = find_window(true, 60000);
+    // A failed launch of a large description, on a busy machine, can take
+    // minutes to come to its box.
+    HWND box = find_window(true, 180000);
     if (!box || ok.x < 0) {
         std::fprintf(stderr, "no box\n");
         return false;
@@ -182,8 +192,14 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_idle STEP... | bench_idle prepare FOLDER JAVAW\n");
+        std::fprintf(stderr, "usage: bench_idle [--pause MS] STEP... | bench_idle prepare FOLDER JAVAW\n");
         return 2;
+    }
+    int first = 1;
+    DWORD pause_ms = 3000;
+    if (argc > 2 && std::wstring(argv[1]) == L"--pause") {
+        pause_ms = static_cast<DWORD>(_wtoi(argv[2]));
+        first = 3;
     }
     if (argc == 4 && std::wstring(argv[1]) == L"prepare") {
         if (prepare(argv[2], argv[3])) return 0;
@@ -199,8 +215,15 @@ int main() {
         std::fprintf(stderr, "no launcher window\n");
         return 1;
     }
-    for (int i = 1; i < argc; ++i) {
+    std::vector<std::string> names;
+    for (int i = first; i < argc; ++i) {
         const std::string name = platform::from_wide(argv[i], CP_UTF8);
+        if (name == "tour")
+            names.insert(names.end(), std::begin(kTour), std::end(kTour));
+        else
+            names.push_back(name);
+    }
+    for (const std::string& name : names) {
         if (name == "box") {
             if (!close_box()) return 1;
             continue;
@@ -222,7 +245,8 @@ int main() {
                 return 1;
             }
             click(main, middle_of(*c));
-            Sleep(3000);
+            // After the close there is nothing left to wait for.
+            if (name != "close") Sleep(pause_ms);
         }
     }
     return 0;
