@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,11 @@ struct Accent {
 const Accent kAccents[] = {
     {"light green", kit::rgb(128, 255, 0)}, {"white", kit::rgb(255, 255, 255)},
     {"pale yellow", kit::rgb(255, 240, 150)}, {"mid grey", kit::rgb(118, 118, 118)},
-    {"grey", kit::rgb(150, 150, 150)},       {"black", kit::rgb(0, 0, 0)},
+    {"grey", kit::rgb(150, 150, 150)},       {"cyan", kit::rgb(0, 255, 255)},
+    {"yellow", kit::rgb(255, 255, 0)},       {"black", kit::rgb(0, 0, 0)},
     {"navy", kit::rgb(20, 30, 70)},          {"red", kit::rgb(255, 0, 0)},
     {"green", kit::rgb(0, 255, 0)},          {"blue", kit::rgb(0, 0, 255)},
-    {"cyan", kit::rgb(0, 255, 255)},         {"magenta", kit::rgb(255, 0, 255)},
-    {"yellow", kit::rgb(255, 255, 0)},       {"default blue", kit::rgb(64, 158, 255)},
+    {"magenta", kit::rgb(255, 0, 255)},      {"default blue", kit::rgb(64, 158, 255)},
 };
 
 class ReadableTexts : public PagesTest {
@@ -93,6 +94,7 @@ protected:
                                  << uitest::hex(ink.ground);
         EXPECT_GE(ink.strong_pixels, 12) << what << ": hardly any text reads on " << uitest::hex(ink.ground);
     }
+    void check_accents(size_t from, size_t to);
     // Opens a box, hands it to `look` once it has faded in, and closes it.
     void with_box(const std::string& title, const std::string& confirm, const std::string& cancel,
                   const std::function<void(kit::Form&)>& look) {
@@ -112,21 +114,22 @@ protected:
 
 }  // namespace
 
-// The accent and light, dark, mid-grey and pure colours: the text
-// on the launch button, the version button, the settings page's 返回主页,
-// the accounts page's add button, the add-account page's 登录 and a
-// message box's 删除 and its icon reads at 4.5:1 on the screen.
-TEST_F(ReadableTexts, TextOnTheAccentReadsWhateverTheAccent) {
+// Light, dark, mid-grey and pure accents: the text on the launch button,
+// the version button, the settings page's 返回主页, the accounts page's add
+// button, the add-account page's 登录 and a message box's 删除, 知道了 and
+// icon reads at 4.5:1 on the screen. Two halves of the table, each test
+// within its time on a busy machine.
+void ReadableTexts::check_accents(size_t from, size_t to) {
     auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
     const bool followed = follows.checked();
     const kit::Colour before = kit::theme().accent;
     const kit::Colour wallpaper_before = ui::wallpaper_average_colour;
     auto shift = [](kit::Colour c, int by) { return static_cast<kit::Colour>(ui::shift_colour(c, by)); };
-    int round = 0;
-    for (const Accent& a : kAccents) {
+    for (size_t i = from; i < to && i < std::size(kAccents); ++i) {
+        const Accent& a = kAccents[i];
         SCOPED_TRACE(a.what);
         // One light colour comes from the wallpaper, as at a first start.
-        choose_accent(a.colour, round++ == 2);
+        choose_accent(a.colour, i == 2);
         if (HasFatalFailure()) return;
         uitest::Shot settings = shot_of(form());
         expect_readable(settings, get<kit::Control>("按钮_设置_返回主页"), a.colour, "返回主页", 9, 6);
@@ -175,6 +178,9 @@ TEST_F(ReadableTexts, TextOnTheAccentReadsWhateverTheAccent) {
     ui::wallpaper_average_colour = wallpaper_before;
     choose_accent(followed ? wallpaper_before : before, followed);
 }
+
+TEST_F(ReadableTexts, TextOnTheAccentReadsOnLightAndGreyAccents) { check_accents(0, 7); }
+TEST_F(ReadableTexts, TextOnTheAccentReadsOnDarkAndPureAccents) { check_accents(7, std::size(kAccents)); }
 
 // The add-account page's texts, on each of its methods, are shown whole:
 // each label draws the same pixels as it does with all the room it could
