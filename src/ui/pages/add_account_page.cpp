@@ -1,5 +1,6 @@
 #include "ui/pages/add_account_page.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,13 +144,16 @@ void AddAccountPage::build(kit::TabControl& pages) {
     boxes_[OFFICIAL_PASSWORD] = &input(form, kBoxNames[OFFICIAL_PASSWORD], 124, official, "密码", true);
     // Each hint as wide as its text in the face the system has, its link
     // right after it: a fixed width cut "没有Minecraft正版帐户？" short.
-    auto fitted_width = [](const char* text) { return static_cast<int>(kit::text_width(text, kHintLook)) + 4; };
-    const int no_account = fitted_width("没有Minecraft正版帐户？");
+    // (At least the widths these hints had, should the measure give nothing.)
+    auto fitted_width = [](const char* text, int at_least) {
+        return std::max(static_cast<int>(kit::text_width(text, kHintLook)) + 4, at_least);
+    };
+    const int no_account = fitted_width("没有Minecraft正版帐户？", 172);
     add_label(form, "标签_添加帐户_正版登录_其他提示", {24, 182, no_account, 22}, &official, "没有Minecraft正版帐户？",
               rgb(200, 205, 215), kHintLook);
     link(shell_, "标签_添加帐户_正版登录_其他提示_购买正版", {24 + no_account, 182, 80, 22}, official, "立即购买")
         .on(4, [] { util::shell_open(buy_game_address); });
-    const int or_use = fitted_width("或使用");
+    const int or_use = fitted_width("或使用", 52);
     add_label(form, "标签_添加帐户_正版登录_其他提示_或使用", {24, 208, or_use, 22}, &official, "或使用",
               rgb(200, 205, 215), kHintLook);
     link(shell_, "标签_添加帐户_正版登录_其他提示_离线登录", {24 + or_use, 208, 80, 22}, official, "离线登录")
