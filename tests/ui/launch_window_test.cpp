@@ -336,7 +336,7 @@ TEST_F(LaunchWindow, AMergedVersionIsLaunchedAndChosenAsItsSplit) {
     ASSERT_EQ(program::selected_version, "pack");
     type("编辑框_设置_java路径", fakes::javaw_path());
     get<kit::CheckBox>("选择框_设置_进行json修复").set_checked(true);
-    get<kit::RadioBox>("单选框_设置_启动完成_不操作").set_checked(true);
+    get<kit::RadioBox>("单选框_设置_启动完成_最小化").set_checked(true);
     online::AccountRecord steve;
     steve.ID = "Steve";
     steve.type = online::ACCOUNT_OFFLINE;

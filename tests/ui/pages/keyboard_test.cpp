@@ -75,6 +75,13 @@ protected:
         return shot;
     }
     kit::Rect rect_of(const char* name) { return get<kit::Control>(name).screen_rect(); }
+    // The shared window as the tests after these expect it: no box focused,
+    // the settings list at its top.
+    void TearDown() override {
+        SetFocus(form().handle());
+        window->settings_page().scroll_settings_list(0);
+        settle(400);
+    }
 };
 
 }  // namespace

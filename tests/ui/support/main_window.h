@@ -68,6 +68,9 @@ inline ui::MainWindow* main_window() {
     auto* w = new ui::MainWindow();
     w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
     if (!w->create(true)) return nullptr;
+    // What the first load does once the window shows: a launch clicked
+    // before it waits for the accounts, and would go on in a later test.
+    w->accounts_page().load_accounts();
     s.window = w;
     kit::testing::pump(300);
     return w;
@@ -100,9 +103,6 @@ inline ui::MainWindow* start_in_fresh_folder() {
     if (s.window == nullptr) {
         ui::MainWindow* w = main_window();
         EXPECT_NE(w, nullptr) << "the main window could not be made";
-        // What the first load does once the window shows (a launch waits
-        // for the accounts until then).
-        if (w) w->accounts_page().load_accounts();
         return w;
     }
     s.run_folder = testenv::temp_folder("run");
