@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launcher_start.h"
 #include "common/test_env.h"
 #include "core/util/process.h"
 #include "fakes/fake_javaw.h"
@@ -88,24 +89,12 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
         ASSERT_TRUE(testenv::write_file(data + "\\account.json", r.accounts));
         ASSERT_TRUE(testenv::write_file(data + "\\Tavro.ini", r.settings));
 
-        platform::ChildProcessOptions o;
-        o.application = platform::to_wide(folder + "\\tavro.exe");
-        o.command_line = L"\"" + o.application + L"\"";
-        o.working_folder = platform::to_wide(folder);
-        o.kill_on_close = true;  // a launcher left behind is ended with the test
         platform::ChildProcess app;
-        ASSERT_TRUE(app.start(o)) << app.error();
-        HWND w = util::find_process_window(app.id(), {}, {}, 120000);
-        ASSERT_NE(w, nullptr) << "waited 120 s for the launcher's window";
-        // The first load has shown the accounts (its last step keeps the
-        // wallpaper's copies, the average colour's file last).
-        bool loaded = false;
-        for (int waited = 0; !loaded && waited < 60000 && app.running(); waited += 50) {
-            for (const std::string& name : testenv::files_in(data + "\\cache\\wallpaper"))
-                if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) loaded = true;
-            if (!loaded) Sleep(50);
-        }
-        EXPECT_TRUE(loaded) << "the launcher's first load never ended";
+        HWND w = nullptr;
+        ASSERT_NO_FATAL_FAILURE(app_test::start_launcher_window(app, platform::to_wide(folder), w));
+        // The first load has shown the accounts.
+        EXPECT_TRUE(app_test::wait_for_first_load(app, platform::to_wide(folder)))
+            << "the launcher's first load never ended";
         // The system's close (as from the taskbar) saves both files, as the
         // close button does.
         PostMessageW(w, WM_CLOSE, 0, 0);

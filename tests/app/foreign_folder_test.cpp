@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launcher_start.h"
 #include "common/test_env.h"
 #include "core/util/process.h"
 #include "online/accounts/account_flow.h"
@@ -44,20 +45,6 @@ bool write_wide(const std::wstring& path, const std::string& bytes) {
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Any file in the folder whose name ends so.
-bool has_file_ending(const std::wstring& folder, const std::wstring& end) {
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
-    do {
-        const std::wstring name = fd.cFileName;
-        found = name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-    } while (!found && FindNextFileW(find, &fd));
-    FindClose(find);
-    return found;
-}
-
 // Starts the launcher from `folder`, lets its first load end (its last step
 // keeps the wallpaper's copies, the average colour's file last), closes it
 // as the system does, and waits for it to end.
@@ -73,21 +60,10 @@ void start_and_close(const std::wstring& folder) {
         } while (FindNextFileW(find, &fd));
         FindClose(find);
     }
-    platform::ChildProcessOptions o;
-    o.application = folder + L"\\tavro.exe";
-    o.command_line = L"\"" + o.application + L"\"";
-    o.working_folder = folder;
-    o.kill_on_close = true;  // a launcher left behind is ended with the test
     platform::ChildProcess app;
-    ASSERT_TRUE(app.start(o)) << app.error();
-    HWND w = util::find_process_window(app.id(), {}, {}, 120000);
-    ASSERT_NE(w, nullptr) << "waited 120 s for the launcher's window";
-    bool loaded = false;
-    for (int waited = 0; !loaded && waited < 60000 && app.running(); waited += 50) {
-        loaded = has_file_ending(folder + L"\\Tavro\\cache\\wallpaper", L".average");
-        if (!loaded) Sleep(50);
-    }
-    EXPECT_TRUE(loaded) << "the first load wrote nothing into the folder";
+    HWND w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(app_test::start_launcher_window(app, folder, w));
+    EXPECT_TRUE(app_test::wait_for_first_load(app, folder)) << "the first load wrote nothing into the folder";
     PostMessageW(w, WM_CLOSE, 0, 0);
     ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
     EXPECT_EQ(app.exit_code(), 0u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launcher_start.h"
 #include "app/player_files.h"
 #include "common/hostile_pictures.h"
 #include "common/test_env.h"
@@ -56,14 +57,10 @@ struct Start {
 // work behind it (the account list with its heads, the wallpaper's copies),
 // then closes it; the peak working set is read before the close.
 void run_launcher(const std::string& folder, const std::string& screenshot, Start& out) {
-    platform::ChildProcessOptions o;
-    o.application = platform::to_wide(folder + "\\tavro.exe");
-    o.command_line = L"\"" + o.application + L"\"";
-    o.working_folder = platform::to_wide(folder);
-    o.kill_on_close = true;  // a launcher left behind is ended with the test
     platform::ChildProcess app;
+    // The time counts from before the start, as the player's wait does.
     const DWORD started = GetTickCount();
-    ASSERT_TRUE(app.start(o)) << app.error();
+    ASSERT_NO_FATAL_FAILURE(app_test::start_launcher(app, platform::to_wide(folder)));
     HWND w = nullptr;
     while ((w = main_window_of(app.id())) == nullptr && app.running() && GetTickCount() - started < 120000) Sleep(5);
     ASSERT_NE(w, nullptr) << "waited 120 s for the launcher's window";

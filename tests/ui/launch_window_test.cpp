@@ -36,6 +36,19 @@ using uitest::save_form_png;
 
 std::string run_folder;
 
+// Where no box is expected: one that shows anyway has its title kept in
+// `boxes` and is closed by its middle button, so the test fails instead of
+// waiting for a player. The caller ends the timer (kit::kill_timer).
+std::uintptr_t close_unexpected_boxes(std::vector<std::string>& boxes) {
+    return kit::set_thread_timer(200, [&boxes] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        boxes.push_back(box->get<kit::Label>("标签_标题栏")->text());
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (ok && ok->visible() && !ok->input_blocked()) kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+}
+
 class LaunchWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -166,16 +179,8 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
 
     window().switch_page(ui::PAGE_HOME);
     wait_fade();
-    // No box is expected; one that shows anyway is named and closed, so the
-    // test fails instead of waiting for a player.
     std::vector<std::string> boxes;
-    std::uintptr_t timer = kit::set_thread_timer(200, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box) return;
-        boxes.push_back(box->get<kit::Label>("标签_标题栏")->text());
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        if (ok && ok->visible() && !ok->input_blocked()) kit::testing::click(*box, "按钮_重按钮_中间");
-    });
+    std::uintptr_t timer = close_unexpected_boxes(boxes);
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
     // The click returns once the game has started.
     std::vector<Texts> started = {{"正在验证帐户", "启动游戏中"}, {"检查运行库", "启动游戏中"},
@@ -354,13 +359,7 @@ TEST_F(LaunchWindow, AMergedVersionIsLaunchedAndChosenAsItsSplit) {
     window().switch_page(ui::PAGE_HOME);
     wait_fade();
     std::vector<std::string> boxes;
-    std::uintptr_t timer = kit::set_thread_timer(200, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box) return;
-        boxes.push_back(box->get<kit::Label>("标签_标题栏")->text());
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        if (ok && ok->visible() && !ok->input_blocked()) kit::testing::click(*box, "按钮_重按钮_中间");
-    });
+    std::uintptr_t timer = close_unexpected_boxes(boxes);
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
     const std::string loader = "1.20-forge1.2047.1";
     EXPECT_TRUE(uitest::wait_until("the game's record", [&] { return util::file_exists(record); }, 60000));
