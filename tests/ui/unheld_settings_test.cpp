@@ -10,37 +10,9 @@
 
 #include "common/test_env.h"
 #include "fakes/fake_javaw.h"
-#include "kit/kit.h"
-#include "kit/testing/testing.h"
 #include "platform/text.h"
-#include "support/form_png.h"
-#include "ui/message_box.h"
+#include "support/answered_box.h"
 #include "ui/support/main_window.h"
-
-namespace {
-
-// The title and content of the box the call shows (its button clicked), or
-// empty ones when it shows none.
-template <class Call>
-std::pair<std::string, std::string> box_of(Call call, bool& result, const char* shot = nullptr) {
-    std::pair<std::string, std::string> seen;
-    bool clicked = false;
-    std::uintptr_t timer = kit::set_thread_timer(100, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box || clicked) return;
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        if (!ok || ok->input_blocked()) return;
-        if (auto* t = box->get<kit::Label>("标签_标题栏")) seen.first = t->text();
-        if (auto* c = box->get<kit::Label>("标签_内容")) seen.second = c->text();
-        if (shot) uitest::save_form_png(*box, shot);
-        clicked = kit::testing::click(*box, "按钮_重按钮_中间");
-    });
-    result = call();
-    kit::kill_timer(nullptr, timer);
-    return seen;
-}
-
-}  // namespace
 
 TEST(UnheldSettings, ALaunchStopsAndNamesTheSettingUntilItIsWrittenAnew) {
     ui::MainWindow* window = uitest::main_window();
@@ -58,7 +30,7 @@ TEST(UnheldSettings, ALaunchStopsAndNamesTheSettingUntilItIsWrittenAnew) {
     page.load_settings();
 
     bool ok = true;
-    auto seen = box_of([&] { return page.check_launch_settings(); }, ok, "unheld-setting-box");
+    auto seen = uitest::box_of([&] { return page.check_launch_settings(); }, ok, "unheld-setting-box");
     EXPECT_FALSE(ok) << "the launch went on with a changed setting";
     EXPECT_EQ(seen.first, "设置无法原样使用");
     EXPECT_NE(seen.second.find("JVM参数"), std::string::npos) << seen.second;
@@ -73,7 +45,7 @@ TEST(UnheldSettings, ALaunchStopsAndNamesTheSettingUntilItIsWrittenAnew) {
 
     // Written anew, it is the player's text, and the launch goes on.
     window->form().get<kit::EditBox>("编辑框_设置_jvm参数")->set_text("-Dtavro.test=Lodz");
-    seen = box_of([&] { return page.check_launch_settings(); }, ok);
+    seen = uitest::box_of([&] { return page.check_launch_settings(); }, ok);
     EXPECT_TRUE(ok) << seen.first << ": " << seen.second;
 
     ASSERT_TRUE(testenv::write_file(ini_path, before));
