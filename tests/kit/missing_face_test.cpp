@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/detail/painter.h"
+#include "kit/detail/text_layout.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(MissingFace, TheStandInIsTheSystemsGuiFace) {
     gui.face = metrics.lfMessageFont.lfFaceName;
     ASSERT_FALSE(gui.face.empty());
     for (const wchar_t* text : {L"Tavro Launcher", L"WWWWiiii 1.20.1"}) {
-        float wm = Painter::text_width(text, missing), wg = Painter::text_width(text, gui);
+        float wm = kit::detail::text_width(text, missing), wg = kit::detail::text_width(text, gui);
         EXPECT_GT(wg, 40.0f);
         EXPECT_FLOAT_EQ(wm, wg) << "the GUI face is " << std::string(gui.face.begin(), gui.face.end());
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/detail/painter.h"
+#include "kit/detail/text_layout.h"
 
 namespace {
 
@@ -87,10 +88,11 @@ TEST(TextLines, ALineTooLongKeepsItsStartAndEndAroundAnEllipsis) {
         EXPECT_GT(head, 3u) << "the narrow text is not a start of it, an ellipsis and an end of it";
         EXPECT_GT(tail, 1u);
         // And the ellipsis really shows (GDI+ may drop it for want of room).
-        if (head > 0)
+        if (head > 0) {
             EXPECT_GT(ink(narrow),
                       ink(drawn(text.substr(0, head) + text.substr(text.size() - tail), width, height, false)))
                 << "no ellipsis at the cut";
+        }
     }
     // Two long names that differ only at their end still look different.
     EXPECT_NE(drawn(L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5-pre1", 110, 24, false),
@@ -115,8 +117,8 @@ TEST(TextLines, AWrappedLineBreaksAtAPathSeparatorNotInsideAName) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
         // Room for the head and half of what follows, not for the whole.
         const std::wstring part = c.head + c.tail.substr(0, (c.tail.size() + 1) / 2);
-        const int width = static_cast<int>(Painter::text_width(part, style)) + 2;
-        ASSERT_LT(static_cast<float>(width), Painter::text_width(c.head + c.tail, style));
+        const int width = static_cast<int>(kit::detail::text_width(part, style)) + 2;
+        ASSERT_LT(static_cast<float>(width), kit::detail::text_width(c.head + c.tail, style));
         auto wrapped = drawn(c.head + c.tail, width, 80, true);
         auto broken = drawn(c.head + L"\n" + c.tail, width, 80, true);
         // Both lines drawn: the second has ink of its own.

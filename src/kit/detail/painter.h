@@ -1,6 +1,8 @@
-// The one place of the kit that calls GDI+. Everything the kit draws goes
-// through these few routines, so the drawing can move onto other wrappers
-// by changing this unit only. Window thread only (like GDI+ objects).
+// Surfaces and the painter that draws on them. Everything the kit draws
+// goes through these few routines (with the fonts, pictures and text
+// layout beside them in kit/detail, the only other units that call GDI+),
+// so the drawing can move onto other wrappers by changing kit/detail only.
+// Window thread only (like GDI+ objects).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kit/detail/picture.h"
+#include "kit/detail/text_style.h"
 
 namespace kit::detail {
 
@@ -32,65 +37,6 @@ constexpr Argb fade(Argb colour, int opacity) {
 struct RectF {
     float x = 0, y = 0, width = 0, height = 0;
 };
-
-enum class Align { Near, Center, Far };
-
-struct TextStyle {
-    std::wstring face = L"\x5FAE\x8F6F\x96C5\x9ED1";  // 微软雅黑
-    float size_pt = 11;
-    bool bold = false;
-    Align horizontal = Align::Near;
-    Align vertical = Align::Center;
-    bool wrap = false;
-};
-
-// A decoded picture (from PNG, JPEG, BMP... bytes). Empty when the bytes
-// are no picture.
-class Picture {
-public:
-    Picture() = default;
-    explicit Picture(std::string_view bytes);
-    ~Picture();
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    Picture(Picture&& other) noexcept;
-    Picture& operator=(Picture&& other) noexcept;
-    bool empty() const { return image_ == nullptr; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-    void* native() const { return image_; }
-    // The decoded pixels, premultiplied ARGB, top-down.
-    const std::uint32_t* pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
-
-private:
-    std::vector<std::uint32_t> pixels_;
-    void* image_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
-};
-
-// Picture bytes with their decoded picture. Picture boxes that show the same
-// bytes (the wallpaper on the window and on its backdrop, say) share one:
-// one copy of the bytes and one decode. A plain 24-bit BMP keeps no copy
-// of its bytes (nor does our own PNG): they are made again from the pixels
-// when asked for.
-class SharedPicture {
-public:
-    explicit SharedPicture(std::string_view data);
-    std::string bytes() const;
-    bool has_bytes(std::string_view data) const;
-    Picture picture;
-
-private:
-    std::string bytes_of_pixels() const;
-    bool matches_pixels(std::string_view data) const;
-    std::string bytes_;
-    bool remade_ = false;
-    bool png_ = false;  // our own PNG (else a 24-bit BMP) when remade
-};
-// The shared picture of these bytes, decoded now unless another holder
-// already has it; nullptr for no bytes.
-std::shared_ptr<const SharedPicture> shared_picture(std::string_view bytes);
 
 // An ARGB surface with a GDI+ graphics on it. A form's surface shares its
 // pixels with the form's DIB back buffer; a component's surface owns them.
@@ -150,9 +96,6 @@ public:
     void draw_picture(const Picture& picture, const RectF& r, int alpha = 255);
     void draw_surface(const Surface& surface, float x, float y, int alpha = 255);
 
-    static float text_width(std::wstring_view text, const TextStyle& style);
-    // The lines a wrapping text takes in `width`, broken as draw_text breaks them.
-    static int line_count(std::wstring_view text, float width, const TextStyle& style);
 
 private:
     // Copies (and fades) premultiplied pixels 1:1 at a whole-pixel place of

@@ -1,5 +1,6 @@
 #include "kit/controls/detail/look.h"
 
+#include "kit/detail/text_layout.h"
 #include "platform/text.h"
 
 namespace kit::detail {
@@ -37,9 +38,9 @@ bool enabled_chain(const Control* c) {
 
 namespace kit {
 float text_width(std::string_view text, const TextLook& look) {
-    return detail::Painter::text_width(detail::wide(text), detail::style_of(look));
+    return detail::text_width(detail::wide(text), detail::style_of(look));
 }
 int text_line_count(std::string_view text, const TextLook& look, int width) {
-    return detail::Painter::line_count(detail::wide(text), static_cast<float>(width), detail::style_of(look));
+    return detail::line_count(detail::wide(text), static_cast<float>(width), detail::style_of(look));
 }
 }  // namespace kit

@@ -1,0 +1,176 @@
+#include "kit/detail/fonts.h"
+
+#include "imaging/gdiplus_startup.h"
+
+#include <cwchar>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace kit::detail {
+using namespace Gdiplus;
+
+namespace {
+
+struct FontKey {
+    std::wstring face;
+    float size;
+    bool bold;
+    bool operator<(const FontKey& o) const {
+        return std::tie(face, size, bold) < std::tie(o.face, o.size, o.bold);
+    }
+};
+
+// Fonts and formats live for the whole program; there are only a few.
+std::map<FontKey, GpFont*>& font_cache() {
+    static std::map<FontKey, GpFont*> cache;
+    return cache;
+}
+
+// The face the system uses for its own windows' text (message boxes):
+// "Segoe UI" or "Microsoft YaHei UI" on Windows, Tahoma under Wine.
+std::wstring system_gui_face() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0) &&
+        metrics.lfMessageFont.lfFaceName[0] != 0)
+        return metrics.lfMessageFont.lfFaceName;
+    LOGFONTW stock{};
+    if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(stock), &stock) != 0 && stock.lfFaceName[0] != 0)
+        return stock.lfFaceName;
+    return {};
+}
+
+// The face GDI's font mapper really draws the GUI face with: where that
+// face is not installed either (a Wine prefix without Tahoma), the mapper
+// still picks an installed one that GDI+ can name.
+std::wstring mapped_face(const std::wstring& face) {
+    LOGFONTW want{};
+    want.lfHeight = -12;
+    want.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(want.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    HFONT font = CreateFontIndirectW(&want);
+    HDC dc = CreateCompatibleDC(nullptr);
+    wchar_t name[LF_FACESIZE] = L"";
+    if (font != nullptr && dc != nullptr) {
+        HGDIOBJ old = SelectObject(dc, font);
+        GetTextFaceW(dc, LF_FACESIZE, name);
+        SelectObject(dc, old);
+    }
+    if (dc != nullptr) DeleteDC(dc);
+    if (font != nullptr) DeleteObject(font);
+    return name;
+}
+
+// Any installed family at all, for a system whose mapper names none.
+GpFontFamily* first_installed_family() {
+    GpFontCollection* installed = nullptr;
+    if (gp::GdipNewInstalledFontCollection(&installed) != Ok || installed == nullptr) return nullptr;
+    INT count = 0;
+    if (gp::GdipGetFontCollectionFamilyCount(installed, &count) != Ok || count <= 0) return nullptr;
+    std::unique_ptr<GpFontFamily*[]> families(new GpFontFamily*[static_cast<size_t>(count)]());
+    INT found = 0;
+    if (gp::GdipGetFontCollectionFamilyList(installed, count, families.get(), &found) != Ok || found <= 0)
+        return nullptr;
+    GpFontFamily* copy = nullptr;
+    if (gp::GdipCloneFontFamily(families[0], &copy) != Ok) return nullptr;
+    return copy;
+}
+
+GpFont* font_of_family(GpFontFamily* family, const TextStyle& style) {
+    GpFont* font = nullptr;
+    if (gp::GdipCreateFont(family, style.size_pt * kPointsToPixels, style.bold ? FontStyleBold : FontStyleRegular,
+                           UnitPixel, &font) != Ok)
+        return nullptr;
+    return font;
+}
+
+}  // namespace
+
+GpFont* font_for(const TextStyle& style) {
+    FontKey key{style.face, style.size_pt, style.bold};
+    auto& cache = font_cache();
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    // A face that is not installed (the Chinese face in a bare Wine
+    // prefix, say) gives way to the system's GUI face (as named, then as
+    // the font mapper resolves it), then to whatever sans-serif face GDI+
+    // knows, then to any installed face: some text always beats none.
+    GpFont* font = nullptr;
+    const std::wstring gui = system_gui_face();
+    for (const std::wstring& face : {style.face, gui, mapped_face(gui)}) {
+        GpFontFamily* family = nullptr;
+        if (face.empty() || gp::GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok) family = nullptr;
+        if (family == nullptr) continue;
+        font = font_of_family(family, style);
+        gp::GdipDeleteFontFamily(family);
+        if (font != nullptr) break;
+    }
+    if (font == nullptr) {
+        GpFontFamily* family = nullptr;
+        if (gp::GdipGetGenericFontFamilySansSerif(&family) == Ok && family != nullptr) {
+            font = font_of_family(family, style);
+            gp::GdipDeleteFontFamily(family);
+        }
+    }
+    if (font == nullptr) {
+        if (GpFontFamily* family = first_installed_family()) {
+            font = font_of_family(family, style);
+            gp::GdipDeleteFontFamily(family);
+        }
+    }
+    cache[key] = font;
+    return font;
+}
+
+GpStringFormat* format_for(const TextStyle& style) {
+    static std::map<int, GpStringFormat*> cache;
+    int key = static_cast<int>(style.horizontal) * 16 + static_cast<int>(style.vertical) * 4 + (style.wrap ? 1 : 0);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    GpStringFormat* format = nullptr;
+    gp::GdipCreateStringFormat(0, LANG_NEUTRAL, &format);
+    if (format != nullptr) {
+        auto align = [](Align a) {
+            return a == Align::Near ? StringAlignmentNear : a == Align::Center ? StringAlignmentCenter
+                                                                               : StringAlignmentFar;
+        };
+        gp::GdipSetStringFormatAlign(format, align(style.horizontal));
+        gp::GdipSetStringFormatLineAlign(format, align(style.vertical));
+        gp::GdipSetStringFormatFlags(format, style.wrap ? 0 : StringFormatFlagsNoWrap);
+        gp::GdipSetStringFormatTrimming(format, style.wrap ? StringTrimmingWord : StringTrimmingEllipsisCharacter);
+    }
+    cache[key] = format;
+    return format;
+}
+
+float measured_width(std::wstring_view text, const TextStyle& style) {
+    if (text.empty() || !imaging::ensure_gdiplus_started()) return 0;
+    // One pixel to measure on, set up as every surface is: the text
+    // rendering hint changes what GDI+ measures.
+    static GpBitmap* scratch_bitmap = nullptr;
+    static GpGraphics* scratch = nullptr;
+    if (scratch == nullptr) {
+        if (scratch_bitmap == nullptr && gp::GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppPARGB, nullptr,
+                                                                       &scratch_bitmap) != Ok)
+            scratch_bitmap = nullptr;
+        if (scratch_bitmap != nullptr && gp::GdipGetImageGraphicsContext(scratch_bitmap, &scratch) == Ok)
+            prepare(scratch);
+        else
+            scratch = nullptr;
+    }
+    GpFont* font = font_for(style);
+    if (font == nullptr || scratch == nullptr) return 0;
+    Gdiplus::RectF layout(0, 0, 100000, 1000);
+    Gdiplus::RectF bounds;
+    const std::wstring copy(text);
+    TextStyle plain = style;
+    plain.wrap = false;
+    plain.horizontal = Align::Near;
+    gp::GdipMeasureString(scratch, copy.c_str(), static_cast<INT>(copy.size()), font, &layout, format_for(plain),
+                          &bounds, nullptr, nullptr);
+    return bounds.Width;
+}
+
+}  // namespace kit::detail
