@@ -14,12 +14,41 @@
 
 #include "app/launcher_start.h"
 #include "common/test_env.h"
+#include "core/util/detail/save_steps.h"
+#include "core/util/files.h"
+#include "core/util/ini_file.h"
 #include "core/util/process.h"
 #include "fakes/fake_javaw.h"
 #include "online/accounts/account_flow.h"
 #include "online/accounts/account_store.h"
 #include "platform/child_process.h"
 #include "platform/text.h"
+#include "ui/game_monitor.h"
+#include "ui/settings.h"
+
+// The save's steps, told by write_file_atomic: in the child process of the
+// kill series below, the save named by TAVRO_SAVE_STOP ("<step>|<file
+// name>") stops at that step, says so with a file beside it and waits to be
+// killed there. Anywhere else (no such variable) it does nothing.
+namespace util::detail {
+
+void reached_save_step(SaveStep step, std::wstring_view target) {
+    wchar_t stop[256] = {};
+    if (GetEnvironmentVariableW(L"TAVRO_SAVE_STOP", stop, 256) == 0) return;
+    const std::wstring wanted = stop;
+    const size_t bar = wanted.find(L'|');
+    if (bar == std::wstring::npos || std::to_wstring(static_cast<int>(step)) != wanted.substr(0, bar)) return;
+    const std::wstring name = wanted.substr(bar + 1);
+    if (target.size() < name.size() + 1 || target.substr(target.size() - name.size()) != name ||
+        target[target.size() - name.size() - 1] != L'\\')
+        return;
+    const std::wstring folder(target.substr(0, target.size() - name.size()));
+    HANDLE mark = CreateFileW((folder + L"stopped-in-a-save").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
+    for (;;) Sleep(INFINITE);
+}
+
+}  // namespace util::detail
 
 namespace {
 
@@ -125,6 +154,137 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
             std::vector<online::AccountRecord> after;
             EXPECT_EQ(online::read_account_file(data + "\\account.json", after), 4);
             EXPECT_EQ(after, four_accounts());
+        }
+    }
+}
+
+// ---- a close's saves killed at each of their steps ----
+
+const char* const kStepNames[] = {"before the write", "after the write", "after the copy is kept aside",
+                                  "after the rename"};
+
+std::string listing(const std::string& folder) {
+    std::string out;
+    for (const std::string& name : testenv::files_in(folder))
+        out += " " + name + " (" + std::to_string(testenv::read_file(folder + "\\" + name).size()) + " bytes)";
+    return out;
+}
+
+std::vector<online::AccountRecord> accounts_named(std::initializer_list<const char*> names) {
+    std::vector<online::AccountRecord> out;
+    for (const char* name : names) {
+        online::AccountRecord r;
+        r.ID = name;
+        r.type = online::ACCOUNT_OFFLINE;
+        r.uuid = online::offline_uuid(name);
+        r.time = 1700000000;
+        out.push_back(r);
+    }
+    out.front().select = true;
+    return out;
+}
+
+// What the child's close holds: accounts and settings other than the files'.
+std::vector<online::AccountRecord> closing_accounts() { return accounts_named({"Alex", "Notch", "新的玩家"}); }
+constexpr int32_t kClosingThreads = 48;
+
+// Runs only as the child of the test below (disabled: not a test of its
+// own): the close's two saves, in the close's order, over the data folder
+// TAVRO_SAVE_FOLDER names; one of them stops at the step TAVRO_SAVE_STOP
+// names, where the parent kills the process.
+TEST(SaveKill, DISABLED_ChildClosesOverTheFolder) {
+    wchar_t folder[MAX_PATH * 2] = {};
+    if (!GetEnvironmentVariableW(L"TAVRO_SAVE_FOLDER", folder, MAX_PATH * 2))
+        GTEST_SKIP() << "runs only as the child process of SaveKill.AtEachStepBothFilesStayWholeUnderTheirNames";
+    const std::string data = platform::from_wide(folder);
+    ui::LauncherSettings s = ui::read_settings(util::load_ini_file(data + "\\Tavro.ini"));
+    s.download_thread = kClosingThreads;
+    ui::save_accounts_on_close(data + "\\account.json", closing_accounts(), true);
+    ui::save_settings_file(data + "\\Tavro.ini", s, {});
+    testenv::write_file(data + "\\saved", "1");  // no stop came: the parent fails the trial
+}
+
+// Every step of the close's two saves, each one killed there, over the files
+// a player has: whole ones, and ones the launcher cannot read (a copy of
+// which is kept aside before they are replaced). After every kill both
+// names hold a whole file, the one found or the new one, and the next start
+// reads them.
+TEST(SaveKill, AtEachStepBothFilesStayWholeUnderTheirNames) {
+    const std::string good_accounts = [] {
+        const std::string path = testenv::temp_folder("accounts") + "\\account.json";
+        EXPECT_TRUE(online::write_account_file(path, accounts_named({"Steve", "Herobrine"})));
+        return testenv::read_file(path);
+    }();
+    const std::string good_settings = "[Launch]\r\nJava_mem=2048\r\n[Download]\r\ndownload_thread=8\r\n";
+    struct Found {
+        const char* what;
+        std::string accounts, settings;
+        bool readable;
+    } founds[] = {
+        {"whole files", good_accounts, good_settings, true},
+        {"files the launcher cannot read", std::string(16, '\0') + good_accounts,
+         std::string("[Launch]\r\nJava_mem=2048\r\n[Download]\r\ndownload_thread=8") + std::string(2, '\0') + "\r\n",
+         false},
+    };
+    wchar_t self[MAX_PATH * 2] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH * 2), 0u);
+    for (const Found& found : founds) {
+        for (int step = 0; step < 4; ++step) {
+            // The copy is kept only of a file that is not read whole.
+            if (found.readable && step == static_cast<int>(util::SaveStep::kept_aside)) continue;
+            for (const char* file : {"account.json", "Tavro.ini"}) {
+                SCOPED_TRACE(std::string(found.what) + ", " + file + " killed " + kStepNames[step]);
+                const std::string data = testenv::temp_folder("kill") + "\\Tavro";
+                ASSERT_TRUE(testenv::write_file(data + "\\account.json", found.accounts));
+                ASSERT_TRUE(testenv::write_file(data + "\\Tavro.ini", found.settings));
+
+                SetEnvironmentVariableW(L"TAVRO_SAVE_FOLDER", platform::to_wide(data).c_str());
+                SetEnvironmentVariableW(L"TAVRO_SAVE_STOP",
+                                        (std::to_wstring(step) + L"|" + platform::to_wide(file)).c_str());
+                platform::ChildProcessOptions o;
+                o.application = self;
+                o.command_line = L"\"" + std::wstring(self) +
+                                 L"\" --gtest_also_run_disabled_tests --gtest_filter=SaveKill.DISABLED_ChildClosesOverTheFolder";
+                o.kill_on_close = true;
+                platform::ChildProcess child;
+                const bool started = child.start(o);
+                SetEnvironmentVariableW(L"TAVRO_SAVE_FOLDER", nullptr);
+                SetEnvironmentVariableW(L"TAVRO_SAVE_STOP", nullptr);
+                ASSERT_TRUE(started) << child.error();
+                const std::string stopped = data + "\\stopped-in-a-save";
+                for (int waited = 0; waited < 120000 && child.running() && !util::file_exists(stopped); waited += 20)
+                    Sleep(20);
+                ASSERT_TRUE(util::file_exists(stopped))
+                    << "the save never reached the step (the child "
+                    << (child.running() ? "still runs" : util::file_exists(data + "\\saved") ? "saved without it" : "ended")
+                    << "); the folder holds " << listing(data);
+                child.terminate(9);
+                ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the killed child to go";
+                DeleteFileW(platform::to_wide(stopped).c_str());
+
+                // Under its own name: the file found, or the new one whole.
+                ASSERT_TRUE(util::file_exists(data + "\\account.json") && !util::is_directory(data + "\\account.json"))
+                    << "no account.json";
+                ASSERT_TRUE(util::file_exists(data + "\\Tavro.ini") && !util::is_directory(data + "\\Tavro.ini"))
+                    << "no Tavro.ini";
+                const bool accounts_as_found = testenv::read_file(data + "\\account.json") == found.accounts;
+                const bool settings_as_found = testenv::read_file(data + "\\Tavro.ini") == found.settings;
+                std::vector<online::AccountRecord> read;
+                const int32_t n = online::read_account_file(data + "\\account.json", read);
+                if (!accounts_as_found) {
+                    EXPECT_EQ(n, 3) << "account.json is torn";
+                    EXPECT_EQ(read, closing_accounts());
+                } else if (found.readable) {
+                    EXPECT_EQ(n, 2);
+                }
+                const util::IniFile ini = util::load_ini_file(data + "\\Tavro.ini");
+                if (!settings_as_found) {
+                    EXPECT_TRUE(ini.whole()) << "Tavro.ini is torn";
+                    EXPECT_EQ(ini.get("Download", "download_thread"), std::to_string(kClosingThreads));
+                } else if (found.readable) {
+                    EXPECT_EQ(ini.get("Download", "download_thread"), "8");
+                }
+            }
         }
     }
 }

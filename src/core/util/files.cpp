@@ -12,6 +12,7 @@
 
 #include "core/util/detail/module_path.h"
 #include "core/util/detail/open_file_rename.h"
+#include "core/util/detail/save_steps.h"
 #include "core/util/text.h"
 #include "platform/text.h"
 
@@ -283,10 +284,97 @@ void remove_stale_temporaries(const std::wstring& target) {
 
 }  // namespace
 
+namespace {
+
+// The file's identity: its volume and its number there, which every name
+// (hard link) of it shares.
+struct FileId {
+    DWORD volume = 0;
+    DWORD high = 0, low = 0;
+    DWORD links = 0;
+    bool same_file(const FileId& o) const { return volume == o.volume && high == o.high && low == o.low; }
+};
+
+bool file_id(const std::wstring& path, FileId& id) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.high = info.nFileIndexHigh;
+    id.low = info.nFileIndexLow;
+    id.links = info.nNumberOfLinks;
+    return true;
+}
+
+// The copy of this very file kept already (the start keeps one, the save
+// would make another): its other name of the form "<path>.bad-...", or
+// empty.
+std::wstring kept_name_of(const std::wstring& path) {
+    FileId id;
+    if (!file_id(path, id) || id.links < 2) return {};
+    const size_t cut = path.find_last_of(L'\\');
+    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileExW((path + L".bad-*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return {};
+    std::wstring found;
+    do {
+        FileId other;
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && file_id(folder + fd.cFileName, other) &&
+            other.same_file(id))
+            found = folder + fd.cFileName;
+    } while (found.empty() && FindNextFileW(find, &fd));
+    FindClose(find);
+    return found;
+}
+
+// A second name for the file (a hard link: no byte is copied, and the
+// file keeps its first name) or, on a volume without links, a copy of its
+// bytes, at `copy`. 1 made, 0 the name is taken, -1 failed.
+int make_copy(const std::wstring& from, const std::wstring& copy) {
+    if (CreateHardLinkW(copy.c_str(), from.c_str(), nullptr)) return 1;
+    DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return 0;
+    if (CopyFileW(from.c_str(), copy.c_str(), TRUE)) return 1;
+    err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return 0;
+    DeleteFileW(copy.c_str());  // half a copy is no copy
+    return -1;
+}
+
+// keep_file_aside; `made` tells a copy made now from one found.
+bool keep_aside(std::string_view path, std::string* kept_as, bool& made) {
+    made = false;
+    const std::wstring from = wide(path);
+    if (const std::wstring kept = kept_name_of(from); !kept.empty()) {
+        if (kept_as) *kept_as = platform::from_wide(kept);
+        return true;
+    }
+    if (GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_DIRECTORY) return false;  // or missing
+    const std::string base = std::string(path) + ".bad-" + std::to_string(local_unix_seconds());
+    for (int n = 0; n < 100; ++n) {
+        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
+        const int result = make_copy(from, wide(target));
+        if (result < 0) return false;
+        if (result == 0) continue;
+        if (kept_as) *kept_as = target;
+        made = true;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside) {
     std::wstring target = wide(path);
     std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(GetCurrentThreadId());
+    detail::reached_save_step(SaveStep::before_write, target);
     // Open, unshared, until it has its final name: see remove_stale_temporaries.
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
@@ -300,12 +388,20 @@ bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_
         done += put;
     }
     ok = ok && FlushFileBuffers(h);
+    if (ok) detail::reached_save_step(SaveStep::written, target);
+    // The old file's copy is a second name of it: the target's own name
+    // goes on holding it until the rename puts the new one there, so a
+    // crash at any step leaves a whole file under that name.
     std::string kept;
-    if (ok && keep_old_aside && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES)
-        ok = keep_file_aside(path, &kept);
+    bool kept_now = false;
+    if (ok && keep_old_aside && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        ok = keep_aside(path, &kept, kept_now);
+        if (ok) detail::reached_save_step(SaveStep::kept_aside, target);
+    }
     if (ok) ok = detail::rename_open_file(h, target);
-    // The new file could not take the old one's place: the old one goes back.
-    if (!ok && !kept.empty()) MoveFileExW(wide(kept).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+    if (ok) detail::reached_save_step(SaveStep::renamed, target);
+    // The old file is still where it was: a copy made for this write goes.
+    if (!ok && kept_now) DeleteFileW(wide(kept).c_str());
     if (!ok) detail::delete_on_close(h);
     if (!CloseHandle(h)) ok = false;
     if (!ok) {
@@ -317,18 +413,8 @@ bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_
 }
 
 bool keep_file_aside(std::string_view path, std::string* kept_as) {
-    const std::string base = std::string(path) + ".bad-" + std::to_string(local_unix_seconds());
-    const std::wstring from = wide(path);
-    for (int n = 0; n < 100; ++n) {
-        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        if (MoveFileExW(from.c_str(), wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) {
-            if (kept_as) *kept_as = target;
-            return true;
-        }
-        const DWORD err = GetLastError();
-        if (err != ERROR_ALREADY_EXISTS && err != ERROR_FILE_EXISTS) return false;
-    }
-    return false;
+    bool made = false;
+    return keep_aside(path, kept_as, made);
 }
 
 bool is_device_name(std::wstring_view segment) {

@@ -45,15 +45,24 @@ std::string read_file(std::wstring_view path, bool* ok = nullptr, uint64_t max_b
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size);
 // Writes to a temporary file in the same folder and renames it over the
 // old one, so a crash never leaves a half-written file. True on success.
-// With `keep_old_aside`, the file there is first kept aside (see
-// keep_file_aside), once the new bytes are written whole; when either step
-// fails, the old file is where it was and the result is false.
+// With `keep_old_aside`, a copy of the file there is first kept (see
+// keep_file_aside), once the new bytes are written whole; at every step
+// the path holds a whole file, the old one or the new. When a step fails,
+// the old file is where it was, as it was, and the result is false.
 bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside = false);
 
-// Moves a file the program could not read whole out of the way, as
+// The steps of write_file_atomic, in order: before the temporary file is
+// made, once it holds the new bytes whole, once the old file's copy is kept
+// (only when one is), and once the new file has the target's name.
+enum class SaveStep { before_write, written, kept_aside, renamed };
+
+// Keeps a copy of a file the program could not read whole, as
 // "<path>.bad-<time>" (or "-<n>" after that when the name is taken), so
-// that the next save cannot write over what it may still hold. True when
-// it was moved; `kept_as` then names the copy.
+// that the next save cannot write over what it may still hold. The file
+// stays where it is: the copy is a second name of it (a hard link), or its
+// bytes copied where the volume has no links. A copy of this very file
+// kept earlier (another "<path>.bad-" name of it) is the copy: no other is
+// made. True when there is one; `kept_as` then names it.
 bool keep_file_aside(std::string_view path, std::string* kept_as = nullptr);
 
 // True when `name` may be used as one path segment or relative path below

@@ -77,10 +77,10 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(ok);
 }
 
-// A write that keeps the old file aside moves it only once the new bytes
-// are written whole; when it cannot be moved (every one of its 100 names
-// is taken), nothing is written and the old file stays where it was.
-TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotMove) {
+// A write that keeps the old file aside keeps its copy only once the new
+// bytes are written whole; when no copy can be made (every one of its 100
+// names is taken), nothing is written and the old file stays where it was.
+TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotKeepACopy) {
     const std::string folder = testenv::temp_folder("aside");
     const std::string path = folder + "\\Tavro.ini";
     ASSERT_TRUE(testenv::write_file(path, "old"));
@@ -92,21 +92,67 @@ TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotMove) {
     EXPECT_EQ(kept.rfind("Tavro.ini.bad-", 0), 0u) << kept;
     EXPECT_EQ(testenv::read_file(folder + "\\" + kept), "old");
 
-    // Every name the next seconds could take is taken.
+    // Every name the write's second could take is taken: the names are
+    // taken ahead of the clock, and again further ahead whenever a busy
+    // machine makes them slower than it goes, until the write falls among
+    // them.
     const std::string full = testenv::temp_folder("aside-full");
     const std::string target = full + "\\Tavro.ini";
     ASSERT_TRUE(testenv::write_file(target, "the player's"));
-    const int64_t now = util::local_unix_seconds();
-    for (int64_t t = now - 1; t <= now + 15; ++t)
-        for (int n = 0; n < 100; ++n) {
-            const std::string base = target + ".bad-" + std::to_string(t);
-            ASSERT_TRUE(testenv::write_file(n == 0 ? base : base + "-" + std::to_string(n), "x"));
+    int64_t taken_to = util::local_unix_seconds() - 2;
+    auto take_until = [&](int64_t last) {
+        for (int64_t t = taken_to + 1; t <= last; ++t)
+            for (int n = 0; n < 100; ++n) {
+                const std::string base = target + ".bad-" + std::to_string(t);
+                ASSERT_TRUE(testenv::write_file(n == 0 ? base : base + "-" + std::to_string(n), "x"));
+            }
+        taken_to = last;
+    };
+    for (;;) {
+        while (util::local_unix_seconds() + 5 > taken_to) {
+            ASSERT_NO_FATAL_FAILURE(take_until(taken_to + 10));
         }
-    const size_t before = testenv::files_in(full).size();
-    ASSERT_LE(util::local_unix_seconds(), now + 15) << "the names took too long to make";
-    EXPECT_FALSE(util::write_file_atomic(target, "new", true));
-    EXPECT_EQ(testenv::read_file(target), "the player's");
-    EXPECT_EQ(testenv::files_in(full).size(), before) << "a temporary file was left behind";
+        const size_t before = testenv::files_in(full).size();
+        const bool wrote = util::write_file_atomic(target, "new", true);
+        if (util::local_unix_seconds() > taken_to) {
+            // The write may have met a second no name was taken for: again.
+            ASSERT_TRUE(testenv::write_file(target, "the player's"));
+            continue;
+        }
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(testenv::read_file(target), "the player's");
+        EXPECT_EQ(testenv::files_in(full).size(), before) << "a temporary file or a copy was left behind";
+        break;
+    }
+}
+
+// The copy kept of a file the launcher could not read is a second name of
+// it: the file stays under its own name, a second keep names the same
+// copy, and the save that replaces the file makes no other.
+TEST(Files, AFileKeptAsideStaysUnderItsNameAndIsKeptOnce) {
+    const std::string folder = testenv::temp_folder("kept");
+    const std::string path = folder + "\\account.json";
+    ASSERT_TRUE(testenv::write_file(path, "cut {\"Player\""));
+    std::string first, second;
+    ASSERT_TRUE(keep_file_aside(path, &first));
+    EXPECT_EQ(first.rfind(path + ".bad-", 0), 0u) << first;
+    EXPECT_EQ(testenv::read_file(path), "cut {\"Player\"") << "the file left its name";
+    EXPECT_EQ(testenv::read_file(first), "cut {\"Player\"");
+    ASSERT_TRUE(keep_file_aside(path, &second));
+    EXPECT_EQ(second, first) << "a second copy of the same file";
+    ASSERT_TRUE(write_file_atomic(path, "{}", true));
+    EXPECT_EQ(testenv::read_file(path), "{}");
+    EXPECT_EQ(testenv::read_file(first), "cut {\"Player\"") << "the copy changed with the file";
+    EXPECT_EQ(testenv::files_in(folder).size(), 2u) << "the save kept the file found once more";
+
+    // The new file is another file: keeping it makes a copy of its own.
+    ASSERT_TRUE(keep_file_aside(path, &second));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(testenv::read_file(second), "{}");
+    // Nothing there, or a folder there, has no copy.
+    EXPECT_FALSE(keep_file_aside(folder + "\\missing.json"));
+    ASSERT_TRUE(CreateDirectoryW(platform::to_wide(folder + "\\Tavro.ini").c_str(), nullptr));
+    EXPECT_FALSE(keep_file_aside(folder + "\\Tavro.ini"));
 }
 
 // A folder whose name code page 936 lacks (a Polish user's folder) is
