@@ -15,6 +15,7 @@
 #include "online/online_globals.h"
 #include "platform/handle.h"
 #include "program/state.h"
+#include "ui/file_notices.h"
 #include "ui/game_monitor.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_parts.h"
@@ -326,6 +327,12 @@ void MainWindow::first_load() {
     // The account file's script stores, when there is a file to read (a
     // first account added later is written with stores of its own).
     if (util::file_exists(account_file_path())) online::make_account_stores();
+    // Before the accounts are read: a file the launcher cannot read has its
+    // copy kept and is told, and so is a folder where nothing can be saved.
+    for (const FileNotice& notice : check_player_files(program::data_folder)) {
+        message_box(notice.title, notice.content, "知道了");
+        if (window_gone()) return;
+    }
     // The game-log window is loaded hidden at start-up, before any launch;
     // here, once the main window has shown, so the player does not wait
     // for it.
@@ -346,14 +353,6 @@ void MainWindow::first_load() {
 }
 
 void MainWindow::stop_background_work() { settings_.wait_for_java_search(); }
-
-const char kUnsavedFilesTitle[] = "文件未能保存";
-
-std::string unsaved_files_message(const std::vector<std::string>& paths) {
-    std::string out = "以下文件无法写入，本次的更改没有保存，原来的文件保持不变：";
-    for (const std::string& p : paths) out += "\r\n" + p;
-    return out + "\r\n请检查文件夹是否只读、磁盘是否已满。";
-}
 
 std::vector<std::string> MainWindow::save_launcher_files(bool tell) {
     // A window closed before its first load has kept nothing yet: the

@@ -11,6 +11,7 @@
 
 #include "kit/form.h"
 #include "ui/backdrop_window.h"
+#include "ui/file_notices.h"
 #include "ui/launch_bar.h"
 #include "ui/launch_view.h"
 #include "ui/pages/accounts_page.h"
@@ -36,11 +37,6 @@ namespace ui {
 // download categories, then the four add-account methods, in that order.
 extern const char* const kHoverLabelNames[8];
 using HoverLabelTable = std::array<kit::Label*, 8>;
-
-// The box a close shows when files could not be saved: its title, and its
-// content naming each file.
-extern const char kUnsavedFilesTitle[];
-std::string unsaved_files_message(const std::vector<std::string>& paths);
 
 class MainWindow : public Shell, private SettingsEffects {
 public:

@@ -591,10 +591,10 @@ TEST_F(CloseDuringWait, ADownloadFromADrippingServer) {
     EXPECT_TRUE(testenv::files_in(library).empty()) << "a temporary file was left";
 }
 
-// A close whose saves fail (here a folder stands where each file belongs,
-// as a read-only folder or a full disk would refuse the writes): a box
-// names both files, the close goes on once it is read, the launcher ends,
-// and what stood there is left as it was.
+// A close whose saves fail (here a folder stands where each file belongs):
+// the start tells each file, then at the close a box names both with that
+// cause, the close goes on once it is read, the launcher ends, and what
+// stood there is left as it was.
 TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     const std::string data = folder + "\\Tavro";
     for (const char* name : {"account.json", "Tavro.ini"}) {
@@ -605,6 +605,16 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     const POINT ok = box_button(ui::kUnsavedFilesTitle, content);
     ASSERT_GE(ok.x, 0) << "the box's button could not be placed";
     start();
+    // The start has told it already, a box for each file, each read.
+    for (int told = 0; told < 2; ++told) {
+        HWND start_box = find_window(app.id(), "文件无法保存", true, 60000);
+        ASSERT_NE(start_box, nullptr) << "the start told " << told << " of the two files";
+        for (int i = 0; i < 600 && IsWindow(start_box); ++i) {
+            PostMessageW(start_box, WM_KEYDOWN, VK_RETURN, 0);
+            Sleep(100);
+        }
+        ASSERT_FALSE(IsWindow(start_box)) << "Enter did not close the start's box";
+    }
     ASSERT_TRUE(wait_for_the_first_load(60000)) << "the launcher's first load never ended";
     click(main, places().close);
     HWND box = find_window(app.id(), ui::kUnsavedFilesTitle, true, 60000);

@@ -125,26 +125,21 @@ std::string text_at(const json::JsonDocument& doc, const std::string& path) {
     }
 }
 
-// Whether the file there must be kept aside before a write replaces it:
-// the reader cannot take it whole (it does not read, does not parse, or is
-// not the account file's shape), and writing would destroy the accounts it
-// may hold. -1: a folder stands where the file belongs, and nothing may be
-// written.
-int must_keep(const std::string& path) {
+}  // namespace
+
+AccountFileState account_file_state(const std::string& path) {
     std::string old;
     const FileText read = read_account_text(path, old);
-    if (read == FileText::missing) return 0;
-    // A zero-tailed file was read, but its zeros may hide what was being
-    // written: the file as found is kept, whatever it holds.
+    if (read == FileText::missing) return AccountFileState::missing_or_whole;
+    if (util::is_directory(path)) return AccountFileState::folder;
+    if (read == FileText::zero_tailed) return AccountFileState::zero_tailed;
     if (read == FileText::whole) {
-        if (old.empty()) return 0;
+        if (old.empty()) return AccountFileState::missing_or_whole;
         json::JsonDocument doc;
-        if (parse_account_text(old, doc) && has_account_shape(doc)) return 0;
+        if (parse_account_text(old, doc) && has_account_shape(doc)) return AccountFileState::missing_or_whole;
     }
-    return util::is_directory(path) ? -1 : 1;
+    return AccountFileState::unreadable;
 }
-
-}  // namespace
 
 std::string protect_token(const std::string& token) {
     if (token.empty()) return {};
@@ -180,8 +175,12 @@ std::string unprotect_token(const std::string& stored) {
 }
 
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts) {
-    const int keep = must_keep(path);
-    if (keep < 0) return false;
+    // A file the reader cannot take whole, or whose zeros may hide what was
+    // being written, would lose the accounts it may hold: a copy of it as
+    // found is kept before it is replaced.
+    const AccountFileState found = account_file_state(path);
+    if (found == AccountFileState::folder) return false;
+    const bool keep = found == AccountFileState::unreadable || found == AccountFileState::zero_tailed;
     Stores s;
     s.root->clear();
     s.entry->clear();
@@ -210,7 +209,7 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
     std::string text = s.root->to_json();
     if (text.empty()) return false;  // the engine failed: never write an empty file
     // The old file goes aside only once the new one is written whole.
-    return util::write_file_atomic(path, text, keep > 0);
+    return util::write_file_atomic(path, text, keep);
 }
 
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {

@@ -47,13 +47,22 @@ struct AuthProfile {
     bool operator==(const AuthProfile&) const = default;
 };
 
+// What stands at the account file's path, as the reader finds it.
+enum class AccountFileState {
+    missing_or_whole,  // nothing there, or a file the reader takes whole
+    zero_tailed,       // accounts followed by NUL bytes (an interrupted write): read
+    unreadable,        // a file the reader cannot take whole (see write_account_file)
+    folder,            // a folder stands where the file belongs
+};
+AccountFileState account_file_state(const std::string& path);
+
 // Writes the file at `path` from `accounts` (no accounts: "{}"). The file is
 // replaced atomically, so a crash mid-save leaves the old file or the new one,
 // never a torn one. A file already there that the reader cannot take whole
 // (a NUL byte anywhere, larger than 256 MB, no JSON, or JSON of another
 // shape than the writer's: a root that is no object, a Player or data that
 // is no array of objects), and one whose accounts are followed by NUL
-// bytes, is kept beside it as "<path>.bad-<time>" first;
+// bytes, is kept beside it as "<path>.bad-<time>" first (keep_file_aside);
 // when it cannot be moved aside, or a token cannot be protected, nothing is
 // written and the result is false.
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts);

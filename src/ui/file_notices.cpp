@@ -1,0 +1,88 @@
+#include "ui/file_notices.h"
+
+#include "core/util/files.h"
+#include "core/util/ini_file.h"
+#include "online/accounts/account_store.h"
+
+namespace ui {
+
+const char kUnsavedFilesTitle[] = "文件未能保存";
+
+namespace {
+
+const char kUnreadTitle[] = "文件无法读取";
+const char kUnwritableTitle[] = "文件无法保存";
+
+std::string copy_kept(const std::string& copy) { return "\r\n原文件已原样另存为：\r\n" + copy; }
+
+// A file the reader could not take whole: its copy is kept now, so the
+// player knows where it is before anything else happens to the file.
+FileNotice set_aside(const std::string& path, const std::string& what_happened) {
+    std::string copy;
+    if (util::keep_file_aside(path, &copy)) return {kUnreadTitle, what_happened + copy_kept(copy)};
+    return {kUnreadTitle, what_happened + "\r\n也无法另存一份副本，为免覆盖其中的内容，本次对它的更改不会保存。"};
+}
+
+}  // namespace
+
+std::string write_problem_text(const util::WriteCheck& check) {
+    switch (check.problem) {
+        case util::WriteProblem::none: return "原因不明";
+        case util::WriteProblem::file_in_place_of_folder: return "文件夹的位置上是一个同名文件";
+        case util::WriteProblem::folder_in_place_of_file: return "文件的位置上是一个同名文件夹";
+        case util::WriteProblem::folder_missing: return "文件夹不存在，也无法创建";
+        case util::WriteProblem::read_only: return "文件夹是只读的，或没有写入权限";
+        case util::WriteProblem::read_only_file: return "文件是只读的";
+        case util::WriteProblem::disk_full: return "磁盘已满";
+        case util::WriteProblem::in_use: return "文件正被其他程序占用";
+        case util::WriteProblem::other: break;
+    }
+    return "系统错误 " + std::to_string(check.error);
+}
+
+std::vector<FileNotice> check_player_files(const std::string& data_folder) {
+    std::vector<FileNotice> out;
+    const util::WriteCheck folder = util::check_folder_writable(data_folder);
+    if (folder.problem != util::WriteProblem::none) {
+        // Nothing can be kept there, copies included: the files are left as
+        // they are, and the player learns it now, not after a session.
+        out.push_back({"数据文件夹无法写入", "启动器无法在 " + data_folder + " 中保存文件：" +
+                                                 write_problem_text(folder) +
+                                                 "。\r\n本次的设置和帐户更改都不会保存。"});
+        return out;
+    }
+    const std::string accounts = data_folder + "\\account.json";
+    const std::string settings = data_folder + "\\Tavro.ini";
+    for (const std::string& path : {accounts, settings}) {
+        const util::WriteCheck file = util::check_file_writable(path);
+        if (file.problem != util::WriteProblem::none)
+            out.push_back({kUnwritableTitle,
+                           path + "\r\n无法写入：" + write_problem_text(file) + "。本次对它的更改不会保存。"});
+    }
+    switch (online::account_file_state(accounts)) {
+        case online::AccountFileState::unreadable:
+            out.push_back(set_aside(accounts, "帐户文件 account.json 无法读取，帐户列表暂时为空。"));
+            break;
+        case online::AccountFileState::zero_tailed:
+            out.push_back(set_aside(accounts, "帐户文件 account.json 的末尾有一段空字节（上次写入可能被打断），"
+                                              "帐户已全部读出。"));
+            break;
+        default: break;
+    }
+    bool read = true;
+    const util::IniFile ini = util::load_ini_file(settings, &read);
+    if (!read && !util::is_directory(settings))
+        out.push_back({kUnreadTitle, "设置文件 Tavro.ini 无法读取（可能正被其他程序占用），本次使用默认设置，"
+                                     "设置的更改不会保存。"});
+    else if (read && !ini.whole())
+        out.push_back(set_aside(settings, "设置文件 Tavro.ini 无法完整读取，读不出的设置使用默认值。"));
+    return out;
+}
+
+std::string unsaved_files_message(const std::vector<std::string>& paths) {
+    std::string out = "以下文件无法写入，本次的更改没有保存，原来的文件保持不变：";
+    for (const std::string& p : paths) out += "\r\n" + p + "（" + write_problem_text(util::check_file_writable(p)) + "）";
+    return out;
+}
+
+}  // namespace ui
