@@ -252,7 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     json::JsonDocument copy = d.copy_at();
     check_tree(copy.native_node());
-    copy.serialize("", pretty, escape);
+    // A copy keeps every literal: it writes as the original does.
+    if (copy.serialize_w(u"", pretty, escape) != d.serialize_w(u"", pretty, escape))
+        fail("a copy writes otherwise than its original");
 
     if (!extra.empty()) {
         // The second text as a path into both documents, then as a merge.

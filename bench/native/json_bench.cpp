@@ -1,4 +1,4 @@
-// Parse and write throughput of JsonDocument against RapidJSON's DOM on the
+// Parse, write and copy throughput of JsonDocument against RapidJSON's DOM on the
 // same texts in the same run, on three shapes: a 5 MB version description
 // (strings, small objects), an asset index (one object of thousands of
 // members, the shape where the cost per member shows) and nested arrays of
@@ -139,6 +139,20 @@ void measure_parse(const Shape& s, int rounds, std::vector<std::string>& lines) 
     }
 }
 
+// Lines of the table for work timed once per round, `mb` M units each.
+void report(const std::vector<Work>& work, const std::vector<Pair>& pairs, double mb, std::vector<std::string>& lines) {
+    for (const Work& w : work) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%-48s %9.2f %9.1f", w.name.c_str(), w.best() * 1000, mb / w.best());
+        lines.push_back(line);
+    }
+    for (const Pair& p : pairs) {
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-44s %5.2f   %s", p.label.c_str(), median(p.ratios), p.note.c_str());
+        lines.push_back(std::string("ratio") + line);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -191,15 +205,34 @@ int main(int argc, char** argv) {
 #endif
     run_rounds(work, pairs, rounds);
     const double mb = static_cast<double>(desc.text16.size()) / (1 << 20);
-    for (const Work& w : work) {
-        char line[160];
-        std::snprintf(line, sizeof line, "%-48s %9.2f %9.1f", w.name.c_str(), w.best() * 1000, mb / w.best());
-        lines.push_back(line);
-    }
-    for (const Pair& p : pairs) {
-        char line[200];
-        std::snprintf(line, sizeof line, "  %-44s %5.2f   %s", p.label.c_str(), median(p.ratios), p.note.c_str());
-        lines.push_back(std::string("ratio") + line);
+    report(work, pairs, mb, lines);
+
+    // Deep copies (copy_at), on the description and on the numbers, where
+    // every value carries the literal it was read with.
+    for (size_t k : {size_t(0), size_t(2)}) {
+        const Shape& s = shapes[k];
+        json::JsonDocument source;
+        if (!source.parse_w(s.text16)) std::abort();
+        std::vector<Work> copies;
+        std::vector<Pair> copy_pairs;
+        copies.push_back({std::string("copy_at ") + s.name, [&] {
+                              json::JsonDocument c = source.copy_at();
+                              sink += c.count_at_w(s.count_path);
+                          },
+                          {}});
+#ifndef TAVRO_NO_RAPIDJSON
+        Doc16 reference;
+        reference.Parse(s.text16.c_str());
+        copies.push_back({std::string("RapidJSON CopyFrom ") + s.name, [&] {
+                              Doc16 c;
+                              c.CopyFrom(reference, c.GetAllocator());
+                              sink += c.IsArray() ? c.Size() : c.MemberCount();
+                          },
+                          {}});
+        copy_pairs.push_back({std::string("copy_at  vs CopyFrom, ") + s.name, 0, 1, "", {}});
+#endif
+        run_rounds(copies, copy_pairs, rounds);
+        report(copies, copy_pairs, static_cast<double>(s.text16.size()) / (1 << 20), lines);
     }
 
     std::printf("%-48s %9s %9s\n", "", "best ms", "M units/s");

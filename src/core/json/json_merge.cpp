@@ -118,7 +118,7 @@ bool merge_values(JsonNode* target, JsonNode* source, bool add_new) {
     if (!both_objects(target, source)) return replace_member(target, source);
     // Members of the source are copied where they are placed, never on the
     // way down: a copy per level would make deep merges quadratic, and a
-    // copy of a copy is the same value (numbers get fresh literals once).
+    // copy of a copy is the same value.
     struct Frame {
         JsonNode* target;
         const JsonNode* source;

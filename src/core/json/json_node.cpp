@@ -1412,17 +1412,34 @@ JsonNode* child_at(const JsonNode* node, int64_t n) {
 
 namespace {
 
+// A number with the literal it has: the text it was read as (1.20 stays
+// 1.20, 1e2 stays 1e2), or the shape that rebuilds it. Only a number whose
+// literal was dropped (emptied) gets one made from its value.
+JsonNode* copy_number(const JsonNode* n) {
+    if (n->text_origin == TEXT_SHAPED && !n->text)
+        return n->type == JSON_FLOAT ? new_plain_float_node(n->value.f, n->text_length, nullptr)
+                                     : new_plain_integer_node(n->value.i, n->text_length, nullptr);
+    if (n->text) {
+        const std::u16string_view literal(n->text, n->text_length);
+        return n->type == JSON_FLOAT ? new_float_node_literal(n->value.f, literal, nullptr)
+                                     : new_integer_node_literal(n->value.i, literal, nullptr);
+    }
+    return n->type == JSON_FLOAT ? new_float_node(n->value.f) : new_integer_node(n->value.i);
+}
+
 // A copy of the node alone: scalars whole, containers empty.
 JsonNode* copy_shallow(const JsonNode* n) {
     switch (n->type) {
         case JSON_NULL: return new_null_node();
-        case JSON_FLOAT: return new_float_node(n->value.f);
-        case JSON_INTEGER: return new_integer_node(n->value.i);
+        case JSON_FLOAT:
+        case JSON_INTEGER: return copy_number(n);
         case JSON_BOOL: return new_bool_node(n->value.b != 0);
         case JSON_STRING: return new_string_node(n->string_view());
         case JSON_ARRAY: return new_array_node();
         case JSON_OBJECT: return new_object_node();
-        case JSON_RAW: return new_raw_node(n->literal_view(nullptr));
+        // A raw value whose literal was dropped stays without one (the
+        // writer prints such a value as null).
+        case JSON_RAW: return n->text ? new_raw_node(n->literal_view(nullptr)) : alloc_node(nullptr, JSON_RAW);
         default: return nullptr;
     }
 }

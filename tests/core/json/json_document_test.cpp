@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/json/json_path.h"
@@ -467,9 +468,9 @@ TEST(Document, SetMember) {
     JsonDocument src = doc("{\"deep\":[1.50]}");
     EXPECT_TRUE(d.set_member("o", "a", src));
     EXPECT_TRUE(d.set_member("o", "c", d.make_integer(3)));
-    EXPECT_EQ(d.serialize("o"), "{\"a\":{\"deep\":[1.5]},\"b\":2,\"c\":3}");
+    EXPECT_EQ(d.serialize("o"), "{\"a\":{\"deep\":[1.50]},\"b\":2,\"c\":3}");
     src.set_integer("deep[0]", 9);  // a copy was stored
-    EXPECT_EQ(d.serialize("o.a"), "{\"deep\":[1.5]}");
+    EXPECT_EQ(d.serialize("o.a"), "{\"deep\":[1.50]}");
     EXPECT_FALSE(d.set_member("o", "b", JsonDocument()));  // no value: the member stays
     EXPECT_FALSE(d.set_member_w(u"o", u"b", JsonDocument()));
     EXPECT_EQ(d.get_integer("o.b"), 2);
@@ -547,11 +548,83 @@ TEST(Document, NumbersAsReadChangeLikeAnyOther) {
     EXPECT_EQ(d.serialize(), "[2.5,-3,0,1e5,-00.5]");
 }
 
-TEST(Document, CopiesGetFreshNumberLiterals) {
+// A number whose literal was dropped (emptied) is copied with one made
+// from its value; the copy is independent of the original and writes as
+// it does.
+TEST(Document, ACopyOfAnEmptiedNumberGetsALiteralFromItsValue) {
     JsonDocument d = doc("{\"f\":1.50,\"i\":007}");
+    d.empty_at("f");
     JsonDocument c = d.copy_at();
-    EXPECT_EQ(c.serialize(), "{\"f\":1.5,\"i\":7}");
-    EXPECT_EQ(d.serialize(), "{\"f\":1.50,\"i\":007}");
+    EXPECT_EQ(c.serialize(), "{\"f\":0,\"i\":007}");
+    c.set_integer("i", 8);
+    EXPECT_EQ(d.literal_at("i"), "007");
+    // So is an emptied raw value: its copy writes as it does.
+    JsonDocument r = doc("[bare]");
+    r.empty_at("[0]");
+    EXPECT_EQ(r.copy_at().serialize(), r.serialize());
+}
+
+// A number is copied as it was written: a version named 1.20 is not 1.2,
+// and a file written back keeps the figures the player's file had. Every
+// operation that stores a copy is one way in.
+TEST(Document, EveryCopyKeepsANumberAsItWasWritten) {
+    const char* const literals[] = {"1.20", "1e2", "007", "-0.50", "1E+2", "10.00", "-0",
+                                    "12345678901234567890", "0.1000000000000000055511151231257827", "3"};
+    for (const char* literal : literals) {
+        SCOPED_TRACE(literal);
+        const std::string inner = std::string("{\"n\":") + literal + ",\"a\":[" + literal + "]}";
+        const JsonDocument source = doc(("{\"v\":" + inner + "}").c_str());
+        const JsonDocument value = source.member_at("", "v");
+        const std::string expected = inner;
+        struct Way {
+            const char* name;
+            std::function<std::string()> copy;
+        };
+        const Way ways[] = {
+            {"copy_at", [&] { return JsonDocument(source).copy_at("v").serialize(); }},
+            {"set_member", [&] {
+                 JsonDocument d = doc("{}");
+                 d.set_member("", "k", value);
+                 return d.serialize("k");
+             }},
+            {"append_copy", [&] {
+                 JsonDocument d = doc("[]");
+                 d.append_copy("", value);
+                 return d.serialize("[0]");
+             }},
+            {"insert_copy", [&] {
+                 JsonDocument d = doc("[1]");
+                 d.insert_copy("", 0, value);
+                 return d.serialize("[0]");
+             }},
+            {"set_item", [&] {
+                 JsonDocument d = doc("[1]");
+                 d.set_item("", 0, value);
+                 return d.serialize("[0]");
+             }},
+            {"assign_members", [&] {
+                 JsonDocument d = doc("{}");
+                 d.assign_members("", value);
+                 return d.serialize();
+             }},
+            {"append_items", [&] {
+                 JsonDocument d = doc("{\"a\":[]}");
+                 d.append_items("a", JsonDocument(source).member_at("v", "a"));
+                 return "{\"n\":" + d.literal_at("a[0]") + ",\"a\":" + d.serialize("a") + "}";
+             }},
+            {"merge_text", [&] {
+                 JsonDocument d = doc("{\"v\":{}}");
+                 d.merge_text("", "{\"v\":" + inner + "}", false, true);
+                 return d.serialize("v");
+             }},
+        };
+        for (const Way& way : ways) EXPECT_EQ(way.copy(), expected) << way.name;
+        // The value is the same as the original's.
+        JsonDocument copy = JsonDocument(source).copy_at("v");
+        EXPECT_EQ(copy.type_at("n"), source.type_at("v.n"));
+        EXPECT_EQ(copy.get_float("n"), source.get_float("v.n"));
+        EXPECT_EQ(copy.get_integer("n"), source.get_integer("v.n"));
+    }
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The path is made first, and stays made when nothing merges.
         MergeCase{"{}", "p.q", "{\"k\":1}", true, true, "{\"p\":{\"q\":{\"k\":1}}}"},
         MergeCase{"{}", "p", "{x:1}", true, false, "{\"p\":null}"},
-        // Copies are merged, so numbers get fresh literals below the top.
-        MergeCase{"{\"n\":{\"f\":0}}", "", "{\"n\":{\"f\":1.50}}", false, true, "{\"n\":{\"f\":1.5}}"},
+        // Copies are merged, and a number below the top keeps its literal.
+        MergeCase{"{\"n\":{\"f\":0}}", "", "{\"n\":{\"f\":1.50}}", false, true, "{\"n\":{\"f\":1.50}}"},
         // A failing member stops at once; earlier members stay merged.
         MergeCase{"{\"a\":{\"k\":1},\"b\":{\"k\":2}}", "", "{\"a\":{\"k\":9},\"b\":{\"q\":1}}", false, false,
                   "{\"a\":{\"k\":9},\"b\":{\"k\":2}}"}));

@@ -205,11 +205,11 @@ TEST(Node, DetachFromParent) {
     release(o);
 }
 
-TEST(Node, DeepCopyRemakesLiteralsAndKeepsKeyOrder) {
+TEST(Node, DeepCopyKeepsLiteralsAndKeyOrder) {
     JsonDocument d;
     ASSERT_TRUE(d.reset("{\"z\":1.50,\"a\":[007,\"s\",raw,null,true],\"m\":{}}"));
     JsonNode* copy = deep_copy_node(d.native_node());
-    EXPECT_EQ(dump(copy), u"O{z:F:1.5,a:A[I:7,S:\"s\",R:raw,N,B:true],m:O{}}");
+    EXPECT_EQ(dump(copy), u"O{z:F:1.50,a:A[I:007,S:\"s\",R:raw,N,B:true],m:O{}}");
     EXPECT_EQ(copy->parent, nullptr);
     release(copy);
 }

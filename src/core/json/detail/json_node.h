@@ -246,7 +246,8 @@ bool set_member_node_hashed(JsonNode* container, std::u16string_view key, uint32
 void detach_from_parent(JsonNode* node);
 
 // A new root holding a copy of the value and everything below it, on the
-// heap; numbers get fresh literals from their values. nullptr when the
+// heap; numbers keep the literals they have (1.20 stays 1.20, never 1.2: a
+// copied version number names the same version). nullptr when the
 // node's type is unknown or out of memory (a child that cannot be copied is
 // left out).
 JsonNode* deep_copy_node(const JsonNode* node);
