@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "core/json/json_document.h"
@@ -14,23 +12,12 @@
 #include "launch/detail/toolkit_files.h"
 #include "launch/game_paths.h"
 #include "launch/version.h"
+#include "launch/version_file.h"
 #include "platform/text.h"
 
 namespace launch {
 
 namespace {
-
-// Written whole and read back the same, and only when the text reads as a
-// description: the merged version is deleted on the strength of these
-// files, and the game description may replace the merged file itself.
-bool write_verified(const std::string& path, const std::string& bytes) {
-    if (!detail::description_reads_back(bytes)) return false;
-    const size_t slash = path.rfind('\\');
-    if (slash == std::string::npos || !util::ensure_folder_exists(path.substr(0, slash))) return false;
-    if (!util::write_file_atomic(path, bytes)) return false;
-    bool ok = false;
-    return util::read_file(path, &ok) == bytes && ok;
-}
 
 LARGE_INTEGER file_size(const std::string& path) {
     LARGE_INTEGER size{};
@@ -80,80 +67,20 @@ std::string version_text(const json::JsonDocument& doc, const std::string& path)
     }
 }
 
-// The mod patches merged as the loader takes them: objects member by member
-// (new keys after the old ones), any other value of a later patch in place
-// of what an earlier one left. A value that is not merged further is kept
-// as the JSON text the merged file gives it, numbers with their own text.
-struct MergedValue {
-    bool object = false;
-    std::u16string text;
-    std::vector<std::pair<std::u16string, MergedValue>> members;
-    std::unordered_map<std::u16string, size_t> index;  // key -> place in members
-
-    MergedValue* member(const std::u16string& key) {
-        auto at = index.find(key);
-        return at == index.end() ? nullptr : &members[at->second].second;
+// Takes out of `patch` what would merge into `into` as nothing: a member
+// that is an object with no members where `into` has an object. The
+// engine's merge answers such a member false and stops there, leaving
+// the patch's later members unmerged.
+void drop_empty_merges(json::JsonDocument patch, const json::JsonDocument& into) {
+    std::vector<std::u16string> keys;
+    patch.key_names_w({}, keys);
+    for (const std::u16string& key : keys) {
+        json::JsonDocument from = patch.member_at_w({}, key);
+        const json::JsonDocument to = into.member_at_w({}, key);
+        if (from.type_at() != json::JSON_OBJECT || to.type_at() != json::JSON_OBJECT) continue;
+        drop_empty_merges(from, to);
+        if (from.count_at() == 0) patch.remove_key_w({}, key);
     }
-    void add(const std::u16string& key, MergedValue value) {
-        index.emplace(key, members.size());
-        members.emplace_back(key, std::move(value));
-    }
-};
-
-MergedValue merged_from(const json::JsonDocument& value) {
-    MergedValue out;
-    if (value.type_at() != json::JSON_OBJECT) {
-        out.text = value.serialize_w();
-        return out;
-    }
-    out.object = true;
-    std::vector<json::JsonDocument> children;
-    value.children_w({}, children);
-    // The reader has kept one member per key.
-    for (const json::JsonDocument& child : children) out.add(child.key_name_at_w(), merged_from(child));
-    return out;
-}
-
-void merge_into(MergedValue& target, const json::JsonDocument& value);
-
-void merge_member(MergedValue& object, const std::u16string& key, const json::JsonDocument& value) {
-    if (MergedValue* m = object.member(key))
-        merge_into(*m, value);
-    else
-        object.add(key, merged_from(value));
-}
-
-void merge_member(MergedValue& object, const std::u16string& key, std::u16string text) {
-    MergedValue v;
-    v.text = std::move(text);
-    if (MergedValue* m = object.member(key))
-        *m = std::move(v);
-    else
-        object.add(key, std::move(v));
-}
-
-void merge_into(MergedValue& target, const json::JsonDocument& value) {
-    if (!target.object || value.type_at() != json::JSON_OBJECT) {
-        target = merged_from(value);
-        return;
-    }
-    std::vector<json::JsonDocument> children;
-    value.children_w({}, children);
-    for (const json::JsonDocument& child : children) merge_member(target, child.key_name_at_w(), child);
-}
-
-std::u16string merged_text(const MergedValue& value) {
-    if (!value.object) return value.text;
-    json::JsonDocument key_writer;
-    std::u16string out = u"{";
-    for (const auto& m : value.members) {
-        if (out.size() > 1) out += u',';
-        out += key_writer.make_string_w(m.first).serialize_w();
-        out += u':';
-        out += merged_text(m.second);
-    }
-    out += u'}';
-    return out;
 }
 
 // Whether an installed version other than `id` builds on it: its files are
@@ -185,7 +112,7 @@ bool copy_file_over(const std::string& source, const std::string& target, bool f
 }
 
 bool repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source,
-                         std::string* unwritten) {
+                         std::string* unwritten, std::vector<std::string>* kept_aside) {
     std::vector<std::string> chain;
     collect_version_chain(version, chain);
     if (chain.empty()) return true;
@@ -213,82 +140,68 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
         const std::string v = version_text(merged, "patches[" + std::to_string(i) + "].version");
         if (!is_safe_version_id(v)) continue;
         game_version = v;
-        game_text = detail::json_utf8(merged, path);
+        json::JsonDocument game = merged.copy_at_w(path);
+        game_text = description_for_folder(game, v);
     }
 
-    // Work out the loader description before anything is written.
+    // Work out the loader description before anything is written: the mod
+    // patches merged as the loader takes them (objects member by member, new
+    // keys after the old ones, any other value of a later patch in place of
+    // what an earlier one left), their libraries one after another.
     bool have_loader = false;
     std::string loader_id;
     std::string loader_text;
     if (count > 1 && !mod_patches.empty()) {
-        // The patches are merged from the merged file's own values, and the
-        // loader read once from the text of the result: a copy in the JSON
-        // engine gives a number a fresh literal, so an inheritsFrom of 1.20
-        // would come out as 1.2, another version.
-        MergedValue members;
-        members.object = true;
-        std::u16string libraries;
+        json::JsonDocument loader, libraries;
+        loader.reset();
+        libraries.reset_w(u"[]");
         for (int32_t i : mod_patches) {
-            const json::JsonDocument patch = merged.item_at("patches", i);
+            json::JsonDocument patch = merged.copy_at("patches[" + std::to_string(i) + "]");
             if (patch.type_at() != json::JSON_OBJECT) continue;
-            std::vector<json::JsonDocument> children;
-            patch.children_w({}, children);
-            for (const json::JsonDocument& member : children) {
-                if (member.key_name_at_w() != u"libraries") {
-                    merge_member(members, member.key_name_at_w(), member);
-                    continue;
-                }
-                std::vector<json::JsonDocument> items;
-                if (member.type_at() == json::JSON_ARRAY) member.children_w({}, items);
-                for (const json::JsonDocument& item : items) {
-                    if (!libraries.empty()) libraries += u',';
-                    libraries += item.serialize_w();
-                }
-            }
+            if (patch.type_at("libraries") == json::JSON_ARRAY) libraries.append_items("", patch.member_at("", "libraries"));
+            patch.remove_key("", "libraries");
+            drop_empty_merges(patch, loader);
+            // The writer escapes control characters as \u, which the merge
+            // reads back; every other backslash it writes is escaped itself.
+            if (patch.count_at() > 0) loader.merge_text_w(u"", patch.serialize_w(u"", true, true), true, true);
         }
-        merge_member(members, u"libraries", u"[" + libraries + u"]");
-        json::JsonDocument loader;
-        // Read back with \u decoding: the writer escapes control characters
-        // that way, and every other backslash it writes is escaped itself,
-        // so nothing else changes.
-        if (loader.reset_w(merged_text(members), true)) {
-            std::string a = version_text(loader, "inheritsFrom");
-            const std::string id = version_text(loader, "id");
-            const std::string w = version_text(loader, "version");
-            if (!loader.has_path("inheritsFrom")) a = game_version;
-            // The parent as text, which is how a description names it; a
-            // loader with no parent (no game patch to build on) is no
-            // version at all.
-            if (!a.empty()) loader.set_string("inheritsFrom", a);
-            loader_id = a + "-" + id + a + w;
-            have_loader = !a.empty() && is_safe_version_id(loader_id);
-            if (have_loader) loader_text = detail::json_utf8(loader);
-        }
+        loader.append_items("libraries", libraries);
+        std::string a = version_text(loader, "inheritsFrom");
+        const std::string id = version_text(loader, "id");
+        const std::string w = version_text(loader, "version");
+        if (!loader.has_path("inheritsFrom")) a = game_version;
+        // The parent as text, which is how a description names it; a loader
+        // with no parent (no game patch to build on) is no version at all.
+        if (!a.empty()) loader.set_string("inheritsFrom", a);
+        loader_id = a + "-" + id + a + w;
+        have_loader = !a.empty() && is_safe_version_id(loader_id);
+        if (have_loader) loader_text = description_for_folder(loader, loader_id);
     }
 
     // The loader first: when the merged version's id is the game version,
     // writing the game description replaces the merged file, whose content
     // then already lives on in the loader description.
     // A file that could not be written is told: the launch must not go on
-    // as if the version had been split.
+    // as if the version had been split. A file the player had there that
+    // differs is kept aside, and its copy named.
     std::string failed;
-    auto note = [&failed](bool written, const std::string& path) {
-        if (!written && failed.empty()) failed = path;
+    auto write = [&](const std::string& id, const std::string& text) {
+        std::string kept;
+        const bool written = write_version_description(id, text, &kept);
+        if (!kept.empty() && kept_aside) kept_aside->push_back(kept);
+        if (!written && failed.empty()) failed = version_json_path(id);
         return written;
     };
-    bool loader_written = false;
-    if (have_loader) loader_written = note(write_verified(version_json_path(loader_id), loader_text),
-                                           version_json_path(loader_id));
+    const bool loader_written = have_loader && write(loader_id, loader_text);
     bool game_written = false, jar_written = false;
     if (!game_version.empty()) {
-        game_written = note(write_verified(version_json_path(game_version), game_text),
-                            version_json_path(game_version));
+        game_written = write(game_version, game_text);
         if (game_written) names.push_back(game_version);
         // A merged version without a jar has none to give: the game
         // version's launch then finds its jar missing and says so.
         const bool jar_there = file_size(version_jar_path(merged_id)).QuadPart >= 0;
         jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version));
-        if (game_written && jar_there) note(jar_written, version_jar_path(game_version));
+        if (game_written && jar_there && !jar_written && failed.empty()) failed = version_jar_path(game_version);
     }
     if (loader_written) names.push_back(loader_id);
     if (!failed.empty()) {

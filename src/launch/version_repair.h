@@ -21,11 +21,14 @@ namespace launch {
 // nothing else is left in it), when it is
 // `version` itself and no other installed version inherits from it.
 // Anything else is left alone.
+// Each description written carries its folder's name as its id; one the
+// player had there that differs is kept aside first (write_version_
+// description), and `kept_aside`, when given, receives each copy's path.
 // False when a description or the jar it meant to write could not be
 // written (`unwritten`, when given, names the first such file); true when
 // all was written or there was nothing to split.
 bool repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source,
-                         std::string* unwritten = nullptr);
+                         std::string* unwritten = nullptr, std::vector<std::string>* kept_aside = nullptr);
 
 // CopyFile; true on success.
 bool copy_file_over(const std::string& source, const std::string& target, bool fail_if_exists);

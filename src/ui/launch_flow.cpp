@@ -159,6 +159,14 @@ std::string missing_files_message(const std::vector<online::DownloadTask>& missi
     return text;
 }
 
+const char kKeptDescriptionsTitle[] = "原有的版本 JSON 已另存";
+
+std::string kept_descriptions_message(const std::vector<std::string>& copies) {
+    std::string text = "修复版本 JSON 时，以下版本原有的 JSON 与修复后的内容不同，已原样另存为：";
+    for (const std::string& copy : copies) text += "\r\n" + copy;
+    return text;
+}
+
 void resume_held_launch(LaunchFlowView& view, const std::function<void()>& open_version_panel) {
     if (!view.launch_held_) return;
     view.launch_held_ = false;
@@ -259,10 +267,15 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     if (s.json_fix) {
         std::vector<std::string> chain;
         launch::collect_version_chain(version, chain);
-        std::vector<std::string> names;
+        std::vector<std::string> names, kept;
         std::string unwritten;
-        const bool repaired = launch::repair_version_json(version, names, 1, &unwritten);
+        const bool repaired = launch::repair_version_json(version, names, 1, &unwritten, &kept);
         if (closed()) return;
+        // The player's own descriptions the split replaced: where each one is now.
+        if (!kept.empty()) {
+            view.show_message(kKeptDescriptionsTitle, kept_descriptions_message(kept));
+            if (closed()) return;
+        }
         if (!repaired) {
             view.show_message("修复版本 JSON 失败",
                               "无法写入 " + unwritten + "，请检查该文件是否被占用或文件夹是否可写。");

@@ -130,4 +130,9 @@ void mix_task_hosts(std::vector<online::DownloadTask>& tasks, const std::vector<
 // The message that names the files still missing after the last pass.
 std::string missing_files_message(const std::vector<online::DownloadTask>& missing);
 
+// The box shown when the split of a merged description replaced
+// descriptions the player had: it names where each one was kept.
+extern const char kKeptDescriptionsTitle[];
+std::string kept_descriptions_message(const std::vector<std::string>& copies);
+
 }  // namespace ui

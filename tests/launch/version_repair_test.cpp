@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <algorithm>
+
 #include "common/test_env.h"
 #include "core/json/json_document.h"
 #include "core/util/files.h"
@@ -80,7 +82,7 @@ TEST_F(Repair, SplitsGameAndLoaderAndDeletesOnlyTheMergedFiles) {
     EXPECT_EQ(testenv::read_file(v("1.12.2", ".jar")), "client jar bytes");
 
     json::JsonDocument game = read("1.12.2");
-    EXPECT_EQ(game.get_string("id"), "game");
+    EXPECT_EQ(game.get_string("id"), "1.12.2");  // its folder's name
     EXPECT_EQ(game.get_string("description"), "原版 \"game\"");
     EXPECT_EQ(game.get_string("arguments.jvm[0]"), "-Dpattern=^1.10\\.*$");
     const std::string raw = testenv::read_file(v("1.12.2"));
@@ -89,7 +91,9 @@ TEST_F(Repair, SplitsGameAndLoaderAndDeletesOnlyTheMergedFiles) {
 
     json::JsonDocument merged = read(loader);
     EXPECT_EQ(merged.get_string("inheritsFrom"), "1.12.2");
-    EXPECT_EQ(merged.get_string("id"), "optifine");  // a later patch replaces an earlier value
+    EXPECT_EQ(merged.get_string("id"), loader);  // its folder's name, made of the last patch's id
+    EXPECT_EQ(merged.get_string("version"), "HD_U_G5");  // a later patch replaces an earlier value
+    EXPECT_EQ(merged.get_string("tweakers[0]"), "optifine.OptiFineTweaker");
     EXPECT_EQ(merged.get_string("mainClass"), "net.minecraft.launchwrapper.Launch");
     ASSERT_EQ(merged.count_at("libraries"), 3);
     EXPECT_EQ(merged.get_string("libraries[0].name"), "net.minecraftforge:forge:1.12.2-14.23.5.2854");
@@ -103,6 +107,91 @@ TEST_F(Repair, SplitsGameAndLoaderAndDeletesOnlyTheMergedFiles) {
     EXPECT_FALSE(util::file_exists(v("My Pack", ".jar")));
     EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\saves\\World\\level.dat"), "world");
     EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\mods\\a.jar"), "mod");
+}
+
+// The copies of `file` kept aside ("<file>.bad-<time>[-n]"), by name.
+std::vector<std::string> copies_of(const std::string& file) {
+    const size_t slash = file.rfind('\\');
+    const std::string folder = file.substr(0, slash), name = file.substr(slash + 1) + ".bad-";
+    std::vector<std::string> out;
+    for (const std::string& f : testenv::files_in(folder))
+        if (f.rfind(name, 0) == 0) out.push_back(folder + "\\" + f);
+    return out;
+}
+
+// A description the player already has where the split writes one (their
+// own 1.12.2, with a field and a library they added) is kept aside byte
+// for byte before it is replaced; one that is the same is left as it is.
+// Every description written carries its folder's name as its id.
+TEST_F(Repair, ADifferentDescriptionThereIsKeptAsideAndEachWrittenOneIsNamedAsItsFolder) {
+    const std::string loader = "1.12.2-optifine1.12.2HD_U_G5";
+    const std::string own = util::gbk_to_utf8(
+        "{\"id\":\"1.12.2\",\"mainClass\":\"net.minecraft.client.main.Main\",\"myNote\":\"我的\",\r\n"
+        "\"libraries\":[{\"name\":\"me:extra:1\"}],\"weight\":1.50}");
+    struct Case {
+        const char* what;
+        std::string merged_id;
+        std::vector<std::string> had;  // ids whose description the player had
+    };
+    const Case cases[] = {
+        {"the game description", "pack", {"1.12.2"}},
+        {"the loader description", "pack", {loader}},
+        {"both", "pack", {"1.12.2", loader}},
+        {"the merged file is the game version's own", "1.12.2", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_ = fixtures::new_game_folder();
+        for (const std::string& id : c.had) ASSERT_TRUE(testenv::write_file(v(id), own));
+        install_merged(c.merged_id, kMerged);
+        const std::string merged_bytes = testenv::read_file(v(c.merged_id));
+        std::vector<std::string> names, kept_aside;
+        EXPECT_TRUE(launch::repair_version_json(c.merged_id, names, 1, nullptr, &kept_aside));
+        ASSERT_EQ(names, (std::vector<std::string>{"1.12.2", loader}));
+        std::vector<std::string> all_kept = copies_of(v("1.12.2"));
+        for (const std::string& k : copies_of(v(loader))) all_kept.push_back(k);
+        std::sort(all_kept.begin(), all_kept.end());
+        std::sort(kept_aside.begin(), kept_aside.end());
+        EXPECT_EQ(kept_aside, all_kept) << "the copies kept are not the ones named";
+        for (const std::string& id : names) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(read(id).get_string("id"), id) << "a description not named as its folder";
+            const std::vector<std::string> kept = copies_of(v(id));
+            const bool had = std::find(c.had.begin(), c.had.end(), id) != c.had.end();
+            const bool merged_there = id == c.merged_id;
+            if (!had && !merged_there) {
+                EXPECT_TRUE(kept.empty());
+                continue;
+            }
+            ASSERT_EQ(kept.size(), 1u) << "the file the player had was not kept aside";
+            EXPECT_TRUE(testenv::read_file(kept[0]) == (had ? own : merged_bytes)) << "the copy is not the file";
+        }
+        // Split again (the merged file kept): what is there is the same, and
+        // nothing more is kept.
+        if (c.merged_id == "pack") {
+            install_merged("pack", kMerged);
+            const size_t before = copies_of(v("1.12.2")).size() + copies_of(v(loader)).size();
+            EXPECT_TRUE(launch::repair_version_json("pack", names, 0));
+            EXPECT_EQ(copies_of(v("1.12.2")).size() + copies_of(v(loader)).size(), before);
+        }
+    }
+}
+
+// A later patch's empty object where an earlier one has members changes
+// nothing there, and stops none of the later patch's other members.
+TEST_F(Repair, AnEmptyObjectInALaterPatchStopsNothing) {
+    install_merged("e", R"({"root": true, "patches": [{"id": "game", "version": "1.16.5"},
+        {"id": "forge", "version": "36", "mainClass": "f", "arguments": {"game": ["--a"], "jvm": {"x": {}}}},
+        {"id": "optifine", "version": "G8", "arguments": {"jvm": {"x": {}}, "extra": {}}, "mainClass": "o",
+         "tweakers": ["t"]}]})");
+    std::vector<std::string> names;
+    launch::repair_version_json("e", names, 0);
+    ASSERT_EQ(names.size(), 2u);
+    json::JsonDocument loader = read(names[1]);
+    EXPECT_EQ(loader.get_string("mainClass"), "o");
+    EXPECT_EQ(loader.get_string("tweakers[0]"), "t");
+    EXPECT_EQ(loader.get_string("arguments.game[0]"), "--a");
+    EXPECT_EQ(loader.type_at("arguments.extra"), json::JSON_OBJECT);  // new: added, empty
 }
 
 TEST_F(Repair, WithoutTheDeleteFlagTheMergedVersionStays) {

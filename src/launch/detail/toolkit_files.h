@@ -11,8 +11,6 @@
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/zip_reader.h"
-#include "launch/detail/version_json.h"
-#include "launch/game_paths.h"
 #include "platform/text.h"
 
 namespace launch::detail {
@@ -33,16 +31,6 @@ inline bool read_entry_capped(util::ZipReader& reader, size_t limit, util::Bytes
 inline bool parse_utf8_json(json::JsonDocument& doc, std::string_view bytes) {
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     return doc.reset_w(platform::utf8_to_u16(bytes), true);
-}
-
-// True when UTF-8 description text reads as the launcher reads an installed
-// description: converted to code page 936, then the strict description
-// reader, giving an object. Whatever the writer made of a leniently read
-// file (a raw literal kept as it stood, say) is checked here before it may
-// replace or stand in for a description.
-inline bool description_reads_back(std::string_view utf8_text) {
-    DescValue value;
-    return parse_description(util::utf8_to_gbk(utf8_text), value) && value.is_object();
 }
 
 // The writer escapes '/' as "\/"; inside a string every backslash of its
@@ -138,12 +126,5 @@ bool visit_entries(util::ZipReader& reader, Visit visit) {
 // Installer messages shared by both installers.
 inline constexpr const char* kInstallWorkFolderFailed = "临时目录创建失败";
 inline constexpr const char* kInstallWriteFailed = "写入版本配置失败";
-
-// Writes a description as versions\<id>\<id>.json (UTF-8, atomic).
-inline bool write_installed_description(const std::string& id, const std::string& utf8_text) {
-    const std::string folder = version_folder(id);
-    if (folder.empty() || !util::ensure_folder_exists(folder)) return false;
-    return util::write_file_atomic(version_json_path(id), utf8_text);
-}
 
 }  // namespace launch::detail

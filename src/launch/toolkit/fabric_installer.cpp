@@ -10,6 +10,7 @@
 #include "launch/detail/toolkit_files.h"
 #include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
+#include "launch/version_file.h"
 
 namespace launch {
 
@@ -80,10 +81,9 @@ std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::s
     else
         out.set_null("libraries");
 
-    // What replaces a description of the same id must read as one.
-    const std::string text = detail::json_utf8(out);
-    if (!detail::description_reads_back(text) || !detail::write_installed_description(id, text))
-        return detail::kInstallWriteFailed;
+    // What replaces a description of the same id must read as one; the one
+    // there, when it differs, is kept aside.
+    if (!write_version_description(id, description_for_folder(out, id))) return detail::kInstallWriteFailed;
     return "";
 }
 

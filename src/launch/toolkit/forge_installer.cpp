@@ -9,6 +9,7 @@
 #include "launch/detail/toolkit_files.h"
 #include "launch/toolkit/launcher_toolkit.h"
 #include "launch/version.h"
+#include "launch/version_file.h"
 
 namespace launch {
 
@@ -48,10 +49,9 @@ std::string LauncherToolkit::install_forge(const std::string& installer_path, st
     // The id names the folder and file: one that is empty or could leave
     // the versions folder is no id.
     if (!is_safe_version_id(id)) return kForgeNoId;
-    // What replaces a description of the same id must read as one.
-    const std::string text = detail::json_utf8(doc, root);
-    if (!detail::description_reads_back(text) || !detail::write_installed_description(id, text))
-        return detail::kInstallWriteFailed;
+    // What replaces a description of the same id must read as one; the one
+    // there, when it differs, is kept aside.
+    if (!write_version_description(id, description_for_folder(doc, id, root))) return detail::kInstallWriteFailed;
     return "";
 }
 

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <functional>
+
 #include "common/test_env.h"
 #include "common/zip_maker.h"
 #include "core/json/json_document.h"
@@ -327,6 +329,47 @@ TEST_F(Installers, WrittenDescriptionsReadBackOrAreNotWritten) {
     EXPECT_EQ(tk_.install_fabric(lax_fabric, &work_), launch::detail::kInstallWriteFailed);
     EXPECT_EQ(description("lax-2"), old2);
     EXPECT_FALSE(util::file_exists(work_));
+}
+
+// A description the player has under the id an installer writes is kept
+// aside byte for byte first; installing the same again keeps nothing more.
+TEST_F(Installers, ADifferentDescriptionThereIsKeptAside) {
+    const std::string forge_id = "1.20.1-forge-47.2.0";
+    const std::string forge = write_archive(
+        run_, "forge.jar",
+        {{"version.json", R"({"id": ")" + forge_id + R"(", "inheritsFrom": "1.20.1", "mainClass": "m"})"}});
+    const std::string fabric = write_archive(run_, "fabric.zip",
+                                             {{"mmc-pack.json", kMmcPack}, {"patches/net.fabricmc.json", kFabricPatch}});
+    struct Case {
+        const char* what;
+        std::string id;
+        std::function<std::string()> install;
+    };
+    const Case cases[] = {
+        {"Forge", forge_id, [&] { return tk_.install_forge(forge, &work_); }},
+        {"Fabric", "0.14.21", [&] { return tk_.install_fabric(fabric, &work_); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string own = "{\"id\": \"" + c.id + "\", \"mainClass\": \"mine\", \"myNote\": 1.50}";
+        fixtures::write_version(c.id, own);
+        const std::string folder = gf_ + "\\versions\\" + c.id;
+        EXPECT_EQ(c.install(), "");
+        EXPECT_EQ(parsed(c.id).get_string("id"), c.id);
+        EXPECT_NE(parsed(c.id).get_string("mainClass"), "mine");
+        std::vector<std::string> kept;
+        for (const std::string& name : testenv::files_in(folder))
+            if (name.rfind(c.id + ".json.bad-", 0) == 0) kept.push_back(name);
+        ASSERT_EQ(kept.size(), 1u) << "the description the player had was not kept aside";
+        EXPECT_EQ(testenv::read_file(folder + "\\" + kept[0]), own);
+    }
+    // Installed again, the same description (Fabric's carries the time of
+    // its install): nothing more is kept.
+    const std::string folder = gf_ + "\\versions\\" + forge_id;
+    const std::string installed = description(forge_id);
+    EXPECT_EQ(tk_.install_forge(forge, &work_), "");
+    EXPECT_EQ(description(forge_id), installed);
+    EXPECT_EQ(testenv::files_in(folder).size(), 2u) << "the description and the one copy";
 }
 
 // A description nested 10,000 deep once took 520 MB in the Forge installer
