@@ -11,6 +11,7 @@
 #include "core/util/text.h"
 #include "core/util/threads.h"
 #include "launch/version.h"
+#include "launch/version_file.h"
 #include "online/download/detail/file_check.h"
 #include "online/download/download_manager.h"
 #include "platform/text.h"
@@ -44,11 +45,16 @@ ClientJarInfo client_jar_url_worker(const std::string& url) {
     return info;
 }
 
-bool description_parses(const std::string& path) {
+// The downloaded description as it is installed under `id`: its bytes as
+// served, or, when the server named it otherwise, with `id` as its id. ""
+// when it is no JSON object.
+std::string description_to_install(const std::string& path, const std::string& id) {
     bool ok = false;
     const std::string bytes = util::read_file(path, &ok, static_cast<uint64_t>(kMostVersionDescriptionBytes));
     json::JsonDocument doc;
-    return ok && !bytes.empty() && doc.reset(util::utf8_to_gbk(bytes)) && doc.type_at() == json::JSON_OBJECT;
+    if (!ok || bytes.empty() || !doc.reset(util::utf8_to_gbk(bytes)) || doc.type_at() != json::JSON_OBJECT) return {};
+    if (doc.type_at("id") == json::JSON_STRING && doc.get_string("id") == id) return bytes;
+    return launch::description_for_folder(doc, id);
 }
 
 bool move_over(const std::string& from, const std::string& to) {
@@ -95,6 +101,7 @@ void set_outcome_texts(const std::string& id, VersionDownloadOutcome& outcome) {
 VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {
     VersionDownloadOutcome outcome;
     outcome.result = 0;
+    std::string kept;
     if (launch::is_safe_version_id(id)) {
         const std::string folder = program::game_folder + "\\versions\\" + id;
         const bool folder_existed = util::is_directory(folder);
@@ -119,10 +126,13 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
             tasks[1].sha1 = jar.sha1;
             tasks[1].size = jar.size;
             outcome.result = run_download_batch(tasks, "正在下载" + id, 2);
-            if (outcome.result == 2 && !description_parses(tasks[0].path)) outcome.result = 1;
-            if (outcome.result == 2) {
-                if (!move_over(tasks[1].path, jar_path) || !move_over(tasks[0].path, json_path)) outcome.result = 1;
-            }
+            const std::string description = outcome.result == 2 ? description_to_install(tasks[0].path, id) : "";
+            if (outcome.result == 2 && description.empty()) outcome.result = 1;
+            // A description the player had there that differs is kept aside
+            // first (write_version_description), and named to them.
+            if (outcome.result == 2 &&
+                (!move_over(tasks[1].path, jar_path) || !launch::write_version_description(id, description, &kept)))
+                outcome.result = 1;
         } catch (const std::bad_alloc&) {
             outcome.result = 0;
         }
@@ -132,6 +142,7 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
         if (outcome.result != 2 && !folder_existed) RemoveDirectoryW(platform::to_wide(folder).c_str());
     }
     set_outcome_texts(id, outcome);
+    if (!kept.empty()) outcome.content += "\r\n原有的版本 JSON 与下载的不同，已原样另存为：\r\n" + kept;
     return outcome;
 }
 

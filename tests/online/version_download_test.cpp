@@ -8,6 +8,7 @@
 #include "common/http_mock.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
+#include "core/json/json_document.h"
 #include "online/support/mirror_client.h"
 #include "online/download/download_manager.h"
 #include "online/download/game_file_lists.h"
@@ -71,6 +72,40 @@ TEST(VersionDownload, DownloadsDescriptionAndJar) {
         EXPECT_EQ(testenv::read_file(dir + "tavro-snap.jar"), m.get(jar_url));
         EXPECT_EQ(mock::sha1_hex(testenv::read_file(dir + "tavro-snap.jar")), jar.sha1);
     }
+}
+
+// A description the player had under that id, different from the one
+// downloaded, is kept aside byte for byte and named in the success box;
+// one downloaded into a folder of another name carries that name as its id.
+TEST(VersionDownload, ADifferentDescriptionThereIsKeptAsideAndTheIdIsTheFolders) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m, program::SOURCE_OFFICIAL);
+    const std::string desc_url = m.url("official-meta", "v1/packages/tavro-snap/tavro-snap.json");
+    const std::string dir = versions_dir() + "\\tavro-snap\\";
+    const std::string own = "{\"id\":\"tavro-snap\",\"mainClass\":\"mine\",\"myNote\":1.50}";
+    ASSERT_TRUE(testenv::write_file(dir + "tavro-snap.json", own));
+    online::VersionDownloadOutcome out = online::download_game_version("tavro-snap", desc_url);
+    EXPECT_EQ(out.result, 2);
+    EXPECT_EQ(testenv::read_file(dir + "tavro-snap.json"), m.get(desc_url));
+    std::vector<std::string> kept;
+    for (const std::string& name : testenv::files_in(dir))
+        if (name.rfind("tavro-snap.json.bad-", 0) == 0) kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u) << "the description the player had was not kept aside";
+    EXPECT_EQ(testenv::read_file(dir + kept[0]), own);
+    EXPECT_NE(out.content.find(dir + kept[0]), std::string::npos) << out.content;
+    // The same again: nothing more to keep, nothing more to tell.
+    out = online::download_game_version("tavro-snap", desc_url);
+    EXPECT_EQ(out.result, 2);
+    EXPECT_EQ(out.content, "可选中版本进行启动了哦！");
+    EXPECT_EQ(testenv::files_in(dir).size(), 3u) << "the description, the jar and the one copy";
+
+    out = online::download_game_version("my snap", desc_url);
+    EXPECT_EQ(out.result, 2);
+    json::JsonDocument doc;
+    ASSERT_TRUE(doc.reset(testenv::read_file(versions_dir() + "\\my snap\\my snap.json")));
+    EXPECT_EQ(doc.get_string("id"), "my snap");
+    EXPECT_EQ(doc.get_string("type"), "snapshot");
 }
 
 // A failing jar (or description) leaves an existing install as it was, and
