@@ -696,13 +696,15 @@ TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
         std::string patches;  // after the game patch
         std::string launched, main_class;
         bool merged_folder_stays;
+        bool merged_file_kept_aside;  // and the player told where
     };
     const Case cases[] = {
-        {"a game and a loader", "pack", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", false},
-        // The game description takes the merged file's place.
-        {"named as its game version", "1.20", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", true},
+        {"a game and a loader", "pack", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", false, false},
+        // The game description takes the merged file's place, which is kept.
+        {"named as its game version", "1.20", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", true,
+         true},
         // Nothing is deleted, and the merged version could not launch.
-        {"the game alone", "solo", "", "1.20", "net.minecraft.client.main.Main", true},
+        {"the game alone", "solo", "", "1.20", "net.minecraft.client.main.Main", true, false},
     };
     view.s.json_fix = true;
     const FakeView fresh = view;
@@ -716,11 +718,23 @@ TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
                                                                      "\",\"root\":true,\"patches\":[" + game +
                                                                      c.patches + "]}"));
         ASSERT_TRUE(testenv::write_file(folder + c.id + ".jar", kJar));
+        const std::string merged_file = testenv::read_file(folder + c.id + ".json");
         DeleteFileW(platform::to_wide(record_).c_str());
         switches_.set("TAVRO_FAKE_LINGER_MS", "300");
         program::selected_version = c.id;
         ui::launch_selected_version(view, c.id);
-        for (const Message& m : view.messages) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
+        std::vector<Message> boxes = view.messages;
+        if (c.merged_file_kept_aside) {
+            ASSERT_FALSE(boxes.empty()) << "the player was not told where the merged file was kept";
+            EXPECT_EQ(boxes[0].title, ui::kKeptDescriptionsTitle);
+            const std::string named = folder + c.id + ".json.bad-";
+            const size_t at = boxes[0].content.find(named);
+            ASSERT_NE(at, std::string::npos) << boxes[0].content;
+            const std::string copy = boxes[0].content.substr(at, boxes[0].content.find_first_of("\r\n", at) - at);
+            EXPECT_TRUE(testenv::read_file(copy) == merged_file) << copy << " is not the merged file";
+            boxes.erase(boxes.begin());
+        }
+        for (const Message& m : boxes) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
         fakes::Record r = game_record();
         if (r.found) {
             EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), c.main_class), r.argv.end()) << r.command_line;
