@@ -14,13 +14,6 @@
 
 namespace launch {
 
-namespace {
-
-// As read_version_description takes them: larger is no description.
-constexpr uint64_t kMostDescriptionBytes = 64u << 20;
-
-}  // namespace
-
 std::string description_for_folder(json::JsonDocument& doc, std::string_view id, std::u16string_view path) {
     if (doc.type_at_w(path) == json::JSON_OBJECT) {
         const std::u16string id_path = path.empty() ? std::u16string(u"id") : std::u16string(path) + u".id";
@@ -51,12 +44,9 @@ bool write_version_description(std::string_view id, std::string_view utf8_text, 
         // copy is kept before it is replaced.
         if (!util::keep_file_aside(path, &kept)) return false;
     }
-    if (!util::write_file_atomic(path, utf8_text)) {
-        // Where keeping the copy moved the file, it goes back.
-        if (!kept.empty() && GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
-            MoveFileExW(platform::to_wide(kept).c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH);
-        return false;
-    }
+    // The copy is a second name of the file: the file stays under its own
+    // name until the new one takes it.
+    if (!util::write_file_atomic(path, utf8_text)) return false;
     if (kept_as) *kept_as = kept;
     bool ok = false;
     return util::read_file(path, &ok, kMostDescriptionBytes) == utf8_text && ok;

@@ -8,6 +8,7 @@
 // carries its folder's name as its "id".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ class JsonDocument;
 }
 
 namespace launch {
+
+// A description is read no further: real ones are tens of kilobytes.
+constexpr uint64_t kMostDescriptionBytes = 64u << 20;
 
 // The description in `doc` (its value at `path`) as the launcher writes
 // one into versions\<id>: its "id" set to `id`, written out as UTF-8 text,
