@@ -18,6 +18,7 @@
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
 #include "common/test_env.h"
+#include "core/json/json_document.h"
 #include "core/util/detail/save_steps.h"
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
@@ -347,6 +348,41 @@ TEST(FilesKept, ACutAccountFileIsToldAtTheStartWithWhereItsCopyIs) {
     int kept = 0;
     for (const std::string& name : testenv::files_in(data)) kept += name.rfind("account.json.bad-", 0) == 0;
     EXPECT_EQ(kept, 1) << "the close kept the file found a second time";
+}
+
+// Names another program stored as \u escapes that code page 936 lacks
+// (Łódź, an emoji): a start and a close where nothing changed write them
+// back as the file had them, each its own.
+TEST(FilesKept, NamesTheCodePageLacksComeBackAfterAStartAndAClose) {
+    const std::string folder = testenv::temp_folder("app");
+    const std::string data = folder + "\\Tavro";
+    const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
+    ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
+    ASSERT_TRUE(testenv::write_file(
+        data + "\\account.json",
+        R"({"Player":[{"ID":"\u0141\u00f3d\u017a","type":"2","time":"1","select":"true","data":[{"uuid":"a"}]},)"
+        R"({"ID":"\ud83d\ude00gamer","type":"2","time":"2","select":"false","data":[{"uuid":"b"}]},)"
+        R"({"ID":"\ud83d\ude01gamer","type":"2","time":"3","select":"false","data":[{"uuid":"c"}]}]})"));
+    ASSERT_TRUE(testenv::write_file(data + "\\Tavro.ini", platform::u16_to_utf8(settings_text())));
+
+    platform::ChildProcess app;
+    HWND w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(app_test::start_launcher_window(app, platform::to_wide(folder), w));
+    EXPECT_TRUE(app_test::wait_for_first_load(app, platform::to_wide(folder))) << "the first load never ended";
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
+    EXPECT_EQ(app.exit_code(), 0u);
+
+    json::JsonDocument doc;
+    const std::string after = testenv::read_file(data + "\\account.json");
+    ASSERT_TRUE(doc.parse(after, true)) << after;
+    const std::u16string names[] = {u"\u0141\u00f3d\u017a", u"\U0001F600gamer", u"\U0001F601gamer"};
+    for (int i = 0; i < 3; ++i) {
+        const std::u16string at = u"Player[" + std::u16string(1, char16_t(u'0' + i)) + u"].ID";
+        EXPECT_TRUE(doc.get_string_w(at) == names[i])
+            << "account " << i << " is now \"" << platform::u16_to_utf8(doc.get_string_w(at)) << "\" in " << after;
+    }
+    EXPECT_EQ(doc.get_string("Player[0].select"), "true");
 }
 
 // A file named Tavro where the data folder belongs: nothing the player

@@ -1,8 +1,11 @@
 #include "core/script/script_json_store.h"
 
+#include <unordered_map>
+
 #include "core/script/detail/script_common.h"
 #include "core/script/detail/script_prelude.h"
 #include "platform/script_host.h"
+#include "platform/text.h"
 
 namespace json {
 
@@ -32,6 +35,18 @@ std::u16string marked_literal(std::string_view text) {
 
 std::u16string json_value(std::string_view text) { return detail::json_parse_expression(text); }
 
+// Whether code page 936 holds the character as it is (no "?", no look-alike).
+bool code_page_holds(char16_t c, std::unordered_map<char16_t, bool>& known) {
+    if (c < 0x80) return true;
+    if (c >= 0xD800 && c <= 0xDFFF) return false;  // half of a character beyond the code page's reach
+    auto it = known.find(c);
+    if (it != known.end()) return it->second;
+    const std::u16string one(1, c);
+    const bool held = platform::gbk_to_u16(from_engine(one)) == one;
+    known.emplace(c, held);
+    return held;
+}
+
 // Marks back to backslashes in plain text...
 std::string unmark_text(std::u16string t) {
     for (auto& c : t)
@@ -39,13 +54,24 @@ std::string unmark_text(std::u16string t) {
     return from_engine(t);
 }
 
-// ...and to the JSON escape of a backslash in JSON text.
+// ...and to the JSON escape of a backslash in JSON text. A character code
+// page 936 lacks stands only inside a string there, where its \u escape
+// says the same: the text reads back whole instead of with "?" (a name
+// another program stored so).
 std::string unmark_json(const std::u16string& t) {
     std::u16string out;
     out.reserve(t.size());
+    std::unordered_map<char16_t, bool> known;
     for (char16_t c : t) {
-        if (c == kBackslashMark) out += u"\\\\";
-        else out.push_back(c);
+        if (c == kBackslashMark) {
+            out += u"\\\\";
+        } else if (code_page_holds(c, known)) {
+            out.push_back(c);
+        } else {
+            static const char16_t kHex[] = u"0123456789abcdef";
+            out += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+        }
     }
     return from_engine(out);
 }

@@ -125,6 +125,73 @@ std::string text_at(const json::JsonDocument& doc, const std::string& path) {
     }
 }
 
+// A byte-order mark before a protected token's bytes says they are UTF-8:
+// a token the file held with characters code page 936 lacks is protected
+// so, whole. No token the launcher protects as code page 936 begins so.
+constexpr std::string_view kUtf8Token = "\xEF\xBB\xBF";
+
+// The text fields of a record, by their keys in the file.
+std::string* text_field(AccountRecord& a, std::string_view key) {
+    if (key == "ID") return &a.ID;
+    if (key == "uuid") return &a.uuid;
+    if (key == "accessToken") return &a.accessToken;
+    if (key == "clientToken") return &a.clientToken;
+    if (key == "userName") return &a.userName;
+    if (key == "permitId") return &a.permitId;
+    if (key == "authlibInjectorUrl") return &a.authlibInjectorUrl;
+    return nullptr;
+}
+
+// Reads the text at `path` into the record's field `key`; a text the code
+// page cannot hold whole is also kept as the file has it.
+void read_text(const json::JsonDocument& doc, const std::string& path, AccountRecord& a, const char* key) {
+    std::string* field = text_field(a, key);
+    *field = text_at(doc, path);
+    if (doc.type_at(path) != json::JSON_STRING) return;
+    std::u16string wide = doc.get_string_w(platform::gbk_to_u16(path));
+    if (platform::gbk_to_u16(*field) != wide) a.file_texts.push_back({key, std::move(wide)});
+}
+
+// The access token: a protected one is what its bytes hold (UTF-8 after a
+// byte-order mark); a plain one (an older file's) is its own text.
+void read_token(const json::JsonDocument& doc, const std::string& path, AccountRecord& a) {
+    const std::string stored = text_at(doc, path);
+    const std::string token = unprotect_token(stored);
+    if (token == stored) {
+        read_text(doc, path, a, "accessToken");
+        return;
+    }
+    a.accessToken = token;
+    if (token.compare(0, kUtf8Token.size(), kUtf8Token) != 0) return;
+    std::u16string wide = platform::utf8_to_u16(std::string_view(token).substr(kUtf8Token.size()));
+    a.accessToken = platform::u16_to_gbk(wide);
+    if (platform::gbk_to_u16(a.accessToken) != wide) a.file_texts.push_back({"accessToken", std::move(wide)});
+}
+
+// The file's own text of a field, while the field still holds what was
+// read from it; null once it was changed (or when the code page held it).
+const std::u16string* file_text_of(const AccountRecord& a, std::string_view key, const std::string& value) {
+    for (const AccountRecord::FileText& t : a.file_texts)
+        if (t.field == key) return platform::u16_to_gbk(t.text) == value ? &t.text : nullptr;
+    return nullptr;
+}
+
+// A UTF-16 text as a JSON string of ASCII: the engine reads its escapes
+// back into the characters themselves.
+std::string json_string_of(std::u16string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (char16_t c : text) {
+        if (c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\') {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 AccountFileState account_file_state(const std::string& path) {
@@ -186,21 +253,31 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
     s.entry->clear();
     s.data->clear();
     for (const AccountRecord& a : accounts) {
-        s.entry->set("ID", a.ID);
+        // A text the file had and the launcher could not hold goes back as
+        // the file had it, unless it was changed meanwhile.
+        auto put = [&a](json::ScriptJsonStore& store, const char* key, const std::string& value) {
+            if (const std::u16string* found = file_text_of(a, key, value))
+                store.set(key, json_string_of(*found), true);
+            else
+                store.set(key, value);
+        };
+        put(*s.entry, "ID", a.ID);
         s.entry->set("type", std::to_string(a.type));
         s.entry->set("time", std::to_string(a.time));
         s.entry->set("select", a.select ? "true" : "false");
-        s.data->set("uuid", a.uuid);
+        put(*s.data, "uuid", a.uuid);
         if (has_tokens(a.type)) {
-            std::string stored = protect_token(a.accessToken);
+            const std::u16string* found = file_text_of(a, "accessToken", a.accessToken);
+            std::string stored =
+                found ? protect_token(std::string(kUtf8Token) + platform::u16_to_utf8(*found)) : protect_token(a.accessToken);
             // A token that cannot be protected is never written in the clear.
             if (stored.empty() && !a.accessToken.empty()) return false;
             s.data->set("accessToken", stored);
-            s.data->set("clientToken", a.clientToken);
+            put(*s.data, "clientToken", a.clientToken);
         }
-        if (a.type == ACCOUNT_OFFICIAL) s.data->set("userName", a.userName);
-        if (a.type == ACCOUNT_PASSPORT) s.data->set("permitId", a.permitId);
-        if (a.type == ACCOUNT_EXTERNAL) s.data->set("authlibInjectorUrl", a.authlibInjectorUrl);
+        if (a.type == ACCOUNT_OFFICIAL) put(*s.data, "userName", a.userName);
+        if (a.type == ACCOUNT_PASSPORT) put(*s.data, "permitId", a.permitId);
+        if (a.type == ACCOUNT_EXTERNAL) put(*s.data, "authlibInjectorUrl", a.authlibInjectorUrl);
         s.entry->push(s.data->to_json(), "data", true);
         s.root->push(s.entry->to_json(), "Player", true);
         s.entry->clear();
@@ -228,21 +305,21 @@ int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& a
         std::string at = "Player[" + std::to_string(k) + "]";
         std::string d = at + ".data[0].";
         AccountRecord a;
-        a.ID = text_at(doc, at + ".ID");
+        read_text(doc, at + ".ID", a, "ID");
         a.type = static_cast<int32_t>(number_of(text_at(doc, at + ".type")));
         a.time = number_of(text_at(doc, at + ".time"));
         if (!selected_seen && text_at(doc, at + ".select") == "true") {
             a.select = true;
             selected_seen = true;
         }
-        a.uuid = text_at(doc, d + "uuid");
+        read_text(doc, d + "uuid", a, "uuid");
         if (has_tokens(a.type)) {
-            a.accessToken = unprotect_token(text_at(doc, d + "accessToken"));
-            a.clientToken = text_at(doc, d + "clientToken");
+            read_token(doc, d + "accessToken", a);
+            read_text(doc, d + "clientToken", a, "clientToken");
         }
-        if (a.type == ACCOUNT_OFFICIAL) a.userName = text_at(doc, d + "userName");
-        if (a.type == ACCOUNT_PASSPORT) a.permitId = text_at(doc, d + "permitId");
-        if (a.type == ACCOUNT_EXTERNAL) a.authlibInjectorUrl = text_at(doc, d + "authlibInjectorUrl");
+        if (a.type == ACCOUNT_OFFICIAL) read_text(doc, d + "userName", a, "userName");
+        if (a.type == ACCOUNT_PASSPORT) read_text(doc, d + "permitId", a, "permitId");
+        if (a.type == ACCOUNT_EXTERNAL) read_text(doc, d + "authlibInjectorUrl", a, "authlibInjectorUrl");
         accounts.push_back(std::move(a));
     }
     return n;

@@ -33,6 +33,17 @@ struct AccountRecord {
     std::string authlibInjectorUrl;  // external accounts: the address as typed
     int64_t time = 0;                // creation time (local_unix_seconds)
     bool select = false;
+    // The file's texts that code page 936 cannot hold whole (a name another
+    // program stored as \u escapes), as the file has them. The field holds
+    // each with "?" in place of what the code page lacks; the writer puts
+    // the file's own text back for as long as the field still holds what
+    // was read from it.
+    struct FileText {
+        std::string field;  // "ID", "uuid", "accessToken", ...
+        std::u16string text;
+        bool operator==(const FileText&) const = default;
+    };
+    std::vector<FileText> file_texts;
 
     bool operator==(const AccountRecord&) const = default;
 };

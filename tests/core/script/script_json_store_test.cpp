@@ -44,6 +44,18 @@ TEST(ScriptJsonStore, BackslashesReadBackAndWriteAsJsonEscapes) {
     EXPECT_EQ(mark.to_json(), "{\"m\":\"a\\\\b\"}");
 }
 
+// The JSON text of the store is code page 936: a character that page
+// lacks (a name another program wrote) is given as its \u escape, never as
+// "?", so the text reads back to the same characters; those the page holds
+// stay as they are.
+TEST(ScriptJsonStore, JsonTextKeepsCharactersTheCodePageLacksAsEscapes) {
+    ScriptJsonStore s = parsed(R"({"n":"\u0141\u00f3d\u017a","e":"\ud83d\ude00x","c":"\u5f20\u4e09","\u0141":1})");
+    EXPECT_EQ(s.to_json(),
+              "{\"n\":\"\\u0141\xA8\xAE" "d\\u017a\",\"e\":\"\\ud83d\\ude00x\",\"c\":\"\xD5\xC5\xC8\xFD\",\"\\u0141\":1}");
+    EXPECT_EQ(s.to_json_at("n"), "\"\\u0141\xA8\xAE" "d\\u017a\"");
+    EXPECT_EQ(parsed(s.to_json()).to_json(), s.to_json());
+}
+
 // Text beyond the size limit fails as text that does not parse, before the
 // engine sees it; values set from such text change nothing.
 TEST(ScriptJsonStore, RefusesJsonTextOverTheSizeLimit) {

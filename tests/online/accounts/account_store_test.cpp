@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "core/json/json_document.h"
 #include "online/online_globals.h"
 #include "platform/text.h"
 
@@ -364,6 +365,72 @@ TEST(AccountFile, TokenProtection) {
     for (const std::string& s : {std::string("plain"), std::string("c2VjcmV0"), std::string("not base64 !"), damaged}) {
         EXPECT_EQ(unprotect_token(s), s);
     }
+}
+
+// Texts another program (or an older version) stored as \u escapes that
+// code page 936 cannot hold: the launcher holds them with "?" in place of
+// what it lacks, and a save where nothing changed writes every one back as
+// the file had it, in every field that holds text. A text the player
+// changed is written as changed; the others stay.
+TEST(AccountFile, TextsTheCodePageCannotHoldAreWrittenBackAsFound) {
+    const std::string file =
+        R"({"Player":[)"
+        R"({"ID":"\u0141\u00f3d\u017a","type":"1","time":"1","select":"true","data":[{"uuid":"u-\u017a",)"
+        R"("accessToken":"at-\u0141","clientToken":"ct-\u0141","userName":"\u0142ukasz@example.com"}]},)"
+        R"({"ID":"\ud83d\ude00gamer","type":"2","time":"2","select":"false","data":[{"uuid":"u2"}]},)"
+        R"({"ID":"\ud83d\ude01gamer","type":"2","time":"3","select":"false","data":[{"uuid":"u3"}]},)"
+        R"({"ID":"Alex","type":"3","time":"4","select":"false","data":[{"uuid":"u4","accessToken":"t",)"
+        R"("clientToken":"c","permitId":"\u0141-server"}]},)"
+        R"({"ID":"\u5f20\u4e09","type":"4","time":"5","select":"false","data":[{"uuid":"u5","accessToken":"t",)"
+        R"("clientToken":"c","authlibInjectorUrl":"https://sk\u0131n.\u0142.example/"}]}]})";
+    // Every text of the file, by path, as the file holds it.
+    const std::pair<const char*, std::u16string> texts[] = {
+        {"Player[0].ID", u"\u0141\u00f3d\u017a"},
+        {"Player[0].data[0].uuid", u"u-\u017a"},
+        {"Player[0].data[0].clientToken", u"ct-\u0141"},
+        {"Player[0].data[0].userName", u"\u0142ukasz@example.com"},
+        {"Player[1].ID", u"\U0001F600gamer"},
+        {"Player[2].ID", u"\U0001F601gamer"},
+        {"Player[3].data[0].permitId", u"\u0141-server"},
+        {"Player[4].ID", u"\u5f20\u4e09"},
+        {"Player[4].data[0].authlibInjectorUrl", u"https://sk\u0131n.\u0142.example/"},
+    };
+    const std::string folder = testenv::temp_folder();
+    const std::string path = folder + "\\account.json";
+    ASSERT_TRUE(testenv::write_file(path, file));
+    std::vector<AccountRecord> accounts;
+    ASSERT_EQ(read_account_file(path, accounts), 5);
+    EXPECT_EQ(accounts[0].ID, "?\xA8\xAE" "d?") << "the launcher holds what it can";
+    ASSERT_TRUE(write_account_file(path, accounts));
+
+    auto written = [&path] {
+        json::JsonDocument doc;
+        EXPECT_TRUE(doc.parse(testenv::read_file(path), true));
+        return doc;
+    };
+    json::JsonDocument doc = written();
+    for (const auto& [at, text] : texts)
+        EXPECT_TRUE(doc.get_string_w(platform::gbk_to_u16(at)) == text)
+            << at << " became \"" << platform::u16_to_utf8(doc.get_string_w(platform::gbk_to_u16(at))) << "\"";
+    // The access token the older file held in the clear is protected now,
+    // and comes back whole.
+    EXPECT_NE(doc.get_string("Player[0].data[0].accessToken"), "at-?");
+    std::vector<AccountRecord> again;
+    ASSERT_EQ(read_account_file(path, again), 5);
+    EXPECT_EQ(again, accounts) << "a second start reads what the first did";
+    ASSERT_TRUE(write_account_file(path, again));
+    std::vector<AccountRecord> third;
+    ASSERT_EQ(read_account_file(path, third), 5);
+    EXPECT_EQ(third, accounts);
+
+    // The player renames the first account and nothing else: the new name
+    // is written, every other text stays as the file had it.
+    third[0].ID = "Lodz";
+    ASSERT_TRUE(write_account_file(path, third));
+    doc = written();
+    EXPECT_EQ(doc.get_string("Player[0].ID"), "Lodz");
+    for (const auto& [at, text] : texts)
+        if (std::string(at) != "Player[0].ID") EXPECT_TRUE(doc.get_string_w(platform::gbk_to_u16(at)) == text) << at;
 }
 
 // ---- a save killed at random moments ----
