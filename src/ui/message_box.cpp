@@ -60,6 +60,35 @@ kit::TextLook title_look(const std::string& title, int width) {
 }
 constexpr int kTitleSecondLine = 24;
 
+// The rows of the content and the space the panel keeps from the window's
+// top and bottom edges.
+constexpr int kRowHeight = 18;
+constexpr int kWindowEdge = 8;
+
+// A content can come from a server (an error message, an update's
+// description) at any length: the box keeps of it what its rows can show,
+// no more than their number of lines (they end at CR LF, LF or CR, as the
+// label breaks them) and of bytes (no row holds more characters than it
+// has pixels), and says with "…" that it cut. The label then ends its last
+// row with "…" where the text goes on.
+std::string as_far_as_shown(const std::string& content, int rows) {
+    const size_t most_bytes = static_cast<size_t>(rows + 1) * kContentWidth;
+    int line_ends = 0;
+    size_t i = 0;
+    while (i < content.size() && i < most_bytes) {
+        const unsigned char c = static_cast<unsigned char>(content[i]);
+        if (c == '\r' || c == '\n') {
+            if (++line_ends > rows) break;
+            i += c == '\r' && i + 1 < content.size() && content[i + 1] == '\n' ? 2 : 1;
+        } else {
+            // A double-byte character's lead byte takes its trail byte along.
+            i += c >= 0x81 && c <= 0xFE && i + 1 < content.size() ? 2 : 1;
+        }
+    }
+    if (i >= content.size()) return content;
+    return content.substr(0, i) + "…";
+}
+
 int32_t run_box(const std::string& title, const std::string& content, const std::string& confirm,
                 const std::string& cancel) {
     kit::FormOptions options;
@@ -106,16 +135,19 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     title_label.set_text(title);
 
     const kit::TextLook content_look{kit::kFontSmall, false, kit::TextAlign::Left, true};
+    // The panel stays inside the window, whatever the content's length.
+    const int most_rows = std::max(3, (place.height - 8 - 188 - title_extra - 2 * kWindowEdge) / kRowHeight);
+    const std::string shown = as_far_as_shown(content, most_rows);
     // The estimate gives a line two rows at most; a long path takes more
     // once it breaks only between folders, and every row must show.
-    int rows = std::max(message_box_rows(content, kContentWidth),
-                        kit::text_line_count(content, content_look, kContentWidth));
-    int content_height = rows * 18;
+    int rows = std::min(most_rows, std::max(message_box_rows(shown, kContentWidth),
+                                            kit::text_line_count(shown, content_look, kContentWidth)));
+    int content_height = rows * kRowHeight;
     auto& content_label =
         box.add<kit::Label>("标签_内容", {76, 72 + title_extra, kContentWidth, content_height}, &panel);
     content_label.set_look(content_look);
     content_label.set_colour(kit::rgb(210, 214, 222));
-    content_label.set_text(content);
+    content_label.set_text(shown);
 
     auto& row = box.add<kit::GroupBox>("分组框_信息框操作", {25, 72 + title_extra + content_height, 456, 84}, &panel);
     auto& light = box.add<kit::Button>("按钮_轻按钮", {0, 40, 224, 44}, &row);

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/detail/fonts.h"
 #include "kit/detail/painter.h"
 #include "kit/detail/text_layout.h"
+#include "kit/detail/text_measure.h"
+#include "kit/theme.h"
 
 namespace {
 
@@ -110,6 +113,8 @@ TEST(TextLines, AWrappedLineBreaksAtAPathSeparatorNotInsideAName) {
         {L"C:\\Games\\.minecraft\\versions\\1.12.2\\", L"1.12.2-natives"},
         {L"\x89E3\x538B\x5931\x8D25\xFF1A" L"D:/MC/versions/", L"1.20.1-forge-47.1.0"},
         {L"\x5220\x9664\x7248\x672C ", L"1.20.1-forge-47.1.0-OptiFine_HD_U_I5"},
+        // A dot that begins a folder's name opens it: it closes nothing.
+        {L"C:\\Users\\Player\\AppData\\Roaming\\", L".minecraft\\versions"},
     };
     TextStyle style;
     style.size_pt = 11;
@@ -124,5 +129,126 @@ TEST(TextLines, AWrappedLineBreaksAtAPathSeparatorNotInsideAName) {
         // Both lines drawn: the second has ink of its own.
         ASSERT_GT(ink(broken), ink(drawn(c.head, width, 80, true)));
         EXPECT_TRUE(wrapped == broken) << "the line did not break where its last name begins";
+    }
+}
+
+// Chinese line breaking: a closing mark (。，、；：？！）」』” and their
+// ASCII kin) never begins a line, an opening one (（「『“) never ends one; the
+// character before such a mark goes along with it. Each case is given room
+// for the text up to the place where a plain break would leave the mark
+// alone at a line's start or end, and must draw as the text broken where
+// the rule says.
+TEST(TextLines, NoLineBeginsWithAClosingMarkNorEndsWithAnOpeningOne) {
+    struct Case {
+        std::wstring text;
+        size_t room;        // the width of the text's first `room` characters
+        std::wstring head;  // the first line the rule gives
+    } cases[] = {
+        // The login failure box: "…是否正常" / "。" before.
+        {L"\x672A\x77E5\x9519\x8BEF\x6216\x670D\x52A1\x5668\x65E0\x54CD\x5E94\xFF0C\x8BF7\x68C0\x67E5\x60A8\x7684"
+         L"\x7F51\x7EDC\x8FDE\x63A5\x662F\x5426\x6B63\x5E38\x3002",
+         25,
+         L"\x672A\x77E5\x9519\x8BEF\x6216\x670D\x52A1\x5668\x65E0\x54CD\x5E94\xFF0C\x8BF7\x68C0\x67E5\x60A8\x7684"
+         L"\x7F51\x7EDC\x8FDE\x63A5\x662F\x5426\x6B63"},
+        // The home page's news: "…下载源" / "。" at this room.
+        {L"\x5728\x201C\x8BBE\x7F6E\x201D\x4E2D\x53EF\x4EE5\x8C03\x6574 Java\x3001\x5185\x5B58\x548C\x4E0B\x8F7D"
+         L"\x6E90\x3002",
+         22, L"\x5728\x201C\x8BBE\x7F6E\x201D\x4E2D\x53EF\x4EE5\x8C03\x6574 Java\x3001\x5185\x5B58\x548C\x4E0B\x8F7D"},
+        // After an ASCII word the mark takes the whole word along.
+        {L"\x5728\x201C\x8BBE\x7F6E\x201D\x4E2D\x53EF\x4EE5\x8C03\x6574 Java\x3001\x5185\x5B58", 15,
+         L"\x5728\x201C\x8BBE\x7F6E\x201D\x4E2D\x53EF\x4EE5\x8C03\x6574"},
+        {L"\x4E0B\x8F7D\x5931\x8D25\xFF0C\x8BF7\x91CD\x8BD5", 4, L"\x4E0B\x8F7D\x5931"},           // ，
+        {L"\x7248\x672C\x540D\x79F0\x3001\x8DEF\x5F84", 4, L"\x7248\x672C\x540D"},                   // 、
+        {L"\x5DF2\x5B8C\x6210\x4E0B\x8F7D\xFF1B\x8BF7\x542F\x52A8", 5, L"\x5DF2\x5B8C\x6210\x4E0B"}, // ；
+        {L"\x8DEF\x5F84\x65E0\x6548\xFF1A\x8BF7\x91CD\x9009", 4, L"\x8DEF\x5F84\x65E0"},             // ：
+        {L"\x662F\x5426\x5220\x9664\x5B83\xFF1F\x597D", 5, L"\x662F\x5426\x5220\x9664"},              // ？
+        {L"\x767B\x5F55\x6210\x529F\xFF01\x597D", 4, L"\x767B\x5F55\x6210"},                          // ！
+        {L"\xFF08\x79BB\x7EBF\x6A21\x5F0F\xFF09\x5E10\x6237", 5, L"\xFF08\x79BB\x7EBF\x6A21"},        // ）
+        {L"\x70B9\x51FB\x300C\x542F\x52A8\x300D\x6309\x94AE", 5, L"\x70B9\x51FB\x300C\x542F"},        // 」
+        {L"\x6253\x5F00\x300E\x8BBE\x7F6E\x300F\x9875\x9762", 5, L"\x6253\x5F00\x300E\x8BBE"},        // 』
+        {L"\x70B9\x51FB\x201C\x542F\x52A8\x6E38\x620F\x201D\x5373\x53EF", 7,
+         L"\x70B9\x51FB\x201C\x542F\x52A8\x6E38"},                                                    // ”
+        {L"\x8BF7\x68C0\x67E5\x7F51\x7EDC, \x7136\x540E", 5, L"\x8BF7\x68C0\x67E5\x7F51"},            // ,
+        {L"\x5DF2\x7ECF\x5B8C\x6210. \x597D", 4, L"\x5DF2\x7ECF\x5B8C"},                              // .
+        {L"\x8D26\x6237(\x79BB\x7EBF)\x5DF2\x52A0", 5, L"\x8D26\x6237(\x79BB"},                       // )
+        // Opening marks: the room reaches just past the mark.
+        {L"\x8BF7\x70B9\x51FB\x201C\x542F\x52A8\x6E38\x620F\x201D", 4, L"\x8BF7\x70B9\x51FB"},        // “
+        {L"\x8BF7\x6253\x5F00\xFF08\x8BBE\x7F6E\xFF09", 4, L"\x8BF7\x6253\x5F00"},                    // （
+        {L"\x8BF7\x70B9\x51FB\x300C\x542F\x52A8\x300D", 4, L"\x8BF7\x70B9\x51FB"},                    // 「
+        {L"\x8BF7\x6253\x5F00\x300E\x8BBE\x7F6E\x300F", 4, L"\x8BF7\x6253\x5F00"},                    // 『
+        {L"\x8D26\x6237\x540D\x79F0(\x79BB\x7EBF)", 5, L"\x8D26\x6237\x540D\x79F0"},                  // (
+    };
+    TextStyle style;
+    style.size_pt = 11;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        // Room for the first `room` characters and a pixel of the next.
+        const int width = static_cast<int>(kit::detail::text_width(c.text.substr(0, c.room), style)) + 2;
+        ASSERT_LT(static_cast<float>(width - 1), kit::detail::text_width(c.text.substr(0, c.room + 1), style));
+        std::wstring tail = c.text.substr(c.head.size());
+        while (!tail.empty() && tail.front() == L' ') tail.erase(0, 1);
+        std::wstring head = c.head;
+        while (!head.empty() && head.back() == L' ') head.pop_back();
+        auto wrapped = drawn(c.text, width, 80, true);
+        ASSERT_GT(ink(wrapped), 0);
+        EXPECT_TRUE(wrapped == drawn(head + L"\n" + tail, width, 80, true))
+            << "not broken after the first " << head.size() << " characters";
+    }
+}
+
+// A line's width comes from its characters' advances, measured once per
+// character and style: it must be what GDI+ gives the line whole, or a
+// wrap would break where the line still fits (or draw past its place).
+TEST(TextLines, ALineIsAsWideAsGdiplusMeasuresIt) {
+    const std::wstring texts[] = {
+        L"\x65E0\x6CD5\x89E3\x538B\x6587\x4EF6\xFF1A" L"C:\\Users\\Player\\AppData\\Roaming\\.minecraft\\versions",
+        L"server refused the login because token expired",
+        L"\x672A\x77E5\x9519\x8BEF\x6216\x670D\x52A1\x5668\x65E0\x54CD\x5E94\xFF0C\x8BF7\x68C0\x67E5",
+        L"WWWW iiii llll .... ,,,, MMMM 1.20.1-forge-47.1.0",
+        L"emoji \xD83D\xDE00 and \x2026 \x201C\x5F15\x53F7\x201D",
+    };
+    for (float size : {kit::kFontSmall, kit::kFontLarge, 13.0f})
+        for (bool bold : {false, true}) {
+            TextStyle style;
+            style.size_pt = size;
+            style.bold = bold;
+            for (const std::wstring& text : texts)
+                for (size_t n = 1; n <= text.size(); ++n) {
+                    // GDI+ counts a line's trailing spaces on some systems and
+                    // not on others; a wrapped line ends before its spaces.
+                    if (text[n - 1] == L' ') continue;
+                    const std::wstring part = text.substr(0, n);
+                    EXPECT_NEAR(kit::detail::text_width(part, style), kit::detail::measured_width(part, style), 0.01)
+                        << "text " << (&text - texts) << ", its first " << n << " characters, at " << size
+                        << " pt" << (bold ? " bold" : "");
+                }
+        }
+}
+
+// A wrapping text longer than its place shows the lines the place holds,
+// the last one ending with "…": the reader sees that it goes on, and no
+// line is cut through its middle at the place's bottom edge.
+TEST(TextLines, AWrappedTextLongerThanItsPlaceEndsWithAnEllipsis) {
+    TextStyle style;
+    style.size_pt = 11;
+    style.wrap = true;
+    const float pitch = kit::detail::line_measure(style).line_pitch();
+    ASSERT_GT(pitch, 0);
+    const int two_lines = static_cast<int>(2 * pitch) + 1;
+    struct Case {
+        std::wstring text, shown;
+    } cases[] = {
+        {L"first line\nsecond line\nthird line", L"first line\nsecond line\x2026"},
+        {L"first line\r\nsecond line\r\n\r\nthird", L"first line\nsecond line\x2026"},
+        // Nothing more to show: no ellipsis.
+        {L"first line\nsecond line\n  \n", L"first line\nsecond line"},
+        // Server texts of any length come to the same two lines.
+        {L"first line\nsecond line\n" + std::wstring(4 << 20, L'x'), L"first line\nsecond line\x2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        auto shown = drawn(c.text, 240, two_lines, true);
+        ASSERT_GT(ink(shown), 0);
+        EXPECT_TRUE(shown == drawn(c.shown, 240, two_lines, true)) << "not the two lines, with an ellipsis if cut";
     }
 }

@@ -145,32 +145,81 @@ GpStringFormat* format_for(const TextStyle& style) {
     return format;
 }
 
-float measured_width(std::wstring_view text, const TextStyle& style) {
-    if (text.empty() || !imaging::ensure_gdiplus_started()) return 0;
-    // One pixel to measure on, set up as every surface is: the text
-    // rendering hint changes what GDI+ measures.
-    static GpBitmap* scratch_bitmap = nullptr;
-    static GpGraphics* scratch = nullptr;
-    if (scratch == nullptr) {
-        if (scratch_bitmap == nullptr && gp::GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppPARGB, nullptr,
-                                                                       &scratch_bitmap) != Ok)
-            scratch_bitmap = nullptr;
-        if (scratch_bitmap != nullptr && gp::GdipGetImageGraphicsContext(scratch_bitmap, &scratch) == Ok)
-            prepare(scratch);
-        else
-            scratch = nullptr;
-    }
-    GpFont* font = font_for(style);
-    if (font == nullptr || scratch == nullptr) return 0;
-    Gdiplus::RectF layout(0, 0, 100000, 1000);
-    Gdiplus::RectF bounds;
-    const std::wstring copy(text);
+namespace {
+
+// One pixel to measure on, set up as every surface is: the text rendering
+// hint changes what GDI+ measures.
+GpGraphics* scratch_graphics() {
+    static GpBitmap* bitmap = nullptr;
+    static GpGraphics* graphics = nullptr;
+    if (graphics != nullptr || !imaging::ensure_gdiplus_started()) return graphics;
+    if (bitmap == nullptr && gp::GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppPARGB, nullptr, &bitmap) != Ok)
+        bitmap = nullptr;
+    if (bitmap != nullptr && gp::GdipGetImageGraphicsContext(bitmap, &graphics) == Ok)
+        prepare(graphics);
+    else
+        graphics = nullptr;
+    return graphics;
+}
+
+// The format lines are measured in: unbroken, from the left.
+GpStringFormat* line_format(const TextStyle& style) {
     TextStyle plain = style;
     plain.wrap = false;
     plain.horizontal = Align::Near;
-    gp::GdipMeasureString(scratch, copy.c_str(), static_cast<INT>(copy.size()), font, &layout, format_for(plain),
+    return format_for(plain);
+}
+
+Gdiplus::RectF measured_bounds(std::wstring_view text, const TextStyle& style) {
+    Gdiplus::RectF bounds;
+    GpGraphics* scratch = scratch_graphics();
+    GpFont* font = scratch != nullptr ? font_for(style) : nullptr;
+    if (text.empty() || font == nullptr) return bounds;
+    Gdiplus::RectF layout(0, 0, 100000, 100000);
+    const std::wstring copy(text);
+    gp::GdipMeasureString(scratch, copy.c_str(), static_cast<INT>(copy.size()), font, &layout, line_format(style),
                           &bounds, nullptr, nullptr);
-    return bounds.Width;
+    return bounds;
+}
+
+}  // namespace
+
+float measured_width(std::wstring_view text, const TextStyle& style) { return measured_bounds(text, style).Width; }
+
+float measured_line_pitch(const TextStyle& style) {
+    return measured_bounds(L"x\nx", style).Height - measured_bounds(L"x", style).Height;
+}
+
+bool measure_advances(std::wstring_view text, const CharacterSpan* spans, int count, const TextStyle& style,
+                      float* advances) {
+    if (count <= 0 || count > kMostSpansMeasuredAtOnce) return false;
+    GpGraphics* scratch = scratch_graphics();
+    GpFont* font = scratch != nullptr ? font_for(style) : nullptr;
+    if (font == nullptr) return false;
+    // A format of its own (the ranges are kept in the format), in which a
+    // space at a line's end counts as one anywhere else.
+    static GpStringFormat* format = nullptr;
+    if (format == nullptr &&
+        gp::GdipCreateStringFormat(StringFormatFlagsNoWrap | StringFormatFlagsMeasureTrailingSpaces, LANG_NEUTRAL,
+                                   &format) != Ok)
+        format = nullptr;
+    if (format == nullptr) return false;
+    CharacterRange ranges[kMostSpansMeasuredAtOnce];
+    GpRegion* regions[kMostSpansMeasuredAtOnce] = {};
+    for (int i = 0; i < count; ++i) ranges[i] = CharacterRange(spans[i].start, spans[i].length);
+    bool ok = gp::GdipSetStringFormatMeasurableCharacterRanges(format, count, ranges) == Ok;
+    for (int i = 0; ok && i < count; ++i) ok = gp::GdipCreateRegion(&regions[i]) == Ok;
+    const std::wstring copy(text);
+    const Gdiplus::RectF layout(0, 0, 100000, 100000);
+    ok = ok && gp::GdipMeasureCharacterRanges(scratch, copy.c_str(), static_cast<INT>(copy.size()), font, layout,
+                                              format, count, regions) == Ok;
+    for (int i = 0; i < count; ++i) {
+        Gdiplus::RectF bounds;
+        if (ok) ok = gp::GdipGetRegionBounds(regions[i], scratch, &bounds) == Ok;
+        if (ok) advances[i] = bounds.Width;
+        if (regions[i] != nullptr) gp::GdipDeleteRegion(regions[i]);
+    }
+    return ok;
 }
 
 }  // namespace kit::detail

@@ -299,8 +299,16 @@ void Painter::draw_ellipse(const RectF& r, Argb colour, float width) {
 namespace {
 // Drawn texts, kept as pictures: drawing text is GDI+'s slowest call under
 // Wine, and the same label is drawn again at every repaint and fade step.
-std::map<std::wstring, std::unique_ptr<Surface>>& text_cache() {
-    static std::map<std::wstring, std::unique_ptr<Surface>> cache;
+// A fade draws a text in a new colour at every step: the pictures are
+// bounded by the memory they take as well as by their number.
+struct TextPictures {
+    std::map<std::wstring, std::unique_ptr<Surface>> pictures;
+    size_t bytes = 0;
+};
+constexpr size_t kMostTextPictures = 4096;
+constexpr size_t kMostTextPictureBytes = size_t{16} << 20;
+TextPictures& text_cache() {
+    static TextPictures cache;
     return cache;
 }
 }  // namespace
@@ -317,17 +325,18 @@ static Gdiplus::RectF layout_for(float x, float y, float width, float height, co
 }
 
 void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& style, Argb colour) {
-    std::wstring storage;
-    const std::wstring_view text = drawable(raw, storage);
-    if (graphics_ == nullptr || text.empty() || r.width <= 0 || r.height <= 0) return;
+    if (graphics_ == nullptr || raw.empty() || r.width <= 0 || r.height <= 0) return;
     GpFont* font = font_for(style);
     if (font == nullptr) return;
     int alpha = static_cast<int>(colour >> 24) * opacity_ / 255;
     if (alpha <= 0) return;
+    const std::wstring copy = laid_out(raw, r.width, r.height, style);
+    if (copy.empty()) return;
     if (surface_ != nullptr && surface_->pixels() != nullptr && r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
         r.width <= 2048 && r.height <= 512) {
         int w = static_cast<int>(std::ceil(r.width)), h = static_cast<int>(std::ceil(r.height));
-        std::wstring key(text);
+        // The picture shows the text as laid out (no longer than what shows).
+        std::wstring key(copy);
         key += L'\x1F';
         key += style.face;
         wchar_t tail[96];
@@ -335,29 +344,32 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                  static_cast<int>(style.horizontal), static_cast<int>(style.vertical), style.wrap ? 1 : 0, w, h,
                  static_cast<unsigned>(colour & 0xFFFFFF));
         key += tail;
-        auto& cache = text_cache();
-        auto it = cache.find(key);
-        if (it == cache.end()) {
-            if (cache.size() > 4096) cache.clear();
+        TextPictures& cache = text_cache();
+        auto it = cache.pictures.find(key);
+        if (it == cache.pictures.end()) {
+            const size_t bytes = static_cast<size_t>(w) * h * 4;
+            if (cache.pictures.size() >= kMostTextPictures || cache.bytes + bytes > kMostTextPictureBytes) {
+                cache.pictures.clear();
+                cache.bytes = 0;
+            }
+            cache.bytes += bytes;
             auto picture = std::make_unique<Surface>();
             if (picture->create(w, h)) {
                 GpSolidFill* brush = nullptr;
                 gp::GdipCreateSolidFill(colour | 0xFF000000u, &brush);
                 Gdiplus::RectF layout = layout_for(0, 0, r.width, r.height, style);
-                std::wstring copy = laid_out(text, r.width, style);
                 gp::GdipDrawString(G(picture->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font, &layout,
                                    format_for(style), brush);
                 gp::GdipDeleteBrush(brush);
                 gp::GdipFlush(G(picture->graphics()), FlushIntentionSync);
             }
-            it = cache.emplace(std::move(key), std::move(picture)).first;
+            it = cache.pictures.emplace(std::move(key), std::move(picture)).first;
         }
         if (it->second->valid() && blit(it->second->pixels(), w, h, r.x, r.y, alpha)) return;
     }
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
     Gdiplus::RectF layout = layout_for(r.x, r.y, r.width, r.height, style);
-    std::wstring copy = laid_out(text, r.width, style);
     gp::GdipDrawString(G(graphics_), copy.c_str(), static_cast<INT>(copy.size()), font, &layout, format_for(style),
                        brush);
     gp::GdipDeleteBrush(brush);

@@ -10,15 +10,14 @@
 
 namespace kit::detail {
 
-// The text without what GDI+ would draw as boxes: every line end (CR LF,
-// LF or CR) one LF, a tab a space, other control characters gone. The
-// view is `text` itself when it is clean, else `storage`.
-std::wstring_view drawable(std::wstring_view text, std::wstring& storage);
-
-// A drawable text as it is drawn `width` pixels wide: a wrapping style's
-// lines broken with LF where they must break, each line of any other
-// style cut to fit.
-std::wstring laid_out(std::wstring_view text, float width, const TextStyle& style);
+// A text as it is drawn in a place `width` x `height` pixels, with nothing
+// left for GDI+ to break or cut: every line end (CR LF, LF or CR) one LF, a
+// tab a space, other control characters gone; a wrapping style's lines
+// broken with LF where a reader expects, only as many as the place shows
+// (the last one ending with "…" when text is left over); each line of any
+// other style cut to fit. Costs about the part of the text that shows,
+// once per text, place and style.
+std::wstring laid_out(std::wstring_view text, float width, float height, const TextStyle& style);
 
 // The width of one line of `text` in `style`.
 float text_width(std::wstring_view text, const TextStyle& style);

@@ -1,0 +1,178 @@
+// What a text costs to show, by its length: one wrapped label's paint and a
+// message box with a server's text, for texts of 156 bytes to 20 MB of
+// ordinary words, of one unbroken run and of Chinese, and for the two texts
+// a player meets most (2,000 Chinese characters, a 1,000-character word).
+//  - a label 382 pixels wide (the box's content), its text drawn into a
+//    kept picture (360 pixels high): its first paint, which lays the text
+//    out and draws it, and a repaint from the kept picture;
+//  - the same label 600 pixels high, too high for a kept picture, so every
+//    paint draws its text again (as a fade's new colour does): the wall
+//    time and the process's CPU time per paint;
+//  - the message box with the text: from the call to the box taking
+//    clicks, and to its close after one.
+// bench/run-text runs it, and the same source built on a reference
+// revision beside it.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_clock.h"
+#include "kit/controls.h"
+#include "kit/form.h"
+#include "kit/testing/testing.h"
+#include "kit/timers.h"
+#include "ui/message_box.h"
+
+namespace {
+
+// Texts of one kind, `bytes` long in code page 936.
+std::string text_of(const std::string& kind, size_t bytes) {
+    static const char* const words[] = {"server", "refused", "the", "login", "because", "token", "expired", "account",
+                                        "session", "invalid", "request", "profile"};
+    std::string out;
+    out.reserve(bytes + 16);
+    for (size_t i = 0; out.size() < bytes; ++i) {
+        if (kind == "words") {
+            if (!out.empty()) out += ' ';
+            out += words[i % 12];
+        } else if (kind == "unbroken") {
+            out += static_cast<char>('a' + i % 26);
+        } else {
+            out += static_cast<char>(0xB0 + i % 39);
+            out += static_cast<char>(0xA1 + (i * 7) % 90);
+        }
+    }
+    out.resize(kind == "chinese" ? bytes & ~static_cast<size_t>(1) : bytes);
+    if (kind == "words" && out.back() == ' ') out.back() = 'x';
+    return out;
+}
+
+double cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    auto s = [](const FILETIME& f) {
+        return static_cast<double>((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7;
+    };
+    return s(kernel) + s(user);
+}
+
+struct Paints {
+    double first_ms = 0, each_ms = 0, cpu_ms = 0;
+    int count = 0;
+};
+
+// The label's first paint, then its repaints: as many as fit in about a
+// second and a half, three at least.
+Paints paints_of(kit::Form& form, kit::Label& label, const std::string& text, int height) {
+    Paints p;
+    label.move({60, 40, 382, height});
+    label.set_text(text);
+    double t0 = seconds_now();
+    form.paint_now();
+    p.first_ms = (seconds_now() - t0) * 1000;
+    std::vector<double> each;
+    const double c0 = cpu_seconds(), start = seconds_now();
+    while (each.size() < 3 || (seconds_now() - start < 1.5 && each.size() < 400)) {
+        label.invalidate();
+        double t = seconds_now();
+        form.paint_now();
+        each.push_back((seconds_now() - t) * 1000);
+    }
+    p.cpu_ms = (cpu_seconds() - c0) * 1000 / static_cast<double>(each.size());
+    std::sort(each.begin(), each.end());
+    p.each_ms = each[each.size() / 2];
+    p.count = static_cast<int>(each.size());
+    return p;
+}
+
+struct BoxTimes {
+    double up_ms = -1, closed_ms = -1;
+};
+
+BoxTimes box_of(const std::string& text) {
+    BoxTimes t;
+    bool clicked = false;
+    const double t0 = seconds_now();
+    std::uintptr_t timer = kit::set_thread_timer(10, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box || clicked) return;
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (!ok || ok->input_blocked()) return;
+        t.up_ms = (seconds_now() - t0) * 1000;
+        clicked = kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ui::show_message_box("登录失败", text, "知道了");
+    t.closed_ms = (seconds_now() - t0) * 1000;
+    kit::kill_timer(nullptr, timer);
+    return t;
+}
+
+std::string size_name(size_t bytes) {
+    if (bytes >= 1000 * 1000 && bytes % (1000 * 1000) == 0 && bytes % (1024 * 1024) != 0)
+        return std::to_string(bytes / (1000 * 1000)) + " MB";
+    if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+    if (bytes >= 1024) return std::to_string(bytes / 1024) + " KiB";
+    return std::to_string(bytes) + " B";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool boxes = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-boxes") == 0) boxes = false;
+    kit::Form form;
+    kit::FormOptions options;
+    options.name = "bench";
+    options.place = {0, 0, 960, 700};
+    options.background = kit::rgb(38, 42, 52);
+    if (!form.create(options)) {
+        std::printf("no window\n");
+        return 1;
+    }
+    auto& label = form.add<kit::Label>("text", {60, 40, 382, 360});
+    label.set_look({kit::kFontSmall, false, kit::TextAlign::Left, true});
+    label.set_colour(kit::rgb(210, 214, 222));
+    kit::testing::pump(100);
+    form.paint_now();
+
+    struct Row {
+        std::string name, text;
+    };
+    std::vector<Row> rows;
+    for (const char* kind : {"words", "unbroken", "chinese"})
+        for (size_t bytes : {size_t{156}, size_t{16} << 10, size_t{128} << 10, size_t{1} << 20, size_t{20000000}})
+            rows.push_back({std::string(kind) + " " + size_name(bytes), text_of(kind, bytes)});
+    rows.push_back({"2,000 Chinese characters", text_of("chinese", 4000)});
+    rows.push_back({"a 1,000-character word", text_of("unbroken", 1000)});
+
+    std::printf("text: one wrapped label 382 px wide, ms (median per paint; CPU per paint)\n");
+    std::printf("text: %-26s %10s %10s | %10s %10s %10s %6s\n", "", "first", "repaint", "uncached", "CPU", "first",
+                "paints");
+    for (const Row& row : rows) {
+        Paints kept = paints_of(form, label, row.text, 360);
+        Paints drawn = paints_of(form, label, row.text, 600);
+        std::printf("text: %-26s %10.2f %10.3f | %10.2f %10.2f %10.2f %6d\n", row.name.c_str(), kept.first_ms,
+                    kept.each_ms, drawn.each_ms, drawn.cpu_ms, drawn.first_ms, drawn.count);
+        std::fflush(stdout);
+    }
+    label.set_text("");
+    form.paint_now();
+
+    if (boxes) {
+        std::printf("box: a message box with the text, ms from the call (and x the 156 B words box)\n");
+        double shortest = 0;
+        for (const Row& row : rows) {
+            BoxTimes t = box_of(row.text);
+            if (shortest == 0) shortest = t.closed_ms;
+            std::printf("box: %-26s up %9.0f  closed %9.0f  (x%.2f)\n", row.name.c_str(), t.up_ms, t.closed_ms,
+                        t.closed_ms / shortest);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
