@@ -12,6 +12,8 @@
 //    clicks, and to its close after one.
 // bench/run-text runs it, and the same source built on a reference
 // revision beside it.
+//
+//   bench_text [--short] [--no-boxes]   (--short: texts up to 16 KiB only)
 #include <windows.h>
 
 #include <algorithm>
@@ -122,9 +124,11 @@ std::string size_name(size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool boxes = true;
-    for (int i = 1; i < argc; ++i)
+    bool boxes = true, short_only = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-boxes") == 0) boxes = false;
+        if (std::strcmp(argv[i], "--short") == 0) short_only = true;
+    }
     kit::Form form;
     kit::FormOptions options;
     options.name = "bench";
@@ -146,7 +150,8 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     for (const char* kind : {"words", "unbroken", "chinese"})
         for (size_t bytes : {size_t{156}, size_t{16} << 10, size_t{128} << 10, size_t{1} << 20, size_t{20000000}})
-            rows.push_back({std::string(kind) + " " + size_name(bytes), text_of(kind, bytes)});
+            if (!short_only || bytes <= (size_t{16} << 10))
+                rows.push_back({std::string(kind) + " " + size_name(bytes), text_of(kind, bytes)});
     rows.push_back({"2,000 Chinese characters", text_of("chinese", 4000)});
     rows.push_back({"a 1,000-character word", text_of("unbroken", 1000)});
 
