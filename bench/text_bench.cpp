@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/common/sample_texts.h"
 #include "bench_clock.h"
 #include "kit/controls.h"
 #include "kit/form.h"
@@ -30,28 +31,6 @@
 #include "ui/message_box.h"
 
 namespace {
-
-// Texts of one kind, `bytes` long in code page 936.
-std::string text_of(const std::string& kind, size_t bytes) {
-    static const char* const words[] = {"server", "refused", "the", "login", "because", "token", "expired", "account",
-                                        "session", "invalid", "request", "profile"};
-    std::string out;
-    out.reserve(bytes + 16);
-    for (size_t i = 0; out.size() < bytes; ++i) {
-        if (kind == "words") {
-            if (!out.empty()) out += ' ';
-            out += words[i % 12];
-        } else if (kind == "unbroken") {
-            out += static_cast<char>('a' + i % 26);
-        } else {
-            out += static_cast<char>(0xB0 + i % 39);
-            out += static_cast<char>(0xA1 + (i * 7) % 90);
-        }
-    }
-    out.resize(kind == "chinese" ? bytes & ~static_cast<size_t>(1) : bytes);
-    if (kind == "words" && out.back() == ' ') out.back() = 'x';
-    return out;
-}
 
 double cpu_seconds() {
     FILETIME created, exited, kernel, user;
@@ -151,9 +130,9 @@ int main(int argc, char** argv) {
     for (const char* kind : {"words", "unbroken", "chinese"})
         for (size_t bytes : {size_t{156}, size_t{16} << 10, size_t{128} << 10, size_t{1} << 20, size_t{20000000}})
             if (!short_only || bytes <= (size_t{16} << 10))
-                rows.push_back({std::string(kind) + " " + size_name(bytes), text_of(kind, bytes)});
-    rows.push_back({"2,000 Chinese characters", text_of("chinese", 4000)});
-    rows.push_back({"a 1,000-character word", text_of("unbroken", 1000)});
+                rows.push_back({std::string(kind) + " " + size_name(bytes), sample::server_text(kind, bytes)});
+    rows.push_back({"2,000 Chinese characters", sample::server_text("chinese", 4000)});
+    rows.push_back({"a 1,000-character word", sample::server_text("unbroken", 1000)});
 
     std::printf("text: one wrapped label 382 px wide, ms (median per paint; CPU per paint)\n");
     std::printf("text: %-26s %10s %10s | %10s %10s %10s %6s\n", "", "first", "repaint", "uncached", "CPU", "first",

@@ -9,8 +9,10 @@
 
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "common/sample_texts.h"
 #include "online/accounts/yggdrasil.h"
 #include "ui/message_box.h"
+#include "ui/support/answered_box.h"
 #include "ui/support/form_png.h"
 #include "ui/support/whole_text.h"
 
@@ -143,49 +145,14 @@ ContentLook look_at_content(kit::Form& box) {
 
 // Shows a box with `content`; once its button takes clicks, looks at it
 // (and saves it as `shot` when named), then clicks the button. False when
-// no box took the click.
+// no box came up and answered to the click.
 bool show_and_look(const std::string& title, const std::string& content, ContentLook& look,
                    const char* shot = nullptr) {
-    bool clicked = false;
-    std::uintptr_t timer = kit::set_thread_timer(100, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box || clicked) return;
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        if (!ok || ok->input_blocked()) return;
-        look = look_at_content(*box);
-        if (shot) uitest::save_form_png(*box, shot);
-        clicked = kit::testing::click(*box, "按钮_重按钮_中间");
-    });
-    const int result = ui::show_message_box(title, content, "知道了");
-    kit::kill_timer(nullptr, timer);
+    bool answered = false;
+    const auto seen = uitest::box_of([&] { return ui::show_message_box(title, content, "知道了") == 1; }, answered,
+                                     shot, [&](kit::Form& box) { look = look_at_content(box); });
     EXPECT_EQ(ui::message_box_form(), nullptr) << "the box is still open";
-    return clicked && result == 1;
-}
-
-// Server texts of one kind, `bytes` long (code page 936).
-std::string server_text(const std::string& kind, size_t bytes) {
-    static const char* const words[] = {"server", "refused", "the", "login", "because", "token", "expired", "account",
-                                        "session", "invalid", "request", "profile"};
-    std::string out;
-    out.reserve(bytes + 16);
-    size_t i = 0;
-    while (out.size() < bytes) {
-        if (kind == "words") {
-            if (!out.empty()) out += ' ';
-            out += words[i % 12];
-        } else if (kind == "unbroken") {
-            out += static_cast<char>('a' + i % 26);
-        } else {
-            // GB2312 characters, two bytes each, no punctuation.
-            out += static_cast<char>(0xB0 + i % 39);
-            out += static_cast<char>(0xA1 + (i * 7) % 90);
-        }
-        ++i;
-    }
-    // Whole characters only.
-    out.resize(kind == "chinese" ? bytes & ~static_cast<size_t>(1) : bytes);
-    if (kind == "words" && out.back() == ' ') out.back() = 'x';
-    return out;
+    return !seen.first.empty() && answered;
 }
 
 }  // namespace
@@ -193,13 +160,13 @@ std::string server_text(const std::string& kind, size_t bytes) {
 // A server's text (an error message, an update's description) of any
 // length: the box comes up within the window, shows as much as its rows
 // hold ending with "…" where it cuts, and closes on its button. Each box's
-// time is in bench/run-kit, beside the short text's.
+// time is in bench/run-text, beside the short text's.
 TEST(MessageBoxTexts, AServerTextOfAnyLengthShowsAsFarAsTheBoxHasRoom) {
     const size_t sizes[] = {156, 16 * 1024, 128 * 1024, 1024 * 1024, 20 * 1000 * 1000};
     for (size_t bytes : sizes)
         for (const std::string kind : {"words", "unbroken", "chinese"}) {
             SCOPED_TRACE(testing::Message() << kind << ", " << bytes << " bytes");
-            const std::string text = server_text(kind, bytes);
+            const std::string text = sample::server_text(kind, bytes);
             ContentLook look;
             const std::string shot = "box-" + kind + "-" + std::to_string(bytes / 1024) + "k";
             ASSERT_TRUE(show_and_look("登录失败", text, look, bytes <= 16 * 1024 ? shot.c_str() : nullptr))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -16,9 +17,10 @@ namespace uitest {
 
 // The title and content of the box the call shows, or empty ones when it
 // shows none; `result` is what the call answered. `shot` names a capture
-// of the box, taken before the click.
+// of the box, taken before the click; `look` sees the box then too.
 template <class Call>
-std::pair<std::string, std::string> box_of(Call call, bool& result, const char* shot = nullptr) {
+std::pair<std::string, std::string> box_of(Call call, bool& result, const char* shot = nullptr,
+                                           const std::function<void(kit::Form&)>& look = {}) {
     std::pair<std::string, std::string> seen;
     bool clicked = false;
     std::uintptr_t timer = kit::set_thread_timer(100, [&] {
@@ -28,6 +30,7 @@ std::pair<std::string, std::string> box_of(Call call, bool& result, const char* 
         if (!ok || ok->input_blocked()) return;
         if (auto* t = box->get<kit::Label>("标签_标题栏")) seen.first = t->text();
         if (auto* c = box->get<kit::Label>("标签_内容")) seen.second = c->text();
+        if (look) look(*box);
         if (shot) save_form_png(*box, shot);
         clicked = kit::testing::click(*box, "按钮_重按钮_中间");
     });
