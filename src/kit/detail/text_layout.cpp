@@ -3,6 +3,7 @@
 #include "kit/detail/text_measure.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -352,8 +353,11 @@ std::wstring laid_out(std::wstring_view raw, float width, float height, const Te
     bool more = false;
     if (style.wrap) {
         most = lines_within(height, style);
-        const size_t showable = static_cast<size_t>(most) * (2 * static_cast<size_t>(std::max(0.0f, width)) + 4);
-        if (raw.size() > showable) {
+        const std::uint64_t room =
+            static_cast<std::uint64_t>(most) * (2 * static_cast<std::uint64_t>(std::max(0.0f, width)) + 4);
+        if (raw.size() > room) {
+            size_t showable = static_cast<size_t>(room);
+            if (is_high_surrogate(raw[showable - 1])) --showable;  // never half of a pair
             more = has_ink(raw.substr(showable));
             raw = raw.substr(0, showable);
         }
