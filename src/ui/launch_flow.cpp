@@ -34,6 +34,7 @@ bool LaunchFlowView::closing() { return util::quit_seen(); }
 
 void LaunchFlowView::select_launched_version(const std::string& id) {
     program::selected_version = id;
+    // A file that cannot take it now gets it with the close's save.
     write_last_select(settings_file_path(), id);
 }
 

@@ -71,6 +71,7 @@ LauncherSettings read_settings(const util::IniFile& ini) {
     s.defect_uncheck = read_default_false(ini.get(kLaunch, "Defect_uncheck"));
     s.natives_unzip = read_default_true(ini.get(kLaunch, "Natives_unzip"));
     s.json_fix = read_default_true(ini.get(kLaunch, "Json_fix"));
+    s.last_select = ini.get(kLaunch, "last_select");
 
     s.before_instruct = ini.get(kGame, "Before_instruct");
     s.after_instruct = ini.get(kGame, "After_instruct");
@@ -128,6 +129,7 @@ void write_settings(util::IniFile& ini, const LauncherSettings& s, const Setting
     put(kLaunch, "Defect_uncheck", bool_text(s.defect_uncheck), s.defect_uncheck == was.defect_uncheck);
     put(kLaunch, "Natives_unzip", bool_text(s.natives_unzip), s.natives_unzip == was.natives_unzip);
     put(kLaunch, "Json_fix", bool_text(s.json_fix), s.json_fix == was.json_fix);
+    if (!s.last_select.empty()) put(kLaunch, "last_select", s.last_select, s.last_select == was.last_select);
     const std::string before = one_line(s.before_instruct), after = one_line(s.after_instruct),
                       jvm = one_line(s.jvm_instruct), server = one_line(s.server_auto_join_ipport);
     put(kGame, "Before_instruct", before, before == was.before_instruct);

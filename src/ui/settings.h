@@ -30,6 +30,10 @@ struct LauncherSettings {
     bool defect_uncheck = false;
     bool natives_unzip = true;
     bool json_fix = true;
+    // The version chosen last. The version list writes it when the player
+    // chooses; a save writes it too when it is not empty, so a choice the
+    // file could not take then is not lost (empty: the file keeps its own).
+    std::string last_select;
     // [Game]
     std::string before_instruct;
     std::string after_instruct;

@@ -336,3 +336,23 @@ TEST(Settings, TextSettingsTheProgramCannotHoldAreNamed) {
     }
     EXPECT_TRUE(from_text("[Game]\r\nJvm_instruct=-Dname=\xD5\xC5\xC8\xFD?\r\n").unheld.empty());
 }
+
+// The version chosen goes with a save when it is given (a choice the file
+// could not take when it was made); an equal one keeps the file's bytes,
+// and none leaves the file's own.
+TEST(Settings, ASaveWritesTheVersionChosenWhenItIsGiven) {
+    const std::string path = testenv::temp_folder("last-select") + "\\Tavro.ini";
+    const std::string file = "[Launch]\r\nlast_select = 1.20.1 \r\n";
+    ASSERT_TRUE(testenv::write_file(path, file));
+    LauncherSettings s = ui::read_settings(util::load_ini_file(path));
+    EXPECT_EQ(s.last_select, "1.20.1");
+    ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+    EXPECT_EQ(testenv::read_file(path).find(file), 0u) << "an unchanged choice changed the file's line";
+    s.last_select = "1.8.9";
+    ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+    EXPECT_EQ(ui::read_last_select(path), "1.8.9");
+    s.last_select.clear();
+    ASSERT_TRUE(ui::write_last_select(path, "fabric"));
+    ASSERT_TRUE(ui::save_settings_file(path, s, {}));
+    EXPECT_EQ(ui::read_last_select(path), "fabric");
+}

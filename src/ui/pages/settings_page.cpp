@@ -475,7 +475,11 @@ bool SettingsPage::save_settings() {
     // The interim figure only holds the search's place: stored, it would
     // stand for the player's choice at every later start.
     if (memory_follows_java_search_ && memory_->text() == kInterimMemoryText) valid.java_mem = false;
-    return save_settings_file(settings_file_path(), from_controls(), valid);
+    // The version chosen goes too: its own write may have found the file
+    // held by another program.
+    LauncherSettings s = from_controls();
+    s.last_select = program::selected_version;
+    return save_settings_file(settings_file_path(), s, valid);
 }
 
 bool SettingsPage::refuse(const char* title, const char* content) {

@@ -150,7 +150,12 @@ void VersionPanel::refresh_version_list(const std::vector<std::string>* listed) 
     if (fill_version_list(listed)) {
         std::vector<std::string> names;
         for (int r = 1; r <= list_->row_count(); ++r) names.push_back(list_->text(r, 2));
-        int row = row_to_select(names, read_last_select(settings_file_path()));
+        // The version chosen is the one selected now: when the file could
+        // not take it (the close's save writes it), the file's is older.
+        std::string chosen = program::selected_version;
+        if (chosen.empty() || std::find(names.begin(), names.end(), chosen) == names.end())
+            chosen = read_last_select(settings_file_path());
+        int row = row_to_select(names, chosen);
         select_version(row + 1, -1);
         show_selected_row();
     } else if (!program::game_running && !program::game_launching) {
@@ -167,6 +172,8 @@ void VersionPanel::select_version(int32_t row, int32_t origin) {
     if (!program::game_running && !program::game_launching) {
         program::selected_version = list_->text(row, 2);
         launch_texts_.set_launch_button_texts("启动游戏", program::selected_version);
+        // When the file cannot take it now, the choice stays selected and
+        // the next save of the settings (the close's) writes it.
         write_last_select(settings_file_path(), program::selected_version);
         list_->select_row(row);
     }
