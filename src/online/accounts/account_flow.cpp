@@ -162,18 +162,24 @@ bool validate_selected_account(AccountFlowView& view, std::vector<AccountRecord>
         view.switch_to_accounts_page();
         return false;
     }
-    std::size_t row = rows.size();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t row = kNone;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].selected) {
             row = i;
             break;
         }
-    if (row == rows.size()) {
+    // The list shows the first rows only (257): an account selected past
+    // them is still the one the launch takes.
+    const bool shown = row != kNone;
+    for (std::size_t i = rows.size(); !shown && row == kNone && i < accounts.size(); ++i)
+        if (accounts[i].select) row = i;
+    if (row == kNone) {
         view.show_message("貌似没有选择帐户呢！", "请先到左下角选择帐户后再启动游戏哦！");
         view.switch_to_accounts_page();
         return false;
     }
-    if (row >= accounts.size() || accounts[row].ID != rows[row].name) {
+    if (row >= accounts.size() || (shown && accounts[row].ID != rows[row].name)) {
         view.show_message("帐户验证时出现异常(-2)", "无效的非同名ID，请重新运行启动器！");
         return false;
     }

@@ -202,7 +202,6 @@ int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& so
     images_->clear();
     images_->add(default_head_picture());
     for (int type = 1; type <= 5; ++type) images_->add(account_badge_picture(type));
-    int selected_row = 0;
     size_t n = std::min<size_t>(account_list_copy.size(), kMaxAccountRows);
     for (size_t i = 0; i < n; ++i) {
         const online::AccountRecord& r = account_list_copy[i];
@@ -213,9 +212,18 @@ int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& so
         list.set_value(row, 3, badge_index(r.type));
         list.set_text(row, 4, second_line(r));
         list.set_text(row, 5, "删除");
-        if (r.select && selected_row == 0) selected_row = row;
     }
-    if (list.row_count() > 0) select_account(selected_row > 0 ? selected_row : 1, 0);
+    // The first account marked selected, wherever it stands: one past the
+    // rows the list shows stays the selected one, with no row lit.
+    const auto marked = std::find_if(account_list_copy.begin(), account_list_copy.end(),
+                                     [](const online::AccountRecord& r) { return r.select; });
+    const size_t at = static_cast<size_t>(marked - account_list_copy.begin());
+    if (list.row_count() > 0) {
+        if (at < n)
+            select_account(static_cast<int32_t>(at) + 1, 0);
+        else if (!keep_unshown_selection(at))
+            select_account(1, 0);
+    }
 
     layout_account_list();
     group.set_visible(true);
@@ -235,6 +243,15 @@ void AccountsPage::select_account(int32_t row, int32_t element) {
     for (online::AccountRecord& r : records()) r.select = false;
     record.select = true;
     show_chip(record.ID, record.type, true, head_bytes_of(record.ID));
+}
+
+bool AccountsPage::keep_unshown_selection(size_t index) {
+    if (program::validating_account.load() || index >= records().size()) return false;
+    for (size_t i = 0; i < records().size(); ++i) records()[i].select = i == index;
+    const online::AccountRecord& record = records()[index];
+    list_->select_row(0);
+    show_chip(record.ID, record.type, true, head_bytes_of(record.ID));
+    return true;
 }
 
 void AccountsPage::confirm_delete_account(int32_t row, int32_t element) {
@@ -260,7 +277,11 @@ void AccountsPage::confirm_delete_account(int32_t row, int32_t element) {
 
 void AccountsPage::update_account_list(int32_t removed_row) {
     list_->delete_row(removed_row);
-    if (list_->selected_row() == 0 && list_->row_count() > 0) select_account(1, 0);
+    // The selected account may lie past the rows shown: only when no
+    // account is selected any more does row 1 take the selection.
+    const bool any_selected =
+        std::any_of(records().begin(), records().end(), [](const online::AccountRecord& r) { return r.select; });
+    if (!any_selected && list_->row_count() > 0) select_account(1, 0);
     layout_account_list();
     scroll_account_list(account_list_offset_);
 }

@@ -89,6 +89,11 @@ private:
     void update_account_list(int32_t removed_row);
     void layout_account_list();
     void scroll_to_selected_account();
+    // The account at `index` of the records, past the rows the list shows,
+    // as the selected one: its flag alone set, no row lit, the chip showing
+    // it. False (nothing changed) when there is no such account, or while
+    // an account is validated for a launch.
+    bool keep_unshown_selection(std::size_t index);
     void show_chip(const std::string& name, int32_t badge_type, bool show_badge, const std::string& head);
 
     Shell& shell_;

@@ -131,6 +131,24 @@ TEST_F(AccountFlow, NoRowsOrNoSelectionSendThePlayerToTheAccountsPage) {
     EXPECT_EQ(mock::record("/ygg/" + tok + "/").size(), 0u);
 }
 
+// The list shows 257 rows; the account selected past them is the one the
+// launch takes, and one selected nowhere is still no selection.
+TEST_F(AccountFlow, AnAccountSelectedPastTheRowsShownIsTheOneLaunched) {
+    std::vector<AccountRecord> accounts;
+    for (int i = 0; i < 300; ++i) accounts.push_back(record("P" + std::to_string(i), ACCOUNT_OFFLINE, "u" + std::to_string(i)));
+    accounts[279].select = true;
+    std::vector<AccountRecord> shown(accounts.begin(), accounts.begin() + 257);
+    FakeView view;
+    view.rows = rows_of(shown, -1);
+    AccountRecord out;
+    EXPECT_TRUE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(out, accounts[279]);
+    EXPECT_TRUE(view.messages.empty());
+    accounts[279].select = false;
+    EXPECT_FALSE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"貌似没有选择帐户呢！", "请先到左下角选择帐户后再启动游戏哦！"}}));
+}
+
 TEST_F(AccountFlow, ARowWhoseNameDiffersFromItsRecordStopsTheLaunch) {
     std::vector<AccountRecord> accounts = {record("A", ACCOUNT_OFFICIAL, kSteveId, "valid-1")};
     FakeView view;

@@ -178,8 +178,9 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
     EXPECT_EQ(list.row_count(), ui::kMaxAccountRows);
     EXPECT_EQ(online::accounts->size(), 300u);
-    // The marked record is not shown: row 1 is selected.
-    EXPECT_EQ(list.selected_row(), 1);
+    // The marked record is not shown: it stays selected, and no row is.
+    EXPECT_EQ(list.selected_row(), 0);
+    EXPECT_EQ(selected_record(), "P299");
     EXPECT_TRUE(get<kit::ScrollBar>("图标列表框_帐户管理_列表框_滚动条").visible());
     auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
     const int lowest = group.height() - list.height();
@@ -192,6 +193,40 @@ TEST_F(AccountsPage, AtMost257RowsAndTheWheelStopsAtTheEnds) {
     EXPECT_EQ(window->accounts_page().account_list_offset(), -100);
     ASSERT_TRUE(kit::testing::wheel(form(), "分组框_帐户管理_帐户列表", 120));
     EXPECT_EQ(window->accounts_page().account_list_offset(), 0);
+}
+
+// The account selected lies past the rows the list shows: it stays the
+// selected one, on the chip and in the file, with no row lit; choosing a
+// row moves the selection there, and deleting another row keeps it.
+TEST_F(AccountsPage, AnAccountSelectedPastTheLastRowStaysSelected) {
+    std::vector<online::AccountRecord> many;
+    for (int i = 0; i < 300; ++i) many.push_back(record("P" + std::to_string(i), 2, i == 279));
+    go_to(ui::PAGE_ACCOUNTS);
+    load(many);
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    ASSERT_EQ(list.row_count(), ui::kMaxAccountRows);
+    EXPECT_EQ(list.selected_row(), 0) << "a row shows another account as selected";
+    EXPECT_EQ(selected_record(), "P279");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "P279");
+    // The close writes the selection where it was.
+    ASSERT_TRUE(online::write_account_file(ui::account_file_path(), *online::accounts));
+    std::vector<online::AccountRecord> stored;
+    ASSERT_EQ(online::read_account_file(ui::account_file_path(), stored), 300);
+    EXPECT_FALSE(stored[0].select);
+    EXPECT_TRUE(stored[279].select);
+    {
+        // Another row goes: the selection stays where it was.
+        BoxAnswers boxes({1});
+        ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 5));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+    }
+    EXPECT_EQ(list.selected_row(), 0);
+    EXPECT_EQ(selected_record(), "P279");
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "P279");
+    // A row chosen takes the selection.
+    ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 2, 2));
+    EXPECT_EQ(selected_record(), "P2");
+    EXPECT_EQ(selected_row_name(), "P2");
 }
 
 // A player whose skin is the legacy 64 x 32 saved without alpha (its hat
