@@ -252,3 +252,26 @@ TEST(TextLines, AWrappedTextLongerThanItsPlaceEndsWithAnEllipsis) {
         EXPECT_TRUE(shown == drawn(c.shown, 240, two_lines, true)) << "not the two lines, with an ellipsis if cut";
     }
 }
+
+// Characters beyond the Basic Multilingual Plane are kept one by one, so a
+// text of thousands of different ones lets the kept ones go: a line of
+// them is measured right before, during and after that.
+TEST(TextLines, ThousandsOfRareCharactersAreMeasuredRightAsTheKeptOnesGo) {
+    TextStyle style;
+    style.size_pt = 11;
+    std::wstring rare;
+    for (char32_t c = 0x20000; c < 0x20000 + 10000; ++c) {
+        rare += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        rare += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    const std::wstring emoji = L"a\xD83D\xDE00 b\xD83D\xDE01 c";
+    EXPECT_NEAR(kit::detail::text_width(emoji, style), kit::detail::measured_width(emoji, style), 0.01);
+    for (size_t at = 0; at < rare.size(); at += 2000) {
+        const std::wstring part = rare.substr(at, 2000);
+        EXPECT_NEAR(kit::detail::text_width(part, style), kit::detail::measured_width(part, style), 0.01)
+            << "the rare characters from the " << at / 2 << "th";
+        const std::wstring line = emoji + rare.substr(at, 40);
+        EXPECT_NEAR(kit::detail::text_width(line, style), kit::detail::measured_width(line, style), 0.01)
+            << "after " << at / 2 << " rare characters";
+    }
+}

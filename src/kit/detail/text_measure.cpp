@@ -18,6 +18,7 @@ constexpr float kPending = -2;  // gathered for the measure under way
 // more than the text ahead holds within a few lines' length.
 constexpr std::size_t kMostLearnedAtOnce = 8 * kMostSpansMeasuredAtOnce;
 constexpr std::size_t kLookAhead = 2048;
+constexpr std::size_t kMostAstralKept = 4096;
 
 char32_t code_point(std::wstring_view text, std::size_t i, std::size_t units) {
     if (units == 2) return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
@@ -45,9 +46,12 @@ float* LineMeasure::slot(char32_t c) {
 }
 
 float LineMeasure::advance(std::wstring_view text, std::size_t i) {
-    const std::size_t units = units_at(text, i);
-    float* known = slot(code_point(text, i, units));
-    if (*known < 0) learn(text, i);
+    const char32_t c = code_point(text, i, units_at(text, i));
+    float* known = slot(c);
+    if (*known < 0) {
+        learn(text, i);
+        known = slot(c);  // learning may have let the rare ones go
+    }
     return std::max(*known, 0.0f);
 }
 
@@ -56,6 +60,9 @@ void LineMeasure::learn(std::wstring_view text, std::size_t from) {
         float* slot;
         std::size_t at, units;
     };
+    // Characters above the Basic Multilingual Plane are kept one by one: a
+    // text of a million different ones must not keep them all.
+    if (astral_.size() > kMostAstralKept) astral_.clear();
     std::vector<Fresh> fresh;
     const std::size_t end = std::min(text.size(), from + kLookAhead);
     for (std::size_t i = from; i < end && fresh.size() < kMostLearnedAtOnce;) {
