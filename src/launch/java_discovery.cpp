@@ -41,11 +41,21 @@ void read_available(HANDLE pipe, std::string& out) {
     }
 }
 
-bool is_absolute_path(const std::string& line) {
-    bool drive = line.size() >= 3 && ((line[0] >= 'A' && line[0] <= 'Z') || (line[0] >= 'a' && line[0] <= 'z')) &&
-                 line[1] == ':' && line[2] == '\\';
-    bool unc = line.size() >= 3 && line[0] == '\\' && line[1] == '\\' && line[2] != '\\';
+bool is_absolute_path(std::wstring_view line) {
+    bool drive = line.size() >= 3 && ((line[0] >= L'A' && line[0] <= L'Z') || (line[0] >= L'a' && line[0] <= L'z')) &&
+                 line[1] == L':' && line[2] == L'\\';
+    bool unc = line.size() >= 3 && line[0] == L'\\' && line[1] == L'\\' && line[2] != L'\\';
     return drive || unc;
+}
+
+// What a console program wrote: UTF-8 once the search has switched the
+// console to it (chcp 65001), else the console's own code page, the
+// system's OEM one (936 on a Chinese system).
+std::wstring console_text(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                                      nullptr, 0);
+    return n > 0 ? platform::to_wide(bytes, CP_UTF8) : platform::to_wide(bytes, GetOEMCP());
 }
 
 }  // namespace
@@ -66,6 +76,9 @@ std::string run_console_command(const std::string& command, uint32_t timeout_ms)
     options.std_output = write_end.get();
     options.std_error = write_end.get();
     options.show_mode = SW_HIDE;
+    // A console of its own: what the command sets there (its code page)
+    // never reaches a console the launcher was started from.
+    options.creation_flags = CREATE_NO_WINDOW;
     // Whatever the interpreter starts goes with it when the search gives up.
     options.kill_on_close = true;
     platform::ChildProcess child;
@@ -103,17 +116,18 @@ std::string run_console_command(const std::string& command, uint32_t timeout_ms)
     return out;
 }
 
-std::vector<std::string> java_paths_from_where_output(const std::string& output) {
-    std::vector<std::string> lines;
+std::vector<std::string> java_paths_from_where_output(const std::string& output, std::vector<std::string>* unheld) {
+    const std::wstring text = console_text(output);
+    std::vector<std::wstring> lines;
     size_t pos = 0;
     for (;;) {
-        size_t end = output.find("\r\n", pos);
-        if (end == std::string::npos) {
+        size_t end = text.find(L"\r\n", pos);
+        if (end == std::wstring::npos) {
             // Nothing follows a final CR LF; a text without any is one line.
-            if (pos < output.size() || pos == 0) lines.push_back(output.substr(pos));
+            if (pos < text.size() || pos == 0) lines.push_back(text.substr(pos));
             break;
         }
-        lines.push_back(output.substr(pos, end - pos));
+        lines.push_back(text.substr(pos, end - pos));
         pos = end + 2;
     }
     std::vector<std::string> paths;
@@ -121,14 +135,25 @@ std::vector<std::string> java_paths_from_where_output(const std::string& output)
         // Only absolute results: a bare "javaw.exe" would be looked up in the
         // current folder, which is the game folder.
         if (!is_absolute_path(line)) continue;
-        std::string path = line.substr(0, line.rfind('\\') + 1) + "javaw.exe";
-        if (util::file_exists(path) && !util::is_directory(path)) paths.push_back(std::move(path));
+        const std::wstring path = line.substr(0, line.rfind(L'\\') + 1) + L"javaw.exe";
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        // A Java whose path the code page lacks a character of goes through
+        // its short name; with none it cannot be used, and is told.
+        bool held = false;
+        std::string usable = platform::path_in_code_page(path, &held);
+        if (held)
+            paths.push_back(std::move(usable));
+        else if (unheld)
+            unheld->push_back(std::move(usable));
     }
     return paths;
 }
 
-int32_t find_java_paths(std::vector<std::string>& paths) {
-    paths = java_paths_from_where_output(run_console_command("where java"));
+int32_t find_java_paths(std::vector<std::string>& paths, std::vector<std::string>* unheld) {
+    // where.exe writes a path in the console's code page: UTF-8 holds every
+    // character of it.
+    paths = java_paths_from_where_output(run_console_command("chcp 65001>nul& where java"), unheld);
     return static_cast<int32_t>(paths.size());
 }
 
@@ -141,8 +166,10 @@ std::string next_java_path(const std::vector<std::string>& paths, const std::str
 }
 
 void cycle_java_path(const JavaPathField& field) {
-    std::vector<std::string> paths;
-    if (find_java_paths(paths) == 0) return;
+    std::vector<std::string> paths, unheld;
+    find_java_paths(paths, &unheld);
+    if (!unheld.empty() && field.refused) field.refused(unheld);
+    if (paths.empty()) return;
     const std::string current = field.read ? field.read() : std::string();
     if (field.write) field.write(next_java_path(paths, current));
 }

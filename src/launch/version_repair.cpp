@@ -9,6 +9,9 @@
 #include "core/json/json_document.h"
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
+#include "core/util/text.h"
+#include "launch/detail/version_internal.h"
+#include "launch/detail/version_json.h"
 #include "launch/detail/toolkit_files.h"
 #include "launch/game_paths.h"
 #include "launch/version.h"
@@ -95,10 +98,28 @@ bool named_by_another_version(const std::string& id) {
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || fd.cFileName[0] == L'.') continue;
         if (CompareStringOrdinal(fd.cFileName, -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
-        std::vector<std::string> chain;
-        collect_version_chain(platform::from_wide(fd.cFileName), chain);
-        named = chain.size() > 1 &&
-                CompareStringOrdinal(platform::to_wide(chain[1]).c_str(), -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL;
+        const std::wstring name = fd.cFileName;
+        std::string parent;
+        if (platform::fits_code_page(name)) {
+            std::vector<std::string> chain;
+            collect_version_chain(platform::from_wide(name), chain);
+            if (chain.size() > 1) parent = chain[1];
+        } else {
+            // A version the launcher cannot name: its description is read
+            // through its short name, and one it cannot reach at all may
+            // build on this one, whose files then stay.
+            bool held = false;
+            const std::string path = platform::path_in_code_page(folder + L"\\" + name + L"\\" + name + L".json", &held);
+            if (!held) {
+                named = true;
+                break;
+            }
+            DescValue description;
+            if (parse_description(util::utf8_to_gbk(util::read_file(path, nullptr, kMostDescriptionBytes)), description))
+                parent = parent_of(description);
+        }
+        named = !parent.empty() &&
+                CompareStringOrdinal(platform::to_wide(parent).c_str(), -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL;
     } while (!named && FindNextFileW(find, &fd));
     FindClose(find);
     return named;

@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 #else
@@ -47,6 +48,66 @@ std::string from_wide(std::wstring_view text, unsigned code_page) {
     if (n <= 0) return {};
     std::string out(static_cast<size_t>(n), '\0');
     WideCharToMultiByte(code_page, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+bool fits_code_page(std::wstring_view text) { return to_wide(from_wide(text)) == text; }
+
+std::wstring system_short_path(std::wstring_view path) {
+    const std::wstring whole(path);
+    std::wstring shorter(std::max<size_t>(whole.size() + 1, MAX_PATH), L'\0');
+    DWORD n = GetShortPathNameW(whole.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
+    if (n >= shorter.size()) {
+        shorter.resize(n);
+        n = GetShortPathNameW(whole.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
+    }
+    if (n == 0 || n >= shorter.size()) return {};
+    shorter.resize(n);
+    return shorter;
+}
+
+ShortPathFinder short_path_finder = system_short_path;
+
+std::string path_in_code_page(std::wstring_view path, bool* held) {
+    std::string text = from_wide(path);
+    bool fits = to_wide(text) == path;
+    if (!fits && short_path_finder) {
+        // Every name a short form has is ASCII, which the code page holds;
+        // the long folder names above it may still need theirs.
+        const std::wstring shorter = short_path_finder(path);
+        if (!shorter.empty() && fits_code_page(shorter)) {
+            text = from_wide(shorter);
+            fits = true;
+        }
+    }
+    if (held) *held = fits;
+    return fits ? text : shown_in_code_page(path);
+}
+
+std::string name_in_code_page(std::wstring_view folder, std::wstring_view name, bool* held) {
+    if (fits_code_page(name)) {
+        if (held) *held = true;
+        return from_wide(name);
+    }
+    std::wstring whole(folder);
+    if (!whole.empty() && whole.back() != L'\\') whole += L'\\';
+    whole += name;
+    const std::wstring shorter = short_path_finder ? short_path_finder(whole) : std::wstring();
+    const std::wstring last = shorter.substr(shorter.find_last_of(L'\\') + 1);
+    const bool fits = !last.empty() && fits_code_page(last);
+    if (held) *held = fits;
+    return fits ? from_wide(last) : shown_in_code_page(name);
+}
+
+std::string shown_in_code_page(std::wstring_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A pair of surrogates is one character.
+        const size_t n = i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 ? 2 : 1;
+        const std::wstring_view one = text.substr(i, n);
+        out += fits_code_page(one) ? from_wide(one) : std::string("?");
+        i += n - 1;
+    }
     return out;
 }
 

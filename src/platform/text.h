@@ -30,6 +30,31 @@ inline std::string u16_to_utf8(std::u16string_view t) { return from_utf16(t, CP_
 // Windows-only views of the same conversions for the W entry points.
 std::wstring to_wide(std::string_view text, unsigned code_page = CP_GBK);
 std::string from_wide(std::wstring_view text, unsigned code_page = CP_GBK);
+
+// True when code page 936 holds every character of `text` (it comes back
+// the same from the code page).
+bool fits_code_page(std::wstring_view text);
+
+// Paths from the player or from outside (a file chosen in a dialog, a
+// folder's listing, a command's output) as the program's code page 936
+// text: the path itself when the code page holds it, else its short (8.3)
+// form, which names the same file or folder in every call. `held` false:
+// neither fits (the file does not exist, or its volume keeps no short
+// names), and the text is only for showing (see shown_in_code_page).
+std::string path_in_code_page(std::wstring_view path, bool* held = nullptr);
+// A name found in `folder` (its listing) as code page 936 text: itself, or
+// the last part of its short form; `held` as above.
+std::string name_in_code_page(std::wstring_view folder, std::wstring_view name, bool* held = nullptr);
+// Text the code page may not hold, for a message: each character it lacks
+// shown as "?".
+std::string shown_in_code_page(std::wstring_view text);
+
+// The short form of an existing path; empty when it has none. Volumes
+// formatted since Windows 8 often keep no short names and Wine always
+// makes them: tests put a finder here that finds none, and restore it.
+using ShortPathFinder = std::wstring (*)(std::wstring_view path);
+extern ShortPathFinder short_path_finder;
+std::wstring system_short_path(std::wstring_view path);
 #endif
 
 }  // namespace platform

@@ -150,13 +150,17 @@ bool MainWindow::create(bool show) {
     std::vector<std::string> listed;
     bool have_listed = false;
     util::WorkerJob listing{util::WorkerJob::REFUSE_WHILE_RUNNING};
-    auto list_work = [] {
-        std::vector<std::string> names;
-        if (launch::launcher_toolkit) launch::launcher_toolkit->list_versions(names, 1);
-        return names;
+    struct Listed {
+        std::vector<std::string> names, unheld;
     };
-    auto keep_listed = [&listed, &have_listed](std::vector<std::string> names) {
-        listed = std::move(names);
+    auto list_work = [] {
+        Listed out;
+        if (launch::launcher_toolkit) launch::launcher_toolkit->list_versions(out.names, 1, &out.unheld);
+        return out;
+    };
+    auto keep_listed = [this, &listed, &have_listed](Listed found) {
+        listed = std::move(found.names);
+        unheld_versions_ = std::move(found.unheld);
         have_listed = true;
     };
     // No thread: listed here when the list is filled.
@@ -348,11 +352,25 @@ void MainWindow::first_load() {
     let_go_of_start_copy_bytes();
     if (launch::launcher_toolkit) launch::launcher_toolkit->trim_working_set();
     form_.let_go_of_buffer();
+    // What the start passed over, because their names cannot be held.
+    if (!unheld_wallpaper_files.empty() || !unheld_versions_.empty()) {
+        message_box(kUnheldNamesTitle, unheld_names_message(unheld_wallpaper_files, unheld_versions_), "知道了");
+        if (window_gone()) return;
+    }
     update_offer_.check_at_start();
     window_gone();
 }
 
 void MainWindow::stop_background_work() { settings_.wait_for_java_search(); }
+
+const char kUnheldNamesTitle[] = "有文件无法使用";
+
+std::string unheld_names_message(const std::vector<std::string>& wallpapers, const std::vector<std::string>& versions) {
+    std::string out = "以下文件或文件夹的名字中有启动器无法处理的字符（以“?”表示），启动器没有使用它们：";
+    for (const std::string& p : wallpapers) out += "\r\n壁纸：" + p;
+    for (const std::string& p : versions) out += "\r\n版本：" + p;
+    return out + "\r\n请把它们改为只含中英文和数字的名字。";
+}
 
 std::vector<std::string> MainWindow::save_launcher_files(bool tell) {
     // A window closed before its first load has kept nothing yet: the

@@ -38,6 +38,11 @@ namespace ui {
 extern const char* const kHoverLabelNames[8];
 using HoverLabelTable = std::array<kit::Label*, 8>;
 
+// The box of the first load for wallpapers and version folders whose names
+// the launcher cannot hold (see find_wallpaper_files, list_versions).
+extern const char kUnheldNamesTitle[];
+std::string unheld_names_message(const std::vector<std::string>& wallpapers, const std::vector<std::string>& versions);
+
 class MainWindow : public Shell, private SettingsEffects {
 public:
     MainWindow();
@@ -111,6 +116,8 @@ private:
     // The page asked for while a cross-fade ran; shown when it ends.
     int32_t pending_page_ = 0;
     std::uintptr_t first_load_timer_ = 0;
+    // Version folders the start's listing left out: names it cannot hold.
+    std::vector<std::string> unheld_versions_;
     // The panels' copy's parts the start cut ahead, until they are shown.
     PanelParts start_parts_;
     kit::PictureBox* wallpaper_ = nullptr;

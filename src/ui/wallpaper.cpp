@@ -28,13 +28,14 @@
 namespace ui {
 
 std::vector<std::string> wallpaper_files;
+std::vector<std::string> unheld_wallpaper_files;
 uint32_t wallpaper_average_colour = 0;
 std::string home_wallpaper;
 std::string add_account_wallpaper;
 
 namespace {
 
-void collect(const std::wstring& folder, std::vector<std::string>& out, int depth) {
+void collect(const std::wstring& folder, std::vector<std::string>& out, std::vector<std::string>* unheld, int depth) {
     if (depth > 32) return;
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
@@ -45,13 +46,19 @@ void collect(const std::wstring& folder, std::vector<std::string>& out, int dept
         if (name == L"." || name == L"..") continue;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (name[0] != L'.' && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) subfolders.push_back(name);
-        } else {
-            std::string narrow = platform::from_wide(name);
-            if (is_wallpaper_file_name(narrow)) out.push_back(platform::from_wide(folder) + "\\" + narrow);
+        } else if (is_wallpaper_file_name(platform::shown_in_code_page(name))) {
+            // A name (or folder) the code page lacks a character of goes by
+            // its short name; one with none is passed over and told.
+            bool held = false;
+            std::string path = platform::path_in_code_page(folder + L"\\" + name, &held);
+            if (held)
+                out.push_back(std::move(path));
+            else if (unheld)
+                unheld->push_back(std::move(path));
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    for (const std::wstring& sub : subfolders) collect(folder + L"\\" + sub, out, depth + 1);
+    for (const std::wstring& sub : subfolders) collect(folder + L"\\" + sub, out, unheld, depth + 1);
 }
 
 // A stable key for the cache: the source's path, size and last write time.
@@ -138,9 +145,9 @@ bool is_wallpaper_file_name(const std::string& name) {
     return ext == ".jpg" || ext == ".png" || ext == ".jpeg" || ext == ".bmg";
 }
 
-std::vector<std::string> find_wallpaper_files(const std::string& folder) {
+std::vector<std::string> find_wallpaper_files(const std::string& folder, std::vector<std::string>* unheld) {
     std::vector<std::string> out;
-    collect(platform::to_wide(folder), out, 0);
+    collect(platform::to_wide(folder), out, unheld, 0);
     return out;
 }
 
@@ -198,7 +205,8 @@ std::string default_file_due;
 std::string pick_random_wallpaper_file() {
     std::string folder = program::data_folder + "\\backgroundImage";
     util::ensure_folder_exists(folder);
-    wallpaper_files = find_wallpaper_files(folder);
+    unheld_wallpaper_files.clear();
+    wallpaper_files = find_wallpaper_files(folder, &unheld_wallpaper_files);
     if (wallpaper_files.empty()) return {};
     // From 1 to the count: a high end of 0 would mean "any number".
     return wallpaper_files[util::random_int(1, static_cast<uint32_t>(wallpaper_files.size())) - 1];

@@ -19,6 +19,9 @@
 namespace ui {
 
 extern std::vector<std::string> wallpaper_files;
+// The pictures pick_random_wallpaper_file passed over: their paths cannot be
+// held (see find_wallpaper_files), as shown to the player.
+extern std::vector<std::string> unheld_wallpaper_files;
 extern uint32_t wallpaper_average_colour;  // 0x00BBGGRR
 extern std::string home_wallpaper;
 extern std::string add_account_wallpaper;
@@ -26,8 +29,10 @@ extern std::string add_account_wallpaper;
 // ".jpg", ".png", ".jpeg", ".bmg" exactly (with case).
 bool is_wallpaper_file_name(const std::string& name);
 // Every picture below the folder (sub-folders whose names start with "."
-// skipped), in the order found.
-std::vector<std::string> find_wallpaper_files(const std::string& folder);
+// skipped), in the order found. A path code page 936 lacks a character of
+// goes through its short name; one with none is left out and added to
+// `unheld`, when given, as shown (those characters as "?").
+std::vector<std::string> find_wallpaper_files(const std::string& folder, std::vector<std::string>* unheld = nullptr);
 // Fills wallpaper_files from <data folder>\backgroundImage and picks one
 // at random; empty when the folder holds none.
 std::string pick_random_wallpaper_file();

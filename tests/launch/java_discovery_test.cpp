@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "common/deadline.h"
+#include "common/no_short_names.h"
 #include "common/test_env.h"
 #include "core/util/threads.h"
 #include "launch/java_discovery.h"
@@ -94,6 +95,27 @@ TEST_F(WhereOutput, IgnoresRelativeLinesEvenWhenTheCurrentFolderHasJavaw) {
     auto got = launch::java_paths_from_where_output("java.exe\r\nbin\\java.exe\r\n..\\bin\\java.exe\r\n");
     SetCurrentDirectoryW(old_cwd);
     EXPECT_TRUE(got.empty());
+}
+
+// A Java whose path code page 936 lacks a character of (under a Windows
+// user named Łukasz): where.exe prints it in the console's code page, which
+// the search sets to UTF-8; the launcher reaches it through its short name,
+// and where the volume keeps none, it names it as refused.
+TEST_F(WhereOutput, AJavaOutsideTheCodePageGoesThroughItsShortNameOrIsRefused) {
+    const std::wstring bin = wide(root_) + L"\\\u0141ukasz\\jdk\\bin";
+    ASSERT_TRUE(testenv::write_wide_file(bin + L"\\java.exe", "MZ"));
+    ASSERT_TRUE(testenv::write_wide_file(bin + L"\\javaw.exe", "MZ"));
+    const std::string output = platform::from_wide(bin + L"\\java.exe\r\n", 65001);
+    std::vector<std::string> unheld;
+    const std::vector<std::string> paths = launch::java_paths_from_where_output(output, &unheld);
+    ASSERT_EQ(paths.size(), 1u) << "the Java was not found";
+    EXPECT_EQ(paths[0].find('?'), std::string::npos) << paths[0];
+    EXPECT_EQ(testenv::read_file(paths[0]), "MZ") << paths[0] << " is not the javaw.exe";
+    EXPECT_TRUE(unheld.empty());
+
+    testenv::NoShortNames none;
+    EXPECT_TRUE(launch::java_paths_from_where_output(output, &unheld).empty());
+    EXPECT_EQ(unheld, std::vector<std::string>{platform::shown_in_code_page(bin + L"\\javaw.exe")});
 }
 
 TEST(NextJavaPath, StepsThroughThePathsAndWraps) {
@@ -248,6 +270,23 @@ TEST_F(FakeWhere, ASearchOnAWorkerEndsWhenAskedToStop) {
     // Far below the stand-in's ten minutes: it ends because it was ended.
     EXPECT_EQ(WaitForSingleObject(where, 30000), WAIT_OBJECT_0) << "where.exe still running after the stop";
     CloseHandle(where);
+}
+
+// The stand-in prints as where.exe does, in the console's code page: the
+// search's chcp 65001 gives every character of the path.
+TEST_F(FakeWhere, AJavaUnderAFolderOutsideTheCodePageIsFound) {
+    const std::wstring bin = wide(root_) + L"\\\u0141ukasz\\bin";
+    ASSERT_TRUE(testenv::write_wide_file(bin + L"\\java.exe", "MZ"));
+    ASSERT_TRUE(testenv::write_wide_file(bin + L"\\javaw.exe", "MZ"));
+    where_prints(platform::from_wide(bin + L"\\java.exe\r\n", 65001));
+    set_env(L"TAVRO_FAKE_WHERE_TEXT", "1");
+    std::vector<std::string> paths, unheld;
+    EXPECT_EQ(launch::find_java_paths(paths, &unheld), 1);
+    set_env(L"TAVRO_FAKE_WHERE_TEXT", "");
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].find('?'), std::string::npos) << paths[0];
+    EXPECT_EQ(testenv::read_file(paths[0]), "MZ");
+    EXPECT_TRUE(unheld.empty());
 }
 
 TEST(ConsoleCommand, ReturnsStandardOutputAndErrorTogether) {

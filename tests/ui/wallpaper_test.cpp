@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/hostile_pictures.h"
+#include "common/no_short_names.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
@@ -24,6 +25,7 @@
 #include "imaging/picture.h"
 #include "imaging/stack_blur.h"
 #include "imaging/wallpaper_tint.h"
+#include "platform/text.h"
 #include "program/state.h"
 #include "ui/wallpaper.h"
 
@@ -231,6 +233,37 @@ TEST_F(WallpaperTest, FilesNoPictureWithinTheBoundCouldBeArePassedOverUnread) {
         EXPECT_LT(mb, 32.0) << "the peak rose " << mb << " MB; " << GetTickCount() - started << " ms";
         DeleteFileW(platform::to_wide(path).c_str());
     }
+}
+
+// A picture whose name (or folder) code page 936 lacks a character of, as
+// Łódź.png in the player's wallpaper folder: found through its short name
+// and shown; where the volume keeps none, passed over and kept for the
+// first load to tell.
+TEST_F(WallpaperTest, APictureNamedOutsideTheCodePageIsUsedThroughItsShortNameOrTold) {
+    const std::wstring folder = platform::to_wide(pictures_);
+    const std::wstring named = folder + L"\\\u0141\u00f3d\u017a.png";
+    const std::wstring below = folder + L"\\gra \u0141\\b.png";
+    ASSERT_TRUE(testenv::write_wide_file(named, picture_bytes(48, 30, 7)));
+    ASSERT_TRUE(testenv::write_wide_file(below, picture_bytes(48, 30, 8)));
+    std::vector<std::string> unheld;
+    std::vector<std::string> found = ui::find_wallpaper_files(pictures_, &unheld);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(unheld.empty());
+    for (const std::string& path : found) {
+        EXPECT_EQ(path.find('?'), std::string::npos) << path;
+        EXPECT_FALSE(ui::fitted_wallpaper(path, 48, 30).empty()) << path << " does not reach the picture";
+    }
+
+    testenv::NoShortNames none;
+    found = ui::find_wallpaper_files(pictures_, &unheld);
+    EXPECT_TRUE(found.empty());
+    std::sort(unheld.begin(), unheld.end());
+    std::vector<std::string> told = {platform::shown_in_code_page(named), platform::shown_in_code_page(below)};
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(unheld, told);
+    ui::pick_random_wallpaper_file();
+    EXPECT_EQ(ui::unheld_wallpaper_files.size(), 2u);
+    ui::unheld_wallpaper_files.clear();
 }
 
 TEST_F(WallpaperTest, APictureOfTheWindowsSizeIsUsedAsItIs) {

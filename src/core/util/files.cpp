@@ -124,31 +124,7 @@ std::wstring module_path(void* module, size_t first_buffer) {
 
 std::wstring running_program_path_w() { return detail::module_path(nullptr, MAX_PATH); }
 
-std::string path_in_code_page(std::wstring_view path, bool* held) {
-    std::string text = platform::from_wide(path);
-    bool fits = platform::to_wide(text) == path;
-    if (!fits) {
-        // Every name a short form has is ASCII, which the code page holds;
-        // the long folder names above it may still need theirs.
-        const std::wstring whole(path);
-        std::wstring shorter(std::max<size_t>(whole.size() + 1, MAX_PATH), L'\0');
-        DWORD n = GetShortPathNameW(whole.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
-        if (n >= shorter.size()) {
-            shorter.resize(n);
-            n = GetShortPathNameW(whole.c_str(), shorter.data(), static_cast<DWORD>(shorter.size()));
-        }
-        if (n > 0 && n < shorter.size()) {
-            shorter.resize(n);
-            std::string short_text = platform::from_wide(shorter);
-            if (platform::to_wide(short_text) == shorter) {
-                text = std::move(short_text);
-                fits = true;
-            }
-        }
-    }
-    if (held) *held = fits;
-    return text;
-}
+std::string path_in_code_page(std::wstring_view path, bool* held) { return platform::path_in_code_page(path, held); }
 
 std::string running_program_path() { return path_in_code_page(running_program_path_w()); }
 

@@ -18,11 +18,8 @@ std::string folder_of_path(std::string_view path);
 std::string parent_folder(std::string_view path);
 void shell_open(std::string_view target);
 
-// A path as code page 936 text: itself when the code page holds every
-// character, else its short (8.3) form, which names the same file or
-// folder in every call. `held` false: neither fits (the file does not
-// exist, or the volume keeps no short names), and the text has "?" where
-// the code page lacks a character.
+// A path as code page 936 text, through its short (8.3) form where the
+// long one does not fit: platform::path_in_code_page.
 std::string path_in_code_page(std::wstring_view path, bool* held = nullptr);
 
 // The running program's folder, without a trailing backslash (through its

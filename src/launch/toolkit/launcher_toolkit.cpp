@@ -27,18 +27,26 @@ constexpr int32_t kSmallestAcceptedHeap = 513;
 
 // ---- folders and sorting ------------------------------------------------------
 
-int32_t list_subfolders(const std::string& folder, std::vector<std::string>& items, bool full_path, bool sort) {
+int32_t list_subfolders(const std::string& folder, std::vector<std::string>& items, bool full_path, bool sort,
+                        std::vector<std::string>* unheld, bool own_names_only) {
     std::string base = folder;
     if (base.empty() || !is_separator(base.back())) base += '\\';
+    const std::wstring wide_base = wide(base);
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(wide(base + "*.*").c_str(), &found);
+    HANDLE find = FindFirstFileW((wide_base + L"*.*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
             // "." and ".." and every hidden dot-folder (".fabric", ".cache").
             if (found.cFileName[0] == L'.') continue;
-            std::string name = platform::from_wide(found.cFileName);
-            items.push_back(full_path ? base + name : name);
+            bool held = platform::fits_code_page(found.cFileName);
+            std::string name = held             ? platform::from_wide(found.cFileName)
+                               : own_names_only ? platform::shown_in_code_page(found.cFileName)
+                                                : platform::name_in_code_page(wide_base, found.cFileName, &held);
+            if (held)
+                items.push_back(full_path ? base + name : name);
+            else if (unheld)
+                unheld->push_back(base + name);
         } while (FindNextFileW(find, &found));
         FindClose(find);
     }
@@ -70,10 +78,11 @@ bool is_directory_empty(const std::string& path) { return PathIsDirectoryEmptyW(
 
 // ---- the toolkit's own methods ------------------------------------------------
 
-int32_t LauncherToolkit::list_versions(std::vector<std::string>& names, int32_t include_empty) const {
+int32_t LauncherToolkit::list_versions(std::vector<std::string>& names, int32_t include_empty,
+                                       std::vector<std::string>* unheld) const {
     const std::string versions = program::game_folder + "\\versions";
     std::vector<std::string> found;
-    list_subfolders(versions, found, false, false);
+    list_subfolders(versions, found, false, false, unheld, true);
     int32_t count = 0;
     for (const auto& name : found) {
         if (include_empty == 0 && is_directory_empty(versions + "\\" + name)) continue;

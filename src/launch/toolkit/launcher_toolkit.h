@@ -56,8 +56,11 @@ class LauncherToolkit {
 public:
     // Appends the name of every version folder under <game folder>\versions
     // and returns how many it appended; with include_empty 0 an empty folder
-    // is skipped.
-    int32_t list_versions(std::vector<std::string>& names, int32_t include_empty) const;
+    // is skipped. A folder whose name code page 936 cannot hold is no
+    // version the launcher can name: it is left out, and added to `unheld`
+    // when given (see list_subfolders).
+    int32_t list_versions(std::vector<std::string>& names, int32_t include_empty,
+                          std::vector<std::string>* unheld = nullptr) const;
 
     // Appends one record per runtime beside the Java home the registry
     // names; -1 when it names none, else 0.
@@ -158,7 +161,12 @@ std::string architecture_of_release(const std::string& release_text);
 
 // The sub-folders of `folder` whose names do not begin with ".", appended to
 // `items` as bare names or full paths; returns the array's element count.
-int32_t list_subfolders(const std::string& folder, std::vector<std::string>& items, bool full_path, bool sort);
+// A name code page 936 lacks a character of is given by its short (8.3)
+// name. One that has none, and with `own_names_only` (a version's id names
+// the files inside its folder too) any such name, is left out and added to
+// `unheld`, when given, as shown (those characters as "?").
+int32_t list_subfolders(const std::string& folder, std::vector<std::string>& items, bool full_path, bool sort,
+                        std::vector<std::string>* unheld = nullptr, bool own_names_only = false);
 void sort_texts(std::vector<std::string>& items, bool descending, bool case_sensitive = true);
 void reverse_texts(std::vector<std::string>& items);
 // True only for an existing empty folder.

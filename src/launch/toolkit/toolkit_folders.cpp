@@ -49,13 +49,17 @@ int32_t list_files(const std::string& folder, const std::string& pattern, std::v
                    bool full_path, bool sort) {
     items.clear();
     const std::string base = with_backslash(folder);
+    const std::wstring wide_base = platform::to_wide(base);
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(platform::to_wide(base + pattern).c_str(), &found);
+    HANDLE find = FindFirstFileW((wide_base + platform::to_wide(pattern)).c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            const std::string name = platform::from_wide(found.cFileName);
-            items.push_back(full_path ? base + name : name);
+            // A name the code page lacks a character of goes by its short
+            // name, which opens the same file; one with none is left out.
+            bool held = false;
+            const std::string name = platform::name_in_code_page(wide_base, found.cFileName, &held);
+            if (held) items.push_back(full_path ? base + name : name);
             // A large folder listed on the window thread must not freeze it.
             util::pump_messages();
         } while (FindNextFileW(find, &found));

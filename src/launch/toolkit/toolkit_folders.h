@@ -9,7 +9,9 @@ namespace launch {
 
 // The files (not folders) of `folder` matching `pattern`, as bare names or
 // full paths; pending window messages are dispatched between entries.
-// Empties `items` first; returns its element count.
+// Empties `items` first; returns its element count. A name code page 936
+// lacks a character of is given by its short (8.3) name, which opens the
+// same file; one with none is left out.
 int32_t list_files(const std::string& folder, const std::string& pattern, std::vector<std::string>& items,
                    bool full_path, bool sort);
 

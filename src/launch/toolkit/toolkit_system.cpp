@@ -21,8 +21,9 @@ const char kJreKey[] = "SOFTWARE\\JavaSoft\\Java Runtime Environment";
 
 bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-// The value's data; strings are turned from UTF-16 into code page 936.
-std::string query_value(HKEY key, const std::string& name, bool default_value) {
+// The value's data; strings are turned from UTF-16 into code page 936, as
+// paths (through their short names, path_in_code_page) when `as_path`.
+std::string query_value(HKEY key, const std::string& name, bool default_value, bool as_path) {
     std::wstring wname = platform::to_wide(name);
     const wchar_t* value = default_value ? nullptr : wname.c_str();
     DWORD type = 0, size = 0;
@@ -34,7 +35,11 @@ std::string query_value(HKEY key, const std::string& name, bool default_value) {
     data.resize(size);
     if (!is_string_type(type)) return data;
     std::wstring_view text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
-    return platform::from_wide(text);
+    if (!as_path) return platform::from_wide(text);
+    // A path that could not be held names no folder the launcher can use.
+    bool held = false;
+    const std::string path = platform::path_in_code_page(text.substr(0, text.find(L'\0')), &held);
+    return held ? path : std::string();
 }
 
 // True for a 32-bit process on 64-bit Windows: only there does the file
@@ -114,7 +119,9 @@ void call_reflection(const char* name, HKEY key) {
 void disable_registry_reflection(HKEY key) { call_reflection("RegDisableReflectionKey", key); }
 void enable_registry_reflection(HKEY key) { call_reflection("RegEnableReflectionKey", key); }
 
-std::string registry_bytes(int32_t root_kind, const std::string& path) {
+namespace {
+
+std::string registry_value(int32_t root_kind, const std::string& path, bool as_path) {
     HKEY root = registry_root_key(root_kind);
     if (!root) return {};
     std::string key_path = path;
@@ -125,7 +132,7 @@ std::string registry_bytes(int32_t root_kind, const std::string& path) {
     HKEY key = nullptr;
     if (!util::is_64bit_windows()) {
         if (RegOpenKeyExW(root, wkey.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            data = query_value(key, name, default_value);
+            data = query_value(key, name, default_value, as_path);
             RegCloseKey(key);
         }
         return data;
@@ -138,13 +145,19 @@ std::string registry_bytes(int32_t root_kind, const std::string& path) {
     if (wow64 && !disable_fs_redirection(old_value)) return {};
     if (RegOpenKeyExW(root, wkey.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
         disable_registry_reflection(key);
-        data = query_value(key, name, default_value);
+        data = query_value(key, name, default_value, as_path);
         enable_registry_reflection(key);
         RegCloseKey(key);
     }
     if (wow64) revert_fs_redirection(old_value);
     return data;
 }
+
+}  // namespace
+
+std::string registry_bytes(int32_t root_kind, const std::string& path) { return registry_value(root_kind, path, false); }
+
+std::string registry_path(int32_t root_kind, const std::string& path) { return registry_value(root_kind, path, true); }
 
 std::string registry_text(int32_t root_kind, const std::string& path) {
     std::string data = registry_bytes(root_kind, path);
@@ -155,7 +168,7 @@ std::string registry_text(int32_t root_kind, const std::string& path) {
 
 int32_t LauncherToolkit::find_java_runtimes(std::vector<JavaRuntime>& runtimes) const {
     const std::string version = registry_text(4, std::string(kJreKey) + "\\CurrentVersion");
-    const std::string home = registry_text(4, std::string(kJreKey) + "\\" + version + "\\JavaHome");
+    const std::string home = registry_path(4, std::string(kJreKey) + "\\" + version + "\\JavaHome");
     if (util::trim_text(home).empty()) return -1;
     std::vector<std::string> folders;
     list_subfolders(util::parent_folder(home), folders, true, false);

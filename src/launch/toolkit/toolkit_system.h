@@ -22,6 +22,10 @@ std::string split_registry_path(std::string& path, bool& default_value);
 std::string registry_bytes(int32_t root_kind, const std::string& path);
 // registry_bytes up to the first NUL.
 std::string registry_text(int32_t root_kind, const std::string& path);
+// A string value naming a file or folder, up to its first NUL: through its
+// short name where code page 936 lacks a character of it; "" where it has
+// none (or on any failure).
+std::string registry_path(int32_t root_kind, const std::string& path);
 
 // The WOW64 switches, looked up at run time; false when missing or refused.
 bool disable_fs_redirection(void*& old_value);

@@ -87,21 +87,26 @@ void SettingsPage::build(kit::TabControl& pages) {
     auto& choose = form.add<kit::Button>("按钮_设置_java路径_选择", {670, y - 40, 80, 30}, &list);
     choose.set_text("浏览");
     choose.set_style(kit::ButtonStyle::Light);
+    if (!java_file_chooser) {
+        java_file_chooser = [this](std::wstring& chosen) {
+            wchar_t file[MAX_PATH] = L"";
+            OPENFILENAMEW ofn{};
+            ofn.lStructSize = sizeof ofn;
+            ofn.hwndOwner = shell_.form().handle();
+            ofn.lpstrFilter = L"javaw\0javaw.exe\0";
+            ofn.lpstrFile = file;
+            ofn.nMaxFile = MAX_PATH;
+            ofn.lpstrInitialDir = L"C:\\";
+            ofn.lpstrTitle = L"\x8BF7\x9009\x62E9 javaw.exe \x6240\x5728\x4F4D\x7F6E";  // 请选择 javaw.exe 所在位置
+            ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+            if (!GetOpenFileNameW(&ofn)) return false;
+            chosen = file;
+            return true;
+        };
+    }
     choose.on(0, [this] {
-        wchar_t file[MAX_PATH] = L"";
-        OPENFILENAMEW ofn{};
-        ofn.lStructSize = sizeof ofn;
-        ofn.hwndOwner = shell_.form().handle();
-        ofn.lpstrFilter = L"javaw\0javaw.exe\0";
-        ofn.lpstrFile = file;
-        ofn.nMaxFile = MAX_PATH;
-        ofn.lpstrInitialDir = L"C:\\";
-        ofn.lpstrTitle = L"\x8BF7\x9009\x62E9 javaw.exe \x6240\x5728\x4F4D\x7F6E";  // 请选择 javaw.exe 所在位置
-        ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-        if (GetOpenFileNameW(&ofn)) {
-            java_path_->set_text(platform::from_wide(file));
-            validate_java_path_field();
-        }
+        std::wstring chosen;
+        if (java_file_chooser && java_file_chooser(chosen)) take_chosen_java(chosen);
     });
     auto& autofill = form.add<kit::Button>("按钮_设置_java路径_自动填入", {758, y - 40, 90, 30}, &list);
     autofill.set_text("自动填入");
@@ -112,6 +117,9 @@ void SettingsPage::build(kit::TabControl& pages) {
         field.write = [this](const std::string& text) {
             java_path_->set_text(text);
             validate_java_path_field();
+        };
+        field.refused = [this](const std::vector<std::string>& shown) {
+            shell_.message_box(kUnheldJavaTitle, unheld_java_text(shown, false), "知道了");
         };
         launch::cycle_java_path(field);
     });
@@ -293,6 +301,27 @@ void SettingsPage::show_thread_count() {
 // "where java" can take seconds (a cold disk, a slow PATH): it runs on a
 // worker, and its result comes back to the window thread, which alone
 // touches the controls.
+
+const char kUnheldJavaTitle[] = "无法使用所选的 Java";
+
+std::string unheld_java_text(const std::vector<std::string>& shown_paths, bool chosen) {
+    std::string text = std::string(chosen ? "所选" : "找到的") +
+                       " javaw.exe 的路径中有启动器无法处理的字符（下面以“?”表示），而它所在的磁盘没有为它保留短文件名，"
+                       "启动器无法使用它：";
+    for (const std::string& path : shown_paths) text += "\r\n" + path;
+    return text + "\r\n请把 Java 放到路径只含中英文和数字的文件夹中，再" + (chosen ? "重新选择。" : "自动填入。");
+}
+
+void SettingsPage::take_chosen_java(const std::wstring& path) {
+    bool held = false;
+    const std::string text = platform::path_in_code_page(path, &held);
+    if (!held) {
+        shell_.message_box(kUnheldJavaTitle, unheld_java_text({text}, true), "知道了");
+        return;
+    }
+    java_path_->set_text(text);
+    validate_java_path_field();
+}
 
 void SettingsPage::apply_java_search(const JavaSearchResult& result) {
     if (!java_path_ || !shell_.form().exists()) return;

@@ -29,6 +29,12 @@ namespace ui {
 
 class Shell;
 
+// The box for a Java the launcher cannot use: its path has characters code
+// page 936 lacks, and no short name. The text names the paths (those
+// characters as "?"), chosen with 浏览 or found by 自动填入.
+extern const char kUnheldJavaTitle[];
+std::string unheld_java_text(const std::vector<std::string>& shown_paths, bool chosen);
+
 // What a change on the settings page shows elsewhere in the window.
 class SettingsEffects {
 public:
@@ -72,6 +78,13 @@ public:
     // the installed Javas and fills the Java box with the first; the
     // default runs "where java".
     std::function<int32_t(std::vector<std::string>& paths)> java_path_finder;
+    // The 浏览 button's question: the system's open-file dialog for a
+    // javaw.exe; false when the player chose none. Tests put their own here.
+    std::function<bool(std::wstring& chosen)> java_file_chooser;
+    // A javaw.exe the player chose: into the Java path box through its short
+    // name where the code page lacks a character of it; where it has none,
+    // refused with a box naming it (kUnheldJavaTitle), the box left as it was.
+    void take_chosen_java(const std::wstring& path);
     // Stops a Java search still running and waits for it to end; one
     // still waiting for the window to draw itself is not started.
     void wait_for_java_search();

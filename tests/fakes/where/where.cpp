@@ -8,6 +8,8 @@
 //   TAVRO_FAKE_WHERE_PID     file this run's process id is written to once
 //                            the output is out (a test can then wait for
 //                            the process to end)
+//   TAVRO_FAKE_WHERE_TEXT    "1": the output file is UTF-8 text, printed as
+//                            where.exe prints, in the console's code page
 #include <windows.h>
 
 #include <string>
@@ -64,7 +66,17 @@ int main() {
     }
     std::wstring output = env(L"TAVRO_FAKE_WHERE_OUTPUT");
     if (output.empty()) return 1;
-    write_all(GetStdHandle(STD_OUTPUT_HANDLE), read_all(output));
+    std::string bytes = read_all(output);
+    if (env(L"TAVRO_FAKE_WHERE_TEXT") == L"1") {
+        const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+        std::wstring text(n > 0 ? n : 0, L'\0');
+        if (n > 0) MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+        const UINT cp = GetConsoleOutputCP();
+        const int m = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+        bytes.assign(m > 0 ? m : 0, '\0');
+        if (m > 0) WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), bytes.data(), m, nullptr, nullptr);
+    }
+    write_all(GetStdHandle(STD_OUTPUT_HANDLE), bytes);
     std::wstring pid_file = env(L"TAVRO_FAKE_WHERE_PID");
     if (!pid_file.empty()) {
         // Written under another name and renamed: whoever sees the file sees it whole.

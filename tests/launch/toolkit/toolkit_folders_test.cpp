@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "common/no_short_names.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "launch/toolkit/launcher_toolkit.h"
@@ -89,6 +91,39 @@ TEST(ToolkitFolders, ListModsSplitsArchivesByExactExtension) {
     EXPECT_EQ(tk.list_mods(1, "..", archives, others, 1), 0);
     EXPECT_EQ(tk.list_mods(1, "missing", archives, others, 0), 0);
     EXPECT_TRUE(archives.empty());
+}
+
+// A version folder whose name code page 936 lacks a character of is no
+// version the launcher can name (its id names the files inside as well):
+// it is left out of the list and kept for the first load to tell, never
+// listed as "?ód?". Mod files so named go by their short names, which open
+// them; where the volume keeps none, they are left out.
+TEST(ToolkitFolders, NamesOutsideTheCodePageAreShortNamesOrLeftOutAndTold) {
+    const std::string gf = fixtures::new_game_folder();
+    fixtures::write_version("1.20", R"({"id": "1.20", "mainClass": "m"})");
+    const std::wstring versions = platform::to_wide(gf + "\\versions");
+    ASSERT_TRUE(testenv::write_wide_file(versions + L"\\\u0141\u00f3d\u017a\\\u0141\u00f3d\u017a.json", "{}"));
+    ASSERT_TRUE(testenv::write_wide_file(platform::to_wide(gf) + L"\\mods\\\u0141\u00f3d\u017a.jar", "mod"));
+    LauncherToolkit tk;
+    for (bool short_names : {true, false}) {
+        SCOPED_TRACE(short_names ? "short names" : "no short names");
+        std::unique_ptr<testenv::NoShortNames> none;
+        if (!short_names) none = std::make_unique<testenv::NoShortNames>();
+        std::vector<std::string> names, unheld;
+        EXPECT_EQ(tk.list_versions(names, 1, &unheld), 1);
+        EXPECT_EQ(names, std::vector<std::string>{"1.20"});
+        EXPECT_EQ(unheld, std::vector<std::string>{gf + "\\versions\\?\xA8\xAE" "d?"});
+        std::vector<std::string> archives, others;
+        tk.list_mods(0, "", archives, others, 1);
+        if (short_names) {
+            ASSERT_EQ(archives.size() + others.size(), 1u);
+            const std::string mod = archives.empty() ? others[0] : archives[0];
+            EXPECT_EQ(mod.find('?'), std::string::npos) << mod;
+            EXPECT_EQ(testenv::read_file(mod), "mod") << mod;
+        } else {
+            EXPECT_TRUE(archives.empty() && others.empty());
+        }
+    }
 }
 
 TEST(ToolkitFolders, CopyFolderFilesCopiesFilesOnly) {
