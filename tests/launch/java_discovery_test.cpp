@@ -174,7 +174,7 @@ TEST_F(FakeWhere, AutofillCyclesThroughThePathsFound) {
     where_prints(a + "\\java.exe\r\n" + b + "\\java.exe\r\n" + c + "\\java.exe\r\n");
     const std::string pa = a + "\\javaw.exe", pb = b + "\\javaw.exe", pc = c + "\\javaw.exe";
     std::string box = "D:\\somewhere\\javaw.exe";
-    launch::JavaPathField field{[&] { return box; }, [&](const std::string& t) { box = t; }};
+    launch::JavaPathField field{[&] { return box; }, [&](const std::string& t) { box = t; }, {}};
     const std::string expected[] = {pa, pb, pc, pa};
     for (const auto& want : expected) {
         launch::cycle_java_path(field);
@@ -192,7 +192,8 @@ TEST_F(FakeWhere, AutofillWithNothingFoundLeavesTheBoxAlone) {
     launch::JavaPathField field{[&] { return box; }, [&](const std::string& t) {
                                     box = t;
                                     ++writes;
-                                }};
+                                },
+                                {}};
     launch::cycle_java_path(field);
     EXPECT_EQ(box, "C:\\Java\\bin\\javaw.exe");
     EXPECT_EQ(writes, 0);
