@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/launcher_start.h"
+#include "common/no_short_names.h"
 #include "common/test_env.h"
 #include "core/util/process.h"
 #include "online/accounts/account_flow.h"
@@ -32,15 +33,6 @@ std::string read_wide(const std::wstring& path, bool& ok) {
     CloseHandle(h);
     ok = true;
     return out;
-}
-
-bool write_wide(const std::wstring& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
-    CloseHandle(h);
-    return ok;
 }
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -88,7 +80,7 @@ TEST(ForeignFolder, TheLauncherKeepsItsFilesInAFolderNamedOutsideTheCodePage) {
     const std::string uuid = online::offline_uuid("Steve");
     const std::string laid_out = "{\r\n  \"Player\": [\r\n    {\"ID\": \"Steve\", \"type\": \"2\", \"time\": \"1700000000\", "
                                  "\"select\": \"true\", \"data\": [{\"uuid\": \"" + uuid + "\"}]}\r\n  ]\r\n}\r\n";
-    ASSERT_TRUE(write_wide(folder + L"\\Tavro\\account.json", laid_out));
+    ASSERT_TRUE(testenv::write_wide_file(folder + L"\\Tavro\\account.json", laid_out));
     ASSERT_NO_FATAL_FAILURE(start_and_close(folder));
     bool ok = false;
     const std::string after = read_wide(folder + L"\\Tavro\\account.json", ok);

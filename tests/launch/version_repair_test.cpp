@@ -5,7 +5,9 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <optional>
 
+#include "common/no_short_names.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
 #include "core/util/files.h"
@@ -376,6 +378,45 @@ TEST_F(Repair, AVersionAnotherStillNamesIsNeverDeleted) {
     launch::repair_version_json("R", names, 1);
     EXPECT_FALSE(util::file_exists(v("R")));
     EXPECT_FALSE(util::file_exists(v("R", ".jar")));
+}
+
+// A version folder named outside code page 936 (a player's "Łukasz") that
+// builds on the merged version keeps it: its description is read through
+// its short name, and where the volume keeps none it cannot be read at all,
+// so the merged files stay rather than leave it without a parent.
+TEST_F(Repair, AVersionNamedOutsideTheCodePageStillKeepsTheOneItBuildsOn) {
+    const std::wstring versions = platform::to_wide(gf_) + L"\\versions\\";
+    const std::wstring name = L"\u0141ukasz";
+    struct Case {
+        const char* what;
+        const char* parent;  // what the foreign version builds on
+        bool short_names;
+        bool merged_stays;
+    };
+    const Case cases[] = {
+        {"builds on R, read by its short name", "R", true, true},
+        {"builds on another, read by its short name", "1.12.2", true, false},
+        {"builds on R, no short name", "R", false, true},
+        {"builds on another, no short name: unreadable, so R stays", "1.12.2", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install_merged("R", kMerged);
+        const std::string child = std::string(R"({"id": "\u0141ukasz", "inheritsFrom": ")") + c.parent +
+                                  R"(", "mainClass": "m", "minecraftArguments": "--x"})";
+        ASSERT_TRUE(testenv::write_wide_file(versions + name + L"\\" + name + L".json", child));
+        std::vector<std::string> names;
+        {
+            std::optional<testenv::NoShortNames> none;
+            if (!c.short_names) none.emplace();
+            launch::repair_version_json("R", names, 1);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"1.12.2", "1.12.2-optifine1.12.2HD_U_G5"}));
+        EXPECT_EQ(util::file_exists(v("R")), c.merged_stays);
+        EXPECT_EQ(util::file_exists(v("R", ".jar")), c.merged_stays);
+        EXPECT_TRUE(GetFileAttributesW((versions + name + L"\\" + name + L".json").c_str()) != INVALID_FILE_ATTRIBUTES)
+            << "the player's version is never touched";
+    }
 }
 
 // A version written as a JSON number is still that version's text; a
