@@ -59,12 +59,6 @@ private:
     }
 };
 
-std::string running_file_name() {
-    std::string full = util::running_program_path();
-    size_t slash = full.find_last_of('\\');
-    return slash == std::string::npos ? full : full.substr(slash + 1);
-}
-
 }  // namespace
 
 void UpdateOffer::build(kit::GroupBox& title_bar) {
@@ -85,9 +79,27 @@ int32_t UpdateOffer::check() {
 
 int32_t UpdateOffer::check_at_start() { return settings_.from_controls().update_notice ? check() : 0; }
 
+const char kUnheldProgramTitle[] = "无法更新启动器";
+
 void UpdateOffer::offer() {
+    const std::wstring self = program_path.empty() ? util::running_program_path_w() : program_path;
+    bool held = false;
+    const std::string full = util::path_in_code_page(self, &held);
+    // The old program's removal script names it in the code page; "?" in
+    // its place would be a pattern the script host deletes every match of.
+    if (!held) {
+        shell_.message_box(kUnheldProgramTitle,
+                           "启动器程序的路径中有启动器无法处理的字符（下面以“?”表示），而它所在的磁盘没有为它保留"
+                           "短文件名，启动器无法更新自己：\r\n" +
+                               full + "\r\n请把启动器放到路径只含中英文和数字的文件夹中，并改用只含中英文和数字的"
+                                      "文件名，再更新。",
+                           "知道了");
+        return;
+    }
+    const size_t slash = full.find_last_of('\\');
     WindowUpdateActions actions(shell_, settings_);
-    online::apply_update(actions, online::update_info, util::run_folder(), running_file_name());
+    online::apply_update(actions, online::update_info, full.substr(0, slash == std::string::npos ? 0 : slash),
+                         full.substr(slash + 1));
 }
 
 }  // namespace ui

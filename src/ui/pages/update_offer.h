@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kit {
 class Button;
@@ -14,6 +15,10 @@ namespace ui {
 
 class SettingsPage;
 class Shell;
+
+// The box for an update the launcher cannot make: the program's own path
+// has characters code page 936 lacks, and no short name.
+extern const char kUnheldProgramTitle[];
 
 class UpdateOffer {
 public:
@@ -27,8 +32,13 @@ public:
     // The first load's check: only while the settings page's 接收更新 box
     // is checked; unchecked, nothing is fetched and the button stays as it is.
     int32_t check_at_start();
-    // The button's click.
+    // The button's click. A program whose path code page 936 cannot hold,
+    // even by its short name, is not updated: a box (kUnheldProgramTitle)
+    // names it.
     void offer();
+    // The program the update replaces: empty for the running one. Tests
+    // name another (a name Wine gives no short form is out of their reach).
+    std::wstring program_path;
 
 private:
     Shell& shell_;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "common/http_mock.h"
+#include "common/no_short_names.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
@@ -128,4 +129,31 @@ TEST_F(UpdateOffer, UpdateButtonOnlyForANewerVersion) {
         }
     }
     screenshot("pages-update-offer");
+}
+
+// The running program named outside code page 936 (tavroŁ.exe): the update
+// names it through its short name; on a volume that keeps none, its
+// old-program script would name "tavro?.exe", a pattern the script host
+// deletes every match of. The player is told, and nothing is fetched.
+TEST_F(UpdateOffer, AProgramNamedOutsideTheCodePageWithoutAShortNameIsNotUpdated) {
+    const std::wstring self = platform::to_wide(testenv::temp_folder("self")) + L"\\tavro\u0141.exe";
+    ASSERT_TRUE(testenv::write_wide_file(self, "MZ"));
+    online::update_info = online::UpdateInfo{};
+    online::update_info.version = "3.0";
+    online::update_info.introduce = "修复了一些问题";
+    auto& offer = window->update_offer();
+    offer.program_path = self;
+    std::vector<std::string> seen;
+    {
+        testenv::NoShortNames none;
+        BoxAnswers boxes({2});  // the offer's question, were it asked, declined
+        boxes.screenshot_next = "pages-update-unheld-program";
+        offer.offer();
+        seen = boxes.seen;
+    }
+    offer.program_path.clear();
+    online::update_info = online::UpdateInfo{};
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].substr(0, seen[0].find('|')), ui::kUnheldProgramTitle);
+    EXPECT_NE(seen[0].find(platform::shown_in_code_page(self)), std::string::npos) << seen[0];
 }
