@@ -9,7 +9,8 @@
 //    paint draws its text again (as a fade's new colour does): the wall
 //    time and the process's CPU time per paint;
 //  - the message box with the text: from the call to the box taking
-//    clicks, and to its close after one.
+//    clicks, and to its close after one; the goal is every box closed
+//    within twice the time of the 156 B text's.
 // bench/run-text runs it, and the same source built on a reference
 // revision beside it.
 //
@@ -69,6 +70,9 @@ Paints paints_of(kit::Form& form, kit::Label& label, const std::string& text, in
     p.count = static_cast<int>(each.size());
     return p;
 }
+
+// How many times the short text's box any box may take, up to its close.
+constexpr double kMostBoxTimes = 2.0;
 
 struct BoxTimes {
     double up_ms = -1, closed_ms = -1;
@@ -149,14 +153,19 @@ int main(int argc, char** argv) {
 
     if (boxes) {
         std::printf("box: a message box with the text, ms from the call (and x the 156 B words box)\n");
-        double shortest = 0;
+        double shortest = 0, slowest = 0;
         for (const Row& row : rows) {
             BoxTimes t = box_of(row.text);
             if (shortest == 0) shortest = t.closed_ms;
+            slowest = std::max(slowest, t.closed_ms / shortest);
             std::printf("box: %-26s up %9.0f  closed %9.0f  (x%.2f)\n", row.name.c_str(), t.up_ms, t.closed_ms,
                         t.closed_ms / shortest);
             std::fflush(stdout);
         }
+        // Whatever its length, a text's box comes up and closes about as
+        // soon as a short one's does.
+        std::printf("box: the slowest x%.2f the 156 B box's (goal <= %.2f: %s)\n", slowest, kMostBoxTimes,
+                    slowest <= kMostBoxTimes ? "met" : "MISSED");
     }
     return 0;
 }
