@@ -96,51 +96,6 @@ std::vector<online::AccountRecord> four_accounts() {
     return out;
 }
 
-// A message box of the process (a tool window other than the backdrop).
-HWND box_of_process(DWORD pid) {
-    struct Look {
-        DWORD pid;
-        HWND found = nullptr;
-    } look{pid};
-    EnumWindows(
-        [](HWND w, LPARAM data) -> BOOL {
-            auto* l = reinterpret_cast<Look*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != l->pid || !IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
-                return TRUE;
-            wchar_t text[256] = L"";
-            GetWindowTextW(w, text, 256);
-            if (std::wstring(text) == L"Tavro Launcher") return TRUE;  // the backdrop
-            l->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&look));
-    return look.found;
-}
-
-// The box the start shows, or null once its first load has ended without
-// one (or after two minutes, or when the launcher has ended).
-HWND box_at_the_start(const platform::ChildProcess& app, const std::string& folder) {
-    for (int waited = 0; waited < 120000 && app.running(); waited += 50) {
-        if (HWND box = box_of_process(app.id())) return box;
-        for (const std::string& name : testenv::files_in(folder + "\\Tavro\\cache\\wallpaper"))
-            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) return box_of_process(app.id());
-        Sleep(50);
-    }
-    return nullptr;
-}
-
-// Enter at the box (once it takes keys) until it has gone; false when it
-// is still there after a minute.
-bool press_enter_until_gone(HWND box) {
-    for (int i = 0; i < 600 && IsWindow(box); ++i) {
-        PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
-        Sleep(100);
-    }
-    return !IsWindow(box);
-}
-
 TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
     const std::string good_accounts = [] {
         const std::string path = testenv::temp_folder("accounts") + "\\account.json";
@@ -176,9 +131,9 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
         // A file kept aside is told at the start, before the accounts are
         // read; the box is answered as a player would.
         if (r.accounts_kept_aside) {
-            HWND box = box_at_the_start(app, folder);
+            HWND box = app_test::box_at_the_start(app, folder);
             EXPECT_NE(box, nullptr) << "the start did not tell that account.json was kept aside";
-            EXPECT_TRUE(press_enter_until_gone(box)) << "Enter did not close the box";
+            EXPECT_TRUE(app_test::press_enter_until_gone(box)) << "Enter did not close the box";
         }
         // The first load has shown the accounts.
         EXPECT_TRUE(app_test::wait_for_first_load(app, platform::to_wide(folder)))
@@ -219,55 +174,6 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
 
 // ---- a file set aside is told at the start ----
 
-// The pixels of a box's title and content, as the box draws them, for a
-// box with these texts (made here, where the same build draws it the same
-// way), and where they lie in the box.
-struct BoxText {
-    kit::Rect title, content;
-    std::vector<std::uint32_t> title_pixels, content_pixels;
-};
-
-std::vector<std::uint32_t> pixels_of(kit::Form& form, const kit::Rect& r) {
-    std::vector<std::uint32_t> out;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) out.push_back(form.pixel(x, y) & 0xFFFFFFu);
-    return out;
-}
-
-BoxText drawn_box_text(const std::string& title, const std::string& content) {
-    BoxText out;
-    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box) return;
-        auto* t = box->get<kit::Label>("标签_标题栏");
-        auto* c = box->get<kit::Label>("标签_内容");
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        if (!t || !c || !ok || ok->input_blocked()) return;
-        box->paint_now();
-        out.title = t->screen_rect();
-        out.content = c->screen_rect();
-        out.title_pixels = pixels_of(*box, out.title);
-        out.content_pixels = pixels_of(*box, out.content);
-        kit::testing::click(*box, "按钮_重按钮_中间");
-    });
-    ui::show_message_box(title, content, "知道了");
-    kit::kill_timer(nullptr, timer);
-    return out;
-}
-
-// How many pixels of the rectangle of the screen, inside the window, differ
-// from the box's own drawing.
-size_t differing(const std::vector<std::uint32_t>& screen, int width, const RECT& window, const kit::Rect& r,
-                 const std::vector<std::uint32_t>& drawn) {
-    size_t n = 0, i = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x, ++i) {
-            const size_t at = static_cast<size_t>(window.top + y) * width + window.left + x;
-            n += at >= screen.size() || (screen[at] & 0xFFFFFFu) != drawn[i];
-        }
-    return n;
-}
-
 // A start on an account.json cut short (a disk fault, a crash of another
 // program writing it): before the accounts are read the player is told,
 // in a box, which file could not be read and where its copy is kept. The
@@ -290,7 +196,7 @@ TEST(FilesKept, ACutAccountFileIsToldAtTheStartWithWhereItsCopyIs) {
     platform::ChildProcess app;
     HWND w = nullptr;
     ASSERT_NO_FATAL_FAILURE(app_test::start_launcher_window(app, platform::to_wide(folder), w));
-    HWND box = box_at_the_start(app, folder);
+    HWND box = app_test::box_at_the_start(app, folder);
     std::string listing;
     for (const std::string& name : testenv::files_in(data)) listing += " " + name;
     ASSERT_NE(box, nullptr) << "the start showed no box; the data folder holds" << listing;
@@ -303,43 +209,17 @@ TEST(FilesKept, ACutAccountFileIsToldAtTheStartWithWhereItsCopyIs) {
     EXPECT_TRUE(testenv::read_file(data + "\\" + copies[0]) == cut) << "the copy is not the file found";
     EXPECT_TRUE(testenv::read_file(data + "\\account.json") == cut) << "the file left its name";
 
-    const BoxText expected =
-        drawn_box_text("文件无法读取", "帐户文件 account.json 无法读取，帐户列表暂时为空。\r\n原文件已原样另存为：\r\n" +
-                                           data + "\\" + copies[0]);
-    ASSERT_FALSE(expected.content_pixels.empty()) << "the box could not be drawn here";
-    // The box fades in: its pixels are read until they are those of the
-    // texts, or for a minute.
-    std::vector<std::uint32_t> screen;
-    int width = 0, height = 0;
-    size_t title_off = 0, content_off = 0;
-    for (int waited = 0; waited < 60000 && IsWindow(box); waited += 100) {
-        RECT r{};
-        GetWindowRect(box, &r);
-        if (!kit::testing::capture_screen(screen, width, height)) continue;
-        title_off = differing(screen, width, r, expected.title, expected.title_pixels);
-        content_off = differing(screen, width, r, expected.content, expected.content_pixels);
-        if (title_off == 0 && content_off == 0) break;
-        Sleep(100);
-    }
-    // For the screenshot: the window behind the box, dimmed, has shown too
-    // (bare Xvfb maps it late).
-    for (int waited = 0; waited < 60000 && IsWindow(box); waited += 100) {
-        RECT r{};
-        GetWindowRect(box, &r);
-        const size_t at = static_cast<size_t>(r.top + 60) * width + r.left + 60;
-        if (at < screen.size() && (screen[at] & 0xFFFFFFu) != 0) break;
-        Sleep(100);
-        kit::testing::capture_screen(screen, width, height);
-    }
-    const std::string shots = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(shots);
-    EXPECT_TRUE(kit::testing::save_png(screen, width, height, shots + "\\start-file-set-aside-box.png"));
-    EXPECT_EQ(title_off, 0u) << "the box's title is not 文件无法读取";
-    EXPECT_EQ(content_off, 0u) << "the box's content does not name account.json and its copy " << copies[0];
+    const app_test::BoxOnScreen seen = app_test::read_box_on_screen(
+        box, "文件无法读取",
+        "帐户文件 account.json 无法读取，帐户列表暂时为空。\r\n原文件已原样另存为：\r\n" + data + "\\" + copies[0],
+        "start-file-set-aside-box");
+    ASSERT_TRUE(seen.drawn) << "the box could not be drawn here";
+    EXPECT_EQ(seen.title_off, 0u) << "the box's title is not 文件无法读取";
+    EXPECT_EQ(seen.content_off, 0u) << "the box's content does not name account.json and its copy " << copies[0];
 
     // Read, the box goes; the first load goes on with no accounts, and the
     // close keeps the copy and writes the (empty) list.
-    EXPECT_TRUE(press_enter_until_gone(box)) << "Enter did not close the box";
+    EXPECT_TRUE(app_test::press_enter_until_gone(box)) << "Enter did not close the box";
     EXPECT_TRUE(app_test::wait_for_first_load(app, platform::to_wide(folder))) << "the first load never ended";
     PostMessageW(w, WM_CLOSE, 0, 0);
     ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
@@ -403,19 +283,15 @@ TEST(FilesKept, AFolderThatCannotBeWrittenIsToldAtTheStart) {
         GetWindowTextW(box, text, 256);
         return platform::from_wide(text);
     };
-    HWND box = box_at_the_start(app, folder);
+    HWND box = app_test::box_at_the_start(app, folder);
     ASSERT_NE(box, nullptr) << "the start did not tell that the data folder cannot be written";
     EXPECT_EQ(title_of(box), "数据文件夹无法写入");
-    EXPECT_TRUE(press_enter_until_gone(box)) << "Enter did not close the box";
+    EXPECT_TRUE(app_test::press_enter_until_gone(box)) << "Enter did not close the box";
     PostMessageW(w, WM_CLOSE, 0, 0);
-    HWND closing = nullptr;
-    for (int waited = 0; waited < 60000 && !closing && app.running(); waited += 50) {
-        closing = box_of_process(app.id());
-        if (!closing) Sleep(50);
-    }
+    HWND closing = app_test::wait_for_box(app, 60000);
     ASSERT_NE(closing, nullptr) << "the close did not tell that nothing was saved";
     EXPECT_EQ(title_of(closing), ui::kUnsavedFilesTitle);
-    EXPECT_TRUE(press_enter_until_gone(closing)) << "Enter did not close the box";
+    EXPECT_TRUE(app_test::press_enter_until_gone(closing)) << "Enter did not close the box";
     ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
     EXPECT_EQ(app.exit_code(), 0u);
     EXPECT_EQ(testenv::read_file(folder + "\\Tavro"), "the player's notes");

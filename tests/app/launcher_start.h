@@ -1,15 +1,23 @@
 // Starting the real tavro.exe as a player does, from the folder it was
-// copied into, for the tests that run the whole program.
+// copied into, and reading the boxes it shows, for the tests that run the
+// whole program.
 #pragma once
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/test_env.h"
+#include "core/util/files.h"
 #include "core/util/process.h"
+#include "kit/kit.h"
+#include "kit/testing/testing.h"
 #include "platform/child_process.h"
+#include "ui/message_box.h"
 
 namespace app_test {
 
@@ -55,6 +63,152 @@ inline bool wait_for_first_load(const platform::ChildProcess& app, const std::ws
         Sleep(50);
     }
     return false;
+}
+
+// A message box of the process (a tool window other than the backdrop).
+inline HWND box_of_process(DWORD pid) {
+    struct Look {
+        DWORD pid;
+        HWND found = nullptr;
+    } look{pid};
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* l = reinterpret_cast<Look*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != l->pid || !IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+                return TRUE;
+            wchar_t text[256] = L"";
+            GetWindowTextW(w, text, 256);
+            if (std::wstring(text) == L"Tavro Launcher") return TRUE;  // the backdrop
+            l->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&look));
+    return look.found;
+}
+
+// The box the start shows, or null once its first load has ended without
+// one (or after two minutes, or when the launcher has ended).
+inline HWND box_at_the_start(const platform::ChildProcess& app, const std::string& folder) {
+    for (int waited = 0; waited < 120000 && app.running(); waited += 50) {
+        if (HWND box = box_of_process(app.id())) return box;
+        for (const std::string& name : testenv::files_in(folder + "\\Tavro\\cache\\wallpaper"))
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) return box_of_process(app.id());
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// The box the launcher shows next, waited for up to `ms`; null when none
+// showed by then, or the launcher has ended.
+inline HWND wait_for_box(const platform::ChildProcess& app, int ms) {
+    for (int waited = 0; waited < ms && app.running(); waited += 50) {
+        if (HWND box = box_of_process(app.id())) return box;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+// Enter at the box (once it takes keys) until it has gone; false when it
+// is still there after a minute.
+inline bool press_enter_until_gone(HWND box) {
+    for (int i = 0; i < 600 && IsWindow(box); ++i) {
+        PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
+        Sleep(100);
+    }
+    return !IsWindow(box);
+}
+
+// The pixels of a box's title and content, as the box draws them, for a
+// box with these texts (made here, where the same build draws it the same
+// way), and where they lie in the box.
+struct BoxText {
+    kit::Rect title, content;
+    std::vector<std::uint32_t> title_pixels, content_pixels;
+};
+
+inline std::vector<std::uint32_t> pixels_of(kit::Form& form, const kit::Rect& r) {
+    std::vector<std::uint32_t> out;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) out.push_back(form.pixel(x, y) & 0xFFFFFFu);
+    return out;
+}
+
+inline BoxText drawn_box_text(const std::string& title, const std::string& content) {
+    BoxText out;
+    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (!box) return;
+        auto* t = box->get<kit::Label>("标签_标题栏");
+        auto* c = box->get<kit::Label>("标签_内容");
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        if (!t || !c || !ok || ok->input_blocked()) return;
+        box->paint_now();
+        out.title = t->screen_rect();
+        out.content = c->screen_rect();
+        out.title_pixels = pixels_of(*box, out.title);
+        out.content_pixels = pixels_of(*box, out.content);
+        kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    ui::show_message_box(title, content, "知道了");
+    kit::kill_timer(nullptr, timer);
+    return out;
+}
+
+// How many pixels of the rectangle of the screen, inside the window, differ
+// from the box's own drawing.
+inline size_t differing(const std::vector<std::uint32_t>& screen, int width, const RECT& window, const kit::Rect& r,
+                 const std::vector<std::uint32_t>& drawn) {
+    size_t n = 0, i = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x, ++i) {
+            const size_t at = static_cast<size_t>(window.top + y) * width + window.left + x;
+            n += at >= screen.size() || (screen[at] & 0xFFFFFFu) != drawn[i];
+        }
+    return n;
+}
+
+// A box of the launcher as the screen shows it: how many pixels of its
+// title and of its content differ from what a box with these texts draws
+// (0 and 0: the player reads them). The box fades in, so the screen is read
+// until they match, or for a minute; the screen is then kept as `shot`
+// under the screenshots folder, once the window behind the box, dimmed, has
+// shown too (bare Xvfb maps it late).
+struct BoxOnScreen {
+    bool drawn = false;  // the expected box could be drawn here
+    size_t title_off = 0, content_off = 0;
+};
+
+inline BoxOnScreen read_box_on_screen(HWND box, const std::string& title, const std::string& content,
+                                      const std::string& shot) {
+    BoxOnScreen out;
+    const BoxText expected = drawn_box_text(title, content);
+    out.drawn = !expected.title_pixels.empty() && !expected.content_pixels.empty();
+    if (!out.drawn) return out;
+    std::vector<std::uint32_t> screen;
+    int width = 0, height = 0;
+    for (int waited = 0; waited < 60000 && IsWindow(box); waited += 100) {
+        RECT r{};
+        GetWindowRect(box, &r);
+        if (!kit::testing::capture_screen(screen, width, height)) continue;
+        out.title_off = differing(screen, width, r, expected.title, expected.title_pixels);
+        out.content_off = differing(screen, width, r, expected.content, expected.content_pixels);
+        if (out.title_off == 0 && out.content_off == 0) break;
+        Sleep(100);
+    }
+    for (int waited = 0; waited < 60000 && IsWindow(box); waited += 100) {
+        RECT r{};
+        GetWindowRect(box, &r);
+        const size_t at = static_cast<size_t>(r.top + 60) * width + r.left + 60;
+        if (at < screen.size() && (screen[at] & 0xFFFFFFu) != 0) break;
+        Sleep(100);
+        kit::testing::capture_screen(screen, width, height);
+    }
+    const std::string shots = testenv::binary_folder() + "\\screenshots";
+    util::ensure_folder_exists(shots);
+    EXPECT_TRUE(kit::testing::save_png(screen, width, height, shots + "\\" + shot + ".png"));
+    return out;
 }
 
 }  // namespace app_test
