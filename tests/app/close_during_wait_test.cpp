@@ -10,6 +10,9 @@
 // waits for it. Clicks reach the window as the system would send them, at
 // the places the same build's window has its controls (read from a hidden
 // copy of the window made in this process).
+//
+// The same launch, with the Java a player under a folder named Łukasz
+// chose, starts the game.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -333,9 +336,9 @@ protected:
         if (app.running()) app.terminate(1);
     }
 
-    void write_settings() {
+    void write_settings(const std::string& java = fakes::javaw_path()) {
         ASSERT_TRUE(testenv::write_file(folder + "\\Tavro\\Tavro.ini",
-                                        "[Launch]\r\nJava_path=" + fakes::javaw_path() +
+                                        "[Launch]\r\nJava_path=" + java +
                                             "\r\nJava_mem=1024\r\nJava_mem_auto=false\r\nNatives_unzip=false\r\n"
                                             "Json_fix=false\r\nDefect_uncheck=false\r\nlast_select=" +
                                             kVersion +
@@ -552,6 +555,51 @@ TEST_F(CloseDuringWait, ALaunchClickedAtTheFirstFrameWaitsForTheAccounts) {
     EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the close: " << what_is_left();
 }
 
+// A player named Łukasz chose, with 浏览, the javaw.exe under his own
+// folder. Tavro.ini holds code page 936 text, so what the choice stores is
+// the path through its short (8.3) name; a start on that setting launches
+// the game with that Java, with the game's arguments.
+class ChosenJavaLaunch : public CloseDuringWait {};
+
+TEST_F(ChosenJavaLaunch, AJavaUnderAFolderNamedLukaszStartsTheGame) {
+    write_version();
+    std::wstring bin = platform::to_wide(folder);
+    for (const wchar_t* part : {L"\\\u0141ukasz", L"\\jdk", L"\\bin"}) {
+        bin += part;
+        ASSERT_TRUE(CreateDirectoryW(bin.c_str(), nullptr));
+    }
+    const std::wstring javaw = bin + L"\\javaw.exe";
+    ASSERT_TRUE(CopyFileW(platform::to_wide(fakes::javaw_path()).c_str(), javaw.c_str(), FALSE));
+    // What the choice stores: the path as the code page can hold it.
+    bool held = false;
+    const std::string stored = platform::path_in_code_page(javaw, &held);
+    ASSERT_TRUE(held) << "Wine made no short name for " << stored;
+    ASSERT_EQ(stored.find('?'), std::string::npos) << stored;
+    ASSERT_NO_FATAL_FAILURE(write_settings(stored));
+    start();
+    ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
+    for (int waited = 0; waited < 60000 && !util::file_exists(record); waited += 50) Sleep(50);
+    ASSERT_TRUE(util::file_exists(record)) << "no game started within a minute of the launch";
+    // The record is written whole first thing; read until it holds the
+    // arguments.
+    fakes::Record game;
+    for (int waited = 0; waited < 60000; waited += 50) {
+        game = fakes::parse_record(testenv::read_file(record));
+        if (!game.argv.empty() && game.classpath_count >= 0) break;
+        Sleep(50);
+    }
+    ASSERT_FALSE(game.argv.empty()) << "the game's record holds no arguments";
+    EXPECT_EQ(game.argv[0], stored) << "the game was not started with the chosen Java";
+    EXPECT_NE(std::find(game.argv.begin(), game.argv.end(), "a.B"), game.argv.end()) << game.command_line;
+    std::string name;
+    for (size_t i = 0; i + 1 < game.argv.size(); ++i)
+        if (game.argv[i] == "--username") name = game.argv[i + 1];
+    EXPECT_EQ(name, "Steve") << game.command_line;
+    click(main, places().close);
+    const bool ended = app.wait(60000);
+    EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the close: " << what_is_left();
+}
+
 // A launch clicked as the window appears waits for the accounts; the
 // launcher closed during that wait (or during the launch that follows it)
 // still ends by itself, and starts no game.
@@ -645,7 +693,9 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     EXPECT_FALSE(IsWindow(box)) << "the box's button did not close it";
     const bool ended = app.wait(20000);
     EXPECT_TRUE(ended) << "tavro.exe was still running 20 s after the box: " << what_is_left();
-    if (ended) EXPECT_EQ(app.exit_code(), 0u);
+    if (ended) {
+        EXPECT_EQ(app.exit_code(), 0u);
+    }
     for (const char* name : {"account.json", "Tavro.ini"})
         EXPECT_TRUE(util::is_directory(data + "\\" + name)) << name << " is not as it was";
 }
