@@ -6,7 +6,10 @@
 // checked here first. Portable code: the fuzzer builds it on the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace imaging {
@@ -21,11 +24,26 @@ bool picture_size_allowed(std::int64_t width, std::int64_t height);
 // profile, metadata, a thumbnail.
 constexpr std::uint64_t kPictureHeaderRoom = 1u << 20;
 
+// The longest file a picture of `width` x `height` comes in: its pixels
+// stored uncompressed at 4 bytes each, or at what its format declares when
+// that is more (`raw_bytes`: the rows of a PNG or TIFF of 16 bits a
+// channel), plus kPictureHeaderRoom. Every coded form the launcher reads
+// (BMP, PNG, JPEG, GIF, TIFF) of such a picture is shorter: a longer file
+// holds something else, and is passed over unread.
+std::uint64_t picture_file_most(std::uint64_t width, std::uint64_t height, std::uint64_t raw_bytes = 0);
+
+// What decoding a picture may cost beyond its pixels, checked before any
+// decoder sees it. A JPEG's decoder passes over every block of the picture
+// once for each scan: real files have one to a dozen or so.
+constexpr int kMostJpegScans = 100;
+// A PNG's compressed text and colour profile unpack to no more than this
+// in all (its image data to no more than its rows).
+constexpr std::uint64_t kMostPngSideBytes = std::uint64_t{16} << 20;
+
 // What a picture of one kind may be, from its header: its sides and its
-// pixel count. The file it comes in is never longer than its pixels stored
-// uncompressed at 32 bits plus kPictureHeaderRoom: every coded form the
-// launcher reads (BMP, PNG, JPEG, GIF, TIFF) of a picture it would take
-// is smaller than that, so a longer file is passed over unread.
+// pixel count (of all its frames together, for a GIF). The file it comes
+// in is never longer than its own sides need (picture_file_most), so never
+// longer than max_file_bytes().
 struct PictureBound {
     std::int32_t max_side;
     std::uint64_t max_pixels;
@@ -48,18 +66,28 @@ constexpr PictureBound kSkinBound{1024, 1024u * 1024u};
 // for a larger render; a file of at most 1.1 MB.
 constexpr PictureBound kHeadBound{128, 128u * 128u};
 
-// picture_header_fits, and the sides and pixel count within `bound`, and
-// the bytes no longer than its files are.
+// picture_header_fits, and the sides and pixel count within `bound`, the
+// bytes no longer than its sides need (picture_file_most), and decoding
+// them no costlier than a picture of those sides: a PNG's image data
+// unpacks to no more than its rows, a JPEG has at most kMostJpegScans.
 bool picture_fits_bound(std::string_view bytes, const PictureBound& bound, std::uint32_t* width = nullptr,
                         std::uint32_t* height = nullptr);
 
+// Reads `count` bytes of a file from `offset` into `out` (fewer at its
+// end); false when they cannot be read.
+using PictureReader = std::function<bool(std::uint64_t offset, std::size_t count, std::string& out)>;
+
 // From a file's first bytes (`lead`, at least its first 64 KiB, or the whole
 // file when shorter) and its size, before the rest is read: false when the
-// file is longer than any picture within `bound` needs, when it starts as
-// none of the formats above, or when the sides it declares in the lead are
-// beyond the bound. True leaves the whole check to picture_fits_bound once
-// the file is read.
-bool picture_lead_may_fit(std::string_view lead, std::uint64_t file_size, const PictureBound& bound);
+// file is longer than its declared sides need or than any picture within
+// `bound` needs, when it starts as none of the formats above, or when the
+// sides it declares are beyond the bound. Sides declared past the lead (a
+// JPEG's frame behind its metadata, a TIFF's directory at its end) are
+// looked for through `more`, a few bytes at a time; without it they leave
+// the file to picture_fits_bound once it is read. True gives the most the
+// file may hold in `most_bytes`.
+bool picture_lead_may_fit(std::string_view lead, std::uint64_t file_size, const PictureBound& bound,
+                          const PictureReader& more = {}, std::uint64_t* most_bytes = nullptr);
 
 // True when the bytes are a BMP, PNG, JPEG, GIF or TIFF whose header agrees
 // with their length (every offset and length it declares lies inside the

@@ -4,41 +4,66 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
-#include "core/util/files.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace imaging {
 
+namespace {
+
+// Reads `count` bytes at `offset` (fewer at the file's end).
+bool read_at(HANDLE file, std::uint64_t offset, std::size_t count, std::string& out) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return false;
+    out.resize(count);
+    std::size_t have = 0;
+    while (have < count) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - have, 1u << 30));
+        if (!ReadFile(file, out.data() + have, want, &got, nullptr)) return false;
+        if (got == 0) break;
+        have += got;
+    }
+    out.resize(have);
+    return true;
+}
+
+}  // namespace
+
 Bytes read_picture_file(std::wstring_view path, const PictureBound& bound) {
     const std::wstring name(path);
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    platform::Handle file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {};
     LARGE_INTEGER size{};
-    Bytes lead;
-    bool read = GetFileSizeEx(file, &size) && size.QuadPart > 0;
-    const std::uint64_t file_size = read ? static_cast<std::uint64_t>(size.QuadPart) : 0;
-    if (read) {
-        lead.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kPictureLeadBytes)));
-        std::size_t have = 0;
-        while (have < lead.size()) {
-            DWORD got = 0;
-            if (!ReadFile(file, lead.data() + have, static_cast<DWORD>(lead.size() - have), &got, nullptr) || got == 0)
-                break;
-            have += got;
+    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0) return {};
+    const std::uint64_t file_size = static_cast<std::uint64_t>(size.QuadPart);
+    // A file that cannot be held (memory runs out) is passed over like one
+    // that is no picture.
+    try {
+        Bytes bytes;
+        const std::size_t lead_size = static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kPictureLeadBytes));
+        if (!read_at(file.get(), 0, lead_size, bytes) || bytes.size() != lead_size) return {};
+        // The sides may lie past the first bytes: a few more are read where
+        // the header says they are.
+        const PictureReader more = [&](std::uint64_t offset, std::size_t count, std::string& out) {
+            return read_at(file.get(), offset, count, out);
+        };
+        std::uint64_t most = 0;
+        if (!picture_lead_may_fit(bytes, file_size, bound, more, &most)) return {};
+        if (lead_size < file_size) {
+            // Read whole, and no further than the picture may be: the file
+            // may have grown meanwhile.
+            if (!read_at(file.get(), 0, static_cast<std::size_t>(std::min(file_size, most) + 1), bytes)) return {};
+            if (bytes.size() > most) return {};
         }
-        read = have == lead.size();
+        return picture_fits_bound(bytes, bound) ? bytes : Bytes{};
+    } catch (const std::bad_alloc&) {
+        return {};
     }
-    CloseHandle(file);
-    if (!read || !picture_lead_may_fit(lead, file_size, bound)) return {};
-    if (lead.size() < file_size) {
-        // Read again whole: it may have changed meanwhile, and is read
-        // only as far as the bound reaches.
-        lead = util::read_file(path, &read, bound.max_file_bytes());
-        if (!read) return {};
-    }
-    return picture_fits_bound(lead, bound) ? lead : Bytes{};
 }
 
 Bytes read_picture_file(std::string_view path, const PictureBound& bound) {

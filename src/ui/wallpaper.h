@@ -38,9 +38,12 @@ std::vector<std::string> find_wallpaper_files(const std::string& folder, std::ve
 std::string pick_random_wallpaper_file();
 
 // A picture of more pixels than imaging::kWallpaperBound allows, or a file
-// longer than such a picture can need (145 MB), is passed over, as one that
-// does not decode, having read no more than its first 64 KiB; so is a file
-// that starts as no picture.
+// longer than such a picture can need (145 MB) or than the sides its own
+// header declares need (imaging::picture_file_most: 4 bytes a pixel and
+// 1 MiB), is passed over, as one that does not decode, having read no more
+// than its first 64 KiB; so is a file that starts as no picture. Within
+// that, its decode costs no more than a picture of its sides
+// (imaging::picture_fits_bound).
 constexpr std::uint64_t kMaxWallpaperPixels = imaging::kWallpaperBound.max_pixels;
 
 // The picture at `path` in width x height as a 24-bit BMP: the file's

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,6 +139,88 @@ TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNeitherTimeNo
     EXPECT_LT(hostile_start.first_window_ms, plain.first_window_ms * 2 + 5000) << figures;
     // The player's files are as they were.
     EXPECT_EQ(testenv::read_file(head), hostile::tiny_jpeg(16000, 16000));
+}
+
+// Each alone as the only wallpaper, files far longer than the sides their
+// headers declare need: a 100 x 100 PNG of 141 MB whose rows unpack to
+// about 140 GB of zeros (it once held the first window 1,058 s), and a
+// 1 x 1 PNG and a 100 x 100 JPEG padded to 140 MB (2.5 times a plain
+// start, near 300 MB at every start); all within the 145 MB a wallpaper's
+// file may be. Each is passed over unread: the window comes in
+// a plain start's time, at a plain start's memory, and shows the
+// launcher's own picture. The yardstick is the slower of two plain starts
+// of the same folder, one before and one after.
+TEST(HostileFiles, AWallpaperFarLongerThanItsSidesNeedIsPassedOverUnread) {
+    const std::string folder = testenv::temp_folder("hostile-wallpapers");
+    const std::string data = folder + "\\Tavro";
+    const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
+    ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
+    ASSERT_TRUE(util::ensure_folder_exists(data + "\\backgroundImage"));
+    ASSERT_TRUE(app_test::write_offline_account(data + "\\account.json", "Steve"));
+    const std::string own = data + "\\backgroundImage\\own.png";
+    std::vector<std::uint32_t> px(320 * 200);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    const std::string own_bytes = imaging::bmp24_from_argb(px.data(), 320, 200);
+    ASSERT_TRUE(testenv::write_file(own, own_bytes));
+
+    Start plain_before, plain_after;
+    run_launcher(folder, "", plain_before);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(DeleteFileW(platform::to_wide(own).c_str()));
+
+    const std::uint32_t dot = 0xFF336699u;
+    const struct {
+        const char* name;
+        const char* screenshot;
+        std::function<bool(const std::string&)> make;
+    } files[] = {
+        {"dot.png", "app-hostile-wallpaper-padded-png",
+         [&](const std::string& path) {
+             return hostile::sparse_file(path, imaging::png24_from_argb(&dot, 1, 1), 140000000);
+         }},
+        {"small.jpg", "app-hostile-wallpaper-padded-jpeg",
+         [](const std::string& path) {
+             return hostile::sparse_file(path, hostile::tiny_jpeg(100, 100), 140000000);
+         }},
+        {"bomb.png", "app-hostile-wallpaper-bomb",
+         [](const std::string& path) {
+             const std::size_t piece = hostile::zeros_deflate_piece().size();
+             return piece > 0 && hostile::deflate_bomb_png_file(path, 100, 100, 141000000 / piece);
+         }},
+    };
+    std::vector<Start> starts(std::size(files));
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i].name);
+        const std::string path = data + "\\backgroundImage\\" + files[i].name;
+        struct Remove {
+            std::string path;
+            ~Remove() { DeleteFileW(platform::to_wide(path).c_str()); }
+        } remove{path};
+        ASSERT_TRUE(files[i].make(path));
+        // A start that never shows its window has failed already; the
+        // others are still started and measured.
+        run_launcher(folder, files[i].screenshot, starts[i]);
+    }
+
+    ASSERT_TRUE(testenv::write_file(own, own_bytes));
+    run_launcher(folder, "", plain_after);
+    ASSERT_GT(plain_after.first_window_ms, 0u) << "the plain start after them did not show its window";
+    const DWORD plain_ms = std::max(plain_before.first_window_ms, plain_after.first_window_ms);
+    const std::size_t plain_peak = std::max(plain_before.peak, plain_after.peak);
+    ASSERT_GT(plain_peak, 0u) << "the launcher's peak memory cannot be read";
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i].name);
+        const std::string figures = "first window " + std::to_string(plain_before.first_window_ms) + " and " +
+                                    std::to_string(plain_after.first_window_ms) + " ms plain, " +
+                                    std::to_string(starts[i].first_window_ms) + " ms with the file; peak " +
+                                    std::to_string(plain_peak >> 20) + " MB plain, " +
+                                    std::to_string(starts[i].peak >> 20) + " MB with the file";
+        std::printf("%s: %s\n", files[i].name, figures.c_str());
+        EXPECT_GT(starts[i].first_window_ms, 0u) << "the window never showed";
+        // Reading the 140 MB file at all would show here.
+        EXPECT_LT(starts[i].peak, plain_peak + (std::size_t(48) << 20)) << figures;
+        EXPECT_LE(starts[i].first_window_ms, 2 * plain_ms) << figures;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Files that claim to be pictures and are not what they claim: a tiny JPEG
-// whose header declares a huge picture, and large files made sparse (their
-// gigabytes are never written), and the peak working set of a process the
-// test started (its own rises are measured by testenv::PeakRise).
+// whose header declares a huge picture, a PNG whose small picture unpacks
+// to gigabytes, and large files made sparse (their gigabytes are never
+// written), and the peak working set of a process the test started (its
+// own rises are measured by testenv::PeakRise).
 #pragma once
 
 #include <windows.h>
 #include <psapi.h>
 #include <winioctl.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +39,85 @@ inline std::string tiny_jpeg(std::uint32_t width, std::uint32_t height, std::siz
     return j + "\xFF\xD9";
 }
 
+// A piece of a raw deflate stream that stands alone and ends on a byte
+// boundary: 1 MiB of zero bytes packed as far as deflate goes (about a
+// kilobyte), so that any number of copies in a row is one valid stream.
+inline std::string zeros_deflate_piece() {
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out(zeros.size() / 64, '\0');
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const bool whole = deflate(&z, Z_FULL_FLUSH) == Z_OK && z.avail_in == 0;
+    out.resize(whole ? z.total_out : 0);
+    deflateEnd(&z);
+    return out;
+}
+
+// A PNG of `width` x `height` (8-bit RGB) whose one image data chunk holds
+// `mebibytes` MiB of zero bytes, packed about a thousand to one: a few
+// rows' worth of picture that unpacks to far more than its rows. Handed
+// to `sink(const char*, size_t)` in pieces, so that a file of hundreds of
+// megabytes is written without being held.
+template <class Sink>
+bool deflate_bomb_png(std::uint32_t width, std::uint32_t height, std::uint64_t mebibytes, Sink&& sink) {
+    const std::string piece = zeros_deflate_piece();
+    if (piece.empty()) return false;
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    auto chunk = [&](const char* type, const std::string& data) {
+        const std::string body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        const std::string out = be32(static_cast<std::uint32_t>(data.size())) + body + be32(static_cast<std::uint32_t>(crc));
+        sink(out.data(), out.size());
+    };
+    const std::string signature("\x89PNG\r\n\x1A\n", 8);
+    sink(signature.data(), signature.size());
+    chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5));
+    // zlib's header, the pieces, a last empty block, the zeros' checksum.
+    const std::uint64_t zeros = mebibytes << 20;
+    const std::string head("\x78\xDA", 2), last("\x03\x00", 2);
+    const std::string adler = be32(static_cast<std::uint32_t>((zeros % 65521) << 16 | 1));
+    const std::uint64_t length = head.size() + mebibytes * piece.size() + last.size() + adler.size();
+    if (length > 0x7FFFFFFFu) return false;
+    const std::string length_and_type = be32(static_cast<std::uint32_t>(length)) + "IDAT";
+    sink(length_and_type.data(), length_and_type.size());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+    auto data = [&](const std::string& bytes) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+        sink(bytes.data(), bytes.size());
+    };
+    data(head);
+    // The pieces go out in runs of about 4 MB.
+    std::string run;
+    const std::uint64_t per_run = std::max<std::uint64_t>(1, (std::uint64_t{4} << 20) / piece.size());
+    for (std::uint64_t done = 0; done < mebibytes;) {
+        const std::uint64_t n = std::min(per_run, mebibytes - done);
+        run.clear();
+        for (std::uint64_t i = 0; i < n; ++i) run += piece;
+        data(run);
+        done += n;
+    }
+    data(last);
+    data(adler);
+    const std::string crc_bytes = be32(static_cast<std::uint32_t>(crc));
+    sink(crc_bytes.data(), crc_bytes.size());
+    chunk("IEND", "");
+    return true;
+}
+
+inline std::string deflate_bomb_png(std::uint32_t width, std::uint32_t height, std::uint64_t mebibytes) {
+    std::string out;
+    if (!deflate_bomb_png(width, height, mebibytes, [&](const char* p, std::size_t n) { out.append(p, n); }))
+        return {};
+    return out;
+}
+
 // `path` holding `head` and then nothing (a hole) up to `size` bytes.
 inline bool sparse_file(const std::string& path, const std::string& head, std::uint64_t size) {
     HANDLE f = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -50,6 +133,21 @@ inline bool sparse_file(const std::string& path, const std::string& head, std::u
     ok = ok && SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
     CloseHandle(f);
     return ok;
+}
+
+// The bomb above as a file at `path`.
+inline bool deflate_bomb_png_file(const std::string& path, std::uint32_t width, std::uint32_t height,
+                                  std::uint64_t mebibytes) {
+    HANDLE f = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    bool wrote = true;
+    const bool made = deflate_bomb_png(width, height, mebibytes, [&](const char* p, std::size_t n) {
+        DWORD written = 0;
+        wrote = wrote && WriteFile(f, p, static_cast<DWORD>(n), &written, nullptr) && written == n;
+    });
+    CloseHandle(f);
+    return made && wrote;
 }
 
 inline std::size_t peak_working_set(HANDLE process) {

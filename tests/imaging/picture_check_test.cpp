@@ -19,6 +19,7 @@
 #include "imaging/picture_check.h"
 #include "imaging/picture_file.h"
 #include "imaging/skin_image_tools.h"
+#include "imaging/wallpaper_tint.h"
 #include "imaging/support/image_test_util.h"
 
 namespace {
@@ -335,6 +336,186 @@ TEST(PictureLead, AFileIsReadForItsKind) {
     ASSERT_TRUE(testenv::write_file(folder + "\\empty.png", ""));
     EXPECT_TRUE(imaging::read_picture_file(folder + "\\empty.png", imaging::kHeadBound).empty());
     DeleteFileW(platform::to_wide(folder + "\\padded.png").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// `bytes` followed by zero bytes up to `size`.
+Bytes padded_to(const Bytes& bytes, std::uint64_t size) {
+    return bytes.size() >= size ? bytes : bytes + Bytes(static_cast<size_t>(size - bytes.size()), '\0');
+}
+
+// The most a file of a picture of w x h holds: its pixels at 4 bytes each
+// and 1 MiB for what else a file carries.
+std::uint64_t file_most(std::uint64_t w, std::uint64_t h) { return w * h * 4 + (1u << 20); }
+
+// A 16-bit RGBA PNG of w x h, stored without compression: 8 bytes a pixel,
+// more than 4, as a photograph of 16 bits a channel nearly is.
+Bytes png_16bit_stored(std::uint32_t w, std::uint32_t h) {
+    Bytes rows;
+    rows.reserve(static_cast<size_t>(h) * (1 + w * 8));
+    std::uint32_t seed = 12345;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        rows += '\0';
+        for (std::uint32_t i = 0; i < w * 8; ++i) rows += static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+    }
+    Bytes packed(compressBound(static_cast<uLong>(rows.size())), '\0');
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+                  static_cast<uLong>(rows.size()), 0) != Z_OK)
+        return {};
+    packed.resize(packed_size);
+    auto chunk = [](const char* type, const Bytes& data) {
+        Bytes out(4, '\0');
+        put_be(out, 0, static_cast<std::uint32_t>(data.size()), 4);
+        const Bytes body = type + data;
+        Bytes crc(4, '\0');
+        put_be(crc, 0, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                        static_cast<uInt>(body.size()))), 4);
+        return out + body + crc;
+    };
+    Bytes ihdr(13, '\0');
+    put_be(ihdr, 0, w, 4);
+    put_be(ihdr, 4, h, 4);
+    ihdr[8] = 16;
+    ihdr[9] = 6;
+    return Bytes("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+
+// A GIF of w x h with `frames` frames of its whole size, each with no data.
+Bytes gif_frames(std::uint16_t w, std::uint16_t h, int frames) {
+    Bytes b = gif_1x1().substr(0, 19);
+    put_le(b, 6, w, 2);
+    put_le(b, 8, h, 2);
+    for (int i = 0; i < frames; ++i) {
+        Bytes frame("\x2C\0\0\0\0\0\0\0\0\0\x02\0", 12);
+        put_le(frame, 5, w, 2);
+        put_le(frame, 7, h, 2);
+        b += frame;
+    }
+    return b + "\x3B";
+}
+
+// A baseline JPEG of w x h whose one component comes in `scans` scans,
+// each a few bytes: a decoder walks every block of the picture once for
+// each.
+Bytes jpeg_scans(std::uint32_t w, std::uint32_t h, int scans) {
+    Bytes j = hostile::tiny_jpeg(w, h, 200);
+    j.resize(j.size() - 2);  // the end marker
+    for (int i = 1; i < scans; ++i) j += Bytes("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00\x00\x00", 12);
+    return j + "\xFF\xD9";
+}
+
+// What a picture's file may hold beyond its pixels is bounded by its own
+// header's sides, not by the largest picture of its kind: a file past its
+// pixels at 4 bytes each plus 1 MiB is passed over, whatever its format
+// and kind, read whole or seen by its first bytes.
+TEST(PictureLength, AFileLongerThanItsOwnSidesNeedIsPassedOver) {
+    std::vector<std::uint32_t> px(4, 0xFF336699u);
+    const struct {
+        const char* format;
+        Bytes bytes;
+        std::uint32_t w, h;
+    } pictures[] = {
+        {"BMP", imaging::bmp24_from_argb(px.data(), 2, 2), 2, 2},
+        {"PNG", imgtest::make_image(2, 2, pattern), 2, 2},
+        {"JPEG", imgtest::make_image(8, 8, pattern, imaging::ImageFormatJPEG), 8, 8},
+        {"GIF", gif_1x1(), 1, 1},
+        {"TIFF", tiff(0, 2, 2), 2, 2},
+    };
+    const struct {
+        const char* kind;
+        const imaging::PictureBound& bound;
+    } kinds[] = {{"wallpaper", imaging::kWallpaperBound},
+                 {"any picture", imaging::kAnyPictureBound},
+                 {"skin", imaging::kSkinBound},
+                 {"head", imaging::kHeadBound}};
+    for (const auto& p : pictures) {
+        ASSERT_TRUE(imaging::picture_header_fits(p.bytes)) << p.format;
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(p.format) + " as a " + k.kind);
+            const std::uint64_t most = file_most(p.w, p.h);
+            const Bytes at_most = padded_to(p.bytes, most), past = padded_to(p.bytes, most + 1);
+            EXPECT_TRUE(imaging::picture_fits_bound(at_most, k.bound));
+            EXPECT_FALSE(imaging::picture_fits_bound(past, k.bound));
+            const std::string_view lead(at_most.data(), 64 * 1024);
+            EXPECT_TRUE(imaging::picture_lead_may_fit(lead, most, k.bound));
+            EXPECT_FALSE(imaging::picture_lead_may_fit(lead, most + 1, k.bound));
+            EXPECT_FALSE(imaging::picture_lead_may_fit(lead, 140000000, k.bound));
+        }
+    }
+    // A format whose pixels take more than 4 bytes each, stored as they
+    // are, is as long as they need.
+    const Bytes deep = png_16bit_stored(600, 600);
+    ASSERT_GT(deep.size(), file_most(600, 600));
+    EXPECT_TRUE(imaging::picture_fits_bound(deep, imaging::kWallpaperBound));
+    EXPECT_TRUE(imaging::picture_lead_may_fit(std::string_view(deep).substr(0, 64 * 1024), deep.size(),
+                                              imaging::kWallpaperBound));
+    EXPECT_FALSE(imaging::picture_fits_bound(deep + Bytes(1u << 20, '\0'), imaging::kWallpaperBound));
+}
+
+// Within the length its sides allow, a picture still costs its decoder no
+// more than a picture of its kind: its packed rows unpack to its rows, its
+// scans and frames are few.
+TEST(PictureLength, WhatFitsTheLengthUnpacksToNoMoreThanItsPicture) {
+    const Bytes bomb = hostile::deflate_bomb_png(100, 100, 1000);  // 1 MB that unpacks to 1,000 MiB
+    ASSERT_FALSE(bomb.empty());
+    ASSERT_LE(bomb.size(), file_most(100, 100));
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const imaging::PictureBound& bound;
+        bool fits;
+    } cases[] = {
+        {"a 100 x 100 PNG unpacking to 1,000 MiB", bomb, imaging::kWallpaperBound, false},
+        {"the same as a head", hostile::deflate_bomb_png(38, 38, 1000), imaging::kHeadBound, false},
+        {"a 100 x 100 PNG", imgtest::make_image(100, 100, pattern), imaging::kWallpaperBound, true},
+        {"a JPEG of 1000 scans", jpeg_scans(100, 100, 1000), imaging::kWallpaperBound, false},
+        {"a JPEG of 10 scans", jpeg_scans(100, 100, 10), imaging::kWallpaperBound, true},
+        {"a GIF of 4000 frames of 100 x 100", gif_frames(100, 100, 4000), imaging::kWallpaperBound, false},
+        {"a GIF of 3 frames of 100 x 100", gif_frames(100, 100, 3), imaging::kWallpaperBound, true},
+        {"a head GIF of 2 frames", gif_frames(100, 100, 2), imaging::kHeadBound, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(imaging::picture_header_fits(c.bytes));
+        EXPECT_EQ(imaging::picture_fits_bound(c.bytes, c.bound), c.fits);
+    }
+}
+
+// Files far longer than their sides need are passed over from their first
+// bytes: neither read whole nor held.
+TEST(PictureLength, AFileFarLongerThanItsSidesNeedIsNotRead) {
+    const std::string folder = testenv::temp_folder("picture-length");
+    const std::uint32_t dot = 0xFF336699u;
+    // A JPEG of 100 x 100 whose frame lies behind 70 KB of metadata.
+    Bytes late = "\xFF\xD8";
+    for (int i = 0; i < 2; ++i) late += Bytes("\xFF\xE1\xFF\xFF", 4) + Bytes(0xFFFD, '\0');
+    late += hostile::tiny_jpeg(100, 100).substr(2);
+    const struct {
+        const char* name;
+        Bytes head;
+    } files[] = {
+        {"dot.png", imaging::png24_from_argb(&dot, 1, 1)},
+        {"small.jpg", hostile::tiny_jpeg(100, 100)},
+        {"late.jpg", late},
+        {"small.tif", tiff(0, 2, 2)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = folder + "\\" + f.name;
+        ASSERT_TRUE(hostile::sparse_file(path, f.head, 140000000));
+        testenv::PeakRise rise;
+        EXPECT_TRUE(imaging::read_picture_file(path, imaging::kWallpaperBound).empty());
+        const double mb = rise.megabytes();
+        EXPECT_LT(mb, 16.0) << "the peak rose " << mb << " MB";
+        DeleteFileW(platform::to_wide(path).c_str());
+        // Within its length it is read.
+        ASSERT_TRUE(testenv::write_file(path, f.head));
+        EXPECT_EQ(imaging::read_picture_file(path, imaging::kWallpaperBound), f.head);
+    }
 }
 
 }  // namespace
