@@ -12,6 +12,7 @@
 #include "kit/detail/ids.h"
 #include "kit/detail/painter.h"
 #include "core/util/threads.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace kit {
@@ -30,10 +31,18 @@ struct FormWindow {
         }
         if (form != nullptr) {
             bool handled = false;
-            LRESULT result = form->handle_message(message, wparam, lparam, handled);
+            LRESULT result = 0;
+            // A handler that runs out of memory fails its action alone: the
+            // player is told and the window goes on.
+            const bool ran = platform::at_window_door([&] { result = form->handle_message(message, wparam, lparam, handled); });
             if (message == WM_NCDESTROY) {
                 SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
                 form->hwnd_ = nullptr;
+            }
+            if (!ran) {
+                // A paint that failed would be asked for again at once.
+                if (message == WM_PAINT) ValidateRect(hwnd, nullptr);
+                return message == WM_CREATE ? -1 : 0;
             }
             if (handled) return result;
         }

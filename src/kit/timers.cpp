@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/out_of_memory.h"
 #include "platform/thread_owned.h"
 
 namespace kit {
@@ -38,7 +39,8 @@ void CALLBACK timer_proc(HWND window, UINT, UINT_PTR id, DWORD) {
     if (it == table->end()) return;
     // Hold the routine: it may kill its own timer (and drop the table entry).
     std::shared_ptr<TimerRoutine> routine = it->second.routine;
-    if (*routine) (*routine)();
+    // A tick that runs out of memory is lost; the next one comes.
+    if (*routine) platform::at_window_door([&] { (*routine)(); });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/subclass.h"
 
+#include "platform/out_of_memory.h"
+
 namespace platform {
 
 namespace {
@@ -17,7 +19,11 @@ Subclass* subclass_of(HWND window) { return static_cast<Subclass*>(GetPropW(wind
 LRESULT CALLBACK front_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     Subclass* s = subclass_of(window);
     if (s == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-    const LRESULT result = s->proc(window, message, wparam, lparam, s->data);
+    // A handler that runs out of memory fails its action alone; the window
+    // still leaves with its own procedure.
+    LRESULT result = 0;
+    if (!at_window_door([&] { result = s->proc(window, message, wparam, lparam, s->data); }) && message == WM_PAINT)
+        ValidateRect(window, nullptr);
     if (message == WM_NCDESTROY) {
         // The window's last message: it leaves with its own procedure.
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s->own));

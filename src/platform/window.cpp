@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -191,8 +192,16 @@ LRESULT CALLBACK container_proc(HWND window, UINT message, WPARAM wparam, LPARAM
         return DefWindowProcW(window, message, wparam, lparam);
     }
     LRESULT result = 0;
-    if (self->on_message && self->on_message(message, wparam, lparam, result)) return result;
-    if (self->handle_message(message, wparam, lparam, result)) return result;
+    bool handled = false;
+    // A handler that runs out of memory fails its action alone.
+    if (!at_window_door([&] {
+            handled = (self->on_message && self->on_message(message, wparam, lparam, result)) ||
+                      self->handle_message(message, wparam, lparam, result);
+        })) {
+        if (message == WM_PAINT) ValidateRect(window, nullptr);
+        return message == WM_CREATE ? -1 : 0;
+    }
+    if (handled) return result;
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -290,8 +299,9 @@ void CALLBACK Timer::timer_proc(HWND, UINT, UINT_PTR id, DWORD) {
         if (it != live_timers().end()) timer = it->second;
     }
     // Only the window thread starts, stops and runs its timers, so the
-    // object cannot go away between the lookup and the call.
-    if (timer && timer->routine_) timer->routine_();
+    // object cannot go away between the lookup and the call. A tick that
+    // runs out of memory is lost; the next one comes.
+    if (timer && timer->routine_) at_window_door([&] { timer->routine_(); });
 }
 
 // ---- Window helpers ----------------------------------------------------------

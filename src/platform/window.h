@@ -168,7 +168,8 @@ class RichEdit : public Control {
 public:
     bool create(Window& parent, const Place& place, bool read_only = true);
 
-    // The whole content as RTF; setting replaces it.
+    // The whole content as RTF (std::bad_alloc when it cannot be held);
+    // setting replaces it.
     std::string rtf() const;
     bool set_rtf(std::string_view rtf);
     // Inserts an RTF document at the end of the content, leaving what is

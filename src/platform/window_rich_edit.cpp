@@ -4,6 +4,10 @@
 #include <richedit.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace platform {
 
@@ -32,9 +36,26 @@ DWORD CALLBACK read_source(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* g
     return 0;
 }
 
+struct StreamSink {
+    std::string out;
+    bool short_of_memory = false;
+};
+
+// The control calls this from inside its own code: running out of memory
+// here must not unwind through it. The stream stops, and the caller hears
+// of it once the control has returned.
 DWORD CALLBACK write_sink(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* taken) {
-    auto* out = reinterpret_cast<std::string*>(cookie);
-    if (count > 0) out->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+    auto* sink = reinterpret_cast<StreamSink*>(cookie);
+    *taken = 0;
+    try {
+        if (count > 0) sink->out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        sink->short_of_memory = true;
+        return 1;
+    } catch (const std::length_error&) {
+        sink->short_of_memory = true;
+        return 1;
+    }
     *taken = count;
     return 0;
 }
@@ -71,13 +92,14 @@ bool RichEdit::create(Window& parent, const Place& place, bool read_only) {
 }
 
 std::string RichEdit::rtf() const {
-    std::string out;
-    if (!hwnd_) return out;
+    StreamSink sink;
+    if (!hwnd_) return {};
     EDITSTREAM es{};
-    es.dwCookie = reinterpret_cast<DWORD_PTR>(&out);
+    es.dwCookie = reinterpret_cast<DWORD_PTR>(&sink);
     es.pfnCallback = write_sink;
     SendMessageW(hwnd_, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
-    return out;
+    if (sink.short_of_memory) throw std::bad_alloc();
+    return std::move(sink.out);
 }
 
 bool RichEdit::set_rtf(std::string_view rtf) { return hwnd_ && stream_in(hwnd_, rtf, SF_RTF); }

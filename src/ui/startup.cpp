@@ -7,6 +7,7 @@
 #include "launch/launch_globals.h"
 #include "online/online_globals.h"
 #include "online/self_update.h"
+#include "platform/out_of_memory.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/main_window.h"
@@ -20,9 +21,16 @@ namespace {
 // The window start_program made, if any.
 MainWindow* started_window = nullptr;
 
+// What the player is told when an action of the window ran out of memory
+// (the window procedure that ran it stopped it there; the window goes on).
+void tell_out_of_memory() {
+    show_message_box("内存不足", "启动器的内存不够用了，刚才的操作没有完成。可以关闭一些程序后再试一次。", "知道了");
+}
+
 }  // namespace
 
 void init_globals() {
+    platform::set_out_of_memory_notice(tell_out_of_memory);
     util::init_util_globals();
     launch::init_launch_globals();
     imaging::init_imaging_globals();
@@ -48,6 +56,7 @@ void release_globals() {
     imaging::release_imaging_globals();
     launch::release_launch_globals();
     util::release_util_globals();
+    platform::set_out_of_memory_notice(nullptr);
 }
 
 bool make_program_folders() {

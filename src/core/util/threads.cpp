@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "platform/out_of_memory.h"
+
 namespace util {
 
 namespace {
@@ -322,7 +324,9 @@ constexpr UINT kHandBackMessage = WM_APP + 0x3A7;
 LRESULT CALLBACK hand_back_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kHandBackMessage) {
         std::unique_ptr<std::shared_ptr<WorkerJob::Run>> run(reinterpret_cast<std::shared_ptr<WorkerJob::Run>*>(lparam));
-        (*run)->settle();
+        // A hand-back that runs out of memory fails its job's results; the
+        // run is settled all the same, so no wait for it hangs.
+        platform::at_window_door([&] { (*run)->settle(); });
         return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);

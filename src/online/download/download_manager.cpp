@@ -22,6 +22,7 @@
 #include "online/download/detail/file_check.h"
 #include "online/online_globals.h"
 #include "platform/handle.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -125,7 +126,10 @@ void display_changed() {
     if (display_hooks.changed) display_hooks.changed();
 }
 
-void CALLBACK monitor_timer_proc(HWND, UINT, UINT_PTR, DWORD) { update_download_monitor(); }
+// A tick that runs out of memory is lost; the next one comes.
+void CALLBACK monitor_timer_proc(HWND, UINT, UINT_PTR, DWORD) {
+    platform::at_window_door([] { update_download_monitor(); });
+}
 
 void set_monitor_period(int ms) {
     display.monitor_period_ms = ms;
