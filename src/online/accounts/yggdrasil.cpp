@@ -66,6 +66,23 @@ bool profiles_are_clean(const std::vector<AuthProfile>& profiles) {
     return true;
 }
 
+// The reply is the JSON object asked for: its first character past
+// blanks opens one. (A body packed with gzip nobody asked for, read as
+// text, is cut at its first NUL; what is left may read as no JSON text at
+// all, which the reader takes for an empty document.)
+bool is_object_text(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '{';
+}
+
+// Every profile names a player (a name and an id) and the reply gives the
+// token the game is started with.
+bool profiles_are_whole(const std::vector<AuthProfile>& profiles) {
+    for (const AuthProfile& p : profiles)
+        if (p.name.empty() || p.id.empty() || p.accessToken.empty()) return false;
+    return true;
+}
+
 std::string token_body(const std::string& access_token, const std::string& client_token) {
     json::ScriptJson body;
     body.reset(json::SCRIPT_JSON_OBJECT);
@@ -133,6 +150,7 @@ std::string yggdrasil_authenticate(const std::string& user_name, const std::stri
         }
         if (found.empty()) return kAuthNoProfile;
         if (has_escaped_nul(reply) || !profiles_are_clean(found)) return kAuthBadCharacters;
+        if (!profiles_are_whole(found)) return kAuthIncomplete;
         profiles = std::move(found);
         return kAuthSuccess;
     }
@@ -162,7 +180,7 @@ std::string yggdrasil_refresh(const std::string& access_token, const std::string
 
     // Escapes are decoded: a name sent as \u5f20\u4e09 is the name 张三.
     json::JsonDocument answer;
-    if (!answer.parse(reply, true)) return kAuthUnknown;
+    if (!is_object_text(reply) || !answer.parse(reply, true)) return kAuthUnknown;
     std::string error = server_error([&](const char* key) { return answer.get_string(key); });
     if (!error.empty()) return error;
     std::string access = answer.get_string("accessToken");
@@ -175,10 +193,13 @@ std::string yggdrasil_refresh(const std::string& access_token, const std::string
             std::string at = source + "[" + std::to_string(k) + "]";
             found.push_back({answer.get_string(at + ".name"), answer.get_string(at + ".id"), access, client});
         }
-    } else {
+    } else if (answer.has_path(source)) {
         found.push_back({answer.get_string(source + ".name"), answer.get_string(source + ".id"), access, client});
     }
+    // A reply that lists no profile names none: not one empty profile that
+    // a record without a uuid would take for its own.
     if (has_escaped_nul(reply) || !profiles_are_clean(found)) return kAuthBadCharacters;
+    if (!profiles_are_whole(found)) return kAuthIncomplete;
     profiles = std::move(found);
     return profiles.empty() ? kAuthNoProfile : kAuthSuccess;
 }

@@ -40,6 +40,10 @@ inline constexpr const char* kAuthNotSecure = "服务器地址必须以 https://
 // above all): they would cut or split the game's command line, so nothing
 // of the reply is taken.
 inline constexpr const char* kAuthBadCharacters = "服务器返回的角色名或令牌含有控制字符，已拒绝该回复。";
+// A reply that lists a profile without its name or id, or gives no access
+// token: the launch would go on with an empty name or token, so nothing of
+// the reply is taken.
+inline constexpr const char* kAuthIncomplete = "服务器返回的数据缺少角色名、角色 ID 或令牌，已拒绝该回复。";
 
 // The largest reply body read from an authentication server. Real replies
 // are a few kilobytes; a thousand profiles make about 70 KB. The login and
@@ -56,7 +60,8 @@ std::string yggdrasil_base(int32_t type, const std::string& permit_id, const std
 std::string yggdrasil_base(const AccountRecord& account);
 
 // Logs in; `profiles` is emptied and, on "成功", holds every profile with the
-// reply's two tokens.
+// reply's two tokens. "成功" only when every profile has a name and an id
+// and the reply an access token (else kAuthIncomplete).
 std::string yggdrasil_authenticate(const std::string& user_name, const std::string& password, const std::string& base,
                                    std::vector<AuthProfile>& profiles);
 
@@ -66,7 +71,10 @@ std::string yggdrasil_validate(const std::string& access_token, const std::strin
                                const std::string& base = {});
 
 // Renews the tokens; `profiles` is replaced when the reply parses without an
-// error, else left as it was.
+// error and is whole, else left as it was. A reply listing no profile
+// (neither availableProfiles nor selectedProfile) gives "没有角色" and no
+// profiles; one whose profiles lack a name or an id, or that gives no
+// access token, kAuthIncomplete.
 std::string yggdrasil_refresh(const std::string& access_token, const std::string& client_token,
                               const std::string& base, std::vector<AuthProfile>& profiles);
 

@@ -27,12 +27,16 @@ Tokens: a token issued by authenticate or refresh is live until refreshed;
     available-...    refresh lists two availableProfiles
     bare-...         refresh lists no profile at all
     emptylist-...    refresh lists an empty availableProfiles
+    gzip-...         invalid for validate; refresh answers as for valid-, its
+                     body packed with gzip ("Content-Encoding: gzip", though
+                     the request asked for no packing)
     held-...         invalid for validate; refresh answers as for valid-, but
                      only once the test lets it go: GET /ygg/TOKEN/release
                      (or after 60 s), so a test can act while it waits
 anything else is an invalid token.
 """
 
+import gzip
 import json
 import threading
 import time
@@ -158,8 +162,9 @@ def _refresh(key, body):
         with _lock:
             _live.pop(token, None)
         profiles = entry[2]
-    elif word in ("valid", "held", "available", "bare", "emptylist"):
-        profiles = {"valid": PROFILES["one"], "held": PROFILES["one"], "available": PROFILES["two"]}.get(word, [])
+    elif word in ("valid", "held", "available", "bare", "emptylist", "gzip"):
+        profiles = {"valid": PROFILES["one"], "held": PROFILES["one"], "gzip": PROFILES["one"],
+                    "available": PROFILES["two"]}.get(word, [])
     else:
         return _error(403, "ForbiddenOperationException", "Invalid token.")
     reply = {"accessToken": _issue(key, client, profiles), "clientToken": client}
@@ -171,6 +176,9 @@ def _refresh(key, body):
         reply["selectedProfile"] = _profile(profiles[0])
     if _truthy(body.get("requestUser")):
         reply["user"] = {"id": uuid.uuid4().hex, "properties": []}
+    if word == "gzip":
+        return Reply(200, JSON_TYPE + [("Content-Encoding", "gzip")],
+                     gzip.compress(json.dumps(reply, ensure_ascii=False).encode("utf-8")))
     return _json(200, reply)
 
 

@@ -14,11 +14,21 @@ anything not named keeps the ordinary value:
     raw-ctl-client the client token holds a raw TAB (no JSON reader takes it)
     escaped        the name is Chinese, sent as \\u escapes only (ensure_ascii)
     many-N         a well-formed reply listing N profiles (Player0, Player1, ...)
+    no-name        the profile has no name
+    no-id          the profile has no id
+    empty-profile  the profile is an empty object
+    null-profile   the profile is null
+    no-profile     the reply lists no profile at all (no availableProfiles, no
+                   selectedProfile)
+    no-token       the reply has no accessToken
+    gzip           the ordinary reply packed with gzip, sent with
+                   "Content-Encoding: gzip" though nobody asked for it
     oversize       a well-formed error reply of 6 MB
     brackets-N     N bytes of "[" (chunked, no length), written as fast as the
                    client takes them; the server stops at the first failed write
 """
 
+import gzip
 import json
 import re
 
@@ -56,14 +66,27 @@ def _reply(form, action):
         body["availableProfiles"] = [{"name": "Player%d" % i, "id": "%032x" % i}
                                      for i in range(min(int(m.group(1)), 100000))]
         return Reply(200, JSON_TYPE, json.dumps(body))
-    if action == "authenticate":
-        body["availableProfiles"] = [profile]
-    body["selectedProfile"] = profile
+    if form == "no-name":
+        del profile["name"]
+    elif form == "no-id":
+        del profile["id"]
+    elif form == "empty-profile":
+        profile = {}
+    elif form == "null-profile":
+        profile = None
+    elif form == "no-token":
+        del body["accessToken"]
+    if form != "no-profile":
+        if action == "authenticate":
+            body["availableProfiles"] = [profile]
+        body["selectedProfile"] = profile
     # json.dumps escapes every control character and, with ensure_ascii,
     # every character outside ASCII.
     text = json.dumps(body, ensure_ascii=True)
     if form == "raw-ctl-client":
         text = text.replace(CLIENT, CLIENT[:8] + "\t" + CLIENT[8:])
+    if form == "gzip":
+        return Reply(200, JSON_TYPE + [("Content-Encoding", "gzip")], gzip.compress(text.encode()))
     return Reply(200, JSON_TYPE, text)
 
 

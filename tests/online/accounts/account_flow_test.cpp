@@ -218,7 +218,7 @@ TEST_F(AccountFlow, RefreshFailuresShowTheirBoxAndLeaveTheRecord) {
     };
     std::vector<Case> cases = {
         {"dead-1", {"验证帐户时出现错误(-1)，请重新登录", "ForbiddenOperationException:Invalid token."}},
-        {"bare-1", {"验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！"}},
+        {"bare-1", {"验证帐户时出现错误(-1)，请重新登录", "没有角色"}},
         {"available-1", {"验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！"}},
     };
     for (const Case& c : cases) {
@@ -230,6 +230,32 @@ TEST_F(AccountFlow, RefreshFailuresShowTheirBoxAndLeaveTheRecord) {
         view.rows = rows_of(accounts, 0);
         AccountRecord out;
         EXPECT_FALSE(validate_selected_account(view, accounts, out));
+        EXPECT_EQ(view.messages, std::vector<Message>{c.message});
+        EXPECT_EQ(accounts, before);
+    }
+}
+
+// A stored account without a uuid (an older file's) whose refresh names no
+// player, or answers with a gzip body nobody asked for, stops the launch
+// with a box: it never goes on with an empty name and token.
+TEST_F(AccountFlow, ARefreshNamingNoPlayerStopsTheLaunchOfAnAccountWithoutAUuid) {
+    struct Case {
+        std::string token;
+        Message message;
+    };
+    std::vector<Case> cases = {
+        {"bare-1", {"验证帐户时出现错误(-1)，请重新登录", "没有角色"}},
+        {"gzip-1", {"验证帐户时出现错误(-1)，请重新登录", "未知错误"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFICIAL, "", c.token, "client-1")};
+        std::vector<AccountRecord> before = accounts;
+        FakeView view;
+        view.rows = rows_of(accounts, 0);
+        AccountRecord out;
+        EXPECT_FALSE(validate_selected_account(view, accounts, out)) << "launched as \"" << out.ID << "\" with token \""
+                                                                     << out.accessToken << "\"";
         EXPECT_EQ(view.messages, std::vector<Message>{c.message});
         EXPECT_EQ(accounts, before);
     }

@@ -66,6 +66,36 @@ TEST_F(YggdrasilHostile, EscapedNamesAreDecodedByEveryOperation) {
     EXPECT_EQ(profiles[0].accessToken, "0123456789abcdef0123456789abcdef");
 }
 
+// A reply that names no player (a profile without a name or an id), holds
+// no access token, or is not the JSON asked for (a gzip body nobody asked
+// for) is a failure, never "成功": the launch would go on with an empty
+// name and token. A reply listing no profile at all is "没有角色".
+TEST_F(YggdrasilHostile, ARepliesWithoutANameAnIdOrATokenIsAFailure) {
+    const std::string incomplete = "服务器返回的数据缺少角色名、角色 ID 或令牌，已拒绝该回复。";
+    const struct {
+        const char* form;
+        std::string authenticate, refresh;
+    } cases[] = {
+        {"no-name", incomplete, incomplete},
+        {"no-id", incomplete, incomplete},
+        {"empty-profile", incomplete, incomplete},
+        {"null-profile", incomplete, incomplete},
+        {"no-token", incomplete, incomplete},
+        {"no-profile", kAuthNoProfile, kAuthNoProfile},
+        {"gzip", kAuthUnknown, kAuthUnknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::vector<AuthProfile> profiles{kStale};
+        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.authenticate);
+        EXPECT_TRUE(profiles.empty());
+        profiles = {kStale};
+        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.refresh);
+        // A reply that lists no profile leaves none; a failure, what the caller had.
+        EXPECT_EQ(profiles, c.refresh == kAuthNoProfile ? std::vector<AuthProfile>{} : std::vector<AuthProfile>{kStale});
+    }
+}
+
 TEST_F(YggdrasilHostile, RepliesLargerThanAnyAuthenticationAnswerAreRefused) {
     // 6 MB of well-formed JSON, and a stream of "[" far beyond the limit
     // with no length given: neither is read past the limit.

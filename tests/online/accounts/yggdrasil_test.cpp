@@ -154,7 +154,7 @@ TEST_F(Yggdrasil, RefreshAnswers) {
     } cases[] = {
         {"valid-1", "成功", {"Steve"}, false},
         {"available-1", "成功", {"Alex", "测试玩家"}, false},
-        {"bare-1", "成功", {""}, false},  // no profile at all: one empty profile
+        {"bare-1", "没有角色", {}, false},  // no profile at all: none, not one with no name
         {"emptylist-1", "没有角色", {}, false},
         {"spent-1", "ForbiddenOperationException:Invalid token.", {}, true},
         {"webpage-1", "未知错误", {}, true},
