@@ -9,7 +9,6 @@
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
-#include "online/detail/hash.h"
 #include "platform/text.h"
 
 namespace online {
@@ -130,15 +129,21 @@ UpdateOutcome apply_update(UpdateActions& actions, const UpdateInfo& info, const
         return fail();
     std::string path = run_folder + "\\TavroLauncher_Alpha_" + info.version + ".exe";
     if (!actions.confirm("有新版本！" + info.version, info.introduce) || actions.closing()) return UPDATE_SKIPPED;
+    // What failed is not left under the new launcher's name, whoever put
+    // it there (a launcher before this one kept what failed its digest).
+    auto failed_download = [&] {
+        if (util::to_lower_ascii(path) != util::to_lower_ascii(util::running_program_path()))
+            DeleteFileW(platform::to_wide(path).c_str());
+        return fail();
+    };
+    // Without a digest nothing can show the file is the new launcher.
+    if (info.md5.empty()) return failed_download();
     // The player may close the launcher while the download waits: nothing
-    // is started for a launcher that is gone.
-    const bool downloaded = actions.download(path, info.DownloadURL);
+    // is started for a launcher that is gone. The digest is checked as the
+    // file arrives, never by reading it back whole.
+    const bool downloaded = actions.download(path, info.DownloadURL, info.md5);
     if (actions.closing()) return UPDATE_SKIPPED;
-    if (!downloaded) return fail();
-    bool read_ok = false;
-    std::string bytes = util::read_file(path, &read_ok);
-    std::string digest = read_ok ? detail::md5_hex(bytes) : std::string();
-    if (digest.empty() || digest != info.md5) return fail();
+    if (!downloaded) return failed_download();
     std::string dir = run_folder + "\\";
     std::string script_path = dir + "tem.vbs";
     // Settings and accounts are saved before anything ends the program; the

@@ -2,7 +2,9 @@
 // its release notes, the new executable's address and its MD5 digest. Only a
 // version numerically newer than the running one is offered; the new
 // executable runs only when its digest matches, and the program saves the
-// player's settings and accounts before it ends for the update.
+// player's settings and accounts before it ends for the update. The digest
+// is taken as the file arrives; a file that fails it is never kept under
+// the new launcher's name.
 #pragma once
 
 #include <cstddef>
@@ -58,8 +60,11 @@ public:
     virtual bool download_running() = 0;
     virtual bool confirm(const std::string& title, const std::string& content) = 0;
     virtual void show_message(const std::string& title, const std::string& content) = 0;
-    // Downloads `url` to `path` (one task, one thread); true when it arrived.
-    virtual bool download(const std::string& path, const std::string& url) = 0;
+    // Downloads `url` to `path` (one task, one thread), hashing it as it
+    // arrives; true when it arrived whole with the MD5 digest `md5` (the
+    // text exactly). Anything else leaves no file of it under `path` or
+    // beside it: `path` keeps what it held before.
+    virtual bool download(const std::string& path, const std::string& url, const std::string& md5) = 0;
     // Writes the settings file and account.json; false when either failed.
     virtual bool save_player_data() = 0;
     // Starts the program at `path` (no arguments, not waited for).
@@ -82,7 +87,10 @@ enum UpdateOutcome : int32_t {
 };
 
 // The click on the new-version button. `run_folder` without a trailing
-// backslash; `exe_file_name` the running executable's file name.
+// backslash; `exe_file_name` the running executable's file name. When the
+// new launcher fails (no digest in the manifest, a download that fails or
+// does not match it), nothing is left under its name: a file an earlier
+// try left there goes too, unless it is the running program.
 UpdateOutcome apply_update(UpdateActions& actions, const UpdateInfo& info, const std::string& run_folder,
                            const std::string& exe_file_name);
 

@@ -14,6 +14,8 @@
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
+#include "online/download/download_manager.h"
+#include "platform/text.h"
 
 namespace online {
 namespace {
@@ -96,13 +98,12 @@ public:
     void show_message(const std::string& title, const std::string& content) override {
         calls.push_back("message " + title + " / " + content);
     }
-    bool download(const std::string& path, const std::string& url) override {
+    // The launcher's own download path, as a batch of one runs it.
+    bool download(const std::string& path, const std::string& url, const std::string& md5) override {
         calls.push_back("download");
-        int status = 0;
-        util::WinHttpOptions options;
-        options.status_out = &status;
-        std::string bytes = util::web_request_winhttp(url, options);
-        return status == 200 && util::write_file_atomic(path, bytes);
+        DownloadCheck check;
+        check.md5 = md5;
+        return download_file(url, path, nullptr, 1, 0, 0, &check) == 0;
     }
     bool save_player_data() override {
         calls.push_back("save");
@@ -214,6 +215,68 @@ TEST_F(SelfUpdate, AWrongDigestOrAFailedSaveStartsNothing) {
     FakeActions actions;
     EXPECT_EQ(apply_update(actions, info, folder, "TavroLauncher.exe"), UPDATE_FAILED);
     EXPECT_EQ(actions.calls.back(), failure);
+}
+
+// The new launcher is checked as it arrives, never read whole afterwards
+// (a 400 MiB one took the launcher to 424 MB), and one that fails its
+// digest is not left under the new launcher's name, nor half of it under
+// another: the folder holds what it held before. A failing file an
+// earlier launcher left under that name goes too.
+TEST_F(SelfUpdate, TheNewLauncherIsCheckedAsItArrivesAndWhatFailsIsNotKept) {
+    const std::string folder = testenv::temp_folder("upd-big");
+    const std::string exe = folder + "\\TavroLauncher_Alpha_1.0.7.0.exe";
+    const std::string wrong = "&md5=" + std::string(32, '0');
+    const struct {
+        const char* what;
+        std::string query;
+        const char* left_before;  // under the new launcher's name before the click; null: nothing
+        UpdateOutcome outcome;
+    } cases[] = {
+        // First: a process's first large download raises its peak by some
+        // 70 MB once (Wine's heap and network layers, measured here;
+        // later ones of any size by a few), so its rise is not compared.
+        {"a wrong digest over an earlier failed file", "?exe=big&mb=100" + wrong, "MZ half a launcher", UPDATE_FAILED},
+        {"the right digest", "?exe=big&mb=100", nullptr, UPDATE_STARTED},
+        {"a wrong digest", "?exe=big&mb=100" + wrong, nullptr, UPDATE_FAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileW(platform::to_wide(exe).c_str());
+        if (c.left_before) {
+            ASSERT_TRUE(testenv::write_file(exe, c.left_before));
+        }
+        point_at("1.0.7.0", c.query);
+        UpdateInfo info;
+        ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
+        FakeActions actions;
+        testenv::PeakRise rise;
+        EXPECT_EQ(apply_update(actions, info, folder, "TavroLauncher.exe"), c.outcome);
+        const double megabytes = rise.megabytes();
+        std::printf("update of %s: peak +%.1f MB\n", c.what, megabytes);
+        // Reading the 100 MB file whole would show here.
+        if (&c != &cases[0]) {
+            EXPECT_LT(megabytes, 48.0);
+        }
+        if (c.outcome == UPDATE_STARTED) {
+            WIN32_FILE_ATTRIBUTE_DATA data{};
+            ASSERT_TRUE(GetFileAttributesExW(platform::to_wide(exe).c_str(), GetFileExInfoStandard, &data));
+            EXPECT_EQ((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, std::uint64_t{100} << 20);
+        } else {
+            EXPECT_FALSE(util::file_exists(exe));
+        }
+        // Nothing else was left behind: the launcher's files are all there is.
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW(platform::to_wide(folder + "\\*").c_str(), &fd);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        do {
+            const std::string name = platform::from_wide(fd.cFileName);
+            if (name != "." && name != ".." && name != "tem.vbs" && folder + "\\" + name != exe) names.push_back(name);
+        } while (FindNextFileW(find, &fd));
+        FindClose(find);
+        EXPECT_EQ(names, std::vector<std::string>{});
+    }
+    DeleteFileW(platform::to_wide(exe).c_str());
 }
 
 TEST_F(SelfUpdate, VersionsThatWouldLeaveTheFolderAndDeclinedOffersDoNothing) {

@@ -25,7 +25,7 @@ public:
     bool download_running() override { return false; }
     bool confirm(const std::string&, const std::string&) override { return true; }
     void show_message(const std::string& title, const std::string&) override { calls.push_back("message " + title); }
-    bool download(const std::string& path, const std::string&) override {
+    bool download(const std::string& path, const std::string&, const std::string&) override {
         calls.push_back("download");
         // The player closes the launcher while the batch waits; the file
         // still arrives whole.

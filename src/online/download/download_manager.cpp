@@ -159,7 +159,7 @@ void download_task_job(uint32_t task_number, uint32_t) {
     try {
         if (j >= 1 && j <= batch.download_tasks.size()) {
             const DownloadTask& task = batch.download_tasks[j - 1];
-            DownloadCheck check{task.size, task.sha1, task.max_bytes};
+            DownloadCheck check{task.size, task.sha1, task.max_bytes, task.md5};
             const int result = download_file(task.url, task.path, record_download_progress,
                                              static_cast<int32_t>(j), 0, 0, &check);
             if (result != -1) {
@@ -340,11 +340,15 @@ int download_file_unguarded(const std::string& url, const std::string& path, Dow
         done = from;
     }
 
-    // Only a file with a SHA-1 to check is hashed, as it arrives (a resumed
-    // one is hashed whole at the end).
-    const bool hash_stream = !ranged && check && !check->sha1.empty();
+    // Only a file with a digest to check is hashed, as it arrives (a
+    // resumed one is hashed whole at the end): a file is never read back
+    // whole for it.
+    const bool want_sha1 = check && !check->sha1.empty();
+    const bool want_md5 = check && !check->md5.empty();
     std::optional<detail::Sha1> sha;
-    if (hash_stream) sha.emplace();
+    std::optional<detail::Hash> md5;
+    if (!ranged && want_sha1) sha.emplace();
+    if (!ranged && want_md5) md5.emplace(detail::Hash::Kind::md5);
     // Pieces reach the file (and the hash) in runs of up to kWriteRun bytes:
     // one system call per small piece was a tenth of a large file's time
     // under Wine. The temporary file is nobody's until it is renamed.
@@ -356,7 +360,8 @@ int download_file_unguarded(const std::string& url, const std::string& path, Dow
         if (!WriteFile(temp.file.get(), run.data(), static_cast<DWORD>(run.size()), &written, nullptr) ||
             written != run.size())
             return false;
-        if (hash_stream) sha->add(run.data(), run.size());
+        if (sha) sha->add(run.data(), run.size());
+        if (md5) md5->add(run.data(), run.size());
         run.clear();
         return true;
     };
@@ -377,16 +382,22 @@ int download_file_unguarded(const std::string& url, const std::string& path, Dow
 
     if (check) {
         if (check->size >= 0 && done != check->size) return -1;
-        if (!check->sha1.empty()) {
-            const std::string got = hash_stream ? sha->hex() : detail::file_sha1(platform::from_wide(temp.path));
+        if (want_sha1) {
+            const std::string got = sha ? sha->hex() : detail::file_sha1(platform::from_wide(temp.path));
             if (got != detail::lower(check->sha1)) return -1;
+        }
+        // The digest as the text promises it, letter case included.
+        if (want_md5) {
+            const std::string got =
+                md5 ? md5->hex() : detail::file_digest(platform::from_wide(temp.path), detail::Hash::Kind::md5);
+            if (got.empty() || got != check->md5) return -1;
         }
     }
     // Without a SHA-1 a body cut inside a chunk would pass (Wine's WinInet
     // reports it whole). A file whose form shows its end is kept only when
     // it reads back as what its name says: an archive's directory comes
     // last, a JSON text or an XML document must close what it opened.
-    if (!check || check->sha1.empty()) {
+    if (!check || (check->sha1.empty() && check->md5.empty())) {
         if ((ends_with_lower(path, ".jar") || ends_with_lower(path, ".zip")) && !opens_as_archive(temp.path))
             return -1;
         // A JSON file kept without a SHA-1 is a description: unless the

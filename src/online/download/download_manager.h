@@ -34,6 +34,9 @@ struct DownloadTask {
     // The most a file nobody sizes may hold (its kind's cap); -1: the
     // pace's bound for unsized files. Never raises that bound.
     int64_t max_bytes = -1;
+    // The MD5 digest the file must have (lower-case hex, compared as text:
+    // the launcher's own update); empty: none. Hashed as it arrives.
+    std::string md5 = {};
 };
 
 // A version description is tens of kilobytes (the largest real ones about
@@ -55,6 +58,7 @@ struct DownloadCheck {
     int64_t size = -1;
     std::string sha1;
     int64_t max_bytes = -1;  // as DownloadTask::max_bytes
+    std::string md5 = {};    // as DownloadTask::md5
 };
 
 // The progress routine download_file calls after every block: the reply's
@@ -138,7 +142,7 @@ std::vector<DownloadProgress> download_progress_records();
 // renamed into place, -1 otherwise (nothing is left behind then: the target
 // keeps what it held before). With `resume`, the request asks for the bytes
 // from `from` on and the first `from` bytes of the existing file are kept.
-// A file without a SHA-1 to check is kept only when it reads back as what
+// A file without a digest to check is kept only when it reads back as what
 // its name says (a jar or zip opens as an archive, a .json is one JSON text,
 // an .xml one well-formed document), so that a body cut short where nothing
 // else shows it (a chunked reply cut inside a chunk looks complete) is not

@@ -30,10 +30,11 @@ public:
     void show_message(const std::string& title, const std::string& content) override {
         shell_.message_box(title, content, "知道了");
     }
-    bool download(const std::string& path, const std::string& url) override {
+    bool download(const std::string& path, const std::string& url, const std::string& md5) override {
         online::DownloadTask task;
         task.path = path;
         task.url = url;
+        task.md5 = md5;
         return online::run_download_batch({task}, "正在更新启动器...", 1) == 1;
     }
     bool save_player_data() override {

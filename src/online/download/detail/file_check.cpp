@@ -11,11 +11,13 @@
 
 namespace online::detail {
 
-std::string file_sha1(std::string_view path) {
+std::string file_sha1(std::string_view path) { return file_digest(path, Hash::Kind::sha1); }
+
+std::string file_digest(std::string_view path, Hash::Kind kind) {
     HANDLE f = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (f == INVALID_HANDLE_VALUE) return {};
-    Sha1 sha;
+    Hash sha(kind);
     std::string block(256 * 1024, '\0');
     bool ok = sha.ok();
     for (;;) {

@@ -1,4 +1,4 @@
-// SHA-1 of a file, the size of a file on disk, and whether a file reads
+// Digests of a file, the size of a file on disk, and whether a file reads
 // back as the kind its name says.
 #pragma once
 
@@ -10,6 +10,8 @@
 
 namespace online::detail {
 
+// The digest of a whole file, read in blocks; "" when it cannot be read.
+std::string file_digest(std::string_view path, Hash::Kind kind);
 // SHA-1 of a whole file; "" when it cannot be read.
 std::string file_sha1(std::string_view path);
 
