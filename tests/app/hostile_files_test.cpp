@@ -85,18 +85,28 @@ void run_launcher(const std::string& folder, const std::string& screenshot, Star
     EXPECT_EQ(app.exit_code(), 0u);
 }
 
-TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNeitherTimeNorMemory) {
-    const std::string folder = testenv::temp_folder("hostile-files");
+// A player's folder in `folder`: the launcher, an offline account and a
+// picture of the player's own (320 x 200) as the only wallpaper, at `own`.
+void make_player_folder(const std::string& folder, std::string& own, std::string& own_bytes) {
     const std::string data = folder + "\\Tavro";
     const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
     ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
     ASSERT_TRUE(util::ensure_folder_exists(data + "\\backgroundImage"));
     ASSERT_TRUE(util::ensure_folder_exists(data + "\\cache\\head"));
     ASSERT_TRUE(app_test::write_offline_account(data + "\\account.json", "Steve"));
-    // A picture of the player's own beside the hostile file.
     std::vector<std::uint32_t> px(320 * 200);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
-    ASSERT_TRUE(testenv::write_file(data + "\\backgroundImage\\own.png", imaging::bmp24_from_argb(px.data(), 320, 200)));
+    own = data + "\\backgroundImage\\own.png";
+    own_bytes = imaging::bmp24_from_argb(px.data(), 320, 200);
+    ASSERT_TRUE(testenv::write_file(own, own_bytes));
+}
+
+TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNeitherTimeNorMemory) {
+    const std::string folder = testenv::temp_folder("hostile-files");
+    const std::string data = folder + "\\Tavro";
+    // A picture of the player's own beside the hostile file.
+    std::string own, own_bytes;
+    ASSERT_NO_FATAL_FAILURE(make_player_folder(folder, own, own_bytes));
 
     Start plain, hostile_start;
     run_launcher(folder, "", plain);
@@ -105,7 +115,7 @@ TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNeitherTimeNo
     // The player's picture gives way to the hostile ones, so that the start
     // meets them whichever it picks first: it passes over both and draws
     // its own picture.
-    ASSERT_TRUE(DeleteFileW(platform::to_wide(data + "\\backgroundImage\\own.png").c_str()));
+    ASSERT_TRUE(DeleteFileW(platform::to_wide(own).c_str()));
     const std::string big = data + "\\backgroundImage\\big.jpg";
     const std::string padded = data + "\\backgroundImage\\padded.png";
     const std::string head = data + "\\cache\\head\\" + imaging::head_image_file_name("Steve");
@@ -153,15 +163,8 @@ TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNeitherTimeNo
 TEST(HostileFiles, AWallpaperFarLongerThanItsSidesNeedIsPassedOverUnread) {
     const std::string folder = testenv::temp_folder("hostile-wallpapers");
     const std::string data = folder + "\\Tavro";
-    const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
-    ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
-    ASSERT_TRUE(util::ensure_folder_exists(data + "\\backgroundImage"));
-    ASSERT_TRUE(app_test::write_offline_account(data + "\\account.json", "Steve"));
-    const std::string own = data + "\\backgroundImage\\own.png";
-    std::vector<std::uint32_t> px(320 * 200);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
-    const std::string own_bytes = imaging::bmp24_from_argb(px.data(), 320, 200);
-    ASSERT_TRUE(testenv::write_file(own, own_bytes));
+    std::string own, own_bytes;
+    ASSERT_NO_FATAL_FAILURE(make_player_folder(folder, own, own_bytes));
 
     Start plain_before, plain_after;
     run_launcher(folder, "", plain_before);

@@ -211,45 +211,29 @@ TEST_F(AccountFlow, AnExpiredTokenIsRefreshedIntoTheRecordAndItsRow) {
     EXPECT_EQ(requests("refresh"), 1u);
 }
 
+// A refresh that fails, or names no player of the record, stops the launch
+// with its box and leaves the record. A stored account without a uuid (an
+// older file's) whose refresh names no player, or answers with a gzip body
+// nobody asked for, is stopped too: it never goes on with an empty name
+// and token.
 TEST_F(AccountFlow, RefreshFailuresShowTheirBoxAndLeaveTheRecord) {
     struct Case {
         std::string token;
+        std::string uuid;
         Message message;
     };
+    // The "available" profiles are other players: no uuid of this record.
+    const std::string other = "ffffffffffffffffffffffffffffffff";
     std::vector<Case> cases = {
-        {"dead-1", {"验证帐户时出现错误(-1)，请重新登录", "ForbiddenOperationException:Invalid token."}},
-        {"bare-1", {"验证帐户时出现错误(-1)，请重新登录", "没有角色"}},
-        {"available-1", {"验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！"}},
+        {"dead-1", other, {"验证帐户时出现错误(-1)，请重新登录", "ForbiddenOperationException:Invalid token."}},
+        {"bare-1", other, {"验证帐户时出现错误(-1)，请重新登录", "没有角色"}},
+        {"available-1", other, {"验证帐户时出现错误(-3)", "未能从返回的数据中找到玩家帐户信息，请重新登录帐户！"}},
+        {"bare-1", "", {"验证帐户时出现错误(-1)，请重新登录", "没有角色"}},
+        {"gzip-1", "", {"验证帐户时出现错误(-1)，请重新登录", "未知错误"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.token);
-        // The "available" profiles are other players: no uuid of this record.
-        std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFICIAL, "ffffffffffffffffffffffffffffffff", c.token)};
-        std::vector<AccountRecord> before = accounts;
-        FakeView view;
-        view.rows = rows_of(accounts, 0);
-        AccountRecord out;
-        EXPECT_FALSE(validate_selected_account(view, accounts, out));
-        EXPECT_EQ(view.messages, std::vector<Message>{c.message});
-        EXPECT_EQ(accounts, before);
-    }
-}
-
-// A stored account without a uuid (an older file's) whose refresh names no
-// player, or answers with a gzip body nobody asked for, stops the launch
-// with a box: it never goes on with an empty name and token.
-TEST_F(AccountFlow, ARefreshNamingNoPlayerStopsTheLaunchOfAnAccountWithoutAUuid) {
-    struct Case {
-        std::string token;
-        Message message;
-    };
-    std::vector<Case> cases = {
-        {"bare-1", {"验证帐户时出现错误(-1)，请重新登录", "没有角色"}},
-        {"gzip-1", {"验证帐户时出现错误(-1)，请重新登录", "未知错误"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.token);
-        std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFICIAL, "", c.token, "client-1")};
+        SCOPED_TRACE(c.token + " uuid \"" + c.uuid + "\"");
+        std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFICIAL, c.uuid, c.token, "client-1")};
         std::vector<AccountRecord> before = accounts;
         FakeView view;
         view.rows = rows_of(accounts, 0);
