@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <utility>
 
 #include "kit/detail/ids.h"
@@ -21,60 +20,6 @@ int next_id() {
     return ++id;
 }
 }  // namespace detail
-
-Theme& theme() {
-    static Theme t;
-    return t;
-}
-
-namespace {
-double luminance(Colour c) {
-    auto channel = [](Colour v) {
-        double x = static_cast<double>(v & 255) / 255.0;
-        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c >> 16);
-}
-Colour blend(Colour a, Colour b, int amount) {
-    auto ch = [&](int shift) {
-        int x = static_cast<int>((a >> shift) & 255), y = static_cast<int>((b >> shift) & 255);
-        return x + (y - x) * amount / 255;
-    };
-    return rgb(ch(0), ch(8), ch(16));
-}
-}  // namespace
-
-double contrast_ratio(Colour a, Colour b) {
-    double x = luminance(a), y = luminance(b);
-    if (x < y) std::swap(x, y);
-    return (x + 0.05) / (y + 0.05);
-}
-
-Colour readable_text_on(Colour ground) {
-    const Theme& t = theme();
-    const Colour best = contrast_ratio(t.text, ground) >= contrast_ratio(t.text_dark, ground) ? t.text : t.text_dark;
-    if (contrast_ratio(best, ground) >= 4.5) return best;
-    // Mid-tones (a grey near rgb(118,118,118), a pure green or cyan) reach
-    // 4.5:1 only with pure black or pure white, and only just.
-    const Colour white = rgb(255, 255, 255), black = rgb(0, 0, 0);
-    return contrast_ratio(white, ground) >= contrast_ratio(black, ground) ? white : black;
-}
-
-Colour text_colour_on(Colour ground, Colour preferred) {
-    return contrast_ratio(preferred, ground) >= 4.5 ? preferred : readable_text_on(ground);
-}
-
-Colour mixed(Colour a, Colour b, int amount) { return blend(a, b, amount); }
-
-Colour readable_hint_on(Colour ground) {
-    const Colour text = readable_text_on(ground);
-    // As far toward the ground as 4.5:1 allows, with a margin for rounding.
-    for (int amount = 128; amount > 0; amount -= 8) {
-        Colour hint = blend(text, ground, amount);
-        if (contrast_ratio(hint, ground) >= 4.8) return hint;
-    }
-    return text;
-}
 
 void set_thread_compatibility_level(int level) { g_thread_level = level; }
 int thread_compatibility_level() { return g_thread_level; }

@@ -274,11 +274,16 @@ TEST(Gallery, EveryKindInEveryLook) {
                    static_cast<int>((accent >> 16) & 255)};
     expect_colour(at(px, w, 30 + 14 + 8, 76 + 36 + 6), accent_rgb.r, accent_rgb.g, accent_rgb.b, 1,
                   "heavy button ground");
-    expect_colour(at(px, w, 30 + 14 + 3 * 104 + 8, 76 + 36 + 6), 120, 124, 132, 1, "disabled button ground");
+    const kit::Colour off_ground = kit::theme().disabled_ground;
+    expect_colour(at(px, w, 30 + 14 + 3 * 104 + 8, 76 + 36 + 6), off_ground & 255, (off_ground >> 8) & 255, (off_ground >> 16) & 255, 1,
+                  "disabled button ground");
+    // Hovered and pressed, the ground moves away from the text (the kit's
+    // blue carries dark text: lighter), the pressed one further.
+    auto luminance = [](const Rgb& c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
     Rgb hover = at(px, w, 30 + 14 + 104 + 8, 76 + 36 + 6);
-    EXPECT_GT(hover.r, accent_rgb.r + 10) << "hovered button is lighter";
+    EXPECT_GT(luminance(hover), luminance(accent_rgb) + 8) << "hovered button is lighter";
     Rgb pressed = at(px, w, 30 + 14 + 2 * 104 + 8, 76 + 36 + 6);
-    EXPECT_LT(pressed.b, accent_rgb.b - 10) << "pressed button is darker";
+    EXPECT_GT(luminance(pressed), luminance(hover) + 8) << "pressed button is lighter still";
     // White ground at alpha 128 over the section: halfway.
     expect_colour(at(px, w, 30 + 224 + 4, 350 + 34 + 3), (255 + 38 + 1) / 2, (255 + 43 + 1) / 2, (255 + 53 + 1) / 2, 2,
                   "alpha-128 label ground");

@@ -114,13 +114,15 @@ void Button::paint(Painter& painter, const Rect&) {
     Colour text_colour;
     int hover_level = (forced_look_ & 1) != 0 ? 255 : hover_level_;
     if (style_ == ButtonStyle::Heavy) {
-        Colour ground = on ? theme().accent : rgb(120, 124, 132);
-        Colour fill = mixed(ground, rgb(255, 255, 255), hover_level * 40 / 255);
-        if (looks_pressed() && on) fill = mixed(ground, 0, 50);
+        // The accent is the player's (or the wallpaper's): the text's colour
+        // is decided with it, once for all the looks.
+        const Theme& t = theme();
+        const StateColours s =
+            on ? state_colours(t.accent, t.text) : state_colours(t.disabled_ground, t.disabled_text);
+        Colour fill = s.ground;
+        if (on) fill = looks_pressed() ? s.pressed : mixed(s.ground, s.hovered, hover_level);
         painter.fill_round_rect(r, 4, argb_of_colorref(fill, 255));
-        // The accent is the player's (or the wallpaper's): white text would
-        // vanish on a light one.
-        text_colour = on ? text_colour_on(fill, rgb(255, 255, 255)) : rgb(200, 202, 206);
+        text_colour = s.text;
     } else {
         int a = on ? 30 + hover_level * 40 / 255 + (looks_pressed() ? 30 : 0) : 20;
         painter.fill_round_rect(r, 4, argb(a, 255, 255, 255));
@@ -179,20 +181,24 @@ void SuperButton::left_up(int x, int y, bool inside) {
 void SuperButton::paint(Painter& painter, const Rect&) {
     bool on = enabled_chain(this);
     RectF r = whole(*this);
-    Colour ground = on ? ground_ : rgb(120, 124, 132);
-    if (ground_alpha_ > 0) painter.fill_round_rect(r, radius_, argb_of_colorref(ground, ground_alpha_));
-    Colour shown = ground;  // what the text lies on, where the button has a ground of its own
-    if (on && looks_pressed()) {
-        painter.fill_round_rect(r, radius_, argb(40, 0, 0, 0));
-        shown = mixed(ground, 0, 40);
-    } else if (on && looks_hovered()) {
-        painter.fill_round_rect(r, radius_, argb(30, 255, 255, 255));
-        shown = mixed(ground, rgb(255, 255, 255), 30);
-    }
     Colour text_colour = on ? text_colour_ : theme().disabled;
-    // On an opaque ground (the accent, say) the text stays readable whatever
-    // colour the ground was given.
-    if (on && ground_alpha_ == 255) text_colour = text_colour_on(shown, text_colour);
+    if (ground_alpha_ == 255) {
+        // On an opaque ground (the accent, say) the text reads whatever
+        // colour the ground was given, in one colour for all the looks.
+        const Theme& t = theme();
+        const StateColours s =
+            on ? state_colours(ground_, text_colour_) : state_colours(t.disabled_ground, t.disabled_text);
+        const Colour fill = !on ? s.ground : looks_pressed() ? s.pressed : looks_hovered() ? s.hovered : s.ground;
+        painter.fill_round_rect(r, radius_, argb_of_colorref(fill, 255));
+        text_colour = s.text;
+    } else {
+        if (ground_alpha_ > 0)
+            painter.fill_round_rect(r, radius_, argb_of_colorref(on ? ground_ : rgb(120, 124, 132), ground_alpha_));
+        if (on && looks_pressed())
+            painter.fill_round_rect(r, radius_, argb(40, 0, 0, 0));
+        else if (on && looks_hovered())
+            painter.fill_round_rect(r, radius_, argb(30, 255, 255, 255));
+    }
     if (!text_.empty()) painter.draw_text(wide(text_), r, style_of(look_), argb_of_colorref(text_colour, 255));
 }
 

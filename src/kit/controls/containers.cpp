@@ -55,6 +55,13 @@ void GroupBox::set_ground(Colour colour, int alpha, float radius) {
         invalidate_raw();
     });
 }
+bool GroupBox::opaque_ground(Colour& colour) const {
+    return call([&] {
+        if (ground_alpha_ != 255) return false;
+        colour = ground_;
+        return true;
+    });
+}
 void GroupBox::set_caption(std::string_view caption) {
     call([&] {
         caption_ = std::string(caption);

@@ -22,6 +22,9 @@ public:
     int alpha() const;
     // Ground (alpha 0: none), corner radius.
     void set_ground(Colour colour, int alpha, float radius = 0);
+    // Whether the box covers what lies under it with a ground of one
+    // colour, and which.
+    bool opaque_ground(Colour& colour) const;
     // A caption drawn at the top left.
     void set_caption(std::string_view caption);
 

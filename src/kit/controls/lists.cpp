@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/controls/containers.h"
 #include "kit/controls/detail/look.h"
 #include "kit/controls/detail/properties.h"
 #include "kit/detail/painter.h"
@@ -79,6 +80,22 @@ void IconList::set_row_spacing(int spacing) {
 }
 int IconList::row_spacing() const {
     return call([&] { return row_spacing_; });
+}
+
+void IconList::set_panel(Colour panel) {
+    call([&] {
+        own_panel_ = true;
+        panel_ = panel;
+        invalidate_raw();
+    });
+}
+
+Colour IconList::panel() const {
+    if (own_panel_) return panel_;
+    Colour ground = theme().panel;
+    for (const Control* c = parent_; c != nullptr; c = c->parent())
+        if (auto* box = dynamic_cast<const GroupBox*>(c); box != nullptr && box->opaque_ground(ground)) break;
+    return ground;
 }
 
 Rect IconList::row_rect(int row) const {
@@ -265,14 +282,18 @@ void IconList::paint(Painter& painter, const Rect& visible) {
     int first = std::max(1, visible.top / pitch + 1);
     int last = std::min(static_cast<int>(rows_.size()), visible.bottom / pitch + 1);
     float w = static_cast<float>(width());
+    // The selected row is filled with the mark, the row under the pointer
+    // ringed with it: both stand out from the panel on any accent.
+    const Colour mark = mark_colour(theme().accent, panel());
     for (int row = first; row <= last; ++row) {
         Rect rr = row_rect(row);
         float top = static_cast<float>(rr.top);
-        if (row == selected_)
-            painter.fill_round_rect(rf(0, top, w, static_cast<float>(row_height_)), 6,
-                                    argb_of_colorref(theme().accent, 70));
+        const bool selected = row == selected_;
+        if (selected)
+            painter.fill_round_rect(rf(0, top, w, static_cast<float>(row_height_)), 6, argb_of_colorref(mark, 255));
         else if (row == hover_row_)
-            painter.fill_round_rect(rf(0, top, w, static_cast<float>(row_height_)), 6, argb(22, 255, 255, 255));
+            painter.draw_round_rect(rf(1, top + 1, w - 2, static_cast<float>(row_height_) - 2), 6,
+                                    argb_of_colorref(mark, 255), 2);
         const Row& data = rows_[static_cast<size_t>(row - 1)];
         for (int e = 1; e <= kElements; ++e) {
             const ElementLayout& l = layout_[e - 1];
@@ -281,7 +302,7 @@ void IconList::paint(Painter& painter, const Rect& visible) {
             RectF er = rf(static_cast<float>(l.place.left), top + static_cast<float>(l.place.top),
                           static_cast<float>(l.place.width), static_cast<float>(l.place.height));
             if (e == kActionElement && row == hover_row_ && hover_element_ == kActionElement)
-                painter.fill_round_rect(er, 4, argb(40, 255, 255, 255));
+                painter.draw_round_rect(er, 4, argb_of_colorref(selected ? readable_text_on(mark) : mark, 255), 1.5f);
             if (l.kind == ElementKind::Picture) {
                 const detail::Picture* p = images_ != nullptr ? images_->picture(cell.value) : nullptr;
                 if (p != nullptr) painter.draw_picture(*p, er);
@@ -300,6 +321,8 @@ void IconList::paint(Painter& painter, const Rect& visible) {
                 look.bold = l.bold;
                 look.align = l.align;
                 Colour c = cell.colour != 0xFFFFFFFFu ? cell.colour : l.colour;
+                // On the mark each text keeps its hue, darker or lighter.
+                if (selected) c = readable_shade(c, mark);
                 painter.draw_text(cell.wide, er, style_of(look), argb_of_colorref(c, 255));
             }
         }

@@ -61,6 +61,10 @@ public:
     int row_height() const;
     void set_row_spacing(int spacing);
     int row_spacing() const;
+    // The colour the list lies on, which its selected and hovered rows
+    // stand out from: for a see-through ground over a picture, the lightest
+    // it can show. Until set, the nearest opaque ground above the list.
+    void set_panel(Colour panel);
 
     // Rows count from 1. insert_row(0) appends; the result is the row number.
     int insert_row(int before = 0);
@@ -102,6 +106,7 @@ private:
         Cell cells[kElements];
     };
     Rect row_rect(int row) const;
+    Colour panel() const;
     void invalidate_row(int row);
     void invalidate_from(int row);
     const ImageGroup* images_ = nullptr;
@@ -112,6 +117,8 @@ private:
     int selected_ = 0;
     int hover_row_ = 0;
     int hover_element_ = 0;
+    bool own_panel_ = false;
+    Colour panel_ = 0;
 };
 
 }  // namespace kit

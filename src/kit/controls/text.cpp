@@ -120,12 +120,17 @@ void Label::set_ground(Colour colour, int alpha, float radius) {
 }
 
 void Label::paint(Painter& painter, const Rect&) {
-    if (ground_alpha_ > 0) painter.fill_round_rect(whole(*this), ground_radius_, argb_of_colorref(ground_, ground_alpha_));
     const bool on = enabled_chain(this);
     Colour c = on ? colour_ : theme().disabled;
-    // Text on an opaque ground of the label's own (the accent, say) stays
-    // readable whatever colour the ground was given.
-    if (on && ground_alpha_ == 255 && !wide_.empty()) c = text_colour_on(ground_, c);
+    Colour ground = ground_;
+    // Text on an opaque ground of the label's own (the accent, say) reads
+    // whatever colour the ground was given.
+    if (ground_alpha_ == 255 && !wide_.empty()) {
+        const StateColours s = state_colours(ground_, c);
+        ground = s.ground;
+        c = s.text;
+    }
+    if (ground_alpha_ > 0) painter.fill_round_rect(whole(*this), ground_radius_, argb_of_colorref(ground, ground_alpha_));
     painter.draw_text(wide_, whole(*this), style_of(look_), argb_of_colorref(c, 255));
 }
 

@@ -45,35 +45,6 @@ const Accent kAccents[] = {
 
 class ReadableTexts : public PagesTest {
 protected:
-    // Chooses the accent on the settings page as a player does: the custom
-    // colour's radio (after the wallpaper's, so that it changes), or the
-    // wallpaper's radio with the wallpaper's colour.
-    void choose_accent(kit::Colour colour, bool from_wallpaper = false) {
-        go_to(ui::PAGE_SETTINGS);
-        auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
-        auto& custom = get<kit::RadioBox>("单选框_设置_色彩_自定义色彩");
-        auto& list = get<kit::GroupBox>("分组框_设置_子列表");
-        window->settings_page().scroll_settings_list(-(custom.top() - 40));
-        ASSERT_TRUE(wait_for("the settings list to glide to the colours",
-                             [&] { return list.top() == window->settings_page().settings_list_offset(); }));
-        if (from_wallpaper) {
-            ui::wallpaper_average_colour = colour;
-            if (follows.checked()) {
-                ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_自定义色彩"));
-            }
-            ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_色彩跟随背景"));
-        } else {
-            get<kit::Label>("标签_设置_外观色彩_示例").set_colour(colour);
-            if (custom.checked()) {
-                ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_色彩跟随背景"));
-            }
-            ASSERT_TRUE(kit::testing::click(form(), "单选框_设置_色彩_自定义色彩"));
-        }
-        ASSERT_EQ(kit::theme().accent, colour);
-        window->settings_page().scroll_settings_list(0);
-        ASSERT_TRUE(wait_for("the settings list to glide back",
-                             [&] { return list.top() == window->settings_page().settings_list_offset(); }));
-    }
     uitest::Shot shot_of(kit::Form& f) {
         f.paint_now();
         uitest::Shot shot;

@@ -45,6 +45,10 @@ protected:
     void write_accounts(const std::vector<online::AccountRecord>& records);
     // Clicks element `element` of `row` of an icon list.
     bool click_row(const char* list, int row, int element);
+    // Chooses the accent on the settings page as a player does: the custom
+    // colour's radio (after the wallpaper's, so that it changes), or the
+    // wallpaper's radio with the wallpaper's colour.
+    void choose_accent(kit::Colour colour, bool from_wallpaper = false);
 };
 
 // Answers message boxes as they open, from a timer: each box gets the next
