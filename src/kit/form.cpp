@@ -205,6 +205,9 @@ bool Form::focus_along(const std::vector<EditBox*>& order, std::size_t from, boo
         EditBox* next = order[backwards ? (from + n - step % n) % n : (from + step) % n];
         if (!next->shown() || !detail::enabled_chain(next)) continue;
         next->focus();
+        // As in a Windows dialog, Tab into a box selects its text: typing
+        // then replaces it.
+        next->select_all();
         // A box of a page that scrolls is brought into view by its page,
         // which hears the focus event.
         return true;
@@ -827,7 +830,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             if (edit != nullptr && edit->edit_ == child) {
                 HDC dc = reinterpret_cast<HDC>(wparam);
                 bool on = IsWindowEnabled(child) != FALSE;
-                SetTextColor(dc, on ? edit->shown_text_colour() : RGB(140, 144, 150));
+                SetTextColor(dc, edit->shown_text_colour(on));
                 SetBkColor(dc, on ? theme().field : RGB(226, 228, 232));
                 return reinterpret_cast<LRESULT>(field_brush(on));
             }

@@ -164,9 +164,9 @@ StateColours state_colours(Colour ground, Colour preferred) {
     return s;
 }
 
-Colour mark_colour(Colour accent, Colour panel) {
+Colour mark_colour(Colour accent, Colour panel, Colour other_end) {
     const auto good = [&](Colour c) {
-        if (contrast_ratio(c, panel) < kPartContrast) return false;
+        if (contrast_ratio(c, panel) < kPartContrast || contrast_ratio(c, other_end) < kPartContrast) return false;
         const Theme& t = theme();
         for (Colour text : {t.text, t.text_dark, kWhite, kBlack})
             if (contrast_ratio(text, c) >= kTextContrast) return true;
@@ -178,7 +178,7 @@ Colour mark_colour(Colour accent, Colour panel) {
     if (dark_ok && light_ok) return contrast_ratio(accent, darker) <= contrast_ratio(accent, lighter) ? darker : lighter;
     if (dark_ok) return darker;
     if (light_ok) return lighter;
-    return luminance(panel) < 0.18 ? kWhite : kBlack;
+    return luminance(panel) + luminance(other_end) < 0.36 ? kWhite : kBlack;
 }
 
 }  // namespace kit

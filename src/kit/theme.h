@@ -68,8 +68,11 @@ struct StateColours {
 StateColours state_colours(Colour ground, Colour preferred_text);
 // The colour that marks a chosen part (a selected row) on `panel`: the
 // accent, moved toward black or white no further than it must to stand out
-// from the panel at kPartContrast and to carry text at kTextContrast.
-Colour mark_colour(Colour accent, Colour panel);
+// from the panel at kPartContrast and to carry text at kTextContrast. A
+// see-through panel over a picture shows any colour from `panel` to
+// `other_end`: the mark stands out from all of them.
+Colour mark_colour(Colour accent, Colour panel, Colour other_end);
+inline Colour mark_colour(Colour accent, Colour panel) { return mark_colour(accent, panel, panel); }
 
 // The launcher's face and its two sizes, in points.
 constexpr const wchar_t* kFontFace = L"\x5FAE\x8F6F\x96C5\x9ED1";  // 微软雅黑

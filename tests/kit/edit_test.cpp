@@ -103,6 +103,112 @@ TEST(EditBox, TextOutsideTheCodePageIsRefusedWhereItIsTyped) {
     EXPECT_EQ(changes, 2);
 }
 
+// The note's pixels as it shows (empty when no note shows).
+std::vector<std::uint32_t> note_pixels(const kit::EditBox& edit) {
+    std::vector<std::uint32_t> pixels;
+    int w = 0, h = 0;
+    HWND note = edit.refusal_note();
+    if (note == nullptr) return pixels;
+    kt::pump(30);
+    if (!kt::capture_window(note, pixels, w, h)) pixels.clear();
+    return pixels;
+}
+std::wstring note_text(const kit::EditBox& edit) {
+    wchar_t text[256] = L"";
+    if (HWND note = edit.refusal_note()) GetWindowTextW(note, text, 256);
+    return text;
+}
+
+// The note names the character refused, an emoji as one character (it
+// showed two empty boxes for one, the two halves of its surrogate pair:
+// two emoji made the same note); under a password box it names none.
+TEST(EditBox, TheNoteNamesTheRefusedCharacterSaveUnderAPassword) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "naming", 560, 300));
+    auto& plain = form.add<kit::EditBox>("plain", {10, 10, 300, 36});
+    auto& password = form.add<kit::EditBox>("password", {10, 150, 300, 36});
+    password.set_masked(true);
+    kt::pump(30);
+    struct Case {
+        const char* box;
+        kit::EditBox* edit;
+        std::wstring first, second;
+        bool named;
+    } cases[] = {
+        {"plain", &plain, L"\U0001F600", L"\U0001F601", true},   // two emoji
+        {"plain", &plain, L"\u0141", L"\u0142", true},           // Ł and ł
+        {"password", &password, L"\u0141", L"\U0001F600", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + (c.named ? ", named" : ", unnamed"));
+        ASSERT_TRUE(kt::type_text(form, c.box, c.first));
+        const std::vector<std::uint32_t> first = note_pixels(*c.edit);
+        const std::wstring first_text = note_text(*c.edit);
+        ASSERT_TRUE(kt::type_text(form, c.box, c.second));
+        const std::vector<std::uint32_t> second = note_pixels(*c.edit);
+        const std::wstring second_text = note_text(*c.edit);
+        ASSERT_FALSE(first.empty()) << "no note";
+        ASSERT_FALSE(second.empty()) << "no note";
+        EXPECT_EQ(c.edit->text(), "");
+        if (c.named) {
+            EXPECT_NE(first, second) << "two characters made the same note";
+        } else {
+            EXPECT_EQ(first, second) << "the note under a password names what was typed";
+            for (const std::wstring* t : {&first_text, &second_text})
+                EXPECT_EQ(t->find_first_of(L"\u0141\xD83D\xDE00"), std::wstring::npos);
+        }
+        // Never half a surrogate pair.
+        for (const std::wstring* t : {&first_text, &second_text})
+            for (size_t i = 0; i < t->size(); ++i) {
+                const wchar_t ch = (*t)[i];
+                if (ch >= 0xD800 && ch <= 0xDBFF) {
+                    ASSERT_LT(i + 1, t->size());
+                    EXPECT_TRUE((*t)[i + 1] >= 0xDC00 && (*t)[i + 1] <= 0xDFFF);
+                    ++i;
+                } else {
+                    EXPECT_FALSE(ch >= 0xDC00 && ch <= 0xDFFF) << "half a surrogate pair";
+                }
+            }
+    }
+}
+
+// A paste the box refuses leaves the box as it was: its text, and the
+// selection the paste would have replaced (it fell to a caret), as the
+// screen shows it.
+TEST(EditBox, ARefusedPasteKeepsTheSelectionItWouldHaveReplaced) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "refused paste", 400, 200));
+    auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
+    edit.set_text("Steve Alex");
+    kt::pump(30);
+    edit.focus();
+    kt::pump(30);
+    ASSERT_EQ(GetFocus(), edit.edit_handle()) << "the form did not get the keyboard focus";
+    SendMessageW(edit.edit_handle(), EM_SETSEL, 6, 10);
+    kt::pump(30);
+    std::vector<std::uint32_t> before, after;
+    int w = 0, h = 0;
+    ASSERT_TRUE(kt::capture_window(edit.edit_handle(), before, w, h));
+    const std::wstring text = L"\u0141\u00f3d\u017a";  // Łódź
+    ASSERT_TRUE(OpenClipboard(form.handle()));
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    kt::key(form, "edit", 'V', true);
+    EXPECT_EQ(edit.text(), "Steve Alex");
+    EXPECT_NE(edit.refusal_note(), nullptr);
+    DWORD start = 0, end = 0;
+    SendMessageW(edit.edit_handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 6u);
+    EXPECT_EQ(end, 10u);
+    kt::pump(30);
+    ASSERT_TRUE(kt::capture_window(edit.edit_handle(), after, w, h));
+    EXPECT_EQ(before, after) << "the box does not show what it showed before the paste";
+}
+
 TEST(EditBox, MaskedBoxShowsDotsButKeepsTheText) {
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "masked"));

@@ -105,3 +105,44 @@ TEST(FocusOrder, TabAndShiftTabMoveAlongTheShownBoxesAndEnterPressesTheDefault) 
     EXPECT_EQ(form_keys.size(), 1u) << "Tab is the form's own key";
     form.destroy();
 }
+
+// As in a Windows dialog: Tab into a box selects its text, so that typing
+// replaces it (Tab into a height of 480 and typing 600 gave "600480"), and
+// Ctrl+A selects the whole text of the box that has the focus.
+TEST(FocusOrder, TabIntoABoxAndCtrlASelectTheWholeText) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "select-all", 500, 200));
+    auto& width = form.add<kit::EditBox>("width", {10, 10, 200, 32});
+    auto& height = form.add<kit::EditBox>("height", {10, 50, 200, 32});
+    form.add_focus_order({&width, &height});
+    width.set_text("854");
+    height.set_text("480");
+    kt::pump(50);
+    width.focus();
+    kt::pump();
+    ASSERT_EQ(GetFocus(), width.edit_handle()) << "the form did not get the keyboard focus";
+
+    ASSERT_TRUE(kt::press_key(VK_TAB));
+    ASSERT_EQ(GetFocus(), height.edit_handle());
+    ASSERT_TRUE(kt::type_at_focus(L"600"));
+    EXPECT_EQ(height.text(), "600");
+    // Back with Shift+Tab: the same.
+    ASSERT_TRUE(kt::press_key(VK_TAB, true));
+    ASSERT_TRUE(kt::type_at_focus(L"1280"));
+    EXPECT_EQ(width.text(), "1280");
+
+    // Ctrl+A, the caret anywhere: the whole text, and no character typed.
+    SendMessageW(width.edit_handle(), EM_SETSEL, 2, 2);
+    ASSERT_TRUE(kt::press_key('A', false, true));
+    DWORD start = 9, end = 9;
+    SendMessageW(width.edit_handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 4u);
+    EXPECT_EQ(width.text(), "1280");
+    ASSERT_TRUE(kt::type_at_focus(L"1920"));
+    EXPECT_EQ(width.text(), "1920");
+    // A plain A after it is a letter again.
+    ASSERT_TRUE(kt::press_key('A'));
+    EXPECT_EQ(width.text(), "1920a");
+    form.destroy();
+}

@@ -124,10 +124,13 @@ void Button::paint(Painter& painter, const Rect&) {
         painter.fill_round_rect(r, 4, argb_of_colorref(fill, 255));
         text_colour = s.text;
     } else {
-        int a = on ? 30 + hover_level * 40 / 255 + (looks_pressed() ? 30 : 0) : 20;
-        painter.fill_round_rect(r, 4, argb(a, 255, 255, 255));
+        // A light veil over whatever lies below, under light text: hovering
+        // lightens it a little, pressing darkens it, so that the text keeps
+        // its contrast in every look.
+        painter.fill_round_rect(r, 4, argb(on ? 30 + hover_level * 20 / 255 : 20, 255, 255, 255));
+        if (on && looks_pressed()) painter.fill_round_rect(r, 4, argb(50, 0, 0, 0));
         painter.draw_round_rect(r, 4, argb(on ? 120 : 60, 255, 255, 255), 1);
-        text_colour = on ? theme().text : theme().disabled;
+        text_colour = on ? theme().text : theme().disabled_text;
     }
     painter.draw_text(wide(text_), whole(*this), style_of(look), argb_of_colorref(text_colour, 255));
 }

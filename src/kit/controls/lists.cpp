@@ -82,20 +82,21 @@ int IconList::row_spacing() const {
     return call([&] { return row_spacing_; });
 }
 
-void IconList::set_panel(Colour panel) {
+void IconList::set_panel(Colour panel, Colour other_end) {
     call([&] {
         own_panel_ = true;
         panel_ = panel;
+        panel_end_ = other_end;
         invalidate_raw();
     });
 }
 
-Colour IconList::panel() const {
-    if (own_panel_) return panel_;
+Colour IconList::mark() const {
+    if (own_panel_) return mark_colour(theme().accent, panel_, panel_end_);
     Colour ground = theme().panel;
     for (const Control* c = parent_; c != nullptr; c = c->parent())
         if (auto* box = dynamic_cast<const GroupBox*>(c); box != nullptr && box->opaque_ground(ground)) break;
-    return ground;
+    return mark_colour(theme().accent, ground);
 }
 
 Rect IconList::row_rect(int row) const {
@@ -284,7 +285,7 @@ void IconList::paint(Painter& painter, const Rect& visible) {
     float w = static_cast<float>(width());
     // The selected row is filled with the mark, the row under the pointer
     // ringed with it: both stand out from the panel on any accent.
-    const Colour mark = mark_colour(theme().accent, panel());
+    const Colour mark = this->mark();
     for (int row = first; row <= last; ++row) {
         Rect rr = row_rect(row);
         float top = static_cast<float>(rr.top);

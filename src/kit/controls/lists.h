@@ -62,9 +62,10 @@ public:
     void set_row_spacing(int spacing);
     int row_spacing() const;
     // The colour the list lies on, which its selected and hovered rows
-    // stand out from: for a see-through ground over a picture, the lightest
-    // it can show. Until set, the nearest opaque ground above the list.
-    void set_panel(Colour panel);
+    // stand out from: a see-through ground over a picture shows any colour
+    // from `panel` to `other_end`. Until set, the nearest opaque ground
+    // above the list.
+    void set_panel(Colour panel, Colour other_end);
 
     // Rows count from 1. insert_row(0) appends; the result is the row number.
     int insert_row(int before = 0);
@@ -106,7 +107,8 @@ private:
         Cell cells[kElements];
     };
     Rect row_rect(int row) const;
-    Colour panel() const;
+    // The mark of the selected and hovered rows on the list's panel.
+    Colour mark() const;
     void invalidate_row(int row);
     void invalidate_from(int row);
     const ImageGroup* images_ = nullptr;
@@ -118,7 +120,7 @@ private:
     int hover_row_ = 0;
     int hover_element_ = 0;
     bool own_panel_ = false;
-    Colour panel_ = 0;
+    Colour panel_ = 0, panel_end_ = 0;
 };
 
 }  // namespace kit

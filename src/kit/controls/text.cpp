@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 #include <utility>
+#include <vector>
 
 #include "kit/controls/detail/look.h"
 #include "kit/controls/detail/properties.h"
@@ -119,9 +121,23 @@ void Label::set_ground(Colour colour, int alpha, float radius) {
     });
 }
 
+void Label::set_colour_chip(bool chip) {
+    call([&] {
+        colour_chip_ = chip;
+        invalidate_raw();
+    });
+}
+
 void Label::paint(Painter& painter, const Rect&) {
     const bool on = enabled_chain(this);
     Colour c = on ? colour_ : theme().disabled;
+    if (colour_chip_ && !wide_.empty()) {
+        const Colour white = rgb(255, 255, 255), black = rgb(0, 0, 0);
+        const Colour chip = contrast_ratio(white, c) >= contrast_ratio(black, c) ? white : black;
+        painter.fill_round_rect(whole(*this), 4, argb_of_colorref(chip, 255));
+        painter.draw_text(wide_, whole(*this), style_of(look_), argb_of_colorref(c, 255));
+        return;
+    }
     Colour ground = ground_;
     // Text on an opaque ground of the label's own (the accent, say) reads
     // whatever colour the ground was given.
@@ -185,12 +201,44 @@ struct EditWindow {
             if ((wparam == VK_TAB || wparam == VK_RETURN) && box->host_ != nullptr &&
                 box->host_->box_key(*box, static_cast<unsigned>(wparam)))
                 return 0;
+            // Ctrl+A selects all, as in every box of Windows.
+            if (wparam == 'A' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+                SendMessageW(hwnd, EM_SETSEL, 0, -1);
+                return 0;
+            }
+            box->note_selection(hwnd);
             break;
         case WM_CHAR:
-            // Their characters have no place in a one-line box.
+            // Their characters have no place in a one-line box; Ctrl+A's
+            // (1) is no character to type.
             if ((wparam == L'\t' || wparam == L'\r' || wparam == L'\n') &&
                 (GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) == 0)
                 return 0;
+            if (wparam == 1) return 0;
+            // A character beyond the first 65536 comes as two halves: the
+            // box takes them as one, or refuses them as one.
+            if (wparam >= 0xD800 && wparam <= 0xDBFF) {
+                box->pending_high_ = static_cast<wchar_t>(wparam);
+                return 0;
+            }
+            if (wparam >= 0xDC00 && wparam <= 0xDFFF && box->pending_high_ != 0) {
+                const wchar_t pair[3] = {box->pending_high_, static_cast<wchar_t>(wparam), 0};
+                box->pending_high_ = 0;
+                SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pair));
+                return 0;
+            }
+            box->pending_high_ = 0;
+            box->note_selection(hwnd);
+            break;
+        case WM_PASTE:
+        case WM_CUT:
+        case WM_CLEAR:
+        case WM_UNDO:
+        case EM_UNDO:
+        case EM_REPLACESEL:
+        case WM_IME_CHAR:
+        case WM_IME_COMPOSITION:
+            box->note_selection(hwnd);
             break;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
@@ -298,9 +346,60 @@ constexpr UINT_PTR kNoteTimer = 1;
 constexpr UINT kNoteMs = 5000;
 // In the launcher's voice, naming the first character refused:
 // 启动器无法保存“X”这类字符，已撤销输入。
-std::wstring refusal_text(const std::wstring& refused) {
-    return L"\x542F\x52A8\x5668\x65E0\x6CD5\x4FDD\x5B58\x201C" + refused +
+std::wstring refusal_text(const std::wstring& named) {
+    return L"\x542F\x52A8\x5668\x65E0\x6CD5\x4FDD\x5B58\x201C" + named +
            L"\x201D\x8FD9\x7C7B\x5B57\x7B26\xFF0C\x5DF2\x64A4\x9500\x8F93\x5165\x3002";
+}
+// Under a password box, whose characters nobody beside the player may
+// read: 启动器无法保存刚输入的字符，已撤销输入。
+const wchar_t kPasswordRefusal[] =
+    L"\x542F\x52A8\x5668\x65E0\x6CD5\x4FDD\x5B58\x521A\x8F93\x5165\x7684\x5B57\x7B26\xFF0C\x5DF2\x64A4"
+    L"\x9500\x8F93\x5165\x3002";
+
+// How the note names a refused character (one UTF-16 unit or a surrogate
+// pair): itself where the note's face draws it, else its code point, so
+// that an emoji is one character named, not two empty boxes.
+std::wstring name_of(const std::wstring& character, HDC dc) {
+    if (character.size() == 1) {
+        WORD glyph = 0;
+        if (GetGlyphIndicesW(dc, character.c_str(), 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF)
+            return character;
+    }
+    unsigned code = character.empty() ? 0 : character[0];
+    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00u);
+    wchar_t name[16];
+    std::swprintf(name, 16, L"U+%04X", code);
+    return name;
+}
+
+// `text` broken into lines no wider than `width` pixels, between
+// characters (a surrogate pair kept whole, no line begun with a closing
+// mark); the lines joined by "\n".
+std::wstring broken_into_lines(HDC dc, const std::wstring& text, int width) {
+    std::wstring out, line;
+    auto fits = [&](const std::wstring& t) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size);
+        return size.cx <= width;
+    };
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
+        std::wstring piece = text.substr(i, len);
+        const bool closing = piece == L"\x201D" || piece == L"\xFF0C" || piece == L"\x3002";
+        if (!line.empty() && !fits(line + piece)) {
+            // A closing mark goes with the character before it.
+            std::wstring carried;
+            if (closing && line.size() > 1) {
+                carried = line.substr(line.size() - 1);
+                line.pop_back();
+            }
+            out += line + L"\n";
+            line = carried;
+        }
+        line += piece;
+        i += len;
+    }
+    return out + line;
 }
 
 bool holds(const std::wstring& text) { return platform::to_wide(platform::from_wide(text)) == text; }
@@ -320,9 +419,9 @@ LRESULT CALLBACK note_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
         InflateRect(&rc, -8, -4);
-        wchar_t text[64] = L"";
-        const int n = GetWindowTextW(hwnd, text, 64);
-        DrawTextW(dc, text, n, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        wchar_t text[256] = L"";
+        const int n = GetWindowTextW(hwnd, text, 256);
+        DrawTextW(dc, text, n, &rc, DT_LEFT | DT_TOP | DT_NOPREFIX);
         SelectObject(dc, old);
         EndPaint(hwnd, &ps);
         return 0;
@@ -352,11 +451,9 @@ void EditBox::system_text_changed() {
     }
     // Held as code page 936, the text would change ("?" for each character
     // the code page lacks) and two names could become one: the box keeps
-    // what it had, the caret where the refused text began.
-    DWORD caret = 0;
-    SendMessageW(edit_, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-    const size_t added = now.size() > held_.size() ? now.size() - held_.size() : 0;
-    const DWORD back = static_cast<DWORD>(std::min<size_t>(caret >= added ? caret - added : 0, held_.size()));
+    // what it had, and the selection the refused text would have replaced.
+    const DWORD start = std::min<DWORD>(selection_start_, static_cast<DWORD>(held_.size()));
+    const DWORD end = std::min<DWORD>(selection_end_, static_cast<DWORD>(held_.size()));
     // The first character refused, for the note (a surrogate pair whole).
     std::wstring refused;
     for (size_t i = 0; i < now.size() && refused.empty(); ++i) {
@@ -367,7 +464,7 @@ void EditBox::system_text_changed() {
     restoring_ = true;
     SetWindowTextW(edit_, held_.c_str());
     restoring_ = false;
-    SendMessageW(edit_, EM_SETSEL, back, back);
+    SendMessageW(edit_, EM_SETSEL, start, end);
     show_refusal_note(refused);
 }
 
@@ -390,26 +487,96 @@ void EditBox::show_refusal_note(const std::wstring& refused) {
         if (note_ == nullptr) return;
     }
     SetWindowLongPtrW(note_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font_));
-    const std::wstring note = refusal_text(refused.substr(0, 2));
-    SetWindowTextW(note_, note.c_str());
-    // Just under the box (over it where the window ends below), as wide as
-    // its text needs.
     HDC dc = GetDC(note_);
     HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(font_));
-    RECT text{0, 0, 0, 0};
-    DrawTextW(dc, note.c_str(), static_cast<int>(note.size()), &text, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const std::wstring note = masked_ ? std::wstring(kPasswordRefusal) : refusal_text(name_of(refused, dc));
+    std::wstring shown;
+    const Rect place = note_place(dc, note, shown);
     SelectObject(dc, old);
     ReleaseDC(note_, dc);
+    SetWindowTextW(note_, shown.c_str());
+    SetWindowPos(note_, HWND_TOP, place.left, place.top, place.width(), place.height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(note_, nullptr, TRUE);
+    SetTimer(note_, kNoteTimer, kNoteMs, nullptr);
+}
+
+namespace {
+
+// What a note must leave in sight: the controls a player reads or uses
+// (containers and pictures behind them do not count), as far as their
+// parents show them; a label by the extent of its text.
+void collect_in_sight(const Control& c, const Control& box, std::vector<Rect>& out) {
+    if (!c.shown() || &c == &box) return;
+    for (const Control* child : c.children()) collect_in_sight(*child, box, out);
+    const Kind kind = c.kind();
+    if (kind == Kind::GroupBox || kind == Kind::TabControl || kind == Kind::PictureBox || kind == Kind::Component)
+        return;
+    Rect r = c.screen_rect();
+    if (auto* label = dynamic_cast<const Label*>(&c)) {
+        const std::string text = label->text();
+        if (text.empty()) return;
+        const TextLook look = label->look();
+        if (!look.wrap) {
+            const int w = std::min(r.width(), static_cast<int>(std::ceil(text_width(text, look))) + 2);
+            if (look.align == TextAlign::Center) r.left += (r.width() - w) / 2;
+            if (look.align == TextAlign::Right) r.left = r.right - w;
+            r.right = r.left + w;
+        }
+    }
+    for (const Control* p = c.parent(); p != nullptr; p = p->parent()) r = r.intersect(p->screen_rect());
+    if (!r.empty()) out.push_back(r);
+}
+
+}  // namespace
+
+Rect EditBox::note_place(HDC__* dc, const std::wstring& note, std::wstring& shown) const {
     const Rect box = screen_rect();  // in the form's client area
     RECT client{};
     GetClientRect(host_->handle(), &client);
-    const int w = text.right + 16, h = text.bottom + 8;
-    int top = box.bottom + 4;
-    if (top + h > client.bottom) top = std::max(0, box.top - 4 - h);
-    const int left = std::max(0, std::min(box.left, static_cast<int>(client.right) - w));
-    SetWindowPos(note_, HWND_TOP, left, top, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(note_, nullptr, TRUE);
-    SetTimer(note_, kNoteTimer, kNoteMs, nullptr);
+    std::vector<Rect> in_sight;
+    for (const Control* root : host_->roots()) collect_in_sight(*root, *this, in_sight);
+    const auto free = [&](const Rect& r) {
+        if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom) return false;
+        for (const Rect& other : in_sight)
+            if (!r.intersect(other).empty()) return false;
+        return true;
+    };
+    const auto size_of = [&](const std::wstring& text) {
+        RECT t{0, 0, 0, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CALCRECT | DT_NOPREFIX);
+        return SIZE{t.right + 16, t.bottom + 8};
+    };
+    constexpr int kGap = 4;
+    // On one line: under the box, over it, to its right, to its left.
+    const SIZE one = size_of(note);
+    const int beside_top = box.top + (box.height() - one.cy) / 2;
+    const Rect lined[] = {
+        {box.left, box.bottom + kGap, box.left + one.cx, box.bottom + kGap + one.cy},
+        {box.left, box.top - kGap - one.cy, box.left + one.cx, box.top - kGap},
+        {box.right + kGap, beside_top, box.right + kGap + one.cx, beside_top + one.cy},
+        {box.left - kGap - one.cx, beside_top, box.left - kGap, beside_top + one.cy},
+    };
+    shown = note;
+    for (const Rect& r : lined)
+        if (free(r)) return r;
+    // Broken into lines in the room to the box's right, then to its left.
+    for (int side = 0; side < 2; ++side)
+        for (int width = static_cast<int>(client.right); width >= 96; width -= 8) {
+            const std::wstring lines = broken_into_lines(dc, note, width - 16);
+            const SIZE size = size_of(lines);
+            const int top = std::max(0, box.top + (box.height() - static_cast<int>(size.cy)) / 2);
+            const int left = side == 0 ? box.right + kGap : box.left - kGap - size.cx;
+            const Rect r{left, top, left + size.cx, top + size.cy};
+            if (free(r)) {
+                shown = lines;
+                return r;
+            }
+        }
+    // Nowhere free: under the box (over it where the window ends below).
+    int top = box.bottom + kGap;
+    if (top + one.cy > client.bottom) top = std::max(0, box.top - kGap - static_cast<int>(one.cy));
+    const int left = std::max(0, std::min(box.left, static_cast<int>(client.right) - static_cast<int>(one.cx)));
+    return {left, top, left + one.cx, top + one.cy};
 }
 
 HWND__* EditBox::refusal_note() const {
@@ -423,12 +590,17 @@ void EditBox::set_text_colour(Colour colour) {
         if (edit_ != nullptr) InvalidateRect(edit_, nullptr, TRUE);
     });
 }
-Colour EditBox::text_colour() const {
-    return call([&] { return shown_text_colour(); });
-}
 // The field's colour is the window's choice (a dark window makes its
 // fields dark), so a fixed text colour can vanish on it.
-Colour EditBox::shown_text_colour() const { return own_text_colour_ ? text_colour_ : readable_text_on(theme().field); }
+Colour EditBox::text_colour() const {
+    return call([&] { return own_text_colour_ ? text_colour_ : readable_text_on(theme().field); });
+}
+// The colour as set (a box's red for a value it refuses) is the box's
+// property; it shows a shade darker or lighter where it would not read.
+Colour EditBox::shown_text_colour(bool enabled) const {
+    if (!enabled) return rgb(96, 100, 108);  // on the switched-off field
+    return readable_shade(own_text_colour_ ? text_colour_ : readable_text_on(theme().field), theme().field);
+}
 
 void EditBox::set_masked(bool masked) {
     call([&] {
@@ -460,6 +632,20 @@ void EditBox::focus() {
     call([&] {
         make_window();
         if (edit_ != nullptr) SetFocus(edit_);
+    });
+}
+
+void EditBox::note_selection(HWND__* edit) {
+    if (restoring_) return;
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    selection_start_ = start;
+    selection_end_ = end;
+}
+
+void EditBox::select_all() {
+    call([&] {
+        if (edit_ != nullptr) SendMessageW(edit_, EM_SETSEL, 0, -1);
     });
 }
 

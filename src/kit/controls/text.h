@@ -13,6 +13,7 @@
 #include "kit/control.h"
 
 struct HWND__;
+struct HDC__;
 
 namespace kit {
 
@@ -41,6 +42,10 @@ public:
     TextLook look() const;
     // A ground behind the text (alpha 0: none).
     void set_ground(Colour colour, int alpha, float radius = 0);
+    // A text that shows a colour in that colour (any colour the player
+    // picks, black included) lies on a chip of white or black, whichever
+    // it reads on.
+    void set_colour_chip(bool chip);
 
 protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
@@ -66,6 +71,7 @@ private:
     Colour ground_ = 0;
     int ground_alpha_ = 0;
     float ground_radius_ = 0;
+    bool colour_chip_ = false;
 };
 
 // A skinned frame around a real edit window: the system does the typing,
@@ -88,6 +94,8 @@ public:
     void set_font_size(float size_pt);
     void focus();
     bool focused() const;
+    // Selects the whole text, as Tab into a box and Ctrl+A do.
+    void select_all();
     // The system's edit window, made now if the box has not shown yet.
     HWND__* edit_handle() const;
     // Text the program cannot hold (characters code page 936 lacks) is
@@ -110,13 +118,23 @@ private:
     // The edit window's text changed (EN_CHANGE): kept, or refused.
     void system_text_changed();
     void show_refusal_note(const std::wstring& refused);
+    // Where the note shows: beside the box, where it covers no other
+    // control the player reads or uses; `shown` is its text broken into
+    // the lines that place takes.
+    Rect note_place(HDC__* dc, const std::wstring& note, std::wstring& shown) const;
+    // Keeps the selection before a message that may change the text.
+    void note_selection(HWND__* edit);
     // What the edit window draws its text in (the window's thread).
-    Colour shown_text_colour() const;
+    Colour shown_text_colour(bool enabled) const;
     HWND__* edit_ = nullptr;
     void* font_ = nullptr;
     float font_pt_ = kFontSmall;
     std::string text_;  // kept while there is no window
     std::wstring held_;  // the window's last text the program can hold
+    // The selection before the last message that may change the text: a
+    // refused change gives it back.
+    unsigned long selection_start_ = 0, selection_end_ = 0;
+    wchar_t pending_high_ = 0;  // the first half of a character typed in two
     bool restoring_ = false;
     HWND__* note_ = nullptr;
     std::wstring placeholder_;

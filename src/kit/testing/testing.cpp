@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 
 #include "imaging/gdiplus_startup.h"
@@ -348,22 +349,26 @@ bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl) {
     return true;
 }
 
-bool press_key(unsigned virtual_key, bool shift) {
+bool press_key(unsigned virtual_key, bool shift, bool ctrl) {
     HWND target = GetFocus();
     if (target == nullptr) return false;
     BYTE keys[256] = {};
     GetKeyboardState(keys);
-    const BYTE shift_was = keys[VK_SHIFT];
-    if (shift) {
-        keys[VK_SHIFT] = 0x80;
-        SetKeyboardState(keys);
-    }
+    BYTE was[256];
+    std::copy(std::begin(keys), std::end(keys), std::begin(was));
+    if (shift) keys[VK_SHIFT] = 0x80;
+    if (ctrl) keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    if (shift || ctrl) SetKeyboardState(keys);
     const UINT scan = MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC);
     PostMessageW(target, WM_KEYDOWN, virtual_key, 1 | (static_cast<LPARAM>(scan) << 16));
     PostMessageW(target, WM_KEYUP, virtual_key, 0xC0000001 | (static_cast<LPARAM>(scan) << 16));
     pump();
-    if (shift) {
-        keys[VK_SHIFT] = shift_was;
+    if (shift || ctrl) {
+        // Only the keys this call held go back: the rest is the system's.
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = was[VK_SHIFT];
+        keys[VK_CONTROL] = was[VK_CONTROL];
+        keys[VK_LCONTROL] = was[VK_LCONTROL];
         SetKeyboardState(keys);
     }
     return true;

@@ -63,10 +63,10 @@ bool type_text(Form& form, std::string_view name, std::wstring_view text);
 // A key press (virtual key) at the focused edit box, with Ctrl held when asked.
 bool key(Form& form, std::string_view name, unsigned virtual_key, bool ctrl = false);
 // A key as the keyboard sends it: to whichever window of this thread has
-// the focus, its character made by the message loop, Shift held when
-// asked; the messages it leads to are dispatched. False when no window of
-// this thread has the focus.
-bool press_key(unsigned virtual_key, bool shift = false);
+// the focus, its character made by the message loop, Shift (and Ctrl) held
+// when asked; the messages it leads to are dispatched. False when no window
+// of this thread has the focus.
+bool press_key(unsigned virtual_key, bool shift = false, bool ctrl = false);
 // Characters typed as the keyboard types them: each to the window that has
 // the focus as it is typed. False when none has it.
 bool type_at_focus(std::wstring_view text);

@@ -94,6 +94,7 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     images_ = std::make_unique<kit::ImageGroup>();
     auto& list = form.add<kit::IconList>("图标列表框_帐户管理_列表框", {0, 0, group.width(), 1}, &group);
     list_ = &list;
+    set_list_panel(list, rgb(20, 22, 28), 130);
     list.set_image_group(images_.get());
     list.set_row_height(kRowHeight);
     list.set_row_spacing(kRowSpacing);
@@ -120,7 +121,7 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
     kit::ElementLayout remove;
     remove.kind = kit::ElementKind::Text;
     remove.place = {group.width() - 96, 18, 72, 24};
-    remove.colour = rgb(255, 120, 120);
+    remove.colour = rgb(255, 150, 150);
     remove.align = kit::TextAlign::Center;
     list.set_element(5, remove);
     list.on(2, [this](kit::Control&, std::intptr_t row, std::intptr_t element) {

@@ -107,6 +107,10 @@ void AddAccountPage::build(kit::TabControl& pages) {
         if (verifying()) return;
         shell_.switch_page(PAGE_ACCOUNTS);
     });
+    // The methods not chosen are dimmed (alpha 155): a dark ground under
+    // them keeps them readable over a light wallpaper.
+    form.add<kit::GroupBox>("分组框_添加帐户_方式列表", {36, 78, 224, 232}, &page)
+        .set_ground(rgb(12, 14, 20), 150, 10);
     for (int i = 0; i < 4; ++i) {
         auto& l = add_label(form, kMethodNames[i], {60, 90 + i * 56, 160, 36}, &page, kMethodTexts[i],
                             rgb(255, 255, 255), {kit::kFontLarge, false, kit::TextAlign::Left, false});

@@ -56,6 +56,9 @@ void DownloadPage::build(kit::TabControl& pages) {
     page_ = &page;
     page_title(shell_, page, "分组框_下载_标题", "下载游戏");
     back_home_button(shell_, page, "按钮_下载_返回主页");
+    // The categories not chosen are dimmed (alpha 155): a dark ground under
+    // them keeps them readable over a light wallpaper.
+    form.add<kit::GroupBox>("分组框_下载_分类", {34, 54, 442, 44}, &page).set_ground(rgb(12, 14, 20), 170, 8);
     for (int i = 0; i < 4; ++i) {
         auto& l = add_label(form, kCategoryNames[i], {40 + i * 110, 60, 100, 28}, &page, kCategoryTexts[i],
                             rgb(255, 255, 255), {kit::kFontLarge, false, kit::TextAlign::Center, false});
@@ -81,6 +84,7 @@ void DownloadPage::build(kit::TabControl& pages) {
 
     auto& list = form.add<kit::IconList>("图标列表框_资源下载_列表框", {0, 0, box.width(), 1}, &box);
     list_ = &list;
+    set_list_panel(list, rgb(20, 22, 28), 130);
     list.set_image_group(images_.get());
     list.set_row_height(52);
     list.set_row_spacing(2);

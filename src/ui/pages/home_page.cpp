@@ -17,7 +17,7 @@ void HomePage::build(kit::TabControl& pages) {
     title_ = &add_label(form, "标签_主页_标题", {48, 120, 500, 60}, &home, "Tavro", rgb(255, 255, 255),
                         {40, true, kit::TextAlign::Left, false});
     subtitle_ = &add_label(form, "标签_主页_英文标题", {52, 186, 500, 28}, &home, "我的世界 Java 版启动器",
-                           rgb(225, 230, 240), {kit::kFontLarge, false, kit::TextAlign::Left, false});
+                           rgb(255, 255, 255), {kit::kFontLarge, false, kit::TextAlign::Left, false});
     news_ = &form.add<kit::GroupBox>("分组框_主页_mcbbs推送", {600, 90, 320, 260}, &home);
     // Under the panel lies the wallpaper's more blurred, lighter copy, the
     // part of it where the panel lies, so that it lines up with the

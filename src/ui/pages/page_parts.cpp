@@ -54,6 +54,12 @@ kit::GroupBox& add_page_frame(kit::Form& form, const char* name, kit::TabControl
     return form.add<kit::GroupBox>(name, {0, 0, kWindowWidth, 432}, &pages);
 }
 
+void set_list_panel(kit::IconList& list, kit::Colour ground, int alpha) {
+    const kit::Colour white = kit::rgb(255, 255, 255), black = kit::rgb(0, 0, 0);
+    const kit::Colour lightest_page = kit::mixed(kit::mixed(white, black, 20), black, 70);
+    list.set_panel(kit::mixed(lightest_page, ground, alpha), kit::mixed(black, ground, alpha));
+}
+
 void glide_top(int tween, kit::Control& control, int to) {
     kit::ValueTween* t = kit::value_tween(tween);
     if (!t) {

@@ -33,6 +33,13 @@ void start_button_ripple(int number, std::intptr_t point);
 // A page of the window's page container.
 kit::GroupBox& add_page_frame(kit::Form& form, const char* name, kit::TabControl& pages);
 
+// What a list on a see-through ground (`ground` at `alpha`) over the
+// pages' copy of the wallpaper marks its rows against, so that they stand
+// out over any wallpaper: the lightest and darkest colours that ground can
+// show (the copy is darkened twice, by black at alpha 20 and then 70,
+// whatever the picture).
+void set_list_panel(kit::IconList& list, kit::Colour ground, int alpha);
+
 // Moves `control`'s top to `to` on value tween `tween` (300 ms, easing
 // out), at once when the kit has no such tween.
 void glide_top(int tween, kit::Control& control, int to);

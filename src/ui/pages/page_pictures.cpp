@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "kit/theme.h"
 #include "ui/detail/bitmap_bytes.h"
 
 namespace ui {
@@ -15,13 +16,15 @@ struct Badge {
     COLORREF ground;
 };
 
+// Each kind's words on its colour, deep enough for white words to read at
+// 4.5:1 and more; the yellow is light, and carries dark words.
 Badge badge_of(int32_t type) {
     switch (type) {
-        case 1: return {L"\x6B63\x7248\x9A8C\x8BC1", RGB(46, 160, 67)};    // 正版验证
-        case 2: return {L"\x79BB\x7EBF\x9A8C\x8BC1", RGB(112, 120, 138)};  // 离线验证
-        case 3: return {L"\x901A\x884C\x8BC1", RGB(214, 162, 28)};         // 通行证
-        case 4: return {L"\x5916\x7F6E\x767B\x5F55", RGB(52, 122, 222)};   // 外置登录
-        default: return {L"\x8FDB\x5165\x7BA1\x7406", RGB(214, 58, 58)};   // 进入管理
+        case 1: return {L"\x6B63\x7248\x9A8C\x8BC1", RGB(30, 128, 50)};    // 正版验证
+        case 2: return {L"\x79BB\x7EBF\x9A8C\x8BC1", RGB(88, 96, 112)};    // 离线验证
+        case 3: return {L"\x901A\x884C\x8BC1", RGB(214, 162, 28)};          // 通行证
+        case 4: return {L"\x5916\x7F6E\x767B\x5F55", RGB(40, 100, 200)};   // 外置登录
+        default: return {L"\x8FDB\x5165\x7BA1\x7406", RGB(196, 46, 46)};   // 进入管理
     }
 }
 
@@ -55,14 +58,15 @@ std::string account_badge_picture(int32_t type) {
     }
     HGDIOBJ old_bmp = SelectObject(dc, bmp);
     RECT all{0, 0, w, h};
-    HBRUSH brush = CreateSolidBrush(badge.ground);
+    const kit::StateColours colours = kit::state_colours(badge.ground, kit::rgb(255, 255, 255));
+    HBRUSH brush = CreateSolidBrush(colours.ground);
     FillRect(dc, &all, brush);
     DeleteObject(brush);
     HFONT font = CreateFontW(-15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"\x5FAE\x8F6F\x96C5\x9ED1");
     HGDIOBJ old_font = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 255));
+    SetTextColor(dc, colours.text);
     DrawTextW(dc, badge.text, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     GdiFlush();
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);

@@ -201,6 +201,8 @@ void SettingsPage::build(kit::TabControl& pages) {
     colour_custom_->on(0, [this] { effects_.accent_colour_changed(colour_sample_->colour()); });
     colour_sample_ = &label("标签_设置_外观色彩_示例", {350, y + 2, 190, 22}, colour_text(rgb(238, 92, 92)),
                             rgb(238, 92, 92));
+    colour_sample_->set_colour_chip(true);
+    colour_sample_->set_look(kCentreLook);
     auto& pick = form.add<kit::Button>("按钮_设置_色彩_设置颜色", {550, y - 2, 100, 30}, &list);
     pick.set_text("设置颜色");
     pick.set_style(kit::ButtonStyle::Light);

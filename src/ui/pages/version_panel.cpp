@@ -77,7 +77,7 @@ void VersionPanel::build() {
     kit::ElementLayout remove;
     remove.kind = kit::ElementKind::Text;
     remove.place = {250, 16, 48, 24};
-    remove.colour = rgb(214, 64, 52);
+    remove.colour = rgb(180, 40, 32);
     remove.align = kit::TextAlign::Center;
     remove.hover_only = true;
     list.set_element(5, remove);

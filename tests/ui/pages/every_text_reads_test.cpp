@@ -206,8 +206,13 @@ protected:
                     if (other >= 1 && other <= list.row_count() && other != list.selected_row() &&
                         other != list.hovered_row() && plain == 0)
                         plain = other;
-            ASSERT_NE(plain, 0) << what << ": no plain row to compare with";
-            const std::uint32_t panel = edge_colour(plain);
+            // Or, with none, the panel below the last row.
+            const int below = at.top + list.row_count() * pitch + 4;
+            ASSERT_TRUE(plain != 0 || below + 12 <= visible_rect(*list.parent()).bottom)
+                << what << ": nothing plain to compare with";
+            const std::uint32_t panel =
+                plain != 0 ? edge_colour(plain)
+                           : uitest::ink_in(s, RECT{at.left, below, at.left + 4, below + 12}).ground;
             double best = 1;
             for (int y = r.top + list.row_height() / 2 - 6; y <= r.top + list.row_height() / 2 + 6; ++y)
                 for (int x = r.left; x < r.left + 4; ++x) best = std::max(best, uitest::contrast(s.at(x, y), panel));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -234,5 +236,136 @@ TEST_F(Keyboard, TabGoesDownTheSettingsAndScrollsTheBoxIntoView) {
         const kit::Rect r = box.screen_rect();
         EXPECT_GE(r.top, viewport.top);
         EXPECT_LE(r.bottom, viewport.bottom);
+    }
+}
+
+namespace {
+
+// A box as the screen shows it with no box focused: its pixels row by row.
+std::vector<std::uint32_t> box_pixels(const uitest::Shot& shot, const kit::Rect& r) {
+    std::vector<std::uint32_t> out;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) out.push_back(shot.at(x, y));
+    return out;
+}
+
+struct BoxText {
+    const char* box;
+    const char* text;  // what it holds before the keys
+};
+// The settings page's boxes in their Tab order, each with a text.
+const BoxText kSettingsBoxes[] = {
+    {"编辑框_设置_java路径", "C:\\Java\\bin\\javaw.exe"}, {"编辑框_设置_启动运行内存", "4096"},
+    {"编辑框_设置_jvm参数", "-Xss1M"},                  {"编辑框_设置_前置参数", "before"},
+    {"编辑框_设置_后置参数", "after"},                  {"编辑框_设置_自动进服", "127.0.0.1:25565"},
+    {"编辑框_设置_游戏窗口宽度", "854"},                {"编辑框_设置_游戏窗口高度", "480"},
+};
+// Each add-account method's boxes in their Tab order.
+const std::vector<std::vector<BoxText>> kAddAccountForms = {
+    {{"编辑框_添加帐户_正版登录_帐户名", "a@b.c"}, {"编辑框_添加帐户_正版登录_密码", "secret"}},
+    {{"编辑框_添加帐户_离线登录_游戏ID", "Steve"}},
+    {{"编辑框_添加帐户_统一_帐户名", "pass"}, {"编辑框_添加帐户_统一_密码", "secret"},
+     {"编辑框_添加帐户_统一_统一ID", "0123456789abcdef"}},
+    {{"编辑框_添加帐户_外置_验证地址", "https://127.0.0.1/api"}, {"编辑框_添加帐户_外置_帐户名", "ext"},
+     {"编辑框_添加帐户_外置_密码", "secret"}},
+};
+
+}  // namespace
+
+// Every box of a form, reached by Tab (from the one before it in the order)
+// and by Ctrl+A: the text typed next replaces the box's text, as the
+// screen shows it (Tab into 窗口高度 and typing 600 showed "600480"). The
+// reference is the same box given "600" from code.
+class SelectAll : public Keyboard {
+protected:
+    void check_form(const std::vector<BoxText>& boxes, const std::function<void()>& show) {
+        std::vector<std::string> before;
+        for (const BoxText& b : boxes) before.push_back(get<kit::EditBox>(b.box).text());
+        for (int how = 0; how < 2; ++how) {
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                SCOPED_TRACE(std::string(how == 0 ? "Tab into " : "Ctrl+A in ") + boxes[i].box);
+                for (const BoxText& b : boxes) get<kit::EditBox>(b.box).set_text(b.text);
+                show();
+                auto& box = get<kit::EditBox>(boxes[i].box);
+                if (how == 0) {
+                    auto& previous = get<kit::EditBox>(boxes[(i + boxes.size() - 1) % boxes.size()].box);
+                    previous.focus();
+                    settle(50);
+                    ASSERT_EQ(GetFocus(), previous.edit_handle()) << "the window did not get the keyboard focus";
+                    ASSERT_TRUE(kt::press_key(VK_TAB));
+                } else {
+                    // The caret where a click leaves it: at the end.
+                    box.focus();
+                    settle(50);
+                    SendMessageW(box.edit_handle(), EM_SETSEL, 2, 2);
+                    ASSERT_TRUE(kt::press_key('A', false, true));
+                }
+                ASSERT_EQ(GetFocus(), box.edit_handle());
+                ASSERT_TRUE(kt::type_at_focus(L"600"));
+                show();
+                const std::vector<std::uint32_t> typed = box_pixels(shot_without_caret(), box.screen_rect());
+                EXPECT_EQ(box.text(), "600");
+                box.set_text("600");
+                const std::vector<std::uint32_t> reference = box_pixels(shot_without_caret(), box.screen_rect());
+                EXPECT_TRUE(typed == reference) << "the box does not show only what was typed";
+            }
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) get<kit::EditBox>(boxes[i].box).set_text(before[i]);
+    }
+};
+
+TEST_F(SelectAll, OnEverySettingsBox) {
+    go_to(ui::PAGE_SETTINGS);
+    auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+    // A box the focus reaches glides into view: the shot waits for it.
+    check_form({std::begin(kSettingsBoxes), std::end(kSettingsBoxes)}, [&] {
+        ASSERT_TRUE(wait_for("the settings list to glide",
+                             [&] { return list.top() == window->settings_page().settings_list_offset(); }));
+    });
+}
+
+TEST_F(SelectAll, OnEveryAddAccountForm) {
+    for (size_t method = 0; method < kAddAccountForms.size(); ++method) {
+        SCOPED_TRACE("method " + std::to_string(method + 1));
+        window->add_account_page().select_add_account_method(static_cast<int32_t>(method + 1), true, true, true);
+        settle(100);
+        check_form(kAddAccountForms[method], [] {});
+    }
+}
+
+// A character refused in 设置's JVM 参数 box: the note that says so covers
+// no other box (it hid 前置参数 for five seconds), and nothing the player
+// reads or uses on the page.
+TEST_F(Keyboard, TheRefusalNoteCoversNoOtherBox) {
+    go_to(ui::PAGE_SETTINGS);
+    auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+    auto& jvm = get<kit::EditBox>("编辑框_设置_jvm参数");
+    const std::string jvm_before = jvm.text();
+    jvm.focus();
+    settle(50);
+    ASSERT_EQ(GetFocus(), jvm.edit_handle()) << "the window did not get the keyboard focus";
+    ASSERT_TRUE(wait_for("the settings list to glide",
+                         [&] { return list.top() == window->settings_page().settings_list_offset(); }));
+    const uitest::Shot before = shot_without_caret();
+    jvm.focus();
+    settle(50);
+    ASSERT_TRUE(kt::type_at_focus(L"\U0001F600"));
+    HWND note = jvm.refusal_note();
+    ASSERT_NE(note, nullptr) << "nothing told the player";
+    const uitest::Shot after = shot_without_caret();
+    ASSERT_NE(jvm.refusal_note(), nullptr) << "the note went before the shot";
+    EXPECT_EQ(jvm.text(), jvm_before);
+    RECT n{};
+    GetWindowRect(note, &n);
+    MapWindowPoints(nullptr, form().handle(), reinterpret_cast<POINT*>(&n), 2);
+    uitest::save_shot(after, "settings-refusal-note");
+    const kit::Rect note_rect{n.left, n.top, n.right, n.bottom};
+    for (const char* name : {"编辑框_设置_前置参数", "编辑框_设置_后置参数", "编辑框_设置_启动运行内存",
+                             "标签_设置_前置参数", "选择框_设置_进行json修复"}) {
+        SCOPED_TRACE(name);
+        const kit::Rect r = get<kit::Control>(name).screen_rect();
+        EXPECT_TRUE(r.intersect(note_rect).empty()) << "the note lies over it";
+        const kit::Rect shown = r.intersect(get<kit::Control>("分组框_设置_父列表").screen_rect());
+        if (!shown.empty()) EXPECT_TRUE(box_pixels(before, shown) == box_pixels(after, shown)) << "it looks otherwise";
     }
 }
