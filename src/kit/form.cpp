@@ -111,7 +111,7 @@ bool Form::create(const FormOptions& options) {
     if (!register_class() || !detail::ensure_gdiplus()) return false;
     thread_id_ = GetCurrentThreadId();
     DWORD style = WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_SYSMENU;
-    HWND owner = options.owner != nullptr && options.owner->exists() ? options.owner->handle() : nullptr;
+    HWND owner = options.owner != nullptr && options.owner->exists() ? options.owner->handle() : options.owner_window;
     // An owned window gets no taskbar button unless it asks for one.
     DWORD ex_style = options.tool_window ? WS_EX_TOOLWINDOW : owner != nullptr ? 0 : WS_EX_APPWINDOW;
     if (options.topmost) ex_style |= WS_EX_TOPMOST;

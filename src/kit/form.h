@@ -41,6 +41,9 @@ struct FormOptions {
     // Owned by this form's window: always above it, hidden with it when it
     // is minimised, destroyed with it, and no taskbar button of its own.
     Form* owner = nullptr;
+    // Owned by a window that is not a form's (one that never shows): no
+    // taskbar button, and no form it must lie above.
+    HWND__* owner_window = nullptr;
     // Never activated by a click or by the system (a window that only lies
     // behind another one).
     bool no_activate = false;

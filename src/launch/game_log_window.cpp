@@ -20,11 +20,14 @@ namespace launch {
 volatile long log_line_count = 0;
 volatile long error_line_count = 0;
 
+// The ten colours of the table, each a shade of its hue that reads at
+// 5:1 or more on the log's white in its small face: grey (ordinary output),
+// blue, red (errors), amber, yellow, green, teal, purple, rose, black.
 const char kGameLogHeader[] =
     "{\\rtf1\\ansi\\ansicpg936\\deff0\\deflang1033\\deflangfe2052{\\fonttbl{\\f0\\fnil\\fcharset134 "
     "\\'ce\\'a2\\'c8\\'ed\\'d1\\'c5\\'ba\\'da;}}{\\colortbl ;\\red110\\green110\\blue110;\\red0\\green77\\blue187;"
-    "\\red255\\green0\\blue0;\\red255\\green192\\blue0;\\red255\\green255\\blue0;\\red0\\green176\\blue80;"
-    "\\red75\\green172\\blue198;\\red155\\green0\\blue211;\\red221\\green132\\blue132;\\red0\\green0\\blue0;}"
+    "\\red200\\green0\\blue0;\\red150\\green100\\blue0;\\red120\\green110\\blue0;\\red0\\green120\\blue50;"
+    "\\red30\\green110\\blue140;\\red155\\green0\\blue211;\\red170\\green70\\blue70;\\red0\\green0\\blue0;}"
     "\\viewkind4\\uc1\\pard\\sl240\\slmult1\\cf1\\lang2052\\f0\\fs15 ";
 
 std::string empty_game_log() {
@@ -49,10 +52,11 @@ const size_t kAppendBudget = 128 * 1024;
 const int kClearInPlaceLength = 16 * 1024;
 const wchar_t kFace[] = L"Microsoft YaHei";
 
-// Ordinary output and captions: 5:1 on the white log and 4.7:1 on the panel.
+// Ordinary output and captions: 5:1 on the white log and 4.7:1 on the
+// panel; errors 6:1 and 5.6:1 (colours 1, 2 and 3 of the table).
 const COLORREF kGrey = RGB(110, 110, 110);
 const COLORREF kBlue = RGB(0, 77, 187);
-const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kRed = RGB(200, 0, 0);
 const COLORREF kPanel = RGB(246, 246, 246);
 
 bool is_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }

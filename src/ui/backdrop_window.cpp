@@ -38,7 +38,18 @@ bool BackdropWindow::enable_blur_behind(HWND__* window) {
     return call(window, &data) != FALSE;
 }
 
+BackdropWindow::~BackdropWindow() { destroy(); }
+
+void BackdropWindow::destroy() {
+    if (form.exists()) form.destroy();
+    if (owner_ != nullptr && IsWindow(owner_)) DestroyWindow(owner_);
+    owner_ = nullptr;
+}
+
 bool BackdropWindow::create(const kit::Place& place, const std::string& picture, kit::Form& main) {
+    if (owner_ == nullptr)
+        owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
+                                 nullptr);
     kit::FormOptions options;
     options.name = "BackdropWindow";
     options.title = "Tavro Launcher";
@@ -46,10 +57,10 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture,
     options.background = kit::rgb(24, 26, 32);
     options.visible = false;
     options.tool_window = true;  // no second taskbar button
+    options.owner_window = owner_;
     // It only lies behind the main window: a click on it, or a window that
     // closes above it, never makes it the active window (the player would
-    // see only the wallpaper, and the launcher behind it). Not owned by the
-    // main window: an owned window always lies above its owner.
+    // see only the wallpaper, and the launcher behind it).
     options.no_activate = true;
     options.keep_buffer = false;  // covered by the window: it seldom repaints
     if (!form.create(options)) return false;

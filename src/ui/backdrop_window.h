@@ -10,6 +10,10 @@ namespace ui {
 
 class BackdropWindow {
 public:
+    BackdropWindow() = default;
+    ~BackdropWindow();
+    BackdropWindow(const BackdropWindow&) = delete;
+    BackdropWindow& operator=(const BackdropWindow&) = delete;
     // Makes the window at `place`, shows it without taking the focus and
     // asks for the blur. A close asked of it closes `main` instead. False
     // when the window could not be made.
@@ -21,11 +25,18 @@ public:
     // Moves under `main` at its place and copies its minimised state.
     void follow(const kit::Form& main);
     void hide();
+    // Destroys the window (and the hidden window that owns it).
+    void destroy();
     bool blur_enabled() const { return blur_enabled_; }
     kit::Form form;
 
 private:
     bool blur_enabled_ = false;
+    // A window that never shows and owns the backdrop: an owned window gets
+    // no taskbar button (a tool window still got one in a taskbar that
+    // counts every shown window without an owner), and owned by the main
+    // window it would have to lie above it.
+    HWND__* owner_ = nullptr;
 };
 
 

@@ -214,7 +214,7 @@ bool MainWindow::create(bool show) {
     };
     form_.on_end_session = [this] { save_launcher_files(false); };
     form_.on_destroyed = [this] {
-        if (backdrop_.form.exists()) backdrop_.form.destroy();
+        backdrop_.destroy();
         PostQuitMessage(0);
     };
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <tuple>
 
+#include "common/pixels.h"
 #include "common/test_env.h"
 #include "launch/launch_globals.h"
 #include "core/util/threads.h"
@@ -29,7 +30,7 @@ using launch::game_log_window;
 namespace {
 
 const COLORREF kGrey = RGB(110, 110, 110);
-const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kRed = RGB(200, 0, 0);
 // "[Tavro Console 1.0]" and one space in each of the colours 2 to 10.
 const std::wstring kBanner = L"[Tavro Console 1.0]" + std::wstring(9, L' ');
 
@@ -208,6 +209,70 @@ TEST_F(GameLogWindowTest, OrdinaryOutputReadsAtFourAndAHalfToOneOnScreen) {
     snprintf(seen, sizeof seen, "#%06X on #%06X", static_cast<unsigned>(ink), static_cast<unsigned>(ground));
     EXPECT_EQ(ground, 0xFFFFFFu) << "the log's ground";
     EXPECT_GE(best, 4.5) << "the ordinary text " << seen;
+}
+
+// Every colour of the log's table, as the view shows a line in it: 4.5:1
+// or more on the log's white in its 7.5-point face (its red read at 4.0:1,
+// its yellows at 1.64:1 and 1.07:1). The table keeps its ten colours, for
+// whatever text is shown in them. Then a game's output as a player sees it
+// in the window (the screenshot under docs/screenshots).
+TEST_F(GameLogWindowTest, EveryColourOfTheTableReadsOnScreen) {
+    for (int colour = 1; colour <= 10; ++colour) {
+        SCOPED_TRACE("colour " + std::to_string(colour));
+        launch::clear_game_log();
+        const int before = view().text_length();
+        ASSERT_TRUE(view().append_rtf(std::string(launch::kGameLogHeader) + "\\par\\cf" + std::to_string(colour) +
+                                      " [12:34:56] [Render thread/WARN]: Missing sound for event WWWWW}"));
+        util::wait_pumping_messages(200);
+        // The second line's band: where its first character is drawn.
+        POINTL at{};
+        SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), before + 1);
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(kit::testing::capture_window(view().handle(), pixels, width, height));
+        uitest::Shot shot{pixels, width, height};
+        ASSERT_GT(at.y, 0) << "the line is not below the banner";
+        const uitest::Ink ink =
+            uitest::ink_in(shot, RECT{2, static_cast<LONG>(at.y), width * 3 / 5, static_cast<LONG>(at.y) + 11});
+        EXPECT_EQ(uitest::hex(ink.ground), "#FFFFFF") << "the log's ground";
+        EXPECT_GE(ink.best, 4.5) << uitest::hex(ink.strongest) << " on " << uitest::hex(ink.ground);
+        EXPECT_GE(ink.strong_pixels, 20) << "hardly any of the line reads";
+    }
+
+    launch::open_game_log_window();
+    const char* lines[] = {
+        "[12:34:20] [main/INFO]: Loading Minecraft 1.20.1 with Fabric Loader 0.14.21\r\n",
+        "[12:34:21] [main/INFO]: Environment: authHost='https://authserver.mojang.com'\r\n",
+        "[12:34:23] [Render thread/INFO]: Setting user: Steve\r\n",
+        "[12:34:24] [Render thread/INFO]: Backend library: LWJGL version 3.3.1\r\n",
+        "[12:34:26] [Render thread/INFO]: Reloading ResourceManager: vanilla, fabric\r\n",
+        "[12:34:28] [Worker-Main-3/INFO]: Found unifont_all_no_pua-15.0.06.hex, loading\r\n",
+        "[12:34:29] [Render thread/INFO]: 加载资源包 C:\\Games\\.minecraft\\resourcepacks\\pack18.zip\r\n",
+        "[12:34:30] [Render thread/INFO]: Sound engine started\r\n",
+        "[12:34:31] [Render thread/INFO]: Created: 1024x512x4 minecraft:textures/atlas/blocks.png-atlas\r\n",
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (const char* line : lines) launch::on_game_stdout(line);
+        launch::on_game_stderr("java.lang.IllegalStateException: 纹理 {24} 加载失败 C:\\Games\\.minecraft\r\n");
+    }
+    launch::flush_game_log();
+    util::wait_pumping_messages(300);
+    std::vector<std::uint32_t> pixels;
+    int width = 0, height = 0;
+    ASSERT_TRUE(kit::testing::capture_window(game_log_window.form.handle(), pixels, width, height));
+    const std::string folder = testenv::binary_folder() + "\\screenshots";
+    CreateDirectoryW(platform::to_wide(folder).c_str(), nullptr);
+    EXPECT_TRUE(kit::testing::save_png(pixels, width, height, folder + "\\game-log-window.png"));
+    // No band of the window stays black: every column and row shows its
+    // white, its panel or its text.
+    uitest::Shot shot{pixels, width, height};
+    int black_rows = 0;
+    for (int y = 0; y < height; ++y) {
+        int black = 0;
+        for (int x = 0; x < width; ++x) black += shot.at(x, y) == 0 ? 1 : 0;
+        if (black > width / 2) ++black_rows;
+    }
+    EXPECT_EQ(black_rows, 0) << "rows of the window show black";
 }
 
 TEST_F(GameLogWindowTest, PiecesSplitBetweenChunksAreJoined) {

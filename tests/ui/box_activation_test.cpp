@@ -2,8 +2,8 @@
 // its blurred backdrop, in a Wine virtual desktop, where Windows' rules of
 // activation and z-order hold (bare Xvfb has no window manager).
 //
-// The outer test starts the desktop (explorer /desktop=NAME,WxH) and runs
-// this program's inner test on it; the inner test is skipped anywhere else.
+// The outer test starts the desktop and runs this program's inner test on
+// it (support/virtual_desktop.h); the inner test is skipped anywhere else.
 // The outer one holds the display's input (TAVRO_INPUT_TESTS_ui in
 // tests/CMakeLists.txt).
 #include <windows.h>
@@ -17,12 +17,11 @@
 #include "common/test_env.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
-#include "platform/child_process.h"
-#include "platform/handle.h"
 #include "platform/text.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/support/main_window.h"
+#include "ui/support/virtual_desktop.h"
 
 namespace {
 
@@ -99,57 +98,10 @@ TEST(BoxActivation, InnerOnTheDesktop) {
 
 TEST(BoxActivation, InAVirtualDesktop) {
     if (std::getenv(kInnerSwitch) != nullptr) GTEST_SKIP() << "already on the desktop";
-    const std::wstring name = L"TavroBox" + std::to_wstring(GetCurrentProcessId());
-
-    platform::ChildProcessOptions d;
-    d.application = L"C:\\windows\\explorer.exe";
-    d.command_line = L"explorer.exe /desktop=" + name + L",1024x700";
-    d.kill_on_close = true;
-    platform::ChildProcess desktop;
-    ASSERT_TRUE(desktop.start(d)) << desktop.error();
-    struct End {
-        platform::ChildProcess& p;
-        ~End() {
-            if (p.running()) p.terminate(0);
-        }
-    } end{desktop};
-    HDESK found = nullptr;
-    for (int i = 0; i < 400 && !found; ++i) {
-        found = OpenDesktopW(name.c_str(), 0, FALSE, GENERIC_READ);
-        if (!found) Sleep(50);
-    }
-    ASSERT_NE(found, nullptr) << "the virtual desktop never came up";
-    CloseDesktop(found);
-
-    // This program's inner test, on that desktop.
-    const std::string out_path = testenv::temp_folder("box") + "\\inner.txt";
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    platform::Handle out(CreateFileW(platform::to_wide(out_path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa,
-                                     CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(out);
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=BoxActivation.InnerOnTheDesktop";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring where = name;
-    si.lpDesktop = where.data();
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out.get();
-    si.hStdError = out.get();
-    PROCESS_INFORMATION pi{};
-    SetEnvironmentVariableA(kInnerSwitch, "1");
-    const BOOL made = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableA(kInnerSwitch, nullptr);
-    ASSERT_TRUE(made) << GetLastError();
-    platform::Handle process(pi.hProcess), thread(pi.hThread);
-    const bool ended = WaitForSingleObject(pi.hProcess, 100000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(pi.hProcess, 1);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    out.reset();
-    const std::string output = testenv::read_file(out_path);
-    EXPECT_TRUE(ended) << "the inner test never ended";
-    EXPECT_EQ(code, 0u) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const uitest::DesktopRun run =
+        uitest::run_on_virtual_desktop(L"TavroBox" + std::to_wstring(GetCurrentProcessId()), kInnerSwitch,
+                                       "BoxActivation.InnerOnTheDesktop", false);
+    EXPECT_TRUE(run.ended) << "the inner test never ended";
+    EXPECT_EQ(run.code, 0u) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
 }
