@@ -223,17 +223,18 @@ TEST_F(GameLogWindowTest, EveryColourOfTheTableReadsOnScreen) {
         const int before = view().text_length();
         ASSERT_TRUE(view().append_rtf(std::string(launch::kGameLogHeader) + "\\par\\cf" + std::to_string(colour) +
                                       " [12:34:56] [Render thread/WARN]: Missing sound for event WWWWW}"));
-        util::wait_pumping_messages(200);
-        // The second line's band: where its first character is drawn.
+        // The second line's band: where its first character is drawn, once
+        // the view has painted it.
         POINTL at{};
         SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), before + 1);
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0;
-        ASSERT_TRUE(kit::testing::capture_window(view().handle(), pixels, width, height));
-        uitest::Shot shot{pixels, width, height};
         ASSERT_GT(at.y, 0) << "the line is not below the banner";
-        const uitest::Ink ink =
-            uitest::ink_in(shot, RECT{2, static_cast<LONG>(at.y), width * 3 / 5, static_cast<LONG>(at.y) + 11});
+        uitest::Ink ink;
+        ASSERT_TRUE(pump_until("the line to show", [&] {
+            uitest::Shot shot;
+            if (!uitest::capture(view().handle(), shot)) return false;
+            ink = uitest::ink_in(shot, RECT{2, static_cast<LONG>(at.y), shot.width * 3 / 5, static_cast<LONG>(at.y) + 11});
+            return ink.best > 1.2;
+        }));
         EXPECT_EQ(uitest::hex(ink.ground), "#FFFFFF") << "the log's ground";
         EXPECT_GE(ink.best, 4.5) << uitest::hex(ink.strongest) << " on " << uitest::hex(ink.ground);
         EXPECT_GE(ink.strong_pixels, 20) << "hardly any of the line reads";
@@ -257,9 +258,24 @@ TEST_F(GameLogWindowTest, EveryColourOfTheTableReadsOnScreen) {
     }
     launch::flush_game_log();
     util::wait_pumping_messages(300);
+    // The window's client area: its frame is the system's to draw, and a
+    // display without a window manager draws none (black bands).
+    std::vector<std::uint32_t> whole;
+    int whole_width = 0, whole_height = 0;
+    const HWND window = game_log_window.form.handle();
+    ASSERT_TRUE(kit::testing::capture_window(window, whole, whole_width, whole_height));
+    RECT frame{}, client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const int left = origin.x - frame.left, top = origin.y - frame.top;
+    const int width = client.right, height = client.bottom;
+    ASSERT_LE(left + width, whole_width);
+    ASSERT_LE(top + height, whole_height);
     std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(kit::testing::capture_window(game_log_window.form.handle(), pixels, width, height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels.push_back(whole[static_cast<size_t>(top + y) * whole_width + left + x]);
     const std::string folder = testenv::binary_folder() + "\\screenshots";
     CreateDirectoryW(platform::to_wide(folder).c_str(), nullptr);
     EXPECT_TRUE(kit::testing::save_png(pixels, width, height, folder + "\\game-log-window.png"));
