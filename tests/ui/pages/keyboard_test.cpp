@@ -366,6 +366,8 @@ TEST_F(Keyboard, TheRefusalNoteCoversNoOtherBox) {
         const kit::Rect r = get<kit::Control>(name).screen_rect();
         EXPECT_TRUE(r.intersect(note_rect).empty()) << "the note lies over it";
         const kit::Rect shown = r.intersect(get<kit::Control>("分组框_设置_父列表").screen_rect());
-        if (!shown.empty()) EXPECT_TRUE(box_pixels(before, shown) == box_pixels(after, shown)) << "it looks otherwise";
+        if (!shown.empty()) {
+            EXPECT_TRUE(box_pixels(before, shown) == box_pixels(after, shown)) << "it looks otherwise";
+        }
     }
 }
