@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwchar>
 #include <utility>
-#include <vector>
 
 #include "kit/controls/detail/look.h"
 #include "kit/controls/detail/properties.h"
+#include "kit/controls/detail/refusal_note.h"
 #include "kit/detail/painter.h"
 #include "platform/subclass.h"
 #include "platform/text.h"
@@ -341,101 +340,7 @@ std::string EditBox::text() const {
 
 namespace {
 
-const wchar_t kNoteClass[] = L"TavroEditNote";
-constexpr UINT_PTR kNoteTimer = 1;
-constexpr UINT kNoteMs = 5000;
-// In the launcher's voice, naming the first character refused:
-// 启动器无法保存“X”这类字符，已撤销输入。
-std::wstring refusal_text(const std::wstring& named) {
-    return L"\x542F\x52A8\x5668\x65E0\x6CD5\x4FDD\x5B58\x201C" + named +
-           L"\x201D\x8FD9\x7C7B\x5B57\x7B26\xFF0C\x5DF2\x64A4\x9500\x8F93\x5165\x3002";
-}
-// Under a password box, whose characters nobody beside the player may
-// read: 启动器无法保存刚输入的字符，已撤销输入。
-const wchar_t kPasswordRefusal[] =
-    L"\x542F\x52A8\x5668\x65E0\x6CD5\x4FDD\x5B58\x521A\x8F93\x5165\x7684\x5B57\x7B26\xFF0C\x5DF2\x64A4"
-    L"\x9500\x8F93\x5165\x3002";
-
-// How the note names a refused character (one UTF-16 unit or a surrogate
-// pair): itself where the note's face draws it, else its code point, so
-// that an emoji is one character named, not two empty boxes.
-std::wstring name_of(const std::wstring& character, HDC dc) {
-    if (character.size() == 1) {
-        WORD glyph = 0;
-        if (GetGlyphIndicesW(dc, character.c_str(), 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF)
-            return character;
-    }
-    unsigned code = character.empty() ? 0 : character[0];
-    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00u);
-    wchar_t name[16];
-    std::swprintf(name, 16, L"U+%04X", code);
-    return name;
-}
-
-// `text` broken into lines no wider than `width` pixels, between
-// characters (a surrogate pair kept whole, no line begun with a closing
-// mark); the lines joined by "\n".
-std::wstring broken_into_lines(HDC dc, const std::wstring& text, int width) {
-    std::wstring out, line;
-    auto fits = [&](const std::wstring& t) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size);
-        return size.cx <= width;
-    };
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
-        std::wstring piece = text.substr(i, len);
-        const bool closing = piece == L"\x201D" || piece == L"\xFF0C" || piece == L"\x3002";
-        if (!line.empty() && !fits(line + piece)) {
-            // A closing mark goes with the character before it.
-            std::wstring carried;
-            if (closing && line.size() > 1) {
-                carried = line.substr(line.size() - 1);
-                line.pop_back();
-            }
-            out += line + L"\n";
-            line = carried;
-        }
-        line += piece;
-        i += len;
-    }
-    return out + line;
-}
-
 bool holds(const std::wstring& text) { return platform::to_wide(platform::from_wide(text)) == text; }
-
-LRESULT CALLBACK note_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        HBRUSH ground = CreateSolidBrush(RGB(120, 28, 36));
-        FillRect(dc, &rc, ground);
-        DeleteObject(ground);
-        HFONT font = reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        HGDIOBJ old = SelectObject(dc, font);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(255, 255, 255));
-        InflateRect(&rc, -8, -4);
-        wchar_t text[256] = L"";
-        const int n = GetWindowTextW(hwnd, text, 256);
-        DrawTextW(dc, text, n, &rc, DT_LEFT | DT_TOP | DT_NOPREFIX);
-        SelectObject(dc, old);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_TIMER:
-        if (wparam == kNoteTimer) {
-            KillTimer(hwnd, kNoteTimer);
-            ShowWindow(hwnd, SW_HIDE);
-        }
-        return 0;
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    default: return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-}
 
 }  // namespace
 
@@ -469,114 +374,8 @@ void EditBox::system_text_changed() {
 }
 
 void EditBox::show_refusal_note(const std::wstring& refused) {
-    static const bool registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = note_proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.lpszClassName = kNoteClass;
-        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-    }();
-    if (!registered || edit_ == nullptr) return;
-    if (note_ == nullptr || !IsWindow(note_)) {
-        // A child of the form, as the edit window is: it moves with the
-        // window and lies in its z-order, over the form's own drawing.
-        note_ = CreateWindowExW(0, kNoteClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 1, 1, host_->handle(), nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-        if (note_ == nullptr) return;
-    }
-    SetWindowLongPtrW(note_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font_));
-    HDC dc = GetDC(note_);
-    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(font_));
-    const std::wstring note = masked_ ? std::wstring(kPasswordRefusal) : refusal_text(name_of(refused, dc));
-    std::wstring shown;
-    const Rect place = note_place(dc, note, shown);
-    SelectObject(dc, old);
-    ReleaseDC(note_, dc);
-    SetWindowTextW(note_, shown.c_str());
-    SetWindowPos(note_, HWND_TOP, place.left, place.top, place.width(), place.height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(note_, nullptr, TRUE);
-    SetTimer(note_, kNoteTimer, kNoteMs, nullptr);
-}
-
-namespace {
-
-// What a note must leave in sight: the controls a player reads or uses
-// (containers and pictures behind them do not count), as far as their
-// parents show them; a label by the extent of its text.
-void collect_in_sight(const Control& c, const Control& box, std::vector<Rect>& out) {
-    if (!c.shown() || &c == &box) return;
-    for (const Control* child : c.children()) collect_in_sight(*child, box, out);
-    const Kind kind = c.kind();
-    if (kind == Kind::GroupBox || kind == Kind::TabControl || kind == Kind::PictureBox || kind == Kind::Component)
-        return;
-    Rect r = c.screen_rect();
-    if (auto* label = dynamic_cast<const Label*>(&c)) {
-        const std::string text = label->text();
-        if (text.empty()) return;
-        const TextLook look = label->look();
-        if (!look.wrap) {
-            const int w = std::min(r.width(), static_cast<int>(std::ceil(text_width(text, look))) + 2);
-            if (look.align == TextAlign::Center) r.left += (r.width() - w) / 2;
-            if (look.align == TextAlign::Right) r.left = r.right - w;
-            r.right = r.left + w;
-        }
-    }
-    for (const Control* p = c.parent(); p != nullptr; p = p->parent()) r = r.intersect(p->screen_rect());
-    if (!r.empty()) out.push_back(r);
-}
-
-}  // namespace
-
-Rect EditBox::note_place(HDC__* dc, const std::wstring& note, std::wstring& shown) const {
-    const Rect box = screen_rect();  // in the form's client area
-    RECT client{};
-    GetClientRect(host_->handle(), &client);
-    std::vector<Rect> in_sight;
-    for (const Control* root : host_->roots()) collect_in_sight(*root, *this, in_sight);
-    const auto free = [&](const Rect& r) {
-        if (r.left < 0 || r.top < 0 || r.right > client.right || r.bottom > client.bottom) return false;
-        for (const Rect& other : in_sight)
-            if (!r.intersect(other).empty()) return false;
-        return true;
-    };
-    const auto size_of = [&](const std::wstring& text) {
-        RECT t{0, 0, 0, 0};
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, DT_CALCRECT | DT_NOPREFIX);
-        return SIZE{t.right + 16, t.bottom + 8};
-    };
-    constexpr int kGap = 4;
-    // On one line: under the box, over it, to its right, to its left.
-    const SIZE one = size_of(note);
-    const int beside_top = box.top + (box.height() - one.cy) / 2;
-    const Rect lined[] = {
-        {box.left, box.bottom + kGap, box.left + one.cx, box.bottom + kGap + one.cy},
-        {box.left, box.top - kGap - one.cy, box.left + one.cx, box.top - kGap},
-        {box.right + kGap, beside_top, box.right + kGap + one.cx, beside_top + one.cy},
-        {box.left - kGap - one.cx, beside_top, box.left - kGap, beside_top + one.cy},
-    };
-    shown = note;
-    for (const Rect& r : lined)
-        if (free(r)) return r;
-    // Broken into lines in the room to the box's right, then to its left.
-    for (int side = 0; side < 2; ++side)
-        for (int width = static_cast<int>(client.right); width >= 96; width -= 8) {
-            const std::wstring lines = broken_into_lines(dc, note, width - 16);
-            const SIZE size = size_of(lines);
-            const int top = std::max(0, box.top + (box.height() - static_cast<int>(size.cy)) / 2);
-            const int left = side == 0 ? box.right + kGap : box.left - kGap - size.cx;
-            const Rect r{left, top, left + size.cx, top + size.cy};
-            if (free(r)) {
-                shown = lines;
-                return r;
-            }
-        }
-    // Nowhere free: under the box (over it where the window ends below).
-    int top = box.bottom + kGap;
-    if (top + one.cy > client.bottom) top = std::max(0, box.top - kGap - static_cast<int>(one.cy));
-    const int left = std::max(0, std::min(box.left, static_cast<int>(client.right) - static_cast<int>(one.cx)));
-    return {left, top, left + one.cx, top + one.cy};
+    if (edit_ == nullptr || host_ == nullptr) return;
+    note_ = detail::show_refusal_note(note_, *this, font_, refused, masked_);
 }
 
 HWND__* EditBox::refusal_note() const {

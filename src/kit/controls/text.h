@@ -13,7 +13,6 @@
 #include "kit/control.h"
 
 struct HWND__;
-struct HDC__;
 
 namespace kit {
 
@@ -99,8 +98,9 @@ public:
     // The system's edit window, made now if the box has not shown yet.
     HWND__* edit_handle() const;
     // Text the program cannot hold (characters code page 936 lacks) is
-    // refused where it is typed or pasted: the box keeps what it had and a
-    // note under it says why. The note's window while it shows, else null.
+    // refused where it is typed or pasted: the box keeps what it had (its
+    // selection too) and a note beside it says why. The note's window while
+    // it shows, else null.
     HWND__* refusal_note() const;
 
 protected:
@@ -118,10 +118,6 @@ private:
     // The edit window's text changed (EN_CHANGE): kept, or refused.
     void system_text_changed();
     void show_refusal_note(const std::wstring& refused);
-    // Where the note shows: beside the box, where it covers no other
-    // control the player reads or uses; `shown` is its text broken into
-    // the lines that place takes.
-    Rect note_place(HDC__* dc, const std::wstring& note, std::wstring& shown) const;
     // Keeps the selection before a message that may change the text.
     void note_selection(HWND__* edit);
     // What the edit window draws its text in (the window's thread).
