@@ -84,12 +84,10 @@ TEST_F(VersionPanelView, ThePanelOpensOnTheSelectedVersion) {
     uitest::Shot shot;
     ASSERT_TRUE(uitest::capture(form().handle(), shot));
     uitest::save_shot(shot, "main-version-panel-far-selection");
-    // The selected row's tint, as the panel shows it: the accent at 70 of
-    // 255 over the panel's near white.
-    const kit::Colour accent = kit::theme().accent;
-    auto over = [](int ground, int ink) { return ground + (ink - ground) * 70 / 255; };
-    const std::uint32_t tint = (over(246, accent & 255) << 16) | (over(247, (accent >> 8) & 255) << 8) |
-                               over(250, (accent >> 16) & 255);
+    // The selected row's mark, as the panel shows it: the accent, moved as
+    // far as it must to stand out from the panel's near white.
+    const kit::Colour mark = kit::mark_colour(kit::theme().accent, kit::rgb(246, 247, 250));
+    const std::uint32_t tint = (mark & 255) << 16 | (mark & 0xFF00) | (mark >> 16 & 255);
     const kit::Rect viewport = get<kit::Control>("分组框_版本选择_父列表").screen_rect();
     int tinted = 0;
     const int x = viewport.left + 10;
