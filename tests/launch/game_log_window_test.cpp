@@ -257,12 +257,13 @@ TEST_F(GameLogWindowTest, EveryColourOfTheTableReadsOnScreen) {
         launch::on_game_stderr("java.lang.IllegalStateException: 纹理 {24} 加载失败 C:\\Games\\.minecraft\r\n");
     }
     launch::flush_game_log();
-    util::wait_pumping_messages(300);
+    // Drawn now, the log and its panel with it, before the capture reads it.
+    const HWND window = game_log_window.form.handle();
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     // The window's client area: its frame is the system's to draw, and a
     // display without a window manager draws none (black bands).
     std::vector<std::uint32_t> whole;
     int whole_width = 0, whole_height = 0;
-    const HWND window = game_log_window.form.handle();
     ASSERT_TRUE(kit::testing::capture_window(window, whole, whole_width, whole_height));
     RECT frame{}, client{};
     GetWindowRect(window, &frame);
