@@ -371,9 +371,11 @@ TEST_F(MainWindowTest, LongVersionNamesAndTheScrollThumbShowInThePanel) {
     ASSERT_TRUE(uitest::capture(form().handle(), shot));
     uitest::save_shot(shot, "main-version-panel-long-names");
     // The thumb against the panel beside the bar: a part of the control a
-    // player must see, so at least 3:1.
+    // player must see, so at least 3:1. The panel is read on the bar's far
+    // side: on its near side a selected row, filled with its mark, may
+    // reach almost to the bar.
     const kit::Rect r = bar.screen_rect();
-    const std::uint32_t panel = shot.at(r.left - 6, r.top + 10);
+    const std::uint32_t panel = shot.at(std::min(r.right + 2, shot.width - 1), r.top + 10);
     const std::uint32_t thumb = shot.at((r.left + r.right) / 2, r.top + 10);
     EXPECT_GE(uitest::contrast(thumb, panel), 3.0)
         << "the thumb " << uitest::hex(thumb) << " on the panel " << uitest::hex(panel);
