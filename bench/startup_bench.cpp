@@ -4,6 +4,7 @@
 // both sides, and the memory each holds after 10 s of idling.
 //
 //   bench_startup <tavro.exe> <floor.exe> <work folder> [rounds=5] [huge picture] [1,000-version folder]
+//                 [hostile picture...]
 //
 // The launcher runs from a copy in <work folder>\app, so its data and game
 // folders are made there. Each round starts the floor, the launcher on an
@@ -14,6 +15,10 @@
 // the launcher there (used too: an untimed start before the rounds made its
 // settings and wallpaper cache); each kind of start has its own ratio to
 // the floor. Idle memory is read for each kind, the floor up beside it.
+// Each hostile picture (a file far longer than its sides need, a PNG whose
+// data unpacks to gigabytes) is then the only wallpaper of a first start,
+// in turns with a plain first start: its ratio to the plain one, and the
+// most the launcher held.
 //
 // Memory: Wine leaves a process's private bytes (PrivateUsage) at 0, so the
 // private figure is read from the Linux side of the Wine process: the
@@ -325,7 +330,7 @@ IdlePair idle_pair(const std::wstring& floor_exe, const std::wstring& tavro, con
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::printf("usage: bench_startup <tavro.exe> <floor.exe> <work folder> [rounds] [huge picture] "
-                    "[1,000-version folder]\n");
+                    "[1,000-version folder] [hostile picture...]\n");
         return 2;
     }
     const std::wstring tavro_source = wide(argv[1]);
@@ -334,6 +339,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     const std::wstring huge = argc > 5 ? wide(argv[5]) : std::wstring();
     const std::wstring thousand = argc > 6 ? wide(argv[6]) : std::wstring();
+    std::vector<std::wstring> hostile;
+    for (int i = 7; i < argc; ++i) hostile.push_back(wide(argv[i]));
     const wchar_t* kTavroTitle = L"Tavro Launcher";
     const wchar_t* kFloorTitle = L"Floor Window";
 
@@ -478,31 +485,43 @@ int main(int argc, char** argv) {
     std::printf("  (private: Private_Clean + Private_Dirty of the Wine process's /proc/<pid>/smaps_rollup; -1 when "
                 "the process was not found there)\n");
 
+    // A first start with `picture` as the only wallpaper (under `name`), or
+    // none: its time to the first frame, and the most it held, read 5 s
+    // after its window showed.
+    auto wallpaper_start = [&](const std::wstring& picture, const std::wstring& name, double& peak) {
+        peak = -1;
+        Run run;
+        if (!fresh_app()) return run;
+        if (!picture.empty()) {
+            CreateDirectoryW((app + L"\\Tavro").c_str(), nullptr);
+            CreateDirectoryW((app + L"\\Tavro\\backgroundImage").c_str(), nullptr);
+            if (!CopyFileW(picture.c_str(), (app + L"\\Tavro\\backgroundImage\\" + name).c_str(), FALSE)) {
+                std::printf("cannot copy a picture into the work folder\n");
+                return run;
+            }
+        }
+        run = start(tavro, kTavroTitle);
+        if (run.shown_ms >= 0) {
+            Sleep(5000);
+            PROCESS_MEMORY_COUNTERS counters{};
+            counters.cb = sizeof counters;
+            if (GetProcessMemoryInfo(run.process.hProcess, &counters, sizeof counters))
+                peak = static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+        }
+        stop(run);
+        return run;
+    };
+
     // A picture of more pixels than any screen (a valid PNG, a small file)
     // as the only wallpaper: the start, against the floor's, and the most
-    // the launcher held at once, read 5 s after its window showed.
+    // the launcher held at once.
     if (!huge.empty()) {
         std::vector<double> huge_floor_ms, huge_ms, huge_peak_mb;
         for (int i = 0; i < rounds; ++i) {
-            if (!fresh_app()) return 1;
-            CreateDirectoryW((app + L"\\Tavro").c_str(), nullptr);
-            CreateDirectoryW((app + L"\\Tavro\\backgroundImage").c_str(), nullptr);
-            if (!CopyFileW(huge.c_str(), (app + L"\\Tavro\\backgroundImage\\huge.png").c_str(), FALSE)) {
-                std::printf("cannot copy the huge picture into the work folder\n");
-                return 1;
-            }
             Run f1 = start(floor_exe, kFloorTitle);
             stop(f1);
-            Run h = start(tavro, kTavroTitle);
             double peak = -1;
-            if (h.shown_ms >= 0) {
-                Sleep(5000);
-                PROCESS_MEMORY_COUNTERS counters{};
-                counters.cb = sizeof counters;
-                if (GetProcessMemoryInfo(h.process.hProcess, &counters, sizeof counters))
-                    peak = static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
-            }
-            stop(h);
+            Run h = wallpaper_start(huge, L"huge.png", peak);
             if (f1.shown_ms < 0 || h.shown_ms < 0) {
                 std::printf("huge round %d: a window did not show (floor %.0f, launcher %.0f)\n", i + 1, f1.shown_ms,
                             h.shown_ms);
@@ -520,6 +539,36 @@ int main(int argc, char** argv) {
                     "ratio %.2f (goal <= 2.00: %s); peak working set %.1f MB (most of the rounds: %.1f MB)\n",
                     median(huge_floor_ms), median(huge_ms), ratio, ratio <= 2.0 ? "met" : "MISSED",
                     median(huge_peak_mb), *std::max_element(huge_peak_mb.begin(), huge_peak_mb.end()));
+    }
+
+    // Hostile wallpapers: each alone, against a plain first start taken
+    // just before it.
+    for (const std::wstring& picture : hostile) {
+        const std::wstring name = picture.substr(picture.find_last_of(L"\\/") + 1);
+        const std::string shown_name(name.begin(), name.end());
+        std::vector<double> plain_ms, hostile_ms, plain_peak_mb, hostile_peak_mb;
+        for (int i = 0; i < rounds; ++i) {
+            double plain_peak = -1, hostile_peak = -1;
+            Run p = wallpaper_start(L"", L"", plain_peak);
+            Run h = wallpaper_start(picture, name, hostile_peak);
+            if (p.shown_ms < 0 || h.shown_ms < 0) {
+                std::printf("%s round %d: a window did not show within 60 s (plain %.0f, with it %.0f)\n",
+                            shown_name.c_str(), i + 1, p.shown_ms, h.shown_ms);
+                return 1;
+            }
+            plain_ms.push_back(p.shown_ms);
+            hostile_ms.push_back(h.shown_ms);
+            plain_peak_mb.push_back(plain_peak);
+            hostile_peak_mb.push_back(hostile_peak);
+            std::printf("%s round %d: plain folder %.0f ms (peak %.1f MB), with it as the only wallpaper %.0f ms "
+                        "(peak %.1f MB)\n",
+                        shown_name.c_str(), i + 1, p.shown_ms, plain_peak, h.shown_ms, hostile_peak);
+        }
+        const double ratio = median(hostile_ms) / median(plain_ms);
+        std::printf("%s as the only wallpaper: plain folder %.0f ms, with it %.0f ms, ratio %.2f (goal <= 2.00: %s); "
+                    "peak working set %.1f MB plain, %.1f MB with it\n",
+                    shown_name.c_str(), median(plain_ms), median(hostile_ms), ratio, ratio <= 2.0 ? "met" : "MISSED",
+                    median(plain_peak_mb), median(hostile_peak_mb));
     }
     return 0;
 }
