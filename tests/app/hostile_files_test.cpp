@@ -56,6 +56,24 @@ struct Start {
     std::size_t peak = 0;
 };
 
+// Waits until the process has used less than a tenth of a second of
+// processor time over one second (the start's work behind the window is
+// done: the account list and its heads, the wallpaper's copies), for at
+// most two minutes.
+void wait_until_settled(HANDLE process) {
+    const auto used = [&] {
+        FILETIME created{}, exited{}, kernel{}, user{};
+        GetProcessTimes(process, &created, &exited, &kernel, &user);
+        const auto ticks = [](FILETIME t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+        return ticks(kernel) + ticks(user);  // in 100 ns
+    };
+    for (const ULONGLONG give_up = GetTickCount64() + 120000; GetTickCount64() < give_up;) {
+        const std::uint64_t before = used();
+        Sleep(1000);
+        if (used() - before < 1000000) return;
+    }
+}
+
 // Starts the launcher in `folder`, waits for its window and for the start's
 // work behind it (the account list with its heads, the wallpaper's copies),
 // then closes it; the peak working set is read before the close.
@@ -71,7 +89,7 @@ void run_launcher(const std::string& folder, const std::string& screenshot, Star
     // The window's own work after it shows: the account list fills (the
     // chip and the rows draw the heads), the copies are made and kept.
     WaitForInputIdle(app.handle(), 30000);
-    Sleep(5000);
+    wait_until_settled(app.handle());
     out.peak = hostile::peak_working_set(app.handle());
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
@@ -132,21 +150,31 @@ TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNeitherTimeNo
     ASSERT_TRUE(testenv::write_file(head, hostile::tiny_jpeg(16000, 16000)));
     run_launcher(folder, "app-hostile-files", hostile_start);
     if (HasFatalFailure()) return;
+    // The yardstick again, after: the machine's pace may have changed.
+    ASSERT_TRUE(DeleteFileW(platform::to_wide(big).c_str()));
+    ASSERT_TRUE(DeleteFileW(platform::to_wide(padded).c_str()));
+    ASSERT_TRUE(testenv::write_file(own, own_bytes));
+    Start plain_after;
+    run_launcher(folder, "", plain_after);
+    if (HasFatalFailure()) return;
+    const DWORD yardstick = std::max(plain.first_window_ms, plain_after.first_window_ms);
 
     RecordProperty("plain_first_window_ms", static_cast<int>(plain.first_window_ms));
     RecordProperty("hostile_first_window_ms", static_cast<int>(hostile_start.first_window_ms));
     RecordProperty("plain_peak_mb", static_cast<int>(plain.peak >> 20));
     RecordProperty("hostile_peak_mb", static_cast<int>(hostile_start.peak >> 20));
-    const std::string figures = "first window " + std::to_string(plain.first_window_ms) + " ms plain, " +
+    const std::string figures = "first window " + std::to_string(plain.first_window_ms) + " ms plain (" +
+                                std::to_string(plain_after.first_window_ms) + " ms after), " +
                                 std::to_string(hostile_start.first_window_ms) + " ms with the files; peak " +
                                 std::to_string(plain.peak >> 20) + " MB plain, " +
                                 std::to_string(hostile_start.peak >> 20) + " MB with the files";
     std::printf("%s\n", figures.c_str());
     ASSERT_GT(hostile_start.peak, 0u) << "the launcher's peak memory cannot be read";
     EXPECT_LT(hostile_start.peak, std::size_t(300) << 20) << figures;
-    // The usual time, with room for a busy machine: reading 2 GB held the
-    // window 9 s here, decoding the head far longer.
-    EXPECT_LT(hostile_start.first_window_ms, plain.first_window_ms * 2 + 5000) << figures;
+    // The usual time, with room for a busy machine: the slower of the
+    // plain starts before and after, twice, and 5 s. Reading 2 GB held the
+    // window 9 s more here on a quiet machine, decoding the head far longer.
+    EXPECT_LT(hostile_start.first_window_ms, yardstick * 2 + 5000) << figures;
     // The player's files are as they were.
     EXPECT_EQ(testenv::read_file(head), hostile::tiny_jpeg(16000, 16000));
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/deadline.h"
 #include "common/http_mock.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
@@ -324,31 +324,38 @@ TEST_F(SelfUpdate, TheManifestIsReadOnlyUpToItsCap) {
         {"length", size_t{100} << 20, 0, ""},
         {"gzip", size_t{100} << 20, 0, ""},
     };
+    // The room past the deadline scales with the machine's pace now: a
+    // check of a small manifest, timed just before and just after.
+    const auto quick = [&] {
+        update_manifest_url = mock::https_url("/capped/" + tok + "/manifest/length/300");
+        UpdateInfo info = offer("kept");
+        check_for_update(info, "1.0.4.2");
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shape) + " " + std::to_string(c.bytes));
+        const double before = deadline::time_ms(quick);
         update_manifest_url = mock::https_url("/capped/" + tok + "/manifest/" + c.shape + "/" +
                                               std::to_string(c.bytes) + c.query);
         UpdateInfo info = offer("kept");
         testenv::PeakRise rise;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(check_for_update(info, "1.0.4.2"), c.offered);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double ms = deadline::time_ms([&] { EXPECT_EQ(check_for_update(info, "1.0.4.2"), c.offered); });
         const double megabytes = rise.megabytes();
-        std::printf("manifest %s %zu: %.2f s, peak +%.1f MB\n", c.shape, c.bytes, seconds, megabytes);
+        const double margin = deadline::margin_ms(before, deadline::time_ms(quick));
+        std::printf("manifest %s %zu: %.2f s, peak +%.1f MB\n", c.shape, c.bytes, ms / 1000, megabytes);
         EXPECT_EQ(info.version, c.offered ? "9.9.9" : "kept");
         EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 48);
-        EXPECT_LT(seconds, 15 + 5);
+        EXPECT_LT(ms, kUpdateCheckSeconds * 1000.0 + margin) << "past the check's deadline by more than " << margin << " ms";
     }
     // A manifest within the cap that comes a byte a second ends at the
-    // check's deadline, not when the server lets go.
-    update_manifest_url = mock::https_url("/hostile-dl/" + tok + "/drip?size=300&chunked=1&limit=60");
+    // check's deadline, not when the server lets go (ten minutes on).
+    const double before = deadline::time_ms(quick);
+    update_manifest_url = mock::https_url("/hostile-dl/" + tok + "/drip?size=300&chunked=1&limit=600");
     UpdateInfo info = offer("kept");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(check_for_update(info, "1.0.4.2"), 0);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("manifest dripping: %.2f s\n", seconds);
-    EXPECT_GT(seconds, kUpdateCheckSeconds - 1);
-    EXPECT_LT(seconds, kUpdateCheckSeconds + 5);
+    const double ms = deadline::time_ms([&] { EXPECT_EQ(check_for_update(info, "1.0.4.2"), 0); });
+    const double margin = deadline::margin_ms(before, deadline::time_ms(quick));
+    std::printf("manifest dripping: %.2f s\n", ms / 1000);
+    EXPECT_GT(ms, kUpdateCheckSeconds * 1000.0 - 1000);
+    EXPECT_LT(ms, kUpdateCheckSeconds * 1000.0 + margin) << "past the check's deadline by more than " << margin << " ms";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/deadline.h"
 #include "core/util/lock.h"
 #include "core/util/process.h"
 
@@ -338,15 +339,17 @@ TEST(Processes, ExistsAndWindows) {
     EXPECT_EQ(find_process_window(GetCurrentProcessId(), {}, {}, 2000), w);
     EXPECT_EQ(find_process_window(GetCurrentProcessId(), "窗口", {}, 2000), w);
     // The budget bounds the search: it ends within the budget and a few
-    // looks at every window past it, a look timed here (a budget of 0 is one
-    // look), plus a second for the machine's scheduling.
-    double start = now_ms();
-    EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 0), nullptr);
-    const double look = now_ms() - start;
-    start = now_ms();
-    EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 100), nullptr);
-    const double searched = now_ms() - start;
-    EXPECT_LT(searched, 100 + 1000 + 10 * look) << "one look took " << look << " ms";
+    // looks at every window past it, a look timed just before and just
+    // after (a budget of 0 is one look), with the room the machine's pace
+    // needs now (common/deadline.h).
+    const auto one_look = [] { EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 0), nullptr); };
+    const double look_before = deadline::time_ms(one_look);
+    const double searched =
+        deadline::time_ms([] { EXPECT_EQ(find_process_window(GetCurrentProcessId(), "absent", {}, 100), nullptr); });
+    const double look_after = deadline::time_ms(one_look);
+    const double look = std::max(look_before, look_after);
+    EXPECT_LT(searched, 100 + 10 * look + deadline::margin_ms(look_before, look_after))
+        << "one look took " << look << " ms";
     DestroyWindow(w);
 }
 

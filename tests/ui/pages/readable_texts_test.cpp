@@ -88,8 +88,7 @@ protected:
 // Light, dark, mid-grey and pure accents: the text on the launch button,
 // the version button, the settings page's 返回主页, the accounts page's add
 // button, the add-account page's 登录 and a message box's 删除, 知道了 and
-// icon reads at 4.5:1 on the screen. Two halves of the table, each test
-// within its time on a busy machine.
+// icon reads at 4.5:1 on the screen.
 void ReadableTexts::check_accents(size_t from, size_t to) {
     auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
     const bool followed = follows.checked();
@@ -150,8 +149,13 @@ void ReadableTexts::check_accents(size_t from, size_t to) {
     choose_accent(followed ? wallpaper_before : before, followed);
 }
 
-TEST_F(ReadableTexts, TextOnTheAccentReadsOnLightAndGreyAccents) { check_accents(0, 7); }
-TEST_F(ReadableTexts, TextOnTheAccentReadsOnDarkAndPureAccents) { check_accents(7, std::size(kAccents)); }
+// The table in quarters: each accent takes four page fades, two glides of
+// the settings list and two boxes (about 15 s at load 37), and a test of
+// seven ran past its 300 s beside four others at load 40.
+TEST_F(ReadableTexts, TextOnTheAccentReadsOnLightAccents) { check_accents(0, 3); }
+TEST_F(ReadableTexts, TextOnTheAccentReadsOnGreyAndBrightAccents) { check_accents(3, 7); }
+TEST_F(ReadableTexts, TextOnTheAccentReadsOnDarkAccents) { check_accents(7, 10); }
+TEST_F(ReadableTexts, TextOnTheAccentReadsOnPureAccents) { check_accents(10, std::size(kAccents)); }
 
 // The add-account page's texts, on each of its methods, are shown whole:
 // each label draws the same pixels as it does with all the room it could
