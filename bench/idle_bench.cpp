@@ -10,7 +10,9 @@
 //                        controls of the main window in turn, MS apart
 //                        (default 3000: a page fade, a slide: slow on a
 //                        busy machine, and a click during a slide is
-//                        dropped); "tour" is every page step of kSteps in
+//                        dropped; a button of the version panel is
+//                        clicked once the launcher's panel shows at its
+//                        place, up to 60 s); "tour" is every page step of kSteps in
 //                        turn; "box" waits up to 180 s for a message box of
 //                        the launcher and clicks its one button until it
 //                        has gone; "close" clicks the title bar's x. Steps
@@ -22,8 +24,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "core/util/files.h"
@@ -110,6 +114,41 @@ void click(HWND w, POINT p) {
     SendInput(1, &in[0], sizeof(INPUT));
     Sleep(50);
     SendInput(1, &in[1], sizeof(INPUT));
+}
+
+// The pixels of a rectangle of a window's client area, as the window shows
+// it (whatever lies over it on the screen).
+std::vector<std::uint32_t> pixels_at(HWND w, const kit::Rect& r) {
+    std::vector<std::uint32_t> all, out;
+    int width = 0, height = 0;
+    if (!kit::testing::capture_window(w, all, width, height)) return out;
+    // The capture is of the whole window, its frame (if any) included.
+    POINT client{0, 0};
+    ClientToScreen(w, &client);
+    RECT frame{};
+    GetWindowRect(w, &frame);
+    const int dx = client.x - frame.left, dy = client.y - frame.top;
+    for (int y = std::max(r.top + dy, 0); y < std::min(r.bottom + dy, height); ++y)
+        for (int x = std::max(r.left + dx, 0); x < std::min(r.right + dx, width); ++x)
+            out.push_back(all[static_cast<size_t>(y) * width + x]);
+    return out;
+}
+
+// Waits until the launcher's version panel has slid in: the place of
+// `control` (a control of the open panel) shows something other than it did
+// before the panel was asked for, and the same for half a second (the slide
+// has ended). False after 60 s, a machine too busy to slide.
+bool wait_for_panel(HWND main, const kit::Control& control, const std::vector<std::uint32_t>& before) {
+    const kit::Rect r = control.screen_rect();
+    std::vector<std::uint32_t> last;
+    int steady = 0;
+    for (const ULONGLONG give_up = GetTickCount64() + 60000; GetTickCount64() < give_up; Sleep(100)) {
+        std::vector<std::uint32_t> now = pixels_at(main, r);
+        steady = (!now.empty() && now == last) ? steady + 1 : 0;
+        if (now != before && steady >= 5) return true;
+        last = std::move(now);
+    }
+    return false;
 }
 
 struct Search {
@@ -223,6 +262,7 @@ int main() {
         else
             names.push_back(name);
     }
+    std::vector<std::uint32_t> panel_before;
     for (const std::string& name : names) {
         if (name == "box") {
             if (!close_box()) return 1;
@@ -235,16 +275,36 @@ int main() {
             std::fprintf(stderr, "no step %s\n", name.c_str());
             return 1;
         }
-        for (const char* control : step->controls) {
-            // The version panel lies off the window until it slides in: its
-            // buttons are where the open panel has them.
-            if (std::string(control).rfind("超级按钮_版本选择_", 0) == 0) open_hidden_panel();
+        for (size_t i = 0; i < step->controls.size(); ++i) {
+            const char* control = step->controls[i];
             const kit::Control* c = hidden_window()->form().find(control);
+            // The version panel lies off the window until it slides in: its
+            // buttons are where the open panel has them, and are clicked
+            // once the launcher's panel shows there.
+            const bool in_panel = std::string(control).rfind("超级按钮_版本选择_", 0) == 0;
+            if (in_panel) {
+                open_hidden_panel();
+                c = hidden_window()->form().find(control);
+            }
             if (!c) {
                 std::fprintf(stderr, "no control for step %s\n", name.c_str());
                 return 1;
             }
-            click(main, middle_of(*c));
+            if (in_panel && !wait_for_panel(main, *c, panel_before)) {
+                std::fprintf(stderr, "the version panel never showed for step %s\n", name.c_str());
+                return 1;
+            }
+            const POINT at = middle_of(*c);
+            // What the place of the next control, if in the panel, shows
+            // before the panel is asked for.
+            panel_before.clear();
+            if (i + 1 < step->controls.size() &&
+                std::string(step->controls[i + 1]).rfind("超级按钮_版本选择_", 0) == 0) {
+                open_hidden_panel();
+                if (const kit::Control* next = hidden_window()->form().find(step->controls[i + 1]))
+                    panel_before = pixels_at(main, next->screen_rect());
+            }
+            click(main, at);
             // After the close there is nothing left to wait for.
             if (name != "close") Sleep(pause_ms);
         }

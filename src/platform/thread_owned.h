@@ -12,6 +12,13 @@
 //
 // The slot is taken at the first use and never given back (a freed slot
 // would run the callbacks of every thread at once).
+//
+// What it does not promise: the object is deleted by the system's end of
+// the thread, after the C runtime has ended what it keeps for the thread.
+// On a std::thread the runtime's thread-locals (every C++ thread_local)
+// are destroyed and reset before that: the object's destructor must not
+// read one, as it would find a fresh value (or make a new copy that
+// nothing frees). It may use only what the object itself holds.
 #pragma once
 
 #include <windows.h>

@@ -72,7 +72,9 @@ protected:
         const std::string general = util::replace_text(command, gf_, "<GF>", -1, 1, true);
         const std::string file = testenv::source_folder() + "\\tests\\fixtures\\commands\\" + name + ".txt";
         const char* update = std::getenv("TAVRO_UPDATE_GOLDEN");
-        if (update && *update == '1') ASSERT_TRUE(testenv::write_file(file, general + "\n"));
+        if (update && *update == '1') {
+            ASSERT_TRUE(testenv::write_file(file, general + "\n"));
+        }
         std::string want = testenv::read_file(file);
         ASSERT_FALSE(want.empty()) << "no expected text " << file;
         if (want.back() == '\n') want.pop_back();

@@ -192,12 +192,16 @@ TEST_F(NativesTest, FilesThatCannotBeWrittenAreReportedUnlessAlreadyRight) {
         EXPECT_EQ(report.ok(), c.ok);
         EXPECT_TRUE(report.finished);
         EXPECT_EQ(report.unwritten, c.ok ? std::vector<std::string>{} : std::vector<std::string>{path});
-        if (!c.ok) EXPECT_NE(launch::natives_failure_text(report).find(path), std::string::npos);
+        if (!c.ok) {
+            EXPECT_NE(launch::natives_failure_text(report).find(path), std::string::npos);
+        }
         // The others are unpacked all the same.
         std::map<std::string, std::string> files = tree(natives("v"));
         for (const auto& [name, bytes] : std::map<std::string, std::string>{
                  {"a.dll", "AAA"}, {"sub\\b.dll", "BBB"}, {"c.dll", "CCC"}})
-            if (name != c.held) EXPECT_EQ(files[name], bytes) << name;
+            if (name != c.held) {
+                EXPECT_EQ(files[name], bytes) << name;
+            }
         EXPECT_EQ(files[c.held], c.held_bytes);
         util::delete_folder_tree(natives("v"));
     }

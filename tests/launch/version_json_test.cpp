@@ -61,7 +61,9 @@ void expect_same(const std::string& text, const std::vector<std::string>& paths)
         EXPECT_EQ(v.present(), engine.has_member(path));
         if (!engine_ok || broken) continue;  // the engine's type of an error is its own
         EXPECT_EQ(type_code(v), engine.type_of(path));
-        if (v.is_array() || v.is_object()) EXPECT_EQ(static_cast<int>(v.size()), engine.count(path));
+        if (v.is_array() || v.is_object()) {
+            EXPECT_EQ(static_cast<int>(v.size()), engine.count(path));
+        }
     }
 }
 

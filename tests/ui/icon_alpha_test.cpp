@@ -141,10 +141,11 @@ protected:
     void check_bar_icons(const std::string& when) {
         SCOPED_TRACE(when);
         auto& logo = get<kit::PictureBox>("图片框_程序_LOGO");
-        if (logo.shown())
+        if (logo.shown()) {
             EXPECT_EQ(wrong_pixels("the logo", logo.screen_rect(), logo.image(), [&] { logo.set_visible(false); },
                                    [&] { logo.set_visible(true); }),
                       0);
+        }
         auto& badge = get<kit::PictureBox>("图片框_帐户选项_验证模式");
         ASSERT_TRUE(badge.shown());
         EXPECT_EQ(wrong_pixels("the account badge", badge.screen_rect(), badge.image(),

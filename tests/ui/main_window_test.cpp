@@ -86,8 +86,9 @@ TEST_F(MainWindowTest, AnEmptyGameFolderOffersTheDownload) {
     // the behaviour either way.
     const std::string picture = start + "\\Tavro\\backgroundImage\\bg1.jpg";
     ui::keep_wallpaper_copies();
-    if (ui::wallpaper_files.empty() || ui::wallpaper_files.front().rfind(start, 0) == 0)
+    if (ui::wallpaper_files.empty() || ui::wallpaper_files.front().rfind(start, 0) == 0) {
         EXPECT_TRUE(util::file_exists(picture));
+    }
     wait_title("下载游戏");
     EXPECT_EQ(program::selected_version, "");
     EXPECT_EQ(get<kit::Label>("标签_说明标签_版本").text(), "版本: " + program::version_text);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "kit/kit.h"
@@ -71,7 +73,7 @@ protected:
         form().paint_now();
         kit::Rect r = list().screen_rect();
         int pitch = list().row_height() + list().row_spacing();
-        int ground = form().pixel(r.left + 250 - 4, r.top + (row - 1) * pitch + 4) & 0xFFFFFF;
+        const std::uint32_t ground = form().pixel(r.left + 250 - 4, r.top + (row - 1) * pitch + 4) & 0xFFFFFF;
         int inked = 0;
         for (int y = 16; y < 40; ++y)
             for (int x = 250; x < 298; ++x)

@@ -119,8 +119,12 @@ TEST(LaunchTexts, AChangedTitleFadesOutSwapsAndFadesInOverTenTicks) {
     for (int i = 0; i < 10; ++i) {
         ui::step_launch_texts(t, "正在验证帐户", "1.20.1");
         alphas.push_back(t.title.alpha);
-        if (i == 4) EXPECT_EQ(t.title.text, "正在验证帐户");
-        if (i < 4) EXPECT_EQ(t.title.text, "启动游戏");
+        if (i == 4) {
+            EXPECT_EQ(t.title.text, "正在验证帐户");
+        }
+        if (i < 4) {
+            EXPECT_EQ(t.title.text, "启动游戏");
+        }
     }
     EXPECT_EQ(alphas, (std::vector<int32_t>{204, 153, 102, 51, 0, 51, 102, 153, 204, 255}));
     EXPECT_EQ(t.subtitle.alpha, 255);

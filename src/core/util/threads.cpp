@@ -105,6 +105,7 @@ struct QuitState {
     int code = 0;
 };
 thread_local QuitState t_quit;
+static_assert(std::is_trivially_destructible_v<QuitState>);
 
 // What wakes a pumping wait: any input until the thread is quitting, then
 // only messages sent from other threads (the posted quit would wake every
