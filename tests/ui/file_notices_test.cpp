@@ -81,7 +81,9 @@ TEST(FileNotices, EachProblemOfTheDataFolderIsToldWithItsCauseOrItsCopy) {
                 ASSERT_TRUE(testenv::write_file(data + "\\account.json", found_accounts));
             }
         }
-        if (!c.tavro_ini.empty()) ASSERT_TRUE(testenv::write_file(data + "\\Tavro.ini", c.tavro_ini));
+        if (!c.tavro_ini.empty()) {
+            ASSERT_TRUE(testenv::write_file(data + "\\Tavro.ini", c.tavro_ini));
+        }
 
         const std::vector<ui::FileNotice> notices = ui::check_player_files(data);
         std::vector<std::string> titles;

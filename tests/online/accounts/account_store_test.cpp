@@ -26,13 +26,13 @@ AccountRecord record(std::string id, int32_t type, std::string uuid = {}) {
 
 std::vector<AccountRecord> four_accounts() {
     AccountRecord official{"Steve", ACCOUNT_OFFICIAL, "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f", "at-official-1", "ct-1",
-                           "steve@example.com", "", "", 1700000000, false};
+                           "steve@example.com", "", "", 1700000000, false, {}};
     AccountRecord offline{"测试玩家", ACCOUNT_OFFLINE, "aB3dE5fG7hJ9kL1mN3pQ5rS7tU9vW1xY", "", "", "", "", "",
-                          1700000100, true};
+                          1700000100, true, {}};
     AccountRecord passport{"Alex", ACCOUNT_PASSPORT, "2a2b2c2d2e2f40418293a4b5c6d7e8f9", "at-passport-2", "ct-2", "",
-                           "00000000808dd13f8fa9dc2b6b7d5aa3", "", 1700000200, false};
+                           "00000000808dd13f8fa9dc2b6b7d5aa3", "", 1700000200, false, {}};
     AccountRecord external{"Notch", ACCOUNT_EXTERNAL, "3c3d3e3f404142434445464748494a4b", "at-external-3", "ct-3", "",
-                           "", "https://skin.example.com/", 1700000300, false};
+                           "", "https://skin.example.com/", 1700000300, false, {}};
     return {official, offline, passport, external};
 }
 
@@ -99,7 +99,7 @@ TEST(AccountFile, ZeroAccountsWriteAnEmptyObject) {
 TEST(AccountFile, TextsWithQuotesBackslashesAndControlsRoundTrip) {
     std::string path = testenv::temp_folder() + "\\account.json";
     AccountRecord a{"a\"b\\c", ACCOUNT_EXTERNAL, "u\\1", "tok\"en", "c\\t\n", "", "", "https://x.example/\\\"", 5,
-                    false};
+                    false, {}};
     ASSERT_TRUE(write_account_file(path, {a}));
     std::string file = testenv::read_file(path);
     EXPECT_NE(file.find("\"ID\":\"a\\\"b\\\\c\""), std::string::npos) << file;
@@ -126,10 +126,10 @@ TEST(AccountFile, PlainTokensNumbersAndSelectionAsTheyComeFromOlderFiles) {
     std::vector<AccountRecord> back;
     ASSERT_EQ(read_account_file(path, back), 4);
     EXPECT_EQ(back[0], (AccountRecord{"A", 1, "u1", "0123456789abcdef0123456789abcdef", "c1", "a@b", "", "", 1700000000,
-                                      false}));
-    EXPECT_EQ(back[1], (AccountRecord{"B", 4, "u2", "eyJhbGciOi.J9-x_y", "c2", "", "", "https://s/", -5, true}));
-    EXPECT_EQ(back[2], (AccountRecord{"C", 2, "u3", "", "", "", "", "", 7, false}));
-    EXPECT_EQ(back[3], (AccountRecord{"D", 0, "", "", "", "", "", "", 0, false}));
+                                      false, {}}));
+    EXPECT_EQ(back[1], (AccountRecord{"B", 4, "u2", "eyJhbGciOi.J9-x_y", "c2", "", "", "https://s/", -5, true, {}}));
+    EXPECT_EQ(back[2], (AccountRecord{"C", 2, "u3", "", "", "", "", "", 7, false, {}}));
+    EXPECT_EQ(back[3], (AccountRecord{"D", 0, "", "", "", "", "", "", 0, false, {}}));
 
     // The next save stores strings and protected tokens.
     ASSERT_TRUE(write_account_file(path, back));
@@ -430,7 +430,9 @@ TEST(AccountFile, TextsTheCodePageCannotHoldAreWrittenBackAsFound) {
     doc = written();
     EXPECT_EQ(doc.get_string("Player[0].ID"), "Lodz");
     for (const auto& [at, text] : texts)
-        if (std::string(at) != "Player[0].ID") EXPECT_TRUE(doc.get_string_w(platform::gbk_to_u16(at)) == text) << at;
+        if (std::string(at) != "Player[0].ID") {
+            EXPECT_TRUE(doc.get_string_w(platform::gbk_to_u16(at)) == text) << at;
+        }
 }
 
 // ---- a save killed at random moments ----
