@@ -4,15 +4,24 @@ tavro_start_display() {
   if [ -n "${DISPLAY:-}" ] && [ -z "${TAVRO_FORCE_XVFB:-}" ]; then
     return 0
   fi
-  local n=99
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb takes a free display itself and writes its number once it
+  # accepts connections: two sessions started at once (two checkouts'
+  # tests, a test run beside a benchmark) never end up on one display.
+  local ready n=""
+  ready=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
   TAVRO_XVFB_PID=$!
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
+  for _ in $(seq 1 600); do
+    if [ "$(wc -l <"$ready")" -ge 1 ]; then n=$(tr -dc 0-9 <"$ready"); break; fi
+    kill -0 "$TAVRO_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
+  rm -f "$ready"
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$n"
 }
 
 tavro_start_wine() {
