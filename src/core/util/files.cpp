@@ -6,10 +6,12 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 #include <vector>
 
+#include "core/util/detail/kept_copy_clock.h"
 #include "core/util/detail/module_path.h"
 #include "core/util/detail/open_file_rename.h"
 #include "core/util/detail/save_steps.h"
@@ -322,6 +324,13 @@ int make_copy(const std::wstring& from, const std::wstring& copy) {
     return -1;
 }
 
+std::atomic<detail::KeptCopyClock> kept_copy_clock{nullptr};
+
+int64_t kept_copy_seconds() {
+    const detail::KeptCopyClock clock = kept_copy_clock.load();
+    return clock ? clock() : local_unix_seconds();
+}
+
 // keep_file_aside; `made` tells a copy made now from one found.
 bool keep_aside(std::string_view path, std::string* kept_as, bool& made) {
     made = false;
@@ -331,7 +340,7 @@ bool keep_aside(std::string_view path, std::string* kept_as, bool& made) {
         return true;
     }
     if (GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_DIRECTORY) return false;  // or missing
-    const std::string base = std::string(path) + ".bad-" + std::to_string(local_unix_seconds());
+    const std::string base = std::string(path) + ".bad-" + std::to_string(kept_copy_seconds());
     for (int n = 0; n < 100; ++n) {
         const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
         const int result = make_copy(from, wide(target));
@@ -449,6 +458,8 @@ bool is_safe_relative_path(std::string_view name) {
 }
 
 namespace detail {
+
+KeptCopyClock set_kept_copy_clock(KeptCopyClock clock) { return kept_copy_clock.exchange(clock); }
 
 bool rename_open_file(void* file, const std::wstring& target) {
     size_t name_bytes = target.size() * sizeof(wchar_t);

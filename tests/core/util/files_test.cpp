@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/test_env.h"
+#include "core/util/detail/kept_copy_clock.h"
 #include "core/util/detail/module_path.h"
 #include "core/util/text.h"
 #include "platform/text.h"
@@ -92,38 +93,29 @@ TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotKeepACopy)
     EXPECT_EQ(kept.rfind("Tavro.ini.bad-", 0), 0u) << kept;
     EXPECT_EQ(testenv::read_file(folder + "\\" + kept), "old");
 
-    // Every name the write's second could take is taken: the names are
-    // taken ahead of the clock, and again further ahead whenever a busy
-    // machine makes them slower than it goes, until the write falls among
-    // them.
+    // Every name the write could take is taken: the copies' clock stands
+    // still, so that the names are known beforehand.
+    struct StillClock {
+        static int64_t now() { return 1700000000; }
+        util::detail::KeptCopyClock was = util::detail::set_kept_copy_clock(&now);
+        ~StillClock() { util::detail::set_kept_copy_clock(was); }
+    } still;
     const std::string full = testenv::temp_folder("aside-full");
     const std::string target = full + "\\Tavro.ini";
     ASSERT_TRUE(testenv::write_file(target, "the player's"));
-    int64_t taken_to = util::local_unix_seconds() - 2;
-    auto take_until = [&](int64_t last) {
-        for (int64_t t = taken_to + 1; t <= last; ++t)
-            for (int n = 0; n < 100; ++n) {
-                const std::string base = target + ".bad-" + std::to_string(t);
-                ASSERT_TRUE(testenv::write_file(n == 0 ? base : base + "-" + std::to_string(n), "x"));
-            }
-        taken_to = last;
-    };
-    for (;;) {
-        while (util::local_unix_seconds() + 5 > taken_to) {
-            ASSERT_NO_FATAL_FAILURE(take_until(taken_to + 10));
-        }
-        const size_t before = testenv::files_in(full).size();
-        const bool wrote = util::write_file_atomic(target, "new", true);
-        if (util::local_unix_seconds() > taken_to) {
-            // The write may have met a second no name was taken for: again.
-            ASSERT_TRUE(testenv::write_file(target, "the player's"));
-            continue;
-        }
-        EXPECT_FALSE(wrote);
-        EXPECT_EQ(testenv::read_file(target), "the player's");
-        EXPECT_EQ(testenv::files_in(full).size(), before) << "a temporary file or a copy was left behind";
-        break;
-    }
+    const std::string base = target + ".bad-" + std::to_string(StillClock::now());
+    for (int n = 0; n < 100; ++n)
+        ASSERT_TRUE(testenv::write_file(n == 0 ? base : base + "-" + std::to_string(n), "x"));
+    const size_t before = testenv::files_in(full).size();
+    EXPECT_FALSE(util::write_file_atomic(target, "new", true));
+    EXPECT_EQ(testenv::read_file(target), "the player's");
+    EXPECT_EQ(testenv::files_in(full).size(), before) << "a temporary file or a copy was left behind";
+
+    // The last of the names, free again, is the one the write keeps.
+    ASSERT_TRUE(DeleteFileA((base + "-99").c_str()));
+    ASSERT_TRUE(util::write_file_atomic(target, "new", true));
+    EXPECT_EQ(testenv::read_file(target), "new");
+    EXPECT_EQ(testenv::read_file(base + "-99"), "the player's");
 }
 
 // The copy kept of a file the launcher could not read is a second name of
