@@ -178,37 +178,26 @@ TEST_F(GameLogWindowTest, ShowsOutputGreyAndErrorsRedWithTheirTextIntact) {
 TEST_F(GameLogWindowTest, OrdinaryOutputReadsAtFourAndAHalfToOneOnScreen) {
     launch::on_game_stdout("[12:00:00] [Render thread/INFO]: Setting user: Steve\r\n");
     launch::on_game_stdout(nullptr);
-    util::wait_pumping_messages(300);
-    std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    ASSERT_TRUE(kit::testing::capture_window(view().handle(), pixels, width, height));
-    auto luminance = [](std::uint32_t rgb) {
-        auto channel = [](int c) {
-            double v = c / 255.0;
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel((rgb >> 16) & 255) + 0.7152 * channel((rgb >> 8) & 255) + 0.0722 * channel(rgb & 255);
-    };
-    std::map<std::uint32_t, int> counts;
-    // The text's corner of the view: no frame, no scroll bar.
-    for (int y = 4; y < std::min(height - 4, 80); ++y)
-        for (int x = 4; x < width * 3 / 5; ++x) ++counts[pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu];
-    std::uint32_t ground = 0;
-    int most = 0;
-    for (const auto& [colour, n] : counts)
-        if (n > most) most = n, ground = colour;
-    // The darkest ink: the text's full colour, where a stroke covers a pixel whole.
-    double best = 1;
-    std::uint32_t ink = ground;
-    for (const auto& [colour, n] : counts) {
-        const double l = luminance(colour), g = luminance(ground);
-        const double c = (std::max(l, g) + 0.05) / (std::min(l, g) + 0.05);
-        if (c > best) best = c, ink = colour;
-    }
-    char seen[64];
-    snprintf(seen, sizeof seen, "#%06X on #%06X", static_cast<unsigned>(ink), static_cast<unsigned>(ground));
-    EXPECT_EQ(ground, 0xFFFFFFu) << "the log's ground";
-    EXPECT_GE(best, 4.5) << "the ordinary text " << seen;
+    // The output's band (it follows the banner on its line), read once the
+    // view has drawn ink in it. The capture is of the whole view, its
+    // border included: the band moves by the client area's offset.
+    POINTL at{};
+    SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), static_cast<LPARAM>(kBanner.size()));
+    ASSERT_GT(at.x, 0) << "the output does not follow the banner";
+    RECT frame{};
+    GetWindowRect(view().handle(), &frame);
+    POINT origin{0, 0};
+    ClientToScreen(view().handle(), &origin);
+    const LONG left = at.x + origin.x - frame.left, top = at.y + origin.y - frame.top;
+    uitest::Ink ink;
+    ASSERT_TRUE(pump_until("the line to show", [&] {
+        uitest::Shot shot;
+        if (!uitest::capture(view().handle(), shot)) return false;
+        ink = uitest::ink_in(shot, RECT{left, top, shot.width * 3 / 5, top + 11});
+        return ink.best > 1.2;
+    }));
+    EXPECT_EQ(uitest::hex(ink.ground), "#FFFFFF") << "the log's ground";
+    EXPECT_GE(ink.best, 4.5) << "the ordinary text " << uitest::hex(ink.strongest) << " on " << uitest::hex(ink.ground);
 }
 
 // Every colour of the log's table, as the view shows a line in it: 4.5:1
@@ -424,10 +413,11 @@ TEST_F(GameLogWindowTest, ClearingWithOutputStillQueuedCountsItAndDrawsNone) {
     launch::clear_game_log();
     expect_counts(500, 1);
     EXPECT_EQ(view().plain_text(), kBanner);
-    // Nothing of it turns up later either.
-    util::wait_pumping_messages(300);
+    // Nothing of it turns up later either: a line written after the clear
+    // shows alone (the burst's wake-up, still posted, comes first).
     EXPECT_EQ(view().plain_text(), kBanner);
-    launch::on_game_stdout("after\r\n");
+    std::thread([] { launch::on_game_stdout("after\r\n"); }).join();
+    ASSERT_TRUE(pump_until("the line written after the clear to show", [] { return !log_body().empty(); }));
     EXPECT_EQ(log_body(), L"after\r");
 }
 
