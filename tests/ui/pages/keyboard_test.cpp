@@ -77,6 +77,12 @@ protected:
         return shot;
     }
     kit::Rect rect_of(const char* name) { return get<kit::Control>(name).screen_rect(); }
+    // Gives `box` the keyboard focus and waits until it has it: the system
+    // may move the focus only once the window's activation has gone round.
+    ::testing::AssertionResult focus_in(kit::EditBox& box) {
+        box.focus();
+        return wait_for("the keyboard focus in " + box.name(), [&] { return box.focused(); });
+    }
     // The shared window as the tests after these expect it: no box focused,
     // the settings list at its top.
     void TearDown() override {
@@ -96,15 +102,12 @@ TEST_F(Keyboard, TabTakesThePasswordToThePasswordBox) {
     const char* password_box = "编辑框_添加帐户_正版登录_密码";
     auto& name = get<kit::EditBox>(name_box);
     auto& password = get<kit::EditBox>(password_box);
-    name.focus();
-    settle(50);
-    ASSERT_EQ(GetFocus(), name.edit_handle()) << "the window did not get the keyboard focus";
+    ASSERT_TRUE(focus_in(name));
     ASSERT_TRUE(kt::type_at_focus(L"a@b.c"));
     const RowInk email = ink_of(shot_without_caret(), rect_of(name_box));
     ASSERT_GT(email.right, 0) << "the e-mail shows no ink";
 
-    name.focus();
-    settle(50);
+    ASSERT_TRUE(focus_in(name));
     ASSERT_TRUE(kt::press_key(VK_TAB));
     ASSERT_TRUE(kt::type_at_focus(L"secret"));
     EXPECT_EQ(GetFocus(), password.edit_handle());
@@ -124,8 +127,7 @@ TEST_F(Keyboard, TabTakesThePasswordToThePasswordBox) {
     EXPECT_EQ(password.text(), "secret");
 
     // Shift+Tab goes back to the account box.
-    password.focus();
-    settle(50);
+    ASSERT_TRUE(focus_in(password));
     ASSERT_TRUE(kt::press_key(VK_TAB, true));
     EXPECT_EQ(GetFocus(), name.edit_handle());
 }
@@ -135,9 +137,7 @@ TEST_F(Keyboard, TabTakesThePasswordToThePasswordBox) {
 // the account.
 TEST_F(Keyboard, EnterPressesLogin) {
     auto& password = get<kit::EditBox>("编辑框_添加帐户_正版登录_密码");
-    password.focus();
-    settle(50);
-    ASSERT_EQ(GetFocus(), password.edit_handle()) << "the window did not get the keyboard focus";
+    ASSERT_TRUE(focus_in(password));
     std::vector<std::string> boxes;
     bool pressed = false;
     std::uintptr_t timer = kit::set_thread_timer(100, [&] {
@@ -161,8 +161,7 @@ TEST_F(Keyboard, EnterPressesLogin) {
 
     window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, true, true);
     auto& offline = get<kit::EditBox>("编辑框_添加帐户_离线登录_游戏ID");
-    offline.focus();
-    settle(50);
+    ASSERT_TRUE(focus_in(offline));
     ASSERT_TRUE(kt::type_at_focus(L"Keys"));
     ASSERT_TRUE(kt::press_key(VK_RETURN));
     ASSERT_TRUE(wait_for("the offline account to be added", [&] { return !online::accounts->empty(); }, 10000));
@@ -218,9 +217,7 @@ TEST_F(Keyboard, TabGoesDownTheSettingsAndScrollsTheBoxIntoView) {
     go_to(ui::PAGE_SETTINGS);
     window->settings_page().scroll_settings_list(0);
     auto& first = get<kit::EditBox>("编辑框_设置_java路径");
-    first.focus();
-    settle(50);
-    ASSERT_EQ(GetFocus(), first.edit_handle()) << "the window did not get the keyboard focus";
+    ASSERT_TRUE(focus_in(first));
     const char* order[] = {"编辑框_设置_启动运行内存", "编辑框_设置_jvm参数",  "编辑框_设置_前置参数",
                            "编辑框_设置_后置参数",     "编辑框_设置_自动进服", "编辑框_设置_游戏窗口宽度",
                            "编辑框_设置_游戏窗口高度", "编辑框_设置_java路径"};
@@ -289,14 +286,11 @@ protected:
                 auto& box = get<kit::EditBox>(boxes[i].box);
                 if (how == 0) {
                     auto& previous = get<kit::EditBox>(boxes[(i + boxes.size() - 1) % boxes.size()].box);
-                    previous.focus();
-                    settle(50);
-                    ASSERT_EQ(GetFocus(), previous.edit_handle()) << "the window did not get the keyboard focus";
+                    ASSERT_TRUE(focus_in(previous));
                     ASSERT_TRUE(kt::press_key(VK_TAB));
                 } else {
                     // The caret where a click leaves it: at the end.
-                    box.focus();
-                    settle(50);
+                    ASSERT_TRUE(focus_in(box));
                     SendMessageW(box.edit_handle(), EM_SETSEL, 2, 2);
                     ASSERT_TRUE(kt::press_key('A', false, true));
                 }
@@ -328,7 +322,8 @@ TEST_F(SelectAll, OnEveryAddAccountForm) {
     for (size_t method = 0; method < kAddAccountForms.size(); ++method) {
         SCOPED_TRACE("method " + std::to_string(method + 1));
         window->add_account_page().select_add_account_method(static_cast<int32_t>(method + 1), true, true, true);
-        settle(100);
+        ASSERT_TRUE(wait_for("the method's boxes to show",
+                             [&] { return get<kit::EditBox>(kAddAccountForms[method][0].box).shown(); }));
         check_form(kAddAccountForms[method], [] {});
     }
 }
@@ -341,14 +336,11 @@ TEST_F(Keyboard, TheRefusalNoteCoversNoOtherBox) {
     auto& list = get<kit::GroupBox>("分组框_设置_子列表");
     auto& jvm = get<kit::EditBox>("编辑框_设置_jvm参数");
     const std::string jvm_before = jvm.text();
-    jvm.focus();
-    settle(50);
-    ASSERT_EQ(GetFocus(), jvm.edit_handle()) << "the window did not get the keyboard focus";
+    ASSERT_TRUE(focus_in(jvm));
     ASSERT_TRUE(wait_for("the settings list to glide",
                          [&] { return list.top() == window->settings_page().settings_list_offset(); }));
     const uitest::Shot before = shot_without_caret();
-    jvm.focus();
-    settle(50);
+    ASSERT_TRUE(focus_in(jvm));
     ASSERT_TRUE(kt::type_at_focus(L"\U0001F600"));
     HWND note = jvm.refusal_note();
     ASSERT_NE(note, nullptr) << "nothing told the player";
