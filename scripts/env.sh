@@ -12,3 +12,11 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export TAVRO_WINE="${TAVRO_WINE:-/usr/lib/wine/wine64}"
 export TAVRO_WINESERVER="${TAVRO_WINESERVER:-/usr/lib/wine/wineserver}"
 export TAVRO_DEPS="$TAVRO_ROOT/build/deps"
+# Wine makes a Windows name into a Unix one in the locale's character set.
+# Under a locale that is not UTF-8 (a bare shell, a CI job that sets none)
+# a name outside ASCII cannot be made at all, and a folder such as Łódź
+# fails to be created: Wine's files are always named in UTF-8 here.
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *.UTF-8 | *.utf8 | *.UTF8 | *.utf-8) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
