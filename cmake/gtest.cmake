@@ -14,9 +14,19 @@ endforeach()
 include(GoogleTest)
 
 # Every test program's main (tests/test_main.cpp): GoogleTest's, plus the
-# exit code recorded for scripts/winerun.
+# exit code recorded for scripts/winerun, and on Windows the strict checks
+# (tests/common/strict/: faults Windows would end the program for, and what
+# a test leaves behind for the next).
 add_library(tavro_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/test_main.cpp)
+target_include_directories(tavro_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(tavro_test_main PUBLIC gtest)
+if(WIN32)
+  target_sources(tavro_test_main PRIVATE
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/fault_record.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/imports.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/leftovers.cpp)
+  target_link_libraries(tavro_test_main PUBLIC psapi)
+endif()
 
 # tavro_add_test_program(NAME SOURCES... LIBS ... [TIMEOUT s] [INPUT_TESTS pattern...]):
 # one test program, whose tests are listed when CTest runs (never at build

@@ -139,6 +139,27 @@ std::string untrusted_url(std::string_view path) {
     return "https://localhost:" + std::to_string(env_port("TAVRO_MOCK_HTTPS_UNTRUSTED")) + std::string(path);
 }
 
+namespace {
+
+// In every token of this process, and of no other process of any run: the
+// process id and the time it first asked for one.
+const std::string& process_marker() {
+    static const std::string marker = [] {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        const unsigned long long stamp = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+        return "-p" + std::to_string(GetCurrentProcessId()) + "x" + std::to_string(stamp) + "-";
+    }();
+    return marker;
+}
+
+}  // namespace
+
+void hang_up_this_program() {
+    if (http_port() <= 0) return;
+    control_get("/_mock/hangup?contains=" + encode(process_marker()));
+}
+
 std::string token() {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -151,8 +172,7 @@ std::string token() {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     unsigned long long stamp = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return "tok-" + name + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(stamp) + "-" +
-           std::to_string(counter++) + "-";
+    return "tok-" + name + process_marker() + std::to_string(stamp) + "-" + std::to_string(counter++) + "-";
 }
 
 std::vector<RecordedRequest> record(std::string_view contains) {

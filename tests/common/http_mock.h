@@ -49,6 +49,12 @@ int dead_port();
 // record can be found among those of tests running at the same time.
 std::string token();
 
+// Ends every reply the mock server is still sending to this program (a
+// reply past a reader's cap, which Wine's WinInet reads on to its end on a
+// helper thread after the call has returned; a dripping one): the test
+// programs call it as each test ends. Nothing without a mock server.
+void hang_up_this_program();
+
 // The requests whose target contains `contains`, in arrival order.
 std::vector<RecordedRequest> record(std::string_view contains);
 

@@ -19,6 +19,25 @@ from urllib.parse import parse_qs, urlsplit
 
 ROUTES = []
 
+# The connections now being answered, with their request targets, on every
+# listener of this server: /_mock/hangup?contains=X ends those whose target
+# holds X (a test program's own, once its test is over).
+_LIVE_LOCK = threading.Lock()
+_LIVE = {}  # connection socket -> request target
+
+
+def hang_up(contains):
+    """Shuts every live connection whose request target holds `contains`;
+    their replies end as a client that went away ends them. The number shut."""
+    with _LIVE_LOCK:
+        chosen = [sock for sock, target in _LIVE.items() if contains and contains in target]
+    for sock in chosen:
+        try:
+            socket.socket.shutdown(sock, socket.SHUT_RDWR)  # the plain socket under TLS too
+        except OSError:
+            pass
+    return len(chosen)
+
 
 def route(pattern, methods=None):
     """Registers a route for paths that match `pattern` in full."""
@@ -227,12 +246,16 @@ class Handler(BaseHTTPRequestHandler):
         if (req.header("Connection") or "").lower() == "close" or self.request_version == "HTTP/1.0":
             self.close_connection = True
         outcome = "sent"
+        with _LIVE_LOCK:
+            _LIVE[self.request] = req.path
         try:
             self._send(req, reply)
         except OSError as e:
             outcome = "failed to send (%s)" % e
             self.close_connection = True
         finally:
+            with _LIVE_LOCK:
+                _LIVE.pop(self.request, None)
             reply.finish()
             if self.server.verbose:
                 self._trace("%s %d after %.1f s" % (outcome, reply.status, time.monotonic() - started), self.requestline)
@@ -351,6 +374,8 @@ class MockServer(ThreadingHTTPServer):
         name = req.path[len("/_mock/"):]
         if name == "ping":
             return Reply(200, [("Content-Type", "text/plain")], "pong")
+        if name == "hangup":
+            return Reply(200, [("Content-Type", "text/plain")], str(hang_up(req.arg("contains", ""))))
         if name == "record":
             return Reply(200, [("Content-Type", "application/octet-stream")],
                          Record.dump(self.record.matching(req.arg("contains", ""))))

@@ -276,6 +276,13 @@ void pump(int ms) {
 
 void follow_real_pointer(bool on) { t_real_pointer = on; }
 
+void end_of_test() {
+    if (t_hook != nullptr) UnhookWindowsHookEx(t_hook);
+    t_hook = nullptr;
+    t_holding = false;
+    t_real_pointer = false;
+}
+
 bool hover(Form& form, std::string_view name, int x, int y) {
     return post_at(form, name, x, y, {{WM_MOUSEMOVE, 0}}, t_holding);
 }

@@ -45,6 +45,11 @@ void pump(int ms = 0);
 // the held control. A test that drives the real pointer itself turns that
 // off.
 void follow_real_pointer(bool on);
+// Lets go of what the helpers hold on this thread for one test: the hook
+// that keeps the test's pointer (it is set again by the next helper that
+// needs it), a press still held, and the real pointer's following, which
+// is off again. Test programs call it as each test ends.
+void end_of_test();
 
 // The pointer moves over the control (at x, y inside it; its middle when
 // negative). False when there is no such shown control.
