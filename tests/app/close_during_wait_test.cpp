@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/http_mock.h"
+#include "common/strict/leftovers.h"
 #include "app/player_files.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
@@ -166,7 +167,10 @@ ui::MainWindow* hidden_window() {
         ui::make_program_folders();
         auto* w = new ui::MainWindow();
         w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
-        return w->create(false) ? w : nullptr;
+        if (!w->create(false)) return static_cast<ui::MainWindow*>(nullptr);
+        // Read by every test, kept for the whole run.
+        strict::keep_window(w->form().handle());
+        return w;
     }();
     return window;
 }
@@ -667,26 +671,33 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     click(main, places().close);
     HWND box = find_window(app.id(), ui::kUnsavedFilesTitle, true, 60000);
     ASSERT_NE(box, nullptr) << "no box told that the files were not saved: " << what_is_left();
-    // What the player sees: the box over the window, its text drawn.
-    Sleep(600);  // the box fades in
+    // What the player sees: the box over the window, its text drawn once it
+    // has faded in (late on a busy machine: the screen is read until then).
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
-    ASSERT_TRUE(kit::testing::capture_screen(pixels, width, height));
+    size_t light = 0, dark = 0;
+    const auto text_on_its_ground = [&] {
+        RECT r{};
+        light = dark = 0;
+        if (!kit::testing::capture_screen(pixels, width, height) || !GetWindowRect(box, &r)) return false;
+        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
+            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x) {
+                const std::uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+                const int lum = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+                if (lum > 600) ++light;
+                if (lum < 150) ++dark;
+            }
+        return std::min(light, dark) > 500u;
+    };
+    for (const ULONGLONG give_up = GetTickCount64() + 60000; !text_on_its_ground() && GetTickCount64() < give_up;)
+        Sleep(100);
     const std::string shots = testenv::binary_folder() + "\\screenshots";
     CreateDirectoryW(platform::to_wide(shots).c_str(), nullptr);
     EXPECT_TRUE(kit::testing::save_png(pixels, width, height, shots + "\\unsaved-files-box.png"));
-    RECT r{};
-    ASSERT_TRUE(GetWindowRect(box, &r));
-    size_t light = 0, dark = 0;
-    for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
-        for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x) {
-            const std::uint32_t p = pixels[static_cast<size_t>(y) * width + x];
-            const int lum = static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
-            if (lum > 600) ++light;
-            if (lum < 150) ++dark;
-        }
-    EXPECT_GT(std::min(light, dark), 500u) << "the box shows no text on its ground";
-    for (int i = 0; i < 100 && IsWindow(box); ++i) {
+    EXPECT_GT(std::min(light, dark), 500u) << "the box showed no text on its ground within 60 s";
+    // The button takes clicks once the box is in; a click during its fade
+    // is dropped.
+    for (const ULONGLONG give_up = GetTickCount64() + 60000; IsWindow(box) && GetTickCount64() < give_up;) {
         click(box, ok);
         Sleep(100);
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/strict/leftovers.h"
 #include "common/test_env.h"
 #include "kit/timers.h"
 
@@ -72,6 +73,8 @@ TEST(TimerTableAtExit, ChildLeavesTimersForTheEnd) {
     g_at_exit.done_file = done;
     g_at_exit.window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(g_at_exit.window, nullptr);
+    // Left, with its timers, for the program's end on purpose.
+    strict::keep_window(g_at_exit.window);
     g_at_exit.timer.bind(g_at_exit.window, 20, [] { return true; });
     g_at_exit.timer.wake();
     ASSERT_TRUE(g_at_exit.timer.running());

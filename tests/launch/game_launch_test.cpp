@@ -87,6 +87,7 @@ public:  // the failure table arranges through these
         if (game && WaitForSingleObject(game, 0) == WAIT_TIMEOUT) TerminateProcess(game, 0);
         launch::release_game_process();
         launch::set_output_handlers(nullptr, nullptr);
+        launch::game_log_name.clear();  // a launch names its game's log; none before it
     }
 
     std::string game() const { return program::game_folder; }

@@ -113,6 +113,8 @@ protected:
     void TearDown() override {
         program::game_pid = 0;
         launch::game_process = nullptr;
+        // The program keeps the window; a player's close only hides it.
+        if (game_log_window.loaded()) game_log_window.form.set_visible(false);
     }
 };
 

@@ -30,7 +30,11 @@ public:
         // The player closes the launcher while the batch waits; the file
         // still arrives whole.
         PostQuitMessage(0);
-        util::wait_pumping_messages(50);
+        // The batch's wait meets the quit once the messages before it are
+        // dispatched (a window painting in the same thread: late on a busy
+        // machine); its last wait then returns at once.
+        for (int waited = 0; waited < 60000 && util::wait_pumping_messages(50) != 0; waited += 50) {
+        }
         return util::write_file_atomic(path, kProgram);
     }
     bool save_player_data() override {

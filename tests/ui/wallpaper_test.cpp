@@ -27,6 +27,9 @@
 #include "imaging/wallpaper_tint.h"
 #include "platform/text.h"
 #include "program/state.h"
+#include "ui/main_window.h"
+#include "ui/shell.h"
+#include "ui/support/main_window.h"
 #include "ui/wallpaper.h"
 
 namespace {
@@ -77,7 +80,20 @@ protected:
         cache_ = program::data_folder + "\\cache\\wallpaper";
         ASSERT_TRUE(util::ensure_folder_exists(pictures_));
     }
-    void TearDown() override { program::data_folder = saved_; }
+    // The wallpaper these tests load is the program's own, which a main
+    // window made before them shows (a program whole in one process): it
+    // was left as a 48 x 30 picture of a removed folder, stretched over
+    // every page, and each frame of the window's fades drew it scaled
+    // (TypedText took 60-125 s after these tests instead of 20-30 s). The
+    // start's wallpaper is read again from the restored folder, at the
+    // settings' levels, and the window shows it.
+    void TearDown() override {
+        program::data_folder = saved_;
+        ui::MainWindow* window = uitest::shared().window;
+        if (window == nullptr) return;
+        ui::load_random_wallpaper(ui::kWindowWidth, ui::kWindowHeight);
+        window->settings_page().load_settings();  // its copies at the settings' levels, and the accent
+    }
     std::vector<std::string> cached() { return testenv::files_in(cache_); }
 
     std::string saved_, pictures_, cache_;

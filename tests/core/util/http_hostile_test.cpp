@@ -72,10 +72,14 @@ struct Hostile {
     bool must_fail;
 };
 
+// Many headers: far more than any server sends (about 140 KB of them).
+// Wine's WinInet takes time square in their number to read them, on the
+// helper thread that goes on after the call has returned: 200,000 of them
+// kept it busy for minutes after the test (more than eight at load 30).
 const Hostile kHostile[] = {
     {"drip_body", "/hostile/drip-body?limit=20", true},
     {"drip_headers", "/hostile/drip-headers?limit=20", true},
-    {"many_headers", "/hostile/many-headers?n=200000", false},
+    {"many_headers", "/hostile/many-headers?n=10000", false},
     {"endless_body", "/hostile/endless?limit=20", true},
     {"huge_length", "/hostile/huge-length", true},
     {"negative_length", "/hostile/negative-length", true},

@@ -159,9 +159,10 @@ TEST_F(AddAccountPage, OfflineAccountIsAddedAndReplacedByName) {
 class AddAccountLogin : public AddAccountPage {
 protected:
     void SetUp() override {
-        if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
         saved_official_ = online::official_auth_server;
+        saved_timeout_ = online::yggdrasil_timeout_seconds;
         saved_skins_ = imaging::skin_service_settings;
+        if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
         online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
         online::yggdrasil_timeout_seconds = mock::kAnsweredTimeoutSeconds;
         imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
@@ -169,9 +170,12 @@ protected:
     }
     void TearDown() override {
         online::official_auth_server = saved_official_;
+        online::yggdrasil_timeout_seconds = saved_timeout_;
         imaging::skin_service_settings = saved_skins_;
+        AddAccountPage::TearDown();
     }
     std::string saved_official_;
+    int32_t saved_timeout_ = 0;
     imaging::SkinServiceSettings saved_skins_;
 };
 

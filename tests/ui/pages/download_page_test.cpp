@@ -11,6 +11,7 @@
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 #include "ui/pages/download_page.h"
+#include "ui/support/main_window.h"
 #include "ui/support/page_fixture.h"
 
 using namespace pages_test;
@@ -150,12 +151,18 @@ TEST_F(DownloadPage, DownloadAVersionFromItsRow) {
         EXPECT_EQ(boxes.seen[0], "是否下载 tavro-tiny|您已经拥有当前版本的游戏核心，是否覆盖");
     }
     // The selected version cannot be downloaded while its game runs.
-    program::game_running = true;
     {
+        program::game_running = true;
+        struct NoGame {
+            ~NoGame() { program::game_running = false; }
+        } no_game;
         BoxAnswers boxes;
         ASSERT_TRUE(click_row("图标列表框_资源下载_列表框", row, 2));
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0], "无法进行下载|无法下载正在游戏的版本！");
     }
-    program::game_running = false;
+    // The window as the test found it: no version installed, none chosen.
+    uitest::remove_all_versions();
+    window->version_panel().refresh_version_list();
+    EXPECT_EQ(program::selected_version, "");
 }

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "common/strict/leftovers.h"
 #include "common/test_env.h"
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
@@ -54,6 +55,13 @@ public:
 inline ::testing::Environment* const kSharedWindowEnvironment =
     ::testing::AddGlobalTestEnvironment(new SharedWindowEnvironment);
 
+// The window and its backdrop (made once the window shows) are kept from
+// one test to the next, until the end of the run.
+inline void keep_shared_windows(ui::MainWindow& w) {
+    strict::keep_window(w.form().handle());
+    if (w.backdrop()) strict::keep_window(w.backdrop()->form.handle());
+}
+
 // The window, made on first use (null when it could not be made).
 inline ui::MainWindow* main_window() {
     SharedWindow& s = shared();
@@ -73,6 +81,7 @@ inline ui::MainWindow* main_window() {
     w->accounts_page().load_accounts();
     s.window = w;
     kit::testing::pump(300);
+    keep_shared_windows(*w);
     return w;
 }
 
@@ -118,6 +127,7 @@ inline ui::MainWindow* start_in_fresh_folder() {
     const auto page = [&] { return form.get<kit::TabControl>("选择夹_组件容器")->page(); };
     w.switch_page(ui::PAGE_HOME);
     EXPECT_TRUE(wait_until("the home page", [&] { return quiet() && page() == ui::PAGE_HOME; }));
+    keep_shared_windows(w);
     online::accounts->clear();
     w.accounts_page().load_accounts();
     w.settings_page().load_settings();
