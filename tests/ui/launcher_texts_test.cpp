@@ -36,6 +36,7 @@ TEST(LaunchButtonFirstFrame, AnEmptyFolderReadsDownloadFromTheStart) {
     w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
     ASSERT_TRUE(w->create(true));
     uitest::shared().window = w;
+    uitest::keep_shared_windows(*w);  // the window is the program's from here on, as main_window() makes it
     // The first frame, painted now, before any timer has ticked.
     w->form().paint_now();
     EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_标题")->text(), "下载游戏");
@@ -48,6 +49,7 @@ TEST(LaunchButtonFirstFrame, AnEmptyFolderReadsDownloadFromTheStart) {
         if (w->form().get<kit::Label>("标签_启动游戏_标题")->text() != "下载游戏") changed = true;
     }
     EXPECT_FALSE(changed);
+    uitest::keep_shared_windows(*w);  // and its backdrop, made once it showed
 }
 
 TEST_F(LauncherTexts, TheCompletionFailureNamesTheCheckBoxByItsText) {
