@@ -621,6 +621,7 @@ Control* Form::hit_test(int x, int y) const {
 }
 
 void Form::update_hover(int x, int y, bool inside) {
+    ++hover_updates_;
     std::vector<Control*> chain;
     if (inside) {
         for (Control* c = hit_test(x, y); c != nullptr; c = c->parent_)
@@ -767,6 +768,7 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
         pressed_ = nullptr;
         captured_ = nullptr;
         if (GetCapture() == hwnd_) ReleaseCapture();
+        const std::uint64_t hover_seen = hover_updates_;
         if (target != nullptr) {
             target->invalidate_raw();
             auto [lx, ly] = local(target, x, y);
@@ -777,7 +779,11 @@ std::intptr_t Form::handle_message(unsigned message, std::uintptr_t wparam, std:
             deliver(target, ELEMENT_LEFT_UP, lx, ly);
             target->left_up(lx, ly, inside);
         }
-        update_hover(x, y, true);
+        // A click whose handling waited (a box, a launch) may end long after
+        // the pointer moved on: the moves that came meanwhile placed the
+        // hover, and this point would light what is no longer under the
+        // pointer and ask for a leave that never comes.
+        if (hover_updates_ == hover_seen) update_hover(x, y, true);
         return 0;
     }
     case WM_RBUTTONDOWN:

@@ -219,6 +219,7 @@ private:
     bool edit_windows_pending_ = false;  // the timer for the edit windows not made yet is set
     std::uintptr_t edit_windows_timer_ = 0;
     bool tracking_leave_ = false;
+    std::uint64_t hover_updates_ = 0;  // every placing of the hover counts one
     void* buffer_bitmap_ = nullptr;  // the DIB section
     void* buffer_bits_ = nullptr;
     int buffer_width_ = 0;

@@ -109,6 +109,29 @@ TEST_F(PointerLeave, AskedOnlyWhileWhatIsUnderThePointerShowsHover) {
     EXPECT_EQ(enters, 1);
 }
 
+// A click whose handling waits (a launch that fails, says so in a box and
+// shows its texts for two seconds) may end long after the pointer moved on.
+// The hover then stays where the pointer went meanwhile: the click's own
+// point would light the button again and ask for the report of a leave that
+// never comes while the pointer rests elsewhere in the window (Wine polls
+// for it every 400 ms, for good).
+TEST_F(PointerLeave, AClickHandledAtLengthLeavesTheHoverWhereThePointerWent) {
+    ASSERT_TRUE(point_into(*button));
+    ASSERT_TRUE(hovering(*button));
+    bool moved = false;
+    button->on(0, [&] {
+        // The pointer rests on what shows no hover before the click's handling ends.
+        if (point_into(*backdrop)) moved = static_cast<bool>(hovering(*backdrop));
+    });
+    ASSERT_TRUE(kit::testing::click(form, "button"));
+    ASSERT_TRUE(moved) << "the pointer's move during the click did not reach the form";
+    kit::Control* under = form.hovered_control();
+    EXPECT_EQ(under, backdrop) << "after the click, the form hovers " << (under ? under->name() : std::string("nothing"));
+    EXPECT_FALSE(button->hovered());
+    EXPECT_FALSE(kittest::leave_tracked(form.handle()))
+        << "the window asks for the pointer's leave with the pointer on the backdrop";
+}
+
 // A hovered button's shade goes when the pointer leaves the window, straight
 // from the button or by way of what shows no hover.
 TEST_F(PointerLeave, AHoveredButtonLooksPlainAgainOnceThePointerLeftTheWindow) {
