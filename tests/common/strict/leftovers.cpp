@@ -287,7 +287,10 @@ std::vector<HWND> kept_now() {
         getters = r.kept_by;
     }
     for (auto current : getters)
-        if (HWND w = current()) out.push_back(w);
+        if (HWND w = current()) {
+            out.push_back(w);
+            if (HWND owner = GetWindow(w, GW_OWNER)) out.push_back(owner);
+        }
     return out;
 }
 
@@ -550,9 +553,13 @@ testing::TestEventListener* leftovers_listener() { return new Leftovers; }
 
 void keep_window(HWND__* window) {
     if (!window) return;
+    // The window's owner with it: a window kept off the taskbar is owned by
+    // a hidden one of the program's that lives as long as it does.
+    HWND owner = GetWindow(window, GW_OWNER);
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
-    if (std::find(r.kept.begin(), r.kept.end(), window) == r.kept.end()) r.kept.push_back(window);
+    for (HWND w : {window, owner})
+        if (w && std::find(r.kept.begin(), r.kept.end(), w) == r.kept.end()) r.kept.push_back(w);
 }
 
 void keep_window(HWND__* (*current)()) {

@@ -32,8 +32,8 @@ void watch_timers_and_hooks();
 testing::TestEventListener* leftovers_listener();
 
 // A window the program keeps from one test to the next (made on first
-// use, destroyed when the program ends): neither it, nor a window it owns,
-// nor their timers count as left behind.
+// use, destroyed when the program ends): neither it, nor its owner, nor a
+// window it owns, nor their timers count as left behind.
 void keep_window(HWND__* window);
 // The same for whichever window `current` answers at each check (null when
 // there is none): a window the program makes again (a global object's).

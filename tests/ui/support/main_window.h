@@ -61,8 +61,6 @@ inline void keep_shared_windows(ui::MainWindow& w) {
     strict::keep_window(w.form().handle());
     if (w.backdrop()) {
         strict::keep_window(w.backdrop()->form.handle());
-        // and the hidden window it is owned by, so it has no taskbar button
-        if (HWND owner = GetWindow(w.backdrop()->form.handle(), GW_OWNER)) strict::keep_window(owner);
     }
 }
 
