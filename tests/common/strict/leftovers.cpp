@@ -236,7 +236,12 @@ struct ThreadInfo {
     void* start;
 };
 
-std::vector<ThreadInfo> program_threads() {
+// The process's live threads; with `all` false only those the program
+// started. A snapshot notes them all: a thread made just before it may not
+// have begun to run, and Wine answers its start address only once it has
+// (GoogleTest's watcher of the main thread, made as the run starts, was
+// then named as left behind on a loaded machine).
+std::vector<ThreadInfo> program_threads(bool all = false) {
     std::vector<ThreadInfo> out;
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snap == INVALID_HANDLE_VALUE) return out;
@@ -253,7 +258,7 @@ std::vector<ThreadInfo> program_threads() {
         GetThreadTimes(h, &created, &exited, &kernel, &user);
         void* start = start_of(h);
         CloseHandle(h);
-        if (!alive || !started_by_the_program(start)) continue;
+        if (!alive || (!all && !started_by_the_program(start))) continue;
         out.push_back({{e.th32ThreadID, (std::uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime}, start});
     }
     CloseHandle(snap);
@@ -333,7 +338,7 @@ bool thread_alive(DWORD id) {
 
 Snapshot take_snapshot() {
     Snapshot s;
-    for (const ThreadInfo& t : program_threads()) s.threads.insert(t.key);
+    for (const ThreadInfo& t : program_threads(true)) s.threads.insert(t.key);
     for (HWND w : program_windows()) s.windows.insert(w);
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
