@@ -16,6 +16,8 @@ PROBES = {
     "HandledBadRead": (True, []),
     "HandledLengthOfNowhere": (True, []),
     "HandlerMendsAPageAndGoesOn": (True, []),
+    # Wine says it could not allocate; Windows says nothing: no fault.
+    "AHugeAllocationFails": (True, [r"warn:heap:.*Could not allocate"]),
     # What 64-bit Windows' heap ends a program for; Wine only says so (and
     # of a block written past its end, nothing until it is checked).
     "DoubleFree": (False, [r"warn:heap:.*delayed freed block",

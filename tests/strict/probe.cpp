@@ -48,6 +48,12 @@ TEST(Probe, HandlerMendsAPageAndGoesOn) {
     VirtualFree(g_guarded, 0, MEM_RELEASE);
 }
 
+// A request no memory could meet: null, and the program goes on.
+TEST(Probe, AHugeAllocationFails) {
+    EXPECT_EQ(HeapAlloc(GetProcessHeap(), 0, std::size_t{1} << 62), nullptr);
+    EXPECT_EQ(std::malloc(std::size_t{1} << 62), nullptr);
+}
+
 // What 64-bit Windows' heap ends the program for (0xC0000374).
 
 // The probes below free what they freed on purpose.
