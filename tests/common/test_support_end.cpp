@@ -12,6 +12,8 @@
 // as each test ends; the other program-wide settings a test may change for
 // itself must be as it found them when it ends. (The chosen version is the
 // shared window's own, which each suite of window tests starts afresh.)
+#include <windows.h>
+
 #include <string>
 
 #include "common/http_mock.h"
@@ -64,6 +66,11 @@ const Watched kWatched[] = {
                         &h.official_library_host, &h.forge_maven_address, &h.fabric_meta_host, &h.fabric_maven_host,
                         &h.bmclapi_host, &h.mcbbs_mirror_host, &h.bmclapi_old_host});
      }},
+    // The session's display: a Wine virtual desktop sets it to its own
+    // size for every process, and windows made before then paint as if
+    // on that smaller screen.
+    {"the screen's size",
+     [] { return std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN)); }},
     {"online::official_auth_server", [] { return online::official_auth_server; }},
     {"online::yggdrasil_timeout_seconds", [] { return std::to_string(online::yggdrasil_timeout_seconds); }},
     {"online::update_manifest_url", [] { return online::update_manifest_url; }},

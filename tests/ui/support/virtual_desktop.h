@@ -46,6 +46,19 @@ inline DesktopRun run_on_virtual_desktop(const std::wstring& name, const char* i
         }
     } forget{desktops + L"\\" + name, taskbar};
 
+    // The desktop's explorer sets the session's display to the desktop's
+    // size, and this process keeps that size once it has ended: windows
+    // made before it then paint as if on a 1024 x 700 screen (black where
+    // they lie past it). The display is set back after the desktop ends.
+    struct Screen {
+        const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+        ~Screen() {
+            if (GetSystemMetrics(SM_CXSCREEN) != width || GetSystemMetrics(SM_CYSCREEN) != height)
+                ChangeDisplaySettingsExW(nullptr, nullptr, nullptr, 0, nullptr);
+            EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), width) << "the screen's width was not set back";
+            EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), height) << "the screen's height was not set back";
+        }
+    } screen;
     platform::ChildProcessOptions d;
     d.application = L"C:\\windows\\explorer.exe";
     d.command_line = L"explorer.exe /desktop=" + name + L",1024x700";
