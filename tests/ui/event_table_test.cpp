@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -361,6 +362,30 @@ HWND next_visible_window(HWND window) {
     return nullptr;
 }
 
+// This program's top-level windows from the top of the z-order down, shown
+// or not, each with its owner: what a failed z-order check prints.
+std::string z_order_text(HWND main, HWND backdrop) {
+    auto name = [&](HWND w) {
+        if (w == nullptr) return std::string("none");
+        if (w == main) return std::string("window");
+        if (w == backdrop) return std::string("backdrop");
+        wchar_t cls[64] = L"";
+        GetClassNameW(w, cls, 64);
+        char text[160];
+        snprintf(text, sizeof text, "%p (%ls)", static_cast<void*>(w), cls);
+        return std::string(text);
+    };
+    std::string out;
+    for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        if (pid != GetCurrentProcessId()) continue;
+        out += "\n  " + name(w) + (IsWindowVisible(w) ? " shown" : " hidden");
+        if (HWND owner = GetWindow(w, GW_OWNER)) out += ", owned by " + name(owner);
+    }
+    return out;
+}
+
 TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
     ASSERT_NE(window().backdrop(), nullptr);
     struct Row {
@@ -380,7 +405,8 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.handle);
         go(row.page);
-        EXPECT_EQ(next_visible_window(form().handle()), window().backdrop()->form.handle());
+        const HWND backdrop = window().backdrop()->form.handle();
+        EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
         kit::Place before = form().place();
         ASSERT_TRUE(drag_by(form(), row.handle, 30 * sign, 20 * sign));
         kit::Place after = form().place();
@@ -393,9 +419,31 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
         EXPECT_EQ(back.top, after.top);
         EXPECT_EQ(back.width, after.width);
         EXPECT_EQ(back.height, after.height);
-        EXPECT_EQ(next_visible_window(form().handle()), window().backdrop()->form.handle());
+        EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
         sign = -sign;
     }
+}
+
+// The backdrop is owned by a hidden window of its own. A system may stack
+// that owner above the window (and an owned window goes above its owner):
+// following the window, at rest and after a drag, still puts the backdrop
+// right under it.
+TEST_F(EventTable, TheBackdropGoesUnderTheWindowWhateverItsOwnerLiesUnder) {
+    ASSERT_NE(window().backdrop(), nullptr);
+    const HWND backdrop = window().backdrop()->form.handle();
+    const HWND owner = GetWindow(backdrop, GW_OWNER);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_FALSE(IsWindowVisible(owner));
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    window().backdrop()->follow(form());
+    EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const kit::Place before = form().place();
+    ASSERT_TRUE(drag_by(form(), "分组框_主页_标题", 30, 20));
+    EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+    ASSERT_TRUE(drag_by(form(), "分组框_主页_标题", -30, -20));
+    EXPECT_EQ(form().place().left, before.left);
+    EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
 }
 
 }  // namespace
