@@ -24,6 +24,10 @@ constexpr int kAccentPolicyAttribute = 19;  // WCA_ACCENT_POLICY
 constexpr int kAccentBlurBehind = 3;        // ACCENT_ENABLE_BLURBEHIND
 using SetCompositionAttribute = BOOL(WINAPI*)(HWND, CompositionData*);
 
+// The watch after a follow: every 50 ms for 5 s.
+constexpr unsigned kWatchPeriodMs = 50;
+constexpr int kWatchTicks = 100;
+
 }  // namespace
 
 bool BackdropWindow::enable_blur_behind(HWND__* window) {
@@ -41,6 +45,8 @@ bool BackdropWindow::enable_blur_behind(HWND__* window) {
 BackdropWindow::~BackdropWindow() { destroy(); }
 
 void BackdropWindow::destroy() {
+    watch_.stop();
+    main_ = nullptr;
     if (form.exists()) form.destroy();
     if (owner_ != nullptr && IsWindow(owner_)) DestroyWindow(owner_);
     owner_ = nullptr;
@@ -90,16 +96,24 @@ bool BackdropWindow::create(const kit::Place& place, const std::string& picture,
     ground.set_pointer_transparent(true);
     blur_enabled_ = enable_blur_behind(form.handle());
     ShowWindow(form.handle(), SW_SHOWNOACTIVATE);
+    watch_.bind(form.handle(), kWatchPeriodMs, [this] { return watch_step(); });
     return true;
 }
 
 void BackdropWindow::follow(const kit::Form& main) {
+    if (!place_under(main)) return;
+    main_ = &main;
+    watch_ticks_left_ = kWatchTicks;
+    watch_.wake();
+}
+
+bool BackdropWindow::place_under(const kit::Form& main) {
     HWND self = form.handle();
     HWND top = main.handle();
-    if (self == nullptr || top == nullptr || !IsWindow(self)) return;
+    if (self == nullptr || top == nullptr || !IsWindow(self)) return false;
     if (IsIconic(top)) {
         ShowWindow(self, SW_HIDE);
-        return;
+        return false;
     }
     RECT r;
     GetWindowRect(top, &r);
@@ -112,6 +126,21 @@ void BackdropWindow::follow(const kit::Form& main) {
             break;
         }
     if (IsWindowVisible(top) && !IsWindowVisible(self)) ShowWindow(self, SW_SHOWNOACTIVATE);
+    return true;
+}
+
+bool BackdropWindow::right_under(const kit::Form& main) const {
+    HWND self = form.handle();
+    return self != nullptr && main.handle() != nullptr && GetWindow(main.handle(), GW_HWNDNEXT) == self;
+}
+
+bool BackdropWindow::watch_step() {
+    if (main_ == nullptr || !main_->exists() || !form.exists()) return false;
+    if (--watch_ticks_left_ <= 0) return false;
+    const HWND top = main_->handle();
+    if (IsIconic(top) || !IsWindowVisible(form.handle()) || right_under(*main_)) return true;
+    place_under(*main_);
+    return true;
 }
 
 void BackdropWindow::hide() {

@@ -386,6 +386,19 @@ std::string z_order_text(HWND main, HWND backdrop) {
     return out;
 }
 
+// Waits for the backdrop to lie right under the window. A display may
+// restack it after a move with no message to the program (Wine without a
+// window manager raises a window over what covers a strip that the move
+// uncovered, reported late on a busy machine), and the program puts it
+// back: a backdrop left above the window stays there and fails this.
+::testing::AssertionResult backdrop_right_under(HWND main, HWND backdrop) {
+    if (uitest::wait_until("the backdrop right under the window",
+                           [&] { return next_visible_window(main) == backdrop; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the backdrop is not right under the window; from the top:"
+                                         << z_order_text(main, backdrop);
+}
+
 TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
     ASSERT_NE(window().backdrop(), nullptr);
     struct Row {
@@ -406,7 +419,7 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
         SCOPED_TRACE(row.handle);
         go(row.page);
         const HWND backdrop = window().backdrop()->form.handle();
-        EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+        EXPECT_TRUE(backdrop_right_under(form().handle(), backdrop));
         kit::Place before = form().place();
         ASSERT_TRUE(drag_by(form(), row.handle, 30 * sign, 20 * sign));
         kit::Place after = form().place();
@@ -419,7 +432,7 @@ TEST_F(EventTable, EveryDragHandleMovesTheWindowAndTheBackdropFollows) {
         EXPECT_EQ(back.top, after.top);
         EXPECT_EQ(back.width, after.width);
         EXPECT_EQ(back.height, after.height);
-        EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+        EXPECT_TRUE(backdrop_right_under(form().handle(), backdrop));
         sign = -sign;
     }
 }
@@ -436,14 +449,14 @@ TEST_F(EventTable, TheBackdropGoesUnderTheWindowWhateverItsOwnerLiesUnder) {
     EXPECT_FALSE(IsWindowVisible(owner));
     SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     window().backdrop()->follow(form());
-    EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+    EXPECT_TRUE(backdrop_right_under(form().handle(), backdrop));
     SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     const kit::Place before = form().place();
     ASSERT_TRUE(drag_by(form(), "分组框_主页_标题", 30, 20));
-    EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+    EXPECT_TRUE(backdrop_right_under(form().handle(), backdrop));
     ASSERT_TRUE(drag_by(form(), "分组框_主页_标题", -30, -20));
     EXPECT_EQ(form().place().left, before.left);
-    EXPECT_EQ(next_visible_window(form().handle()), backdrop) << z_order_text(form().handle(), backdrop);
+    EXPECT_TRUE(backdrop_right_under(form().handle(), backdrop));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
 #include "kit/timers.h"
+#include "ui/backdrop_window.h"
 #include "launch/game_log_window.h"
 #include "online/download/download_manager.h"
 #include "program/state.h"
@@ -27,13 +28,15 @@ namespace {
 ui::MainWindow* window = nullptr;
 
 // The running timers that belong to the launcher: the main window's, the
-// box's and those of no window (the tweens'). Another suite's forms, when
-// the program runs whole, are not the launcher's.
+// backdrop's, the box's and those of no window (the tweens'). Another
+// suite's forms, when the program runs whole, are not the launcher's.
 std::vector<kit::RunningTimer> launcher_timers() {
     std::vector<kit::RunningTimer> out;
     kit::Form* box = ui::message_box_form();
+    HWND backdrop = window->backdrop() != nullptr ? window->backdrop()->form.handle() : nullptr;
     for (const kit::RunningTimer& t : kit::running_timers()) {
-        if (t.window == nullptr || t.window == window->form().handle() || (box && t.window == box->handle()))
+        if (t.window == nullptr || t.window == window->form().handle() || (backdrop && t.window == backdrop) ||
+            (box && t.window == box->handle()))
             out.push_back(t);
     }
     return out;
