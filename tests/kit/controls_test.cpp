@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/wait.h"
 #include "imaging/bmp.h"
 #include "kit/controls.h"
 #include "kit/form.h"
@@ -428,11 +429,9 @@ TEST(Controls, WindowProperties) {
     form.set_property(kit::FORM_OPACITY, 255);
     EXPECT_FALSE(GetWindowLongPtrW(form.handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
     form.set_property(kit::FORM_STATE, kit::STATE_MINIMISED);
-    kt::pump(50);
-    EXPECT_EQ(form.property(18), 2);
+    EXPECT_TRUE(waits::until("the window minimised", [&] { return form.property(18) == 2; }));
     form.set_property(kit::FORM_STATE, kit::STATE_NORMAL);
-    kt::pump(50);
-    EXPECT_EQ(form.property(18), 0);
+    EXPECT_TRUE(waits::until("the window restored", [&] { return form.property(18) == 0; }));
     // A refused close request keeps the window.
     form.on_close_request = [] { return false; };
     SendMessageW(form.handle(), WM_CLOSE, 0, 0);

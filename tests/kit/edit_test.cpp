@@ -13,6 +13,7 @@
 #include "kit/form.h"
 #include "kit/testing/testing.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "kit_test_form.h"
 #include "platform/text.h"
 
@@ -45,7 +46,7 @@ TEST(EditBox, TextOutsideTheCodePageIsRefusedWhereItIsTyped) {
     ASSERT_TRUE(kittest::open_form(form, "refusal"));
     auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
     edit.set_text("Steve");
-    kt::pump(30);
+    ASSERT_TRUE(waits::quiet());  // the box's edit window made and placed
     int changes = 0;
     edit.on(0, [&] { ++changes; });
     // The caret after the name, as the player left it.
@@ -109,7 +110,7 @@ std::vector<std::uint32_t> note_pixels(const kit::EditBox& edit) {
     int w = 0, h = 0;
     HWND note = edit.refusal_note();
     if (note == nullptr) return pixels;
-    kt::pump(30);
+    kt::pump();  // its paint
     if (!kt::capture_window(note, pixels, w, h)) pixels.clear();
     return pixels;
 }
@@ -128,7 +129,7 @@ TEST(EditBox, TheNoteNamesTheRefusedCharacterSaveUnderAPassword) {
     auto& plain = form.add<kit::EditBox>("plain", {10, 10, 300, 36});
     auto& password = form.add<kit::EditBox>("password", {10, 150, 300, 36});
     password.set_masked(true);
-    kt::pump(30);
+    ASSERT_TRUE(waits::quiet());  // the boxes' edit windows made and placed
     struct Case {
         const char* box;
         kit::EditBox* edit;
@@ -180,12 +181,11 @@ TEST(EditBox, ARefusedPasteKeepsTheSelectionItWouldHaveReplaced) {
     ASSERT_TRUE(kittest::open_form(form, "refused paste", 400, 200));
     auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
     edit.set_text("Steve Alex");
-    kt::pump(30);
+    ASSERT_TRUE(waits::quiet());  // the box's edit window made and placed
     edit.focus();
-    kt::pump(30);
-    ASSERT_EQ(GetFocus(), edit.edit_handle()) << "the form did not get the keyboard focus";
+    ASSERT_TRUE(waits::until("the keyboard focus in the box", [&] { return GetFocus() == edit.edit_handle(); }));
     SendMessageW(edit.edit_handle(), EM_SETSEL, 6, 10);
-    kt::pump(30);
+    kt::pump();  // the selection's paint
     std::vector<std::uint32_t> before, after;
     int w = 0, h = 0;
     ASSERT_TRUE(kt::capture_window(edit.edit_handle(), before, w, h));
@@ -204,7 +204,7 @@ TEST(EditBox, ARefusedPasteKeepsTheSelectionItWouldHaveReplaced) {
     SendMessageW(edit.edit_handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 6u);
     EXPECT_EQ(end, 10u);
-    kt::pump(30);
+    kt::pump();  // the paste's paint, had it changed anything
     ASSERT_TRUE(kt::capture_window(edit.edit_handle(), after, w, h));
     EXPECT_EQ(before, after) << "the box does not show what it showed before the paste";
 }
@@ -290,7 +290,9 @@ TEST(EditBox, ItsWindowIsMadeWhenItShowsOrAfterTheFirstFrame) {
     // Shown later: the box on a hidden page has no window until the page shows.
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "late windows"));
-    kt::pump(100);  // the first frame, and what follows it
+    // The first frame, and what follows it: the timer that makes the edit
+    // windows not made yet.
+    ASSERT_TRUE(waits::quiet());
     auto& page = form.add<kit::GroupBox>("page", {0, 0, 400, 100});
     page.set_visible(false);
     auto& hidden = form.add<kit::EditBox>("hidden", {10, 10, 200, 36}, &page);

@@ -9,6 +9,7 @@
 
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "common/wait.h"
 #include "kit/kit_test_form.h"
 #include "platform/text.h"
 
@@ -48,11 +49,10 @@ TEST(FocusOrder, TabAndShiftTabMoveAlongTheShownBoxesAndEnterPressesTheDefault) 
     form.add_focus_order({&name, &hidden, &password, &off}, [&pressed] { ++pressed; });
     form.add_focus_order({&other});
     const std::vector<kit::EditBox*> all = {&name, &hidden, &password, &off, &other};
-    kt::pump(50);
+    ASSERT_TRUE(waits::quiet());  // drawn, the edit windows made
 
     name.focus();
-    kt::pump();
-    ASSERT_EQ(GetFocus(), name.edit_handle()) << "the form did not get the keyboard focus";
+    ASSERT_TRUE(waits::until("the keyboard focus in the name box", [&] { return GetFocus() == name.edit_handle(); }));
     ASSERT_TRUE(kt::type_at_focus(L"a@b.c"));
     ASSERT_TRUE(kt::press_key(VK_TAB));
     EXPECT_EQ(focused_box(all), &password);
@@ -75,7 +75,7 @@ TEST(FocusOrder, TabAndShiftTabMoveAlongTheShownBoxesAndEnterPressesTheDefault) 
 
     // An order of one box keeps it; Enter without an action does nothing.
     other.focus();
-    kt::pump();
+    ASSERT_TRUE(waits::until("the keyboard focus in the other box", [&] { return GetFocus() == other.edit_handle(); }));
     ASSERT_TRUE(kt::press_key(VK_TAB));
     EXPECT_EQ(focused_box(all), &other);
     ASSERT_TRUE(kt::press_key(VK_RETURN));
@@ -84,15 +84,15 @@ TEST(FocusOrder, TabAndShiftTabMoveAlongTheShownBoxesAndEnterPressesTheDefault) 
 
     // The other page shows: its box takes part, the first page's do not.
     tabs.set_page(2);
-    kt::pump(50);
+    ASSERT_TRUE(waits::quiet());  // the page drawn
     hidden.focus();
-    kt::pump();
+    ASSERT_TRUE(waits::until("the keyboard focus in the second page's box", [&] { return GetFocus() == hidden.edit_handle(); }));
     ASSERT_TRUE(kt::press_key(VK_TAB));
     EXPECT_EQ(focused_box(all), &hidden);
 
     // Tab with the focus on the form itself: the first shown box.
     SetFocus(form.handle());
-    kt::pump();
+    ASSERT_TRUE(waits::until("the keyboard focus on the form", [&] { return GetFocus() == form.handle(); }));
     std::vector<unsigned> form_keys;
     form.on_key = [&form_keys](unsigned key) {
         form_keys.push_back(key);
@@ -117,10 +117,9 @@ TEST(FocusOrder, TabIntoABoxAndCtrlASelectTheWholeText) {
     form.add_focus_order({&width, &height});
     width.set_text("854");
     height.set_text("480");
-    kt::pump(50);
+    ASSERT_TRUE(waits::quiet());  // drawn, the edit windows made
     width.focus();
-    kt::pump();
-    ASSERT_EQ(GetFocus(), width.edit_handle()) << "the form did not get the keyboard focus";
+    ASSERT_TRUE(waits::until("the keyboard focus in the width box", [&] { return GetFocus() == width.edit_handle(); }));
 
     ASSERT_TRUE(kt::press_key(VK_TAB));
     ASSERT_EQ(GetFocus(), height.edit_handle());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 #include "kit/ripple.h"
@@ -226,7 +227,7 @@ TEST(Gallery, EveryKindInEveryLook) {
     (void)tween_box;
 
     // Real pointer: hover over the third row's action button.
-    kt::pump(100);
+    ASSERT_TRUE(waits::quiet());  // drawn, the edit windows made
     server.focus();
     kt::type_text(form, "edit_focused", L"\x5916\x7F6E\x767B\x5F55");  // 外置登录
     kt::hover(form, "list", 214 + 15, 2 * 60 + 14 + 14);
@@ -243,9 +244,8 @@ TEST(Gallery, EveryKindInEveryLook) {
     while (spinner.phase() < 0.75f) spinner.tick();
 
     form.invalidate_all();
-    kt::pump(300);
+    ASSERT_TRUE(waits::quiet());  // the hover's look, the typed text, the focus drawn
     form.paint_now();
-    kt::pump(100);
     // Other test programs open windows on the same display at the same
     // time; the capture reads the form itself, so a window over it (here
     // one of ours, white, over the buttons) does not show in it.
@@ -253,7 +253,7 @@ TEST(Gallery, EveryKindInEveryLook) {
                                  form.place().left + 30, form.place().top + 76, 300, 200, nullptr, nullptr, nullptr,
                                  nullptr);
     if (cover != nullptr) ShowWindow(cover, SW_SHOWNA);
-    kt::pump(200);
+    kt::pump();  // the cover's paint
     std::vector<std::uint32_t> px;
     int w = 0, h = 0;
     const bool captured = kt::capture_window(form.handle(), px, w, h);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/wait.h"
 #include "kit/form.h"
 #include "kit/testing/testing.h"
 
@@ -25,8 +26,8 @@ inline bool open_form(kit::Form& form, const char* name, int width = 400, int he
     options.place = {20, 20, width, height};
     options.background = background;
     if (!form.create(options)) return false;
-    kit::testing::pump(30);
-    return true;
+    kit::testing::pump();
+    return static_cast<bool>(waits::until("the form's first paint", [&] { return form.paint_count() > 0; }));
 }
 
 // The back buffer's pixel as (r, g, b).
@@ -46,15 +47,10 @@ inline COLORREF screen_pixel(const kit::Form& form, int x, int y) {
     return c;
 }
 
-// Pumps until `done` holds, at most `ms` (timers tick late on a busy
-// machine, so the default is generous); true when it held.
+// Pumps until `done` holds (common/wait.h); true when it held.
 template <class F>
-bool pump_until(F done, int ms = 60000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done()) return true;
-        kit::testing::pump(20);
-    }
-    return done();
+bool pump_until(F done, int ms = waits::kPatienceMs) {
+    return static_cast<bool>(waits::until("a state", done, ms));
 }
 
 // Pointer messages at (x, y) inside a shown control (its middle when

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wait.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 #include "kit/testing/testing.h"
@@ -32,7 +33,7 @@ protected:
         watched_label = &form.add<kit::Label>("watched label", {20, 150, 120, 24});
         watched_label->set_text("标签");
         watched_label->on(2, [this] { ++enters; });
-        kit::testing::pump(30);
+        ASSERT_TRUE(waits::quiet());  // drawn
     }
     void TearDown() override {
         put_pointer_away();
@@ -58,7 +59,7 @@ protected:
     }
     // The pointer's move has reached the form: `c` is the control under it.
     ::testing::AssertionResult hovering(kit::Control& c) {
-        if (kittest::pump_until([&] { return c.hovered() && form.hovered_control() == &c; }, 20000))
+        if (kittest::pump_until([&] { return c.hovered() && form.hovered_control() == &c; }))
             return ::testing::AssertionSuccess();
         kit::Control* under = form.hovered_control();
         return ::testing::AssertionFailure() << "the pointer's move onto " << c.name() << " did not reach the form; under it: "
@@ -143,13 +144,10 @@ TEST_F(PointerLeave, AHoveredButtonLooksPlainAgainOnceThePointerLeftTheWindow) {
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
         put_pointer_away();
-        ASSERT_TRUE(kittest::pump_until([&] { return !button->hovered(); }, 20000));
-        std::uint32_t plain = 0;
-        ASSERT_TRUE(kittest::pump_until([&] {
-            plain = button_on_screen();
-            kit::testing::pump(30);
-            return plain != 0xFFFFFFFFu && button_on_screen() == plain;  // a fade has ended
-        }));
+        ASSERT_TRUE(waits::until("the button's hover to go", [&] { return !button->hovered(); }));
+        ASSERT_TRUE(waits::quiet());  // its fade has ended
+        const std::uint32_t plain = button_on_screen();
+        ASSERT_NE(plain, 0xFFFFFFFFu) << "the window could not be read";
         ASSERT_TRUE(point_into(*button));
         ASSERT_TRUE(hovering(*button));
         ASSERT_TRUE(kittest::pump_until([&] { return button_on_screen() != plain; }))

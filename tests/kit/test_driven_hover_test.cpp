@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "common/wait.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 #include "kit/testing/testing.h"
@@ -22,7 +23,7 @@ protected:
         label = &form.add<kit::Label>("label", {20, 150, 120, 24});
         label->set_text("标签");
         label->on(2, [this] { ++label_enters; });
-        kit::testing::pump(30);
+        ASSERT_TRUE(waits::quiet());  // drawn
     }
     void TearDown() override { kit::testing::follow_real_pointer(false); }
 
@@ -77,15 +78,18 @@ TEST_F(TestDrivenHover, StaysWhenTheRealPointerLeavesTheWindow) {
     POINT on_button{button->screen_rect().left + 10, button->screen_rect().top + 10};
     ClientToScreen(form.handle(), &on_button);
     ASSERT_TRUE(SetCursorPos(on_button.x, on_button.y));
-    kit::testing::pump(50);
+    ASSERT_TRUE(waits::until("the real pointer on the button", [&] {
+        POINT at{};
+        return GetCursorPos(&at) && at.x == on_button.x && at.y == on_button.y;
+    }));
     ASSERT_TRUE(kit::testing::hover(form, "button"));
-    ASSERT_TRUE(kittest::pump_until([&] { return kittest::leave_tracked(form.handle()); }, 20000))
+    ASSERT_TRUE(kittest::pump_until([&] { return kittest::leave_tracked(form.handle()); }))
         << "the system does not watch the real pointer for the window: the pointer is not on it";
     RECT r{};
     GetWindowRect(form.handle(), &r);
     ASSERT_TRUE(SetCursorPos(r.right + 200, r.bottom + 200));
     // The system stops watching once it has posted its leave.
-    ASSERT_TRUE(kittest::pump_until([&] { return !kittest::leave_tracked(form.handle()); }, 20000))
+    ASSERT_TRUE(kittest::pump_until([&] { return !kittest::leave_tracked(form.handle()); }))
         << "the system never saw the real pointer leave the window";
     kit::testing::pump();
     EXPECT_TRUE(button->hovered());

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/wait.h"
 #include "kit/controls.h"
 #include "kit/form.h"
 #include "kit/testing/testing.h"
@@ -43,17 +44,16 @@ TEST(Threads, WorkerFillsAListWhileTheWindowStaysResponsive) {
             if (i % 50 == 0) list.select_row(row);
             if (i == 250) {
                 const int mark = ticks.load();
-                const ULONGLONG give_up = GetTickCount64() + 60000;
-                while (ticks.load() == mark && GetTickCount64() < give_up) Sleep(5);
-                ticked_mid_fill = ticks.load() != mark;
+                ticked_mid_fill = static_cast<bool>(
+                    waits::until_unpumped("a tick", [&] { return ticks.load() != mark; }));
             }
         }
         busy = false;
     });
     // The window thread waits as the pages do: processing its messages.
-    const ULONGLONG give_up = GetTickCount64() + 120000;
-    while (busy && GetTickCount64() < give_up) kit::testing::pump(20);
-    EXPECT_FALSE(busy) << "waited 120 s for the worker's fill of 500 rows";
+    // (Twice the usual patience: 1,500 calls, each a round trip between
+    // the threads, under Wine's heap checks.)
+    EXPECT_TRUE(waits::until("the worker's fill of 500 rows", [&] { return !busy; }, 2 * waits::kPatienceMs));
     // (A stuck worker holds the test here; the failure above says why.)
     worker.join();
     EXPECT_TRUE(ticked_mid_fill) << "the window thread's timer never ticked while the worker waited mid-fill (60 s)";
@@ -81,9 +81,7 @@ TEST(Threads, CallsFromAWorkerReturnResultsInOrder) {
         form.invoke([&] { ran_on = GetCurrentThreadId(); });
         done = true;
     });
-    const ULONGLONG give_up = GetTickCount64() + 60000;
-    while (!done && GetTickCount64() < give_up) kit::testing::pump(5);
-    ASSERT_TRUE(done) << "waited 60 s for the worker's calls on the form thread";
+    ASSERT_TRUE(waits::until("the worker's calls on the form thread", [&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(read_back, "\xC4\xE3\xBA\xC3");
     EXPECT_EQ(ran_on, window_thread);
@@ -96,7 +94,7 @@ TEST(Threads, PostedCallsRunLaterOnTheFormThread) {
     std::thread worker([&] { form.post([&] { ++runs; }); });
     worker.join();
     EXPECT_EQ(runs, 0);
-    kit::testing::pump(10);
+    kit::testing::pump();  // what is posted by now
     EXPECT_EQ(runs, 1);
 }
 

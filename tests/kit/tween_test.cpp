@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "common/wait.h"
 #include "core/util/threads.h"
 #include "kit/form.h"
 #include "kit/testing/testing.h"
@@ -176,9 +177,8 @@ TEST(Tween, RealTimerTicksToTheEnd) {
     kit::RangeTween tween;
     Recorder r;
     ASSERT_TRUE(tween.start_tween(0, 255, kit::EASE_CUBIC_OUT, r.value(), r.done(), 10, 200));
-    ULONGLONG give_up = GetTickCount64() + 60000;
-    while (r.finished == 0 && GetTickCount64() < give_up) kit::testing::pump(10);
-    ASSERT_EQ(r.finished, 1) << "waited 60 s for the tween's end";
+    ASSERT_TRUE(waits::until("the tween's end", [&] { return r.finished != 0; }));
+    ASSERT_EQ(r.finished, 1);
     EXPECT_EQ(r.values.size(), 20u);
     EXPECT_EQ(r.values.back(), 255.0);
     EXPECT_EQ(kit::running_timer_count(), 0u);

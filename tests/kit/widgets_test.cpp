@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/wait.h"
 #include "kit/component.h"
 #include "kit/controls.h"
 #include "kit/detail/painter.h"
@@ -92,9 +93,7 @@ TEST(Ripple, TimerRunsOnlyWhileARippleShows) {
     form.paint_now();
     auto lit = kittest::rgb_at(form, 10 + 60, 10 + 40);
     EXPECT_GT(lit.r, 20) << "the disc shows over the black button";
-    ULONGLONG give_up = GetTickCount64() + 60000;
-    while (ripple.running() && GetTickCount64() < give_up) kt::pump(20);
-    EXPECT_FALSE(ripple.running()) << "waited 60 s for the ripple's end";
+    EXPECT_TRUE(waits::until("the ripple's end", [&] { return !ripple.running(); }));
     EXPECT_FALSE(ripple.timer_running()) << "the timer stops with the ripple";
     kt::leave(form);
     form.paint_now();
@@ -176,7 +175,8 @@ TEST(Spinner, PauseAndResumeOnlyWhileSpinning) {
     spinner.pause_spinning();
     EXPECT_FALSE(spinner.timer_running());
     float frozen = spinner.phase();
-    kt::pump(60);
+    // Past the turns its timer (10 ms) would have had, had it kept running.
+    ASSERT_TRUE(waits::behind_timers(10));
     EXPECT_EQ(spinner.phase(), frozen);
     spinner.resume_spinning();
     EXPECT_EQ(spinner.phase(), frozen) << "resume neither resets nor draws";
