@@ -35,18 +35,17 @@ bool write_version_description(std::string_view id, std::string_view utf8_text, 
     if (!util::ensure_folder_exists(version_folder(id))) return false;
 
     const std::wstring wide = platform::to_wide(path);
-    std::string kept;
-    if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    const bool there = GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (there) {
         bool read = false;
         const std::string had = util::read_file(path, &read, kMostDescriptionBytes);
         if (read && had == utf8_text) return true;
-        // The player's description (or another program's) goes nowhere: a
-        // copy is kept before it is replaced.
-        if (!util::keep_file_aside(path, &kept)) return false;
     }
-    // The copy is a second name of the file: the file stays under its own
-    // name until the new one takes it.
-    if (!util::write_file_atomic(path, utf8_text)) return false;
+    // The player's description (or another program's) goes nowhere: the
+    // save keeps a copy right before the new file takes its name, and
+    // keeps none when the save fails.
+    std::string kept;
+    if (!util::write_file_atomic(path, utf8_text, there, &kept)) return false;
     if (kept_as) *kept_as = kept;
     bool ok = false;
     return util::read_file(path, &ok, kMostDescriptionBytes) == utf8_text && ok;

@@ -1,5 +1,7 @@
 #include "ui/file_notices.h"
 
+#include <algorithm>
+
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
 #include "online/accounts/account_store.h"
@@ -80,8 +82,18 @@ std::vector<FileNotice> check_player_files(const std::string& data_folder) {
 }
 
 std::string unsaved_files_message(const std::vector<std::string>& paths) {
-    std::string out = "以下文件无法写入，本次的更改没有保存，原来的文件保持不变：";
-    for (const std::string& p : paths) out += "\r\n" + p + "（" + write_problem_text(util::check_file_writable(p)) + "）";
+    // What is true of each file: one that was there stays as it was; where
+    // there was none (a folder that cannot be made, a folder in its place)
+    // there is none now either.
+    std::vector<bool> there;
+    for (const std::string& p : paths) there.push_back(util::file_exists(p) && !util::is_directory(p));
+    const bool all_there = std::find(there.begin(), there.end(), false) == there.end();
+    std::string out = all_there ? "以下文件无法写入，本次的更改没有保存，原来的文件保持不变：" : "以下文件无法写入，本次的更改没有保存：";
+    for (size_t i = 0; i < paths.size(); ++i) {
+        out += "\r\n" + paths[i] + "（" + write_problem_text(util::check_file_writable(paths[i]));
+        if (!all_there) out += there[i] ? "；原来的文件保持不变" : "；此前没有这个文件，也未能创建";
+        out += "）";
+    }
     return out;
 }
 

@@ -27,7 +27,8 @@ std::vector<FileNotice> check_player_files(const std::string& data_folder);
 std::string write_problem_text(const util::WriteCheck& check);
 
 // The box a close shows when files could not be saved: its title, and its
-// content naming each file with the cause found there.
+// content naming each file with the cause found there, and whether the
+// file there stays as it was or there was none.
 extern const char kUnsavedFilesTitle[];
 std::string unsaved_files_message(const std::vector<std::string>& paths);
 

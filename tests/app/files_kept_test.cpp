@@ -267,8 +267,9 @@ TEST(FilesKept, NamesTheCodePageLacksComeBackAfterAStartAndAClose) {
 
 // A file named Tavro where the data folder belongs: nothing the player
 // does can be kept, and the start says so (it used to be the close, after a
-// whole session); the close then names the cause again, and the file is
-// left as it was.
+// whole session); the close then names the cause again, and says what is
+// true (there were no files, and none were made: not that the files stay
+// as they were), and the file is left as it was.
 TEST(FilesKept, AFolderThatCannotBeWrittenIsToldAtTheStart) {
     const std::string folder = testenv::temp_folder("app");
     const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
@@ -291,6 +292,14 @@ TEST(FilesKept, AFolderThatCannotBeWrittenIsToldAtTheStart) {
     HWND closing = app_test::wait_for_box(app, 60000);
     ASSERT_NE(closing, nullptr) << "the close did not tell that nothing was saved";
     EXPECT_EQ(title_of(closing), ui::kUnsavedFilesTitle);
+    const std::string data = folder + "\\Tavro";
+    const std::string said = ui::unsaved_files_message({data + "\\account.json", data + "\\Tavro.ini"});
+    EXPECT_EQ(said.find("原来的文件保持不变"), std::string::npos) << said;
+    const app_test::BoxOnScreen seen =
+        app_test::read_box_on_screen(closing, ui::kUnsavedFilesTitle, said, "close-unsaved-no-files-box");
+    ASSERT_TRUE(seen.drawn) << "the box could not be drawn here";
+    EXPECT_EQ(seen.title_off, 0u) << "the box's title is not " << ui::kUnsavedFilesTitle;
+    EXPECT_EQ(seen.content_off, 0u) << "the box does not say: " << said;
     EXPECT_TRUE(app_test::press_enter_until_gone(closing)) << "Enter did not close the box";
     ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
     EXPECT_EQ(app.exit_code(), 0u);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_env.h"
@@ -118,15 +119,45 @@ TEST(FileNotices, EachProblemOfTheDataFolderIsToldWithItsCauseOrItsCopy) {
 }
 
 // The close names each file it could not save with the cause it found
-// there: a folder where the file belongs is not a full disk.
-TEST(FileNotices, TheClosesBoxNamesTheCauseOfEachFile) {
-    const std::string base = testenv::temp_folder("unsaved");
-    ASSERT_TRUE(CreateDirectoryW(platform::to_wide(base + "\\data").c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(platform::to_wide(base + "\\data\\account.json").c_str(), nullptr));
-    ASSERT_TRUE(testenv::write_file(base + "\\Tavro", "a file"));
-    const std::string text =
-        ui::unsaved_files_message({base + "\\data\\account.json", base + "\\Tavro\\Tavro.ini"});
-    EXPECT_TRUE(has(text, base + "\\data\\account.json（文件的位置上是一个同名文件夹）")) << text;
-    EXPECT_TRUE(has(text, base + "\\Tavro\\Tavro.ini（文件夹的位置上是一个同名文件）")) << text;
-    EXPECT_FALSE(has(text, "磁盘")) << text;
+// there (a folder where the file belongs is not a full disk), and what is
+// true of it: a file that was there stays as it was; where there was none,
+// none was made.
+TEST(FileNotices, TheClosesBoxNamesTheCauseOfEachFileAndWhatIsLeftThere) {
+    const std::string kept = "以下文件无法写入，本次的更改没有保存，原来的文件保持不变：";
+    const std::string plain = "以下文件无法写入，本次的更改没有保存：";
+    struct Case {
+        const char* what;
+        bool accounts_there, settings_there;  // a read-only file; else no file can be there
+        std::string head, accounts_line, settings_line;
+    } cases[] = {
+        {"no file was there", false, false, plain, "account.json（文件的位置上是一个同名文件夹；此前没有这个文件，也未能创建）",
+         "Tavro.ini（文件夹的位置上是一个同名文件；此前没有这个文件，也未能创建）"},
+        {"both files were there", true, true, kept, "account.json（文件是只读的）", "Tavro.ini（文件是只读的）"},
+        {"one file was there", true, false, plain, "account.json（文件是只读的；原来的文件保持不变）",
+         "Tavro.ini（文件夹的位置上是一个同名文件；此前没有这个文件，也未能创建）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = testenv::temp_folder("unsaved");
+        const std::string accounts = base + "\\data\\account.json";
+        const std::string settings = (c.settings_there ? base + "\\data" : base + "\\Tavro") + "\\Tavro.ini";
+        ASSERT_TRUE(CreateDirectoryW(platform::to_wide(base + "\\data").c_str(), nullptr));
+        for (const auto& [path, there] : {std::pair{accounts, c.accounts_there}, std::pair{settings, c.settings_there}}) {
+            if (!there) continue;
+            ASSERT_TRUE(testenv::write_file(path, "the player's"));
+            ASSERT_TRUE(SetFileAttributesW(platform::to_wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        if (!c.accounts_there) {
+            ASSERT_TRUE(CreateDirectoryW(platform::to_wide(accounts).c_str(), nullptr));
+        }
+        if (!c.settings_there) {
+            ASSERT_TRUE(testenv::write_file(base + "\\Tavro", "a file"));
+        }
+        const std::string text = ui::unsaved_files_message({accounts, settings});
+        EXPECT_EQ(text, c.head + "\r\n" + base + "\\data\\" + c.accounts_line + "\r\n" +
+                            settings.substr(0, settings.size() - 9) + c.settings_line);
+        EXPECT_FALSE(has(text, "磁盘")) << text;
+        for (const std::string& path : {accounts, settings})
+            SetFileAttributesW(platform::to_wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }

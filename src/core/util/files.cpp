@@ -6,12 +6,11 @@
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <cwctype>
 #include <vector>
 
-#include "core/util/detail/kept_copy_clock.h"
+#include "core/util/detail/kept_copies.h"
 #include "core/util/detail/module_path.h"
 #include "core/util/detail/open_file_rename.h"
 #include "core/util/detail/save_steps.h"
@@ -240,10 +239,10 @@ bool is_temporary_of(std::wstring_view name, std::wstring_view base) {
     return dash != std::wstring_view::npos && is_digits(rest.substr(0, dash)) && is_digits(rest.substr(dash + 1));
 }
 
-// Temporaries of `target` left by writers that died between making them
-// and renaming them. A writer holds its temporary open, unshared, from
-// creation to rename, so one that can be opened for deletion belongs to no
-// writer any more (whatever became of its process id).
+}  // namespace
+
+namespace detail {
+
 void remove_stale_temporaries(const std::wstring& target) {
     size_t cut = target.find_last_of(L"\\/");
     const std::wstring folder = cut == std::wstring::npos ? std::wstring() : target.substr(0, cut + 1);
@@ -260,102 +259,9 @@ void remove_stale_temporaries(const std::wstring& target) {
     FindClose(find);
 }
 
-}  // namespace
+}  // namespace detail
 
-namespace {
-
-// The file's identity: its volume and its number there, which every name
-// (hard link) of it shares.
-struct FileId {
-    DWORD volume = 0;
-    DWORD high = 0, low = 0;
-    DWORD links = 0;
-    bool same_file(const FileId& o) const { return volume == o.volume && high == o.high && low == o.low; }
-};
-
-bool file_id(const std::wstring& path, FileId& id) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok) return false;
-    id.volume = info.dwVolumeSerialNumber;
-    id.high = info.nFileIndexHigh;
-    id.low = info.nFileIndexLow;
-    id.links = info.nNumberOfLinks;
-    return true;
-}
-
-// The copy of this very file kept already (the start keeps one, the save
-// would make another): its other name of the form "<path>.bad-...", or
-// empty.
-std::wstring kept_name_of(const std::wstring& path) {
-    FileId id;
-    if (!file_id(path, id) || id.links < 2) return {};
-    const size_t cut = path.find_last_of(L'\\');
-    const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileExW((path + L".bad-*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return {};
-    std::wstring found;
-    do {
-        FileId other;
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && file_id(folder + fd.cFileName, other) &&
-            other.same_file(id))
-            found = folder + fd.cFileName;
-    } while (found.empty() && FindNextFileW(find, &fd));
-    FindClose(find);
-    return found;
-}
-
-// A second name for the file (a hard link: no byte is copied, and the
-// file keeps its first name) or, on a volume without links, a copy of its
-// bytes, at `copy`. 1 made, 0 the name is taken, -1 failed.
-int make_copy(const std::wstring& from, const std::wstring& copy) {
-    if (CreateHardLinkW(copy.c_str(), from.c_str(), nullptr)) return 1;
-    DWORD err = GetLastError();
-    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return 0;
-    if (CopyFileW(from.c_str(), copy.c_str(), TRUE)) return 1;
-    err = GetLastError();
-    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return 0;
-    DeleteFileW(copy.c_str());  // half a copy is no copy
-    return -1;
-}
-
-std::atomic<detail::KeptCopyClock> kept_copy_clock{nullptr};
-
-int64_t kept_copy_seconds() {
-    const detail::KeptCopyClock clock = kept_copy_clock.load();
-    return clock ? clock() : local_unix_seconds();
-}
-
-// keep_file_aside; `made` tells a copy made now from one found.
-bool keep_aside(std::string_view path, std::string* kept_as, bool& made) {
-    made = false;
-    const std::wstring from = wide(path);
-    if (const std::wstring kept = kept_name_of(from); !kept.empty()) {
-        if (kept_as) *kept_as = platform::from_wide(kept);
-        return true;
-    }
-    if (GetFileAttributesW(from.c_str()) & FILE_ATTRIBUTE_DIRECTORY) return false;  // or missing
-    const std::string base = std::string(path) + ".bad-" + std::to_string(kept_copy_seconds());
-    for (int n = 0; n < 100; ++n) {
-        const std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-        const int result = make_copy(from, wide(target));
-        if (result < 0) return false;
-        if (result == 0) continue;
-        if (kept_as) *kept_as = target;
-        made = true;
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside) {
+bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside, std::string* kept_as) {
     std::wstring target = wide(path);
     std::wstring temp = target + L".tmp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                         std::to_wstring(GetCurrentThreadId());
@@ -374,32 +280,30 @@ bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_
     }
     ok = ok && FlushFileBuffers(h);
     if (ok) detail::reached_save_step(SaveStep::written, target);
-    // The old file's copy is a second name of it: the target's own name
-    // goes on holding it until the rename puts the new one there, so a
-    // crash at any step leaves a whole file under that name.
-    std::string kept;
-    bool kept_now = false;
+    // The old file's copy is made last, right before the rename: the
+    // target's own name goes on holding the old file until the rename puts
+    // the new one there, so a crash at any step leaves a whole file under
+    // that name.
+    std::wstring kept;
+    int keep = 0;
     if (ok && keep_old_aside && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        ok = keep_aside(path, &kept, kept_now);
+        keep = detail::keep_in_save(target, kept);
+        ok = keep >= 0;
         if (ok) detail::reached_save_step(SaveStep::kept_aside, target);
     }
     if (ok) ok = detail::rename_open_file(h, target);
     if (ok) detail::reached_save_step(SaveStep::renamed, target);
     // The old file is still where it was: a copy made for this write goes.
-    if (!ok && kept_now) DeleteFileW(wide(kept).c_str());
+    if (!ok && keep > 0) DeleteFileW(kept.c_str());
     if (!ok) detail::delete_on_close(h);
     if (!CloseHandle(h)) ok = false;
     if (!ok) {
         DeleteFileW(temp.c_str());  // in case the deletion was refused
         return false;
     }
-    remove_stale_temporaries(target);
+    detail::remove_stale_temporaries(target);
+    if (kept_as) *kept_as = kept.empty() ? std::string() : platform::from_wide(kept);
     return true;
-}
-
-bool keep_file_aside(std::string_view path, std::string* kept_as) {
-    bool made = false;
-    return keep_aside(path, kept_as, made);
 }
 
 bool is_device_name(std::wstring_view segment) {
@@ -459,13 +363,11 @@ bool is_safe_relative_path(std::string_view name) {
 
 namespace detail {
 
-KeptCopyClock set_kept_copy_clock(KeptCopyClock clock) { return kept_copy_clock.exchange(clock); }
-
-bool rename_open_file(void* file, const std::wstring& target) {
+bool rename_open_file(void* file, const std::wstring& target, bool replace) {
     size_t name_bytes = target.size() * sizeof(wchar_t);
     std::string buffer(sizeof(FILE_RENAME_INFO) + name_bytes, '\0');
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = TRUE;
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
     info->RootDirectory = nullptr;
     info->FileNameLength = static_cast<DWORD>(name_bytes);
     std::memcpy(info->FileName, target.data(), name_bytes);

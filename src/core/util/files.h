@@ -42,11 +42,15 @@ std::string read_file(std::wstring_view path, bool* ok = nullptr, uint64_t max_b
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size);
 // Writes to a temporary file in the same folder and renames it over the
 // old one, so a crash never leaves a half-written file. True on success.
-// With `keep_old_aside`, a copy of the file there is first kept (see
-// keep_file_aside), once the new bytes are written whole; at every step
-// the path holds a whole file, the old one or the new. When a step fails,
-// the old file is where it was, as it was, and the result is false.
-bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside = false);
+// With `keep_old_aside`, a copy of the file there is kept right before the
+// rename, once the new bytes are written whole: a copy kept earlier that
+// holds its bytes (the one keep_file_aside made and the player was told
+// of) is the copy, else one is made; `kept_as` names it (empty when there
+// was no file). At every step the path holds a whole file, the old one or
+// the new. When a step fails, the old file is where it was, as it was, no
+// copy is made, and the result is false.
+bool write_file_atomic(std::string_view path, std::string_view bytes, bool keep_old_aside = false,
+                       std::string* kept_as = nullptr);
 
 // The steps of write_file_atomic, in order: before the temporary file is
 // made, once it holds the new bytes whole, once the old file's copy is kept
@@ -55,11 +59,13 @@ enum class SaveStep { before_write, written, kept_aside, renamed };
 
 // Keeps a copy of a file the program could not read whole, as
 // "<path>.bad-<time>" (or "-<n>" after that when the name is taken), so
-// that the next save cannot write over what it may still hold. The file
-// stays where it is: the copy is a second name of it (a hard link), or its
-// bytes copied where the volume has no links. A copy of this very file
-// kept earlier (another "<path>.bad-" name of it) is the copy: no other is
-// made. True when there is one; `kept_as` then names it.
+// that the next save cannot write over what it may still hold, and the
+// player, told where it is, has it as it was found. The file stays where
+// it is. The copy is a file of its own (an editor that saves the file in
+// place leaves it as it was), written under a temporary name and named
+// only once whole. A copy kept earlier that holds the same bytes is the
+// copy: no other is made. True when there is one; `kept_as` then names it.
+// (kept_copies.cpp)
 bool keep_file_aside(std::string_view path, std::string* kept_as = nullptr);
 
 // True when `name` may be used as one path segment or relative path below

@@ -28,7 +28,9 @@ std::string fabric_time_stamp(int year, int month, int day, int hour, int minute
            std::to_string(hour) + ":" + std::to_string(minute) + ":" + std::to_string(second) + "+0800";
 }
 
-std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::string* temp_folder) const {
+std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::string* temp_folder,
+                                           std::string* kept_as) const {
+    if (kept_as) kept_as->clear();
     util::ZipReader reader;
     if (!reader.open(pack_path)) return kFabricOpenFailed;
     detail::WorkFolder work(temp_folder);
@@ -82,8 +84,8 @@ std::string LauncherToolkit::install_fabric(const std::string& pack_path, std::s
         out.set_null("libraries");
 
     // What replaces a description of the same id must read as one; the one
-    // there, when it differs, is kept aside.
-    if (!write_version_description(id, description_for_folder(out, id))) return detail::kInstallWriteFailed;
+    // there, when it differs, is kept aside and its copy named.
+    if (!write_version_description(id, description_for_folder(out, id), kept_as)) return detail::kInstallWriteFailed;
     return "";
 }
 

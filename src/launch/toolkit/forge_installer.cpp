@@ -22,7 +22,9 @@ enum InstallerKind { KIND_NONE = 0, KIND_PROFILE = 1, KIND_VERSION_FILE = 2 };
 
 }  // namespace
 
-std::string LauncherToolkit::install_forge(const std::string& installer_path, std::string* temp_folder) const {
+std::string LauncherToolkit::install_forge(const std::string& installer_path, std::string* temp_folder,
+                                           std::string* kept_as) const {
+    if (kept_as) kept_as->clear();
     util::ZipReader reader;
     if (!reader.open(installer_path)) return kForgeOpenFailed;
     detail::WorkFolder work(temp_folder);
@@ -50,8 +52,9 @@ std::string LauncherToolkit::install_forge(const std::string& installer_path, st
     // the versions folder is no id.
     if (!is_safe_version_id(id)) return kForgeNoId;
     // What replaces a description of the same id must read as one; the one
-    // there, when it differs, is kept aside.
-    if (!write_version_description(id, description_for_folder(doc, id, root))) return detail::kInstallWriteFailed;
+    // there, when it differs, is kept aside and its copy named.
+    if (!write_version_description(id, description_for_folder(doc, id, root), kept_as))
+        return detail::kInstallWriteFailed;
     return "";
 }
 

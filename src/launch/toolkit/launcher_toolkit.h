@@ -121,9 +121,15 @@ public:
 
     // Installers: "" on success, else a message (forge_installer.cpp,
     // fabric_installer.cpp). `temp_folder`, when given and not empty, is
-    // the work folder; it receives the folder used.
-    std::string install_forge(const std::string& installer_path, std::string* temp_folder = nullptr) const;
-    std::string install_fabric(const std::string& pack_path, std::string* temp_folder = nullptr) const;
+    // the work folder; it receives the folder used. A description of the
+    // same id that differs is kept aside first (write_version_description):
+    // `kept_as` receives its copy's path, empty when none was kept, for the
+    // caller to tell the player where it is, as the split's launch tells
+    // the copies it keeps.
+    std::string install_forge(const std::string& installer_path, std::string* temp_folder = nullptr,
+                              std::string* kept_as = nullptr) const;
+    std::string install_fabric(const std::string& pack_path, std::string* temp_folder = nullptr,
+                               std::string* kept_as = nullptr) const;
 
     // Whether a version stands alone (1) or inherits (0), and its chain's root.
     void inheritance_info(const std::string& version, int32_t& stands_alone, std::string& root) const;

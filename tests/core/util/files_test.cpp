@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
 #include "common/test_env.h"
 #include "core/util/detail/kept_copy_clock.h"
+#include "core/util/detail/kept_copy_link.h"
 #include "core/util/detail/module_path.h"
 #include "core/util/text.h"
 #include "platform/text.h"
@@ -118,9 +120,9 @@ TEST(Files, AWriteKeepingTheOldFileAsideLeavesItWhereItWasWhenItCannotKeepACopy)
     EXPECT_EQ(testenv::read_file(base + "-99"), "the player's");
 }
 
-// The copy kept of a file the launcher could not read is a second name of
-// it: the file stays under its own name, a second keep names the same
-// copy, and the save that replaces the file makes no other.
+// The copy kept of a file the launcher could not read: the file stays under
+// its own name, a second keep names the same copy, and the save that
+// replaces the file makes no other.
 TEST(Files, AFileKeptAsideStaysUnderItsNameAndIsKeptOnce) {
     const std::string folder = testenv::temp_folder("kept");
     const std::string path = folder + "\\account.json";
@@ -145,6 +147,151 @@ TEST(Files, AFileKeptAsideStaysUnderItsNameAndIsKeptOnce) {
     EXPECT_FALSE(keep_file_aside(folder + "\\missing.json"));
     ASSERT_TRUE(CreateDirectoryW(platform::to_wide(folder + "\\Tavro.ini").c_str(), nullptr));
     EXPECT_FALSE(keep_file_aside(folder + "\\Tavro.ini"));
+}
+
+// ---- the copies kept of files the launcher could not read ----
+
+namespace {
+
+// A volume that takes no second name for a file (FAT32, a network share),
+// or a file that takes no more: the save's link is refused.
+template <unsigned long Error>
+struct RefusedLinks {
+    static bool refuse(const std::wstring&, const std::wstring&) {
+        SetLastError(Error);
+        return false;
+    }
+    util::detail::LinkMaker was = util::detail::set_link_maker(&refuse);
+    ~RefusedLinks() { util::detail::set_link_maker(was); }
+};
+
+// What an editor that saves in place does: the file is opened as it is,
+// written from its start and cut at the end of the new bytes.
+bool write_in_place(const std::string& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                    put == bytes.size() && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+}
+
+std::vector<std::string> kept_copies_in(const std::string& folder, const std::string& name) {
+    std::vector<std::string> out;
+    for (const std::string& f : testenv::files_in(folder))
+        if (f.rfind(name + ".bad-", 0) == 0) out.push_back(f);
+    return out;
+}
+
+}  // namespace
+
+// The copy the player is told of is a file of its own: an editor that
+// saves the file in place leaves the copy as it was found. The save that
+// then replaces the file keeps one copy for each file it found: none more
+// for the file the player was told of, one of the file as edited. So it
+// goes whether the volume takes a second name for a file or not.
+TEST(KeptCopies, AToldCopyIsItsOwnFileAndEachFileFoundIsKeptOnce) {
+    const std::string found = "[Launch]\r\nJava_mem=2048\r\n" + std::string(1, '\0') + "cut";
+    const std::string edited = "[Launch]\r\nJava_mem=4096\r\n" + std::string(1, '\0') + "cut";
+    struct Case {
+        const char* what;
+        bool links_refused;
+        unsigned long refusal;
+        bool edited_in_place;
+    } cases[] = {
+        {"links made, left alone", false, 0, false},
+        {"links made, edited in place", false, 0, true},
+        {"a volume without links, left alone", true, ERROR_NOT_SUPPORTED, false},
+        {"a volume without links, edited in place", true, ERROR_NOT_SUPPORTED, true},
+        {"a file that takes no more names, left alone", true, ERROR_TOO_MANY_LINKS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<RefusedLinks<ERROR_NOT_SUPPORTED>> no_links;
+        std::optional<RefusedLinks<ERROR_TOO_MANY_LINKS>> full;
+        if (c.links_refused && c.refusal == ERROR_NOT_SUPPORTED) no_links.emplace();
+        if (c.links_refused && c.refusal == ERROR_TOO_MANY_LINKS) full.emplace();
+        const std::string folder = testenv::temp_folder("told");
+        const std::string path = folder + "\\Tavro.ini";
+        ASSERT_TRUE(testenv::write_file(path, found));
+        std::string told;
+        ASSERT_TRUE(keep_file_aside(path, &told));
+        EXPECT_EQ(testenv::read_file(path), found) << "the file left its name";
+        if (c.edited_in_place) {
+            ASSERT_TRUE(write_in_place(path, edited));
+            EXPECT_EQ(testenv::read_file(path), edited);
+        }
+        EXPECT_EQ(testenv::read_file(told), found) << "the copy told changed with the file";
+        // The start's check again (a second start, before any save): the
+        // same copy, for the same bytes.
+        if (!c.edited_in_place) {
+            std::string again;
+            ASSERT_TRUE(keep_file_aside(path, &again));
+            EXPECT_EQ(again, told);
+        }
+
+        std::string kept_by_save;
+        ASSERT_TRUE(write_file_atomic(path, "[Launch]\r\n", true, &kept_by_save));
+        EXPECT_EQ(testenv::read_file(path), "[Launch]\r\n");
+        EXPECT_EQ(testenv::read_file(told), found) << "the copy told changed at the save";
+        const std::vector<std::string> copies = kept_copies_in(folder, "Tavro.ini");
+        std::string listing;
+        for (const std::string& f : testenv::files_in(folder)) listing += " " + f;
+        if (c.edited_in_place) {
+            EXPECT_EQ(copies.size(), 2u) << "the folder holds" << listing;
+            EXPECT_NE(kept_by_save, told);
+            EXPECT_EQ(testenv::read_file(kept_by_save), edited) << "the file as edited was not kept";
+        } else {
+            EXPECT_EQ(copies.size(), 1u) << "the save kept the file found once more; the folder holds" << listing;
+            EXPECT_EQ(kept_by_save, told) << "the save names another copy than the one told";
+        }
+        EXPECT_EQ(testenv::files_in(folder).size(), copies.size() + 1) << "left behind:" << listing;
+    }
+}
+
+// A copy another copy's bytes can be mistaken for: one of the same size
+// that differs is not the file's copy, and what a kill left (a temporary
+// copy never named, a second name a killed save made) never stands for a
+// copy told: the keep makes a whole one of its own, and the temporary goes.
+TEST(KeptCopies, WhatAKillLeftIsNeverTheCopyTold) {
+    struct StillClock {
+        static int64_t now() { return 1700000000; }
+        util::detail::KeptCopyClock was = util::detail::set_kept_copy_clock(&now);
+        ~StillClock() { util::detail::set_kept_copy_clock(was); }
+    } still;
+    const std::string folder = testenv::temp_folder("killed-keep");
+    const std::string path = folder + "\\account.json";
+    const std::string found = "{\"Player\":[{\"ID\":\"Steve\"" + std::string(3, '\0');
+    ASSERT_TRUE(testenv::write_file(path, found));
+    const std::string base = path + ".bad-" + std::to_string(StillClock::now());
+    // An older copy of other bytes of the same length; a temporary copy a
+    // killed keep left half written.
+    std::string other = found;
+    other[2] = 'Q';
+    ASSERT_TRUE(testenv::write_file(base, other));
+    const std::string half = path + ".bad.tmp4242-4242";
+    ASSERT_TRUE(testenv::write_file(half, found.substr(0, 5)));
+    std::string told;
+    ASSERT_TRUE(keep_file_aside(path, &told));
+    EXPECT_EQ(told, base + "-1");
+    EXPECT_EQ(testenv::read_file(told), found);
+    EXPECT_EQ(testenv::read_file(base), other) << "the older copy changed";
+    EXPECT_FALSE(file_exists(half)) << "the temporary copy a kill left is still there";
+
+    // A save killed between its link and its rename leaves a second name of
+    // the file under a kept name: the start's keep makes that name a copy
+    // of its own before it tells it.
+    const std::string linked_folder = testenv::temp_folder("killed-save");
+    const std::string linked = linked_folder + "\\account.json";
+    ASSERT_TRUE(testenv::write_file(linked, found));
+    const std::string link = linked + ".bad-1600000000";
+    ASSERT_TRUE(CreateHardLinkW(platform::to_wide(link).c_str(), platform::to_wide(linked).c_str(), nullptr));
+    ASSERT_TRUE(keep_file_aside(linked, &told));
+    EXPECT_EQ(told, link);
+    ASSERT_TRUE(write_in_place(linked, "{}"));
+    EXPECT_EQ(testenv::read_file(link), found) << "the copy told is still a second name of the file";
 }
 
 // A folder whose name code page 936 lacks (a Polish user's folder) is

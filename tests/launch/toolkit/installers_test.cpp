@@ -332,8 +332,10 @@ TEST_F(Installers, WrittenDescriptionsReadBackOrAreNotWritten) {
 }
 
 // A description the player has under the id an installer writes is kept
-// aside byte for byte first; installing the same again keeps nothing more.
-TEST_F(Installers, ADifferentDescriptionThereIsKeptAside) {
+// aside byte for byte first, and the copy's path handed back for the
+// player to be told; installing the same again keeps nothing more and
+// names no copy.
+TEST_F(Installers, ADifferentDescriptionThereIsKeptAsideAndNamed) {
     const std::string forge_id = "1.20.1-forge-47.2.0";
     const std::string forge = write_archive(
         run_, "forge.jar",
@@ -343,18 +345,19 @@ TEST_F(Installers, ADifferentDescriptionThereIsKeptAside) {
     struct Case {
         const char* what;
         std::string id;
-        std::function<std::string()> install;
+        std::function<std::string(std::string*)> install;
     };
     const Case cases[] = {
-        {"Forge", forge_id, [&] { return tk_.install_forge(forge, &work_); }},
-        {"Fabric", "0.14.21", [&] { return tk_.install_fabric(fabric, &work_); }},
+        {"Forge", forge_id, [&](std::string* kept) { return tk_.install_forge(forge, &work_, kept); }},
+        {"Fabric", "0.14.21", [&](std::string* kept) { return tk_.install_fabric(fabric, &work_, kept); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string own = "{\"id\": \"" + c.id + "\", \"mainClass\": \"mine\", \"myNote\": 1.50}";
         fixtures::write_version(c.id, own);
         const std::string folder = gf_ + "\\versions\\" + c.id;
-        EXPECT_EQ(c.install(), "");
+        std::string named = "stale";
+        EXPECT_EQ(c.install(&named), "");
         EXPECT_EQ(parsed(c.id).get_string("id"), c.id);
         EXPECT_NE(parsed(c.id).get_string("mainClass"), "mine");
         std::vector<std::string> kept;
@@ -362,14 +365,20 @@ TEST_F(Installers, ADifferentDescriptionThereIsKeptAside) {
             if (name.rfind(c.id + ".json.bad-", 0) == 0) kept.push_back(name);
         ASSERT_EQ(kept.size(), 1u) << "the description the player had was not kept aside";
         EXPECT_EQ(testenv::read_file(folder + "\\" + kept[0]), own);
+        EXPECT_EQ(named, folder + "\\" + kept[0]) << "the copy was not named to the caller";
     }
     // Installed again, the same description (Fabric's carries the time of
-    // its install): nothing more is kept.
+    // its install): nothing more is kept, and no copy is named.
     const std::string folder = gf_ + "\\versions\\" + forge_id;
     const std::string installed = description(forge_id);
-    EXPECT_EQ(tk_.install_forge(forge, &work_), "");
+    std::string named = "stale";
+    EXPECT_EQ(tk_.install_forge(forge, &work_, &named), "");
+    EXPECT_EQ(named, "");
     EXPECT_EQ(description(forge_id), installed);
     EXPECT_EQ(testenv::files_in(folder).size(), 2u) << "the description and the one copy";
+    // One that fails names none either.
+    EXPECT_EQ(tk_.install_forge(run_ + "\\missing.jar", &work_, &named), launch::kForgeOpenFailed);
+    EXPECT_EQ(named, "");
 }
 
 // A description nested 10,000 deep once took 520 MB in the Forge installer
