@@ -113,50 +113,61 @@ LauncherSettings read_settings(const util::IniFile& ini) {
     return s;
 }
 
-void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid) {
-    // A setting the file already gives (by its key's read rule) keeps the
-    // file's own text: a save writes only what the player changed.
+void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid,
+                    const LauncherSettings* loaded) {
+    // A setting the file already gives (by its key's read rule), or one the
+    // player has not changed since the load, keeps the file's own text: a
+    // save writes only what the player changed.
     const LauncherSettings was = read_settings(ini);
+    const LauncherSettings& start = loaded ? *loaded : was;
     auto put = [&ini](const char* section, const char* key, const std::string& text, bool same) {
         if (same && !ini.get(section, key).empty()) return;
         ini.set(section, key, text);
     };
-    if (valid.java_path) put(kLaunch, "Java_path", s.java_path, s.java_path == was.java_path);
-    if (valid.java_mem) put(kLaunch, "Java_mem", s.java_mem, s.java_mem == was.java_mem);
-    put(kLaunch, "Java_mem_auto", bool_text(s.java_mem_auto), s.java_mem_auto == was.java_mem_auto);
-    put(kLaunch, "Version_alone", bool_text(s.version_alone), s.version_alone == was.version_alone);
-    put(kLaunch, "Show_game_log", bool_text(s.show_game_log), s.show_game_log == was.show_game_log);
-    put(kLaunch, "Defect_uncheck", bool_text(s.defect_uncheck), s.defect_uncheck == was.defect_uncheck);
-    put(kLaunch, "Natives_unzip", bool_text(s.natives_unzip), s.natives_unzip == was.natives_unzip);
-    put(kLaunch, "Json_fix", bool_text(s.json_fix), s.json_fix == was.json_fix);
-    if (!s.last_select.empty()) put(kLaunch, "last_select", s.last_select, s.last_select == was.last_select);
+    using S = LauncherSettings;
+    auto same = [&](auto S::*field) { return s.*field == was.*field || s.*field == start.*field; };
+    // A command-line text is written as one line: as such it is compared.
+    auto same_line = [&](const std::string& line, std::string S::*field) {
+        return line == was.*field || line == one_line(start.*field);
+    };
+    if (valid.java_path) put(kLaunch, "Java_path", s.java_path, same(&S::java_path));
+    if (valid.java_mem) put(kLaunch, "Java_mem", s.java_mem, same(&S::java_mem));
+    put(kLaunch, "Java_mem_auto", bool_text(s.java_mem_auto), same(&S::java_mem_auto));
+    put(kLaunch, "Version_alone", bool_text(s.version_alone), same(&S::version_alone));
+    put(kLaunch, "Show_game_log", bool_text(s.show_game_log), same(&S::show_game_log));
+    put(kLaunch, "Defect_uncheck", bool_text(s.defect_uncheck), same(&S::defect_uncheck));
+    put(kLaunch, "Natives_unzip", bool_text(s.natives_unzip), same(&S::natives_unzip));
+    put(kLaunch, "Json_fix", bool_text(s.json_fix), same(&S::json_fix));
+    if (!s.last_select.empty()) put(kLaunch, "last_select", s.last_select, same(&S::last_select));
     const std::string before = one_line(s.before_instruct), after = one_line(s.after_instruct),
                       jvm = one_line(s.jvm_instruct), server = one_line(s.server_auto_join_ipport);
-    put(kGame, "Before_instruct", before, before == was.before_instruct);
-    put(kGame, "After_instruct", after, after == was.after_instruct);
-    put(kGame, "Jvm_instruct", jvm, jvm == was.jvm_instruct);
-    put(kGame, "Server_Auto_join", bool_text(s.server_auto_join), s.server_auto_join == was.server_auto_join);
-    put(kGame, "Server_Auto_join_ipport", server, server == was.server_auto_join_ipport);
-    if (valid.window_width) put(kGame, "Window_width", s.window_width, s.window_width == was.window_width);
-    if (valid.window_height) put(kGame, "Window_height", s.window_height, s.window_height == was.window_height);
-    put(kDownload, "download_thread", std::to_string(s.download_thread), s.download_thread == was.download_thread);
-    put(kDownload, "download_api", std::to_string(s.download_radio), s.download_radio == was.download_radio);
-    put(kTheme, "Main_blur", std::to_string(s.main_blur), s.main_blur == was.main_blur);
-    put(kTheme, "Page_blur", std::to_string(s.page_blur), s.page_blur == was.page_blur);
-    put(kTheme, "Color_Auto", bool_text(s.color_auto), s.color_auto == was.color_auto);
-    put(kTheme, "Color", std::to_string(s.color & 0xFFFFFFu), (s.color & 0xFFFFFFu) == was.color);
-    put(kNotice, "Mcbbs_news", bool_text(s.mcbbs_news), s.mcbbs_news == was.mcbbs_news);
-    put(kProgram, "Update_notice", bool_text(s.update_notice), s.update_notice == was.update_notice);
-    put(kProgram, "Launch_down", std::to_string(s.launch_down), s.launch_down == was.launch_down);
+    put(kGame, "Before_instruct", before, same_line(before, &S::before_instruct));
+    put(kGame, "After_instruct", after, same_line(after, &S::after_instruct));
+    put(kGame, "Jvm_instruct", jvm, same_line(jvm, &S::jvm_instruct));
+    put(kGame, "Server_Auto_join", bool_text(s.server_auto_join), same(&S::server_auto_join));
+    put(kGame, "Server_Auto_join_ipport", server, same_line(server, &S::server_auto_join_ipport));
+    if (valid.window_width) put(kGame, "Window_width", s.window_width, same(&S::window_width));
+    if (valid.window_height) put(kGame, "Window_height", s.window_height, same(&S::window_height));
+    put(kDownload, "download_thread", std::to_string(s.download_thread), same(&S::download_thread));
+    put(kDownload, "download_api", std::to_string(s.download_radio), same(&S::download_radio));
+    put(kTheme, "Main_blur", std::to_string(s.main_blur), same(&S::main_blur));
+    put(kTheme, "Page_blur", std::to_string(s.page_blur), same(&S::page_blur));
+    put(kTheme, "Color_Auto", bool_text(s.color_auto), same(&S::color_auto));
+    const uint32_t colour = s.color & 0xFFFFFFu;
+    put(kTheme, "Color", std::to_string(colour), colour == was.color || colour == (start.color & 0xFFFFFFu));
+    put(kNotice, "Mcbbs_news", bool_text(s.mcbbs_news), same(&S::mcbbs_news));
+    put(kProgram, "Update_notice", bool_text(s.update_notice), same(&S::update_notice));
+    put(kProgram, "Launch_down", std::to_string(s.launch_down), same(&S::launch_down));
 }
 
-bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid) {
+bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid,
+                        const LauncherSettings* loaded) {
     // A file that is there but cannot be read is not written over: its
     // keys would be lost. One not read whole is kept aside first.
     bool read = true;
     util::IniFile ini = util::load_ini_file(path, &read);
     if (!read) return false;
-    write_settings(ini, s, valid);
+    write_settings(ini, s, valid, loaded);
     return util::save_ini_file_keeping(path, ini);
 }
 

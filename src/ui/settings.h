@@ -79,13 +79,18 @@ std::string settings_file_path();
 LauncherSettings read_settings(const util::IniFile& ini);
 // Writes every key in the file's order; the four checked texts only while
 // valid. Keys not written (and keys of no setting) keep what `ini` held, and
-// so does a key whose text already reads as the setting: a value the player
-// did not change keeps its bytes.
-void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid);
+// so does a key whose text already reads as the setting, or, given what
+// the settings were when they were loaded (`loaded`), a setting the player
+// has not changed since: a value the player did not change keeps its
+// bytes, and what another program (an editor) wrote there meanwhile. A
+// key the file lacks is written.
+void write_settings(util::IniFile& ini, const LauncherSettings& s, const SettingsValidity& valid,
+                    const LauncherSettings* loaded = nullptr);
 // Reads the file again, writes the settings over it and saves it whole
 // through a temporary file; false (and the old file untouched) on failure.
 // A file that was not read whole is kept aside, never written over.
-bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid);
+bool save_settings_file(const std::string& path, const LauncherSettings& s, const SettingsValidity& valid,
+                        const LauncherSettings* loaded = nullptr);
 
 // [Program] Update_url: the address of the launcher's update manifest, an
 // "https://" address. A packager's setting: no control shows it and a save

@@ -3,9 +3,10 @@
 // lost. An account file led by NUL bytes is kept aside whole (the accounts
 // behind the zeros are still there); one whose accounts are followed by
 // zeros is read, kept aside as found, and written anew; either is told at
-// the start. A Tavro.ini in UTF-8 with characters code page 936 lacks, and
-// one in UTF-16 without a byte-order mark, come back byte for byte, since
-// the player changed no setting. A close killed at any step of its saves
+// the start. A Tavro.ini in UTF-8 with characters code page 936 lacks, one
+// in UTF-16 without a byte-order mark, and one in code page 936 with bytes
+// that are no character of it, come back byte for byte, since the player
+// changed no setting. A close killed at any step of its saves
 // leaves both files whole under their own names.
 #include <windows.h>
 
@@ -73,6 +74,22 @@ std::u16string settings_text() {
            u"[Notice]\r\nMcbbs_news=false\r\n[Program]\r\nUpdate_notice=false\r\nLaunch_down=0\r\n";
 }
 
+// The same keys in code page 936, as the launcher writes the file, with
+// bytes there that are no character of it (a lone lead byte at the end of
+// a value, as a cut copy or another program leaves it): the boxes cannot
+// show them, and the file keeps them.
+std::string settings_text_936() {
+    return "; my own notes: 张三\r\n[Launch]\r\nJava_path=" + fakes::javaw_path() +
+           "\r\nJava_mem=1024\r\nJava_mem_auto=false\r\nVersion_alone=false\r\nShow_game_log=false\r\n"
+           "Defect_uncheck=false\r\nNatives_unzip=true\r\nJson_fix=true\r\n"
+           "[Game]\r\nBefore_instruct=\r\nAfter_instruct=--server 张三.example\r\n"
+           "Jvm_instruct=abc\x81\r\nServer_Auto_join=false\r\n"
+           "Server_Auto_join_ipport=\r\nWindow_width=854\r\nWindow_height=480\r\n"
+           "[Download]\r\ndownload_thread=16\r\ndownload_api=3\r\n"
+           "[Theme]\r\nMain_blur=10\r\nPage_blur=40\r\nColor_Auto=true\r\nColor=6053102\r\n"
+           "[Notice]\r\nMcbbs_news=false\r\n[Program]\r\nUpdate_notice=false\r\nLaunch_down=0\r\n";
+}
+
 std::string utf16le(const std::u16string& text) {
     std::string out;
     for (char16_t c : text) {
@@ -115,6 +132,7 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
         {"Tavro.ini in UTF-16 LE without a mark", good_accounts, utf16le(settings_text()), false, true},
         {"account.json followed by NUL bytes", good_accounts + std::string(4096, '\0'),
          platform::u16_to_utf8(settings_text()), true, true},
+        {"Tavro.ini in code page 936 with a lone lead byte", good_accounts, settings_text_936(), false, true},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);

@@ -188,6 +188,48 @@ TEST(Settings, ASaveKeepsEveryValueThePlayerDidNotChange) {
     }
 }
 
+// What the player did not change since the launcher read the file is not
+// the launcher's to write: an editor's change made while the launcher ran
+// (the player fixing a file the start could not read) stays, and so does a
+// value a box shows otherwise than the file holds it (a byte of code page
+// 936 that is no character). Only what the player changed is written.
+TEST(Settings, ASaveWritesOnlyWhatThePlayerChangedSinceTheLoad) {
+    const std::string path = testenv::temp_folder("settings") + "\\Tavro.ini";
+    ASSERT_TRUE(testenv::write_file(path, "[Launch]\r\nJava_mem=2048\r\n[Game]\r\nJvm_instruct=abc\x81\r\n"
+                                          "Window_width=854\r\n[Theme]\r\nMain_blur=10\r\n"));
+    // What the boxes hold once loaded: each text as a box gives it back.
+    LauncherSettings loaded = ui::read_settings(util::load_ini_file(path));
+    loaded.jvm_instruct = platform::u16_to_gbk(platform::gbk_to_u16(loaded.jvm_instruct));
+    EXPECT_EQ(loaded.unheld, std::vector<std::string>{"Jvm_instruct"});
+
+    // Nothing changed: the keys the file lacked are written, and every
+    // byte of those it had stays.
+    ASSERT_TRUE(ui::save_settings_file(path, loaded, {}, &loaded));
+    const std::string found = testenv::read_file(path);
+    EXPECT_EQ(found.rfind("[Launch]\r\nJava_mem=2048\r\n", 0), 0u) << found;
+    EXPECT_NE(found.find("\r\nJvm_instruct=abc\x81\r\nWindow_width=854\r\n"), std::string::npos) << found;
+    EXPECT_NE(found.find("\r\nWindow_height=480\r\n"), std::string::npos) << found;
+    ASSERT_TRUE(ui::save_settings_file(path, loaded, {}, &loaded));
+    EXPECT_TRUE(testenv::read_file(path) == found) << "a value the player did not change was rewritten";
+
+    // An editor changes the memory and the blur meanwhile; the player, in
+    // the launcher, widens the window and sets the blur too.
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string edited =
+        replaced(replaced(found, "Java_mem=2048", "Java_mem=3072"), "Main_blur=10", "Main_blur=30");
+    ASSERT_TRUE(testenv::write_file(path, edited));
+    LauncherSettings now = loaded;
+    now.window_width = "1280";
+    now.main_blur = 20;
+    ASSERT_TRUE(ui::save_settings_file(path, now, {}, &loaded));
+    EXPECT_EQ(testenv::read_file(path),
+              replaced(replaced(edited, "Window_width=854", "Window_width=1280"), "Main_blur=30", "Main_blur=20"));
+}
+
 // The update manifest's address is a packager's key: empty unless the file
 // names one, and a save of the player's settings leaves it as it is.
 TEST(Settings, TheUpdateAddressIsReadAndASaveKeepsIt) {

@@ -1,5 +1,6 @@
 #include "core/util/ini_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -198,6 +199,14 @@ std::u16string file_characters(std::u16string_view old_value, std::string_view n
     return out;
 }
 
+// Code page 936 bytes as the program's text gives them back once they have
+// been through UTF-16 (a box, the game's command line): the same bytes for
+// text of the code page, others for bytes that are not its text.
+std::string held_in_code_page(const std::string& bytes) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? bytes : platform::u16_to_gbk(platform::gbk_to_u16(bytes));
+}
+
 // Where the value of a key line stands in the line: after the "=" and the
 // blanks that follow it, up to the blanks at the end.
 template <class Char>
@@ -288,6 +297,13 @@ void IniFile::add_line(Line line) {
                             std::u16string_view(line.wide).substr(line.value_at, line.value_end - line.value_at);
             } else {
                 std::tie(line.value_at, line.value_end) = value_place(std::string_view(line.raw), eq);
+                // Bytes that are no code page 936 text (a lone lead byte, a
+                // lead byte with no trail byte after it) come back from the
+                // program's own text (a box's, a command line's) changed:
+                // the value is the text they come back as, and not held.
+                const std::string held_text = held_in_code_page(line.value);
+                line.held = held_text == line.value;
+                line.value = held_text;
             }
         }
     }

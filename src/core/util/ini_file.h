@@ -49,8 +49,10 @@ public:
     std::string get(std::string_view section, std::string_view key) const;
     bool has(std::string_view section, std::string_view key) const;
     // False when the key's value in the file holds characters code page 936
-    // lacks: get() gives "?" in their place, so the value cannot be passed
-    // on as the file has it. True for a missing key.
+    // lacks, or, in a code page 936 file, bytes that are not its text (a
+    // lone lead byte): get() gives them as the program's text holds them
+    // ("?" in their place), so the value cannot be passed on as the file
+    // has it. True for a missing key.
     bool held(std::string_view section, std::string_view key) const;
     // Replaces the key's value, or appends the key (and the section). A
     // value equal to the one there changes nothing: the line stays as it

@@ -490,6 +490,13 @@ void SettingsPage::load_settings() {
     effects_.apply_news_switch(news_->checked());
     update_notice_->set_checked(s.update_notice);
     after_launch_[static_cast<size_t>(s.launch_down)]->set_checked(true);
+    // What the boxes show now is what the player has not changed: a save
+    // leaves those settings as the file has them then (an editor may have
+    // changed one meanwhile; a box may show a value otherwise than the file
+    // holds it).
+    loaded_ = from_controls();
+    loaded_.last_select = s.last_select;
+    have_loaded_ = true;
 }
 
 void SettingsPage::on_home_blur_slider_changed() {
@@ -510,7 +517,7 @@ bool SettingsPage::save_settings() {
     // held by another program.
     LauncherSettings s = from_controls();
     s.last_select = program::selected_version;
-    return save_settings_file(settings_file_path(), s, valid);
+    return save_settings_file(settings_file_path(), s, valid, have_loaded_ ? &loaded_ : nullptr);
 }
 
 bool SettingsPage::refuse(const char* title, const char* content) {

@@ -140,6 +140,10 @@ private:
         std::string shown;
     };
     std::vector<Unheld> unheld_;
+    // The settings as the boxes showed them once loaded: a save writes only
+    // those the player has changed since.
+    LauncherSettings loaded_;
+    bool have_loaded_ = false;
     kit::EditBox* arguments_before_ = nullptr;
     kit::EditBox* arguments_after_ = nullptr;
     kit::CheckBox* auto_join_ = nullptr;

@@ -192,6 +192,40 @@ TEST(IniUnchanged, AValueSetToWhatItWasKeepsEveryByte) {
     EXPECT_EQ(ini.text(), gbk);
 }
 
+// Bytes in a code page 936 file that are not its text (a lone lead byte at
+// the end of a value or before a byte that cannot follow it) would come
+// back from a box changed: the value is
+// not held, get() gives it as a box gives it back, and set to that, the
+// line keeps every byte. Text of the code page is held as it is.
+TEST(IniUnchanged, BytesThatAreNotCodePage936TextAreNotHeldAndComeBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::string value;
+        bool held;
+    } cases[] = {
+        {"a lone lead byte at the end", "abc\x81", false},
+        {"a lead byte before a byte no trail is", "-Da=\x81\x7F -Db", false},
+        {"Chinese text and the euro sign", "-Dcity=" + kNew936.substr(7) + " \x80", true},
+        {"ASCII", "-Xmx2G", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "[Game]\r\nJvm_instruct=" + c.value + "\r\nWindow_width=854\r\n";
+        IniFile ini(file);
+        ASSERT_EQ(ini.encoding(), IniEncoding::cp936);
+        EXPECT_TRUE(ini.whole());
+        EXPECT_EQ(ini.held("Game", "Jvm_instruct"), c.held);
+        // What a box shows and gives back.
+        const std::string box = platform::u16_to_gbk(platform::gbk_to_u16(c.value));
+        EXPECT_EQ(ini.get("Game", "Jvm_instruct"), box);
+        ASSERT_TRUE(ini.set("Game", "Jvm_instruct", box));
+        EXPECT_TRUE(ini.text() == file) << "written back as a different text";
+        // A change is the player's: the new text is written.
+        ASSERT_TRUE(ini.set("Game", "Jvm_instruct", "-Xmx1G"));
+        EXPECT_EQ(ini.text(), "[Game]\r\nJvm_instruct=-Xmx1G\r\nWindow_width=854\r\n");
+    }
+}
+
 // A changed value keeps the characters of the file that the change did not
 // touch, and takes new ones in the file's encoding.
 TEST(IniUnchanged, AChangedValueKeepsTheFilesOwnCharacters) {
