@@ -158,9 +158,9 @@ bool painted(HWND window, const std::vector<std::uint32_t>& before, int width, i
     return seen > 0 && changed * 10 >= seen * 6;
 }
 
-// Starts the program and waits (up to 60 s) for its window's first frame
-// to reach the screen.
-Run start(const std::wstring& exe, const wchar_t* title) {
+// Starts the program and waits (up to `most_ms`) for its window's first
+// frame to reach the screen.
+Run start(const std::wstring& exe, const wchar_t* title, double most_ms = 60000) {
     Run run;
     std::wstring command = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
@@ -184,7 +184,7 @@ Run start(const std::wstring& exe, const wchar_t* title) {
             run.shown_ms = now_ms() - t0;
             break;
         }
-        if (WaitForSingleObject(run.process.hProcess, 1) == WAIT_OBJECT_0 || now_ms() - t0 > 60000) break;
+        if (WaitForSingleObject(run.process.hProcess, 1) == WAIT_OBJECT_0 || now_ms() - t0 > most_ms) break;
     }
     return run;
 }
@@ -488,7 +488,8 @@ int main(int argc, char** argv) {
     // A first start with `picture` as the only wallpaper (under `name`), or
     // none: its time to the first frame, and the most it held, read 5 s
     // after its window showed.
-    auto wallpaper_start = [&](const std::wstring& picture, const std::wstring& name, double& peak) {
+    auto wallpaper_start = [&](const std::wstring& picture, const std::wstring& name, double& peak,
+                               double most_ms = 60000) {
         peak = -1;
         Run run;
         if (!fresh_app()) return run;
@@ -500,7 +501,7 @@ int main(int argc, char** argv) {
                 return run;
             }
         }
-        run = start(tavro, kTavroTitle);
+        run = start(tavro, kTavroTitle, most_ms);
         if (run.shown_ms >= 0) {
             Sleep(5000);
             PROCESS_MEMORY_COUNTERS counters{};
@@ -550,11 +551,18 @@ int main(int argc, char** argv) {
         for (int i = 0; i < rounds; ++i) {
             double plain_peak = -1, hostile_peak = -1;
             Run p = wallpaper_start(L"", L"", plain_peak);
-            Run h = wallpaper_start(picture, name, hostile_peak);
-            if (p.shown_ms < 0 || h.shown_ms < 0) {
-                std::printf("%s round %d: a window did not show within 60 s (plain %.0f, with it %.0f)\n",
-                            shown_name.c_str(), i + 1, p.shown_ms, h.shown_ms);
+            // A picture that holds the window up is waited for as long as
+            // it takes (up to 15 minutes), so that the figure says how long.
+            Run h = wallpaper_start(picture, name, hostile_peak, 900000);
+            if (p.shown_ms < 0) {
+                std::printf("%s round %d: the plain start did not show within 60 s\n", shown_name.c_str(), i + 1);
                 return 1;
+            }
+            if (h.shown_ms < 0) {
+                std::printf("%s round %d: plain folder %.0f ms, with it as the only wallpaper the window did not "
+                            "show within 900 s (MISSED)\n",
+                            shown_name.c_str(), i + 1, p.shown_ms);
+                h.shown_ms = 900000;
             }
             plain_ms.push_back(p.shown_ms);
             hostile_ms.push_back(h.shown_ms);

@@ -137,31 +137,27 @@ bool png_fits(std::string_view b, Facts& f) {
 bool jpeg_fits(std::string_view b, Facts& f) {
     Size at = 2;
     for (;;) {
-        if (!inside(b, at, 2)) return false;
-        if (static_cast<unsigned char>(b[at]) != 0xFF) return false;
-        const unsigned marker = static_cast<unsigned char>(b[at + 1]);
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-            at += 2;
-            continue;
-        }
+        // Stray bytes and fill before a marker are passed over, as the
+        // decoder passes over them.
+        const std::size_t marker_at = detail::jpeg_next_marker(b, at);
+        if (marker_at == std::string_view::npos) return false;
+        const unsigned marker = static_cast<unsigned char>(b[marker_at + 1]);
+        at = marker_at + 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;  // no frame before the scan
-        if (!inside(b, at + 2, 2)) return false;
-        const Size length = be(b, at + 2, 2);
-        if (length < 2 || !inside(b, at + 2, length)) return false;
+        if (!inside(b, at, 2)) return false;
+        const Size length = be(b, at, 2);
+        if (length < 2 || !inside(b, at, length)) return false;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (length < 8) return false;
-            const std::uint32_t height = be(b, at + 5, 2), width = be(b, at + 7, 2);
+            const std::uint32_t height = be(b, at + 3, 2), width = be(b, at + 5, 2);
             if (!picture_size_allowed(width, height)) return false;
             f.w = width;
             f.h = height;
             return true;
         }
-        at += 2 + length;
+        at += length;
     }
 }
 
@@ -337,8 +333,8 @@ private:
     const char* data_ = nullptr;
 };
 
-// A JPEG's metadata before its frame is a few segments; fill bytes between
-// them a few at most.
+// A JPEG's metadata before its frame is a few segments; fill or stray
+// bytes between them a few at most.
 constexpr Size kMostJpegSegmentsBeforeFrame = 4096;
 constexpr Size kMostJpegFillBytes = 64 * 1024;
 
@@ -421,15 +417,17 @@ Lead lead_facts(Source& s, Facts& f) {
     }
     if (!starts_with(sig, "\xFF\xD8\xFF", 3)) return Lead::none;
     // JPEG: the segments up to the frame's header, read a few bytes each.
-    Size at = 2, fill = 0, segments = 0;
+    Size at = 2, passed = 0, segments = 0;
     for (;;) {
         if ((got = s.get(at, 2)) != Lead::sides) return got;
         const std::string_view m = s.view(2);
-        if (static_cast<unsigned char>(m[0]) != 0xFF) return Lead::none;
+        const bool ff = static_cast<unsigned char>(m[0]) == 0xFF;
         const unsigned marker = static_cast<unsigned char>(m[1]);
-        if (marker == 0xFF) {
-            if (++fill > kMostJpegFillBytes) return Lead::none;
-            ++at;
+        if (!ff || marker == 0xFF || marker == 0x00) {
+            // What the decoder passes over between segments: a stray byte,
+            // a fill byte, a stuffed zero.
+            if (++passed > kMostJpegFillBytes) return Lead::none;
+            at += ff && marker == 0x00 ? 2 : 1;
             continue;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {

@@ -1,6 +1,6 @@
 // Files that claim to be pictures and are not what they claim: a tiny JPEG
-// whose header declares a huge picture, a PNG whose small picture unpacks
-// to gigabytes, and large files made sparse (their gigabytes are never
+// whose header declares a huge picture, a progressive JPEG of thousands of
+// scans, a PNG whose small picture unpacks to gigabytes, and large files made sparse (their gigabytes are never
 // written), and the peak working set of a process the test started (its
 // own rises are measured by testenv::PeakRise).
 #pragma once
@@ -12,8 +12,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -37,6 +39,107 @@ inline std::string tiny_jpeg(std::uint32_t width, std::uint32_t height, std::siz
     j += std::string("\xFF\xDA\x00\x0C\x03\x01\x00\x02\x00\x03\x00\x00\x3F\x00", 14);
     if (j.size() + 2 < size) j.append(size - 2 - j.size(), '\0');
     return j + "\xFF\xD9";
+}
+
+// The parts of a grey progressive JPEG of one component, each whole: a
+// decoder reads every one of its scans, the first (DC) coding every
+// block, each further one (AC, the whole band) passing over every block
+// with a few end-of-band runs. A decoder walks all the blocks once for
+// each scan, so scans are what such a file costs.
+namespace jpeg {
+
+inline std::string be16(std::uint32_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; }
+
+// Entropy-coded bits, a byte 0xFF followed by a stuffed zero.
+class Bits {
+public:
+    void put(std::uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            byte_ = static_cast<unsigned char>(byte_ << 1 | ((value >> i) & 1));
+            if (++filled_ == 8) flush_byte();
+        }
+    }
+    // Pads the last byte with one bits, as an encoder does before a marker.
+    std::string take() {
+        while (filled_ != 0) put(1, 1);
+        return std::move(out_);
+    }
+
+private:
+    void flush_byte() {
+        out_ += static_cast<char>(byte_);
+        if (byte_ == 0xFF) out_ += '\0';
+        byte_ = 0;
+        filled_ = 0;
+    }
+    std::string out_;
+    unsigned char byte_ = 0;
+    int filled_ = 0;
+};
+
+inline std::uint32_t blocks(std::uint32_t width, std::uint32_t height) { return ((width + 7) / 8) * ((height + 7) / 8); }
+
+// Start of picture, a quantisation table, the progressive frame, one
+// Huffman table of each class with a single one-bit code (DC difference 0;
+// an end-of-band run of 2^14 and more), and a restart interval of
+// `restart_interval` blocks when not 0.
+inline std::string head(std::uint32_t width, std::uint32_t height, std::uint32_t restart_interval = 0) {
+    std::string j = "\xFF\xD8";
+    j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    j += std::string("\xFF\xC2\x00\x0B\x08", 5) + be16(height) + be16(width) + std::string("\x01\x01\x11\x00", 4);
+    for (const char* table : {"\x00\x00", "\x10\xE0"}) {
+        j += std::string("\xFF\xC4\x00\x14", 4) + table[0] + '\x01' + std::string(15, '\0') + table[1];
+    }
+    if (restart_interval != 0) j += std::string("\xFF\xDD\x00\x04", 4) + be16(restart_interval);
+    return j;
+}
+
+// The DC scan: one zero bit a block, and a restart marker after every
+// `restart_interval` blocks when not 0.
+inline std::string dc_scan(std::uint32_t width, std::uint32_t height, std::uint32_t restart_interval = 0) {
+    std::string j = std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    const std::uint32_t n = blocks(width, height);
+    Bits bits;
+    int restart = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (restart_interval != 0 && i != 0 && i % restart_interval == 0) {
+            j += bits.take();
+            j += '\xFF';
+            j += static_cast<char>(0xD0 + (restart++ & 7));
+        }
+        bits.put(0, 1);
+    }
+    return j + bits.take();
+}
+
+// An AC scan of the whole band: end-of-band runs of 32767 blocks.
+inline std::string ac_scan(std::uint32_t width, std::uint32_t height) {
+    std::string j = std::string("\xFF\xDA\x00\x08\x01\x01\x00\x01\x3F\x00", 10);
+    Bits bits;
+    for (std::uint32_t left = blocks(width, height); left > 0; left -= left < 32767 ? left : 32767) {
+        bits.put(0, 1);            // the run's code
+        bits.put(0x3FFF, 14);      // 2^14 + 16383 blocks
+    }
+    return j + bits.take();
+}
+
+inline std::string comment(const std::string& text) { return "\xFF\xFE" + be16(static_cast<std::uint32_t>(text.size() + 2)) + text; }
+
+constexpr const char kEnd[] = "\xFF\xD9";
+
+}  // namespace jpeg
+
+// A grey progressive JPEG of `width` x `height` in `scans` scans (at least
+// one), a comment after the first and then `after_comment` (a stray byte,
+// say, that the decoder passes over).
+inline std::string progressive_jpeg(std::uint32_t width, std::uint32_t height, int scans,
+                                    const std::string& after_comment = {}) {
+    std::string j = jpeg::head(width, height) + jpeg::dc_scan(width, height) + jpeg::comment("made by a test") +
+                    after_comment;
+    const std::string ac = jpeg::ac_scan(width, height);
+    j.reserve(j.size() + ac.size() * static_cast<std::size_t>(scans) + 2);
+    for (int i = 1; i < scans; ++i) j += ac;
+    return j + jpeg::kEnd;
 }
 
 // A piece of a raw deflate stream that stands alone and ends on a byte

@@ -12,6 +12,7 @@
 #include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "imaging/bmp.h"
+#include "imaging/detail/picture_cost.h"
 #include "imaging/gdiplus_image.h"
 #include "imaging/gdiplus_startup.h"
 #include "imaging/gfx.h"
@@ -515,6 +516,193 @@ TEST(PictureLength, AFileFarLongerThanItsSidesNeedIsNotRead) {
         // Within its length it is read.
         ASSERT_TRUE(testenv::write_file(path, f.head));
         EXPECT_EQ(imaging::read_picture_file(path, imaging::kWallpaperBound), f.head);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+namespace jpeg = hostile::jpeg;
+
+// A progressive JPEG of 64 x 64 made of the given parts between its head
+// and its end.
+Bytes jpeg_of(const Bytes& parts, std::uint32_t restart_interval = 0) {
+    return jpeg::head(64, 64, restart_interval) + parts + jpeg::kEnd;
+}
+
+// A decoder walks every block once for each scan it meets, and it meets
+// every scan a file holds up to its end of picture: it passes over stray
+// bytes between segments, fill bytes, stuffed zeros and restart markers,
+// and a segment length too short to hold itself. The count passes over
+// what the decoder passes over, so it is never lower than the decoder's.
+TEST(PictureCost, AJpegsScansAreCountedAsItsDecoderMeetsThem) {
+    const Bytes dc = jpeg::dc_scan(64, 64), ac = jpeg::ac_scan(64, 64);
+    Bytes ac_scans;
+    ac_scans.reserve(ac.size() * 200);
+    for (int i = 0; i < 200; ++i) ac_scans += ac;
+    const Bytes cut = hostile::progressive_jpeg(64, 64, 101);
+    const Bytes cut_head = jpeg::head(64, 64) + dc + jpeg::comment("made by a test");
+    const struct {
+        const char* what;
+        Bytes bytes;
+        int scans;
+        bool decodes;  // a sound file the system decoder reads
+    } cases[] = {
+        {"a progressive JPEG of 10 scans", hostile::progressive_jpeg(64, 64, 10), 10, true},
+        {"99 scans", hostile::progressive_jpeg(64, 64, 99), 99, true},
+        {"101 scans", hostile::progressive_jpeg(64, 64, 101), 101, true},
+        {"10,000 scans behind a stray zero after a comment", hostile::progressive_jpeg(64, 64, 10000, Bytes(1, '\0')),
+         101, false},
+        {"10,000 scans behind a stray letter", hostile::progressive_jpeg(64, 64, 10000, "x"), 101, false},
+        {"a stray byte before a good scan", jpeg_of(dc + "\x5A" + ac + Bytes("\x00\x13\x00", 3) + ac), 3, true},
+        {"fill bytes between markers", jpeg_of(dc + "\xFF\xFF\xFF" + ac + "\xFF\xFF" + ac), 3, true},
+        {"a stuffed zero between segments", jpeg_of(dc + Bytes("\xFF\x00", 2) + ac), 2, true},
+        {"restart markers in the scan data", jpeg_of(jpeg::dc_scan(64, 64, 4) + ac + ac, 4), 3, true},
+        {"a segment length too short to hold itself", jpeg_of(dc + Bytes("\xFF\xFE\x00\x01", 4) + ac + ac), 3, false},
+        {"a second start of picture", jpeg_of(dc + "\xFF\xD8" + ac_scans), 101, false},
+        {"scans after the end of the picture", hostile::progressive_jpeg(64, 64, 3) + ac_scans, 3, true},
+        // The scan whose header was cut counts, though nothing of it is decoded.
+        {"a file cut inside a scan's header", cut.substr(0, cut_head.size() + 59 * ac.size() + 6), 61, false},
+        {"a file cut inside a length", cut_head + ac + "\xFF\xDA\x00", 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imaging::detail::jpeg_scans(c.bytes, imaging::kMostJpegScans), c.scans);
+        // Read whole, a picture of more scans than a JPEG of its kind has is
+        // refused, for every kind.
+        for (const imaging::PictureBound* bound : {&imaging::kWallpaperBound, &imaging::kHeadBound}) {
+            EXPECT_EQ(imaging::picture_fits_bound(c.bytes, *bound), c.scans <= imaging::kMostJpegScans);
+        }
+        if (c.decodes && c.scans <= imaging::kMostJpegScans) {
+            imaging::GfxBitmap bitmap;
+            EXPECT_TRUE(bitmap.from_bytes(c.bytes));
+            EXPECT_EQ(bitmap.width(), 64u);
+        }
+    }
+}
+
+// The shape at the sizes it came in: a 7000 x 5000 wallpaper, and
+// a head of the cache's size, of 10,000 scans behind one stray byte, are
+// passed over from the file; a picture of 99 scans is read.
+TEST(PictureCost, AJpegOfThousandsOfScansBehindAStrayByteIsPassedOver) {
+    const std::string folder = testenv::temp_folder("jpeg-scans");
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const imaging::PictureBound& bound;
+        bool read;
+    } files[] = {
+        {"wallpaper.jpg", hostile::progressive_jpeg(7000, 5000, 10000, Bytes(1, '\0')), imaging::kWallpaperBound, false},
+        {"head.png", hostile::progressive_jpeg(38, 38, 10000, Bytes(1, '\0')), imaging::kHeadBound, false},
+        {"head-99.png", hostile::progressive_jpeg(38, 38, 99, Bytes(1, '\0')), imaging::kHeadBound, true},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = folder + "\\" + f.name;
+        ASSERT_TRUE(testenv::write_file(path, f.bytes));
+        EXPECT_EQ(imaging::read_picture_file(path, f.bound).empty(), !f.read);
+        imaging::GfxBitmap bitmap;
+        EXPECT_EQ(bitmap.from_bytes(f.bytes), f.read);
+        DeleteFileW(platform::to_wide(path).c_str());
+    }
+}
+
+// The other kinds' walks: what a check cannot read to its end reads as
+// too costly. A PNG's chunk that runs past its bytes (a decoder unpacks
+// what of it there is), a zlib stream zlib calls broken (a more lenient
+// decoder might unpack on), a compressed text the same; a GIF's block the
+// walk does not know, a TIFF's chain of pages that never ends.
+TEST(PictureCost, AWalkThatCannotGoOnReadsAsTooCostly) {
+    const Bytes bomb = hostile::deflate_bomb_png(100, 100, 64);  // unpacks to 64 MiB
+    ASSERT_FALSE(bomb.empty());
+    const std::uint64_t rows = 100 * (1 + 100 * 3);
+    const size_t idat = bomb.find("IDAT") - 4;
+    // zlib's header broken (its check bits no longer divide), the rest as it was.
+    auto broken_header = [&] {
+        Bytes b = bomb;
+        b[idat + 9] = static_cast<char>(b[idat + 9] ^ 1);
+        return b;
+    };
+    // The image data's chunk declared longer than the file.
+    auto running_past = [&] {
+        Bytes b = bomb.substr(0, bomb.size() - 12);  // without its end chunk
+        put_be(b, idat, 0x7FFF0000u, 4);
+        return b;
+    };
+    // A sound 2 x 2 PNG with a compressed text chunk of `text` before its data.
+    auto with_text = [](const Bytes& packed) {
+        Bytes png = imgtest::make_image(2, 2, pattern);
+        const size_t at = png.find("IDAT") - 4;
+        Bytes chunk(4, '\0');
+        const Bytes body = "zTXtComment" + Bytes(2, '\0') + packed;
+        put_be(chunk, 0, static_cast<std::uint32_t>(body.size() - 4), 4);
+        Bytes crc(4, '\0');
+        put_be(crc, 0, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                        static_cast<uInt>(body.size()))), 4);
+        return png.substr(0, at) + chunk + body + crc + png.substr(at);
+    };
+    Bytes text(1000, 'a');
+    Bytes packed(compressBound(static_cast<uLong>(text.size())), '\0');
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                       reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size())),
+              Z_OK);
+    packed.resize(packed_size);
+    Bytes packed_broken = packed;
+    packed_broken[1] = static_cast<char>(packed_broken[1] ^ 1);  // zlib's header check fails
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::uint64_t rows;
+        bool within;
+    } pngs[] = {
+        {"the bomb", bomb, rows, false},
+        {"the bomb with its zlib header broken", broken_header(), rows, false},
+        {"the bomb with its image data running past the file", running_past(), rows, false},
+        {"a PNG with a compressed text", with_text(packed), 2 * (1 + 2 * 4), true},
+        {"a PNG with a broken compressed text", with_text(packed_broken), 2 * (1 + 2 * 4), false},
+        {"a sound PNG", imgtest::make_image(100, 100, pattern), 100 * (1 + 100 * 4), true},
+    };
+    for (const auto& c : pngs) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imaging::detail::png_unpacks_within(c.bytes, c.rows), c.within);
+        EXPECT_EQ(imaging::picture_fits_bound(c.bytes, imaging::kWallpaperBound), c.within);
+    }
+
+    // A GIF with a byte between its frames that is no block; a TIFF whose
+    // chain of pages comes back to its first.
+    Bytes gif = gif_frames(10, 10, 2);
+    gif.insert(gif.size() - 1, 1, '\x00');
+    EXPECT_FALSE(imaging::picture_fits_bound(gif, imaging::kWallpaperBound));
+    EXPECT_TRUE(imaging::picture_fits_bound(gif_frames(10, 10, 2), imaging::kWallpaperBound));
+    Bytes looped = tiff(0, 2, 2);
+    put_le(looped, 8 + 2 + 8 * 12, 8, 4);
+    EXPECT_FALSE(imaging::picture_fits_bound(looped, imaging::kWallpaperBound));
+    EXPECT_TRUE(imaging::picture_fits_bound(tiff(0, 2, 2), imaging::kWallpaperBound));
+}
+
+// From its first bytes: a JPEG's stray bytes before its frame are passed
+// over as the decoder passes them, a few at most; its sides are still read.
+TEST(PictureCost, AJpegsFrameBehindStrayBytesIsStillFoundFromItsFirstBytes) {
+    auto stray_before_frame = [](std::uint32_t side, size_t stray) {
+        const Bytes j = hostile::tiny_jpeg(side, side);
+        const size_t frame = j.find("\xFF\xC0");
+        return j.substr(0, frame) + Bytes(stray, '\x5A') + j.substr(frame);
+    };
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool may;
+    } cases[] = {
+        {"a 100 x 100 JPEG with a stray byte before its frame", stray_before_frame(100, 1), true},
+        {"a 16000 x 16000 one", stray_before_frame(16000, 1), false},
+        {"a 100 x 100 one with 70,000 stray bytes", stray_before_frame(100, 70000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(imaging::picture_lead_may_fit(c.bytes, c.bytes.size(), imaging::kWallpaperBound), c.may);
+        EXPECT_TRUE(imaging::picture_header_fits(c.bytes));
     }
 }
 

@@ -30,10 +30,13 @@ public:
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
-    // Unpacks `data`; false once the output passes `most` bytes. A stream
-    // that ended or broke takes nothing more.
+    // Unpacks `data`; false once the output passes `most` bytes, or when
+    // the stream is one zlib cannot read on (or no unpacker could be made):
+    // what it cannot read, it cannot count. A stream that ended takes
+    // nothing more, as a decoder ignores data past its end.
     bool feed(std::string_view data, Size most) {
-        if (!ok_ || ended_) return true;
+        if (!ok_) return false;
+        if (ended_) return true;
         z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         z_.avail_in = static_cast<uInt>(data.size());
         while (z_.avail_in > 0) {
@@ -43,10 +46,11 @@ public:
             // zlib's own count is 32 bits wide on Windows.
             out_ += sink_.size() - z_.avail_out;
             if (out_ > most) return false;
-            if (r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR)) {
+            if (r == Z_STREAM_END) {
                 ended_ = true;
                 break;
             }
+            if (r != Z_OK && r != Z_BUF_ERROR) return false;
             // No progress: the input is spent, or the stream wants what is not there.
             if (r == Z_BUF_ERROR) break;
         }
@@ -85,7 +89,9 @@ bool png_unpacks_within(std::string_view b, std::uint64_t rows) {
     Size at = 8;
     while (at + 12 <= b.size()) {
         const Size length = be32(b, at);
-        if (length > b.size() - at - 12) break;
+        // A chunk that runs past the bytes: a decoder would unpack what of
+        // it there is, and the check cannot say how much that is.
+        if (length > b.size() - at - 12) return false;
         const std::string_view type = b.substr(at + 4, 4), data = b.substr(at + 8, length);
         if (type == "IDAT") {
             if (!image.feed(data, rows)) return false;
@@ -105,44 +111,42 @@ bool png_unpacks_within(std::string_view b, std::uint64_t rows) {
     return true;
 }
 
+std::size_t jpeg_next_marker(std::string_view b, std::size_t at) {
+    while (at < b.size()) {
+        const void* found = std::memchr(b.data() + at, 0xFF, b.size() - at);
+        if (!found) return std::string_view::npos;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - b.data());
+        // Fill bytes: the last 0xFF of a run is the marker's.
+        while (at + 1 < b.size() && static_cast<unsigned char>(b[at + 1]) == 0xFF) ++at;
+        if (at + 1 >= b.size()) return std::string_view::npos;
+        if (b[at + 1] != 0) return at;
+        at += 2;  // a stuffed zero: data, not a marker
+    }
+    return std::string_view::npos;
+}
+
 int jpeg_scans(std::string_view b, int most) {
     int scans = 0;
-    Size at = 2;
-    while (at + 2 <= b.size()) {
-        if (static_cast<unsigned char>(b[at]) != 0xFF) break;
-        const unsigned marker = static_cast<unsigned char>(b[at + 1]);
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD8 || marker == 0xD9 || at + 4 > b.size()) break;
-        const Size length = (Size{static_cast<unsigned char>(b[at + 2])} << 8) | static_cast<unsigned char>(b[at + 3]);
-        if (length < 2) break;
-        at += 2 + length;
-        if (marker != 0xDA) continue;
-        if (++scans > most) break;
-        // The scan's coded data runs to the next marker that is neither a
-        // stuffed zero nor a restart.
-        while (at < b.size()) {
-            const void* found = std::memchr(b.data() + at, 0xFF, b.size() - at);
-            if (!found) return scans;
-            at = static_cast<Size>(static_cast<const char*>(found) - b.data());
-            if (at + 1 >= b.size()) return scans;
-            const unsigned next = static_cast<unsigned char>(b[at + 1]);
-            if (next == 0xFF) {
-                ++at;
-            } else if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                at += 2;
-            } else {
-                break;
-            }
-        }
+    std::size_t at = 2;
+    for (;;) {
+        const std::size_t marker_at = jpeg_next_marker(b, at);
+        if (marker_at == std::string_view::npos) return scans;
+        const unsigned marker = static_cast<unsigned char>(b[marker_at + 1]);
+        at = marker_at + 2;
+        // The end of the picture: nothing after it is decoded.
+        if (marker == 0xD9) return scans;
+        // Markers without a length: restarts, the temporary marker, and a
+        // second start of picture (which a decoder refuses or passes over).
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        // A length cut off by the end of the bytes: the decoder ends there.
+        if (at + 2 > b.size()) return scans;
+        const std::size_t length = (std::size_t{static_cast<unsigned char>(b[at])} << 8) |
+                                   static_cast<unsigned char>(b[at + 1]);
+        // A length too short to hold itself skips nothing past it.
+        at += length < 2 ? 2 : length;
+        // The scan's coded data follows its header; the next marker ends it.
+        if (marker == 0xDA && ++scans > most) return scans;
     }
-    return scans;
 }
 
 }  // namespace imaging::detail
