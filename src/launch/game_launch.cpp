@@ -13,6 +13,7 @@
 #include "launch/detail/version_internal.h"
 #include "platform/child_process.h"
 #include "platform/handle.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -59,11 +60,25 @@ std::string banner_time() {
 DWORD read_until_end(GameStream stream) {
     GameProcess* process = game_process;
     if (!process) return 0;
+    bool told = false;
     // Until the stream ends, not while the game lives: what the game wrote
     // just before it ended is still in the pipe and must be delivered.
-    while (process->read_next(stream, 256)) {
+    for (;;) {
+        // Each read is the reader's door. One that runs out of memory loses
+        // its piece of output and the player is told (once a stream), but
+        // the stream is still emptied, without memory if need be: a game
+        // whose pipe nobody empties stops at its next write. The reader
+        // reads on, and delivers again once memory allows.
+        bool more = false;
+        if (platform::runs_within_memory([&] { more = process->read_next(stream, 256); })) {
+            if (!more) break;
+            continue;
+        }
+        if (!told) platform::report_out_of_memory();
+        told = true;
+        if (!process->pass_over_next(stream)) break;
     }
-    process->flush_log(stream);
+    platform::at_thread_door([&] { process->flush_log(stream); });
     return 0;
 }
 

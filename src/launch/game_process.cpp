@@ -287,19 +287,16 @@ HWND GameProcess::find_top_window() const {
     return search.found;
 }
 
-bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk) {
-    if (chunk) chunk->clear();
+bool GameProcess::read_into(GameStream stream, char* buffer, DWORD size, DWORD& got) {
+    got = 0;
     HANDLE pipe = stream == GAME_STDOUT ? output_.read.get() : error_.read.get();
     HANDLE event = read_event_[stream == GAME_STDOUT ? 0 : 1].get();
-    if (!valid(pipe) || !event || max_bytes < 1) return false;
+    if (!valid(pipe) || !event || size < 1) return false;
     if (WaitForSingleObject(stop_event_.get(), 0) == WAIT_OBJECT_0) return false;
-
-    std::string buffer(static_cast<size_t>(max_bytes), '\0');
     OVERLAPPED overlapped{};
     overlapped.hEvent = event;
     ResetEvent(event);
-    DWORD got = 0;
-    if (!ReadFile(pipe, buffer.data(), static_cast<DWORD>(max_bytes), nullptr, &overlapped)) {
+    if (!ReadFile(pipe, buffer, size, nullptr, &overlapped)) {
         if (GetLastError() != ERROR_IO_PENDING) return false;  // the pipe is broken: the stream has ended
         HANDLE waits[2] = {event, stop_event_.get()};
         if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
@@ -308,7 +305,21 @@ bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk
             return false;
         }
     }
-    if (!GetOverlappedResult(pipe, &overlapped, &got, TRUE)) return false;
+    return GetOverlappedResult(pipe, &overlapped, &got, TRUE) != FALSE;
+}
+
+bool GameProcess::pass_over_next(GameStream stream) {
+    char buffer[256];
+    DWORD got = 0;
+    return read_into(stream, buffer, sizeof buffer, got);
+}
+
+bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk) {
+    if (chunk) chunk->clear();
+    if (max_bytes < 1) return false;
+    std::string buffer(static_cast<size_t>(max_bytes), '\0');
+    DWORD got = 0;
+    if (!read_into(stream, buffer.data(), static_cast<DWORD>(max_bytes), got)) return false;
     buffer.resize(got);
     // Internal text: a zero byte ends it.
     size_t zero = buffer.find('\0');

@@ -71,6 +71,11 @@ public:
     // Like the two reads, but tells a delivered chunk from the end of the
     // stream (a broken pipe, or a stop of the readers): false at the end.
     bool read_next(GameStream stream, int max_bytes, std::string* chunk = nullptr);
+    // Reads the next chunk and lets it go, delivered nowhere and without
+    // allocating: what a reader that has run out of memory does, so that
+    // the game's writes never wait on a pipe nobody empties. False at the
+    // end of the stream, as read_next.
+    bool pass_over_next(GameStream stream);
     // Writes what the mask still holds back of the stream (see the access
     // token below) to the log and the stream's routine; the reader calls it
     // when its stream has ended.
@@ -89,6 +94,9 @@ public:
 
 private:
     void close_handles();
+    // One read of the stream into `buffer`: false at its end (a broken
+    // pipe, or a stop of the readers).
+    bool read_into(GameStream stream, char* buffer, DWORD size, DWORD& got);
 
     StdPipe input_{}, output_{}, error_{};
     platform::ChildProcess child_;

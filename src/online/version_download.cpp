@@ -14,6 +14,7 @@
 #include "launch/version_file.h"
 #include "online/download/detail/file_check.h"
 #include "online/download/download_manager.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -109,9 +110,10 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
         const std::string jar_path = folder + "\\" + id + ".jar";
         // Staging names: the installed files stay until both new ones are right.
         std::vector<DownloadTask> tasks(2);
-        // Out of memory on the way (this runs on the window thread), the
-        // download fails and its staging files go like any failed one's.
-        try {
+        // Out of memory on the way (here, or on a worker or in the batch it
+        // waits for), its staging files go like any failed one's and the
+        // caller fails where it stands, as for out of memory on its thread.
+        const bool within = platform::runs_within_memory([&] {
             ClientJarInfo jar;
             fetch_client_jar_url(description_url, &jar);
             tasks[0].path = json_path + ".download";
@@ -133,13 +135,13 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
             if (outcome.result == 2 &&
                 (!move_over(tasks[1].path, jar_path) || !launch::write_version_description(id, description, &kept)))
                 outcome.result = 1;
-        } catch (const std::bad_alloc&) {
-            outcome.result = 0;
-        }
+        });
+        if (!within) outcome.result = 0;
         remove_file(tasks[0].path);
         remove_file(tasks[1].path);
         // A folder made for a download that failed would list as a version.
         if (outcome.result != 2 && !folder_existed) RemoveDirectoryW(platform::to_wide(folder).c_str());
+        if (!within) throw std::bad_alloc();
     }
     set_outcome_texts(id, outcome);
     if (!kept.empty()) outcome.content += "\r\n原有的版本 JSON 与下载的不同，已原样另存为：\r\n" + kept;
@@ -173,8 +175,9 @@ void download_selected_version(const std::string& id, const std::string& descrip
         return;
     }
     VersionDownloadOutcome outcome;
-    // The window thread out of memory shows the download's failure; it
-    // must not end the program.
+    // Out of memory on the way (here or on what the download waits for),
+    // the download is over and the player is told that, not a failure of
+    // the download's own; it must not end the program.
     try {
         const bool installed = hooks.is_installed ? hooks.is_installed(id) : false;
         const int answer = installed ? box("是否下载 " + id, "您已经拥有当前版本的游戏核心，是否覆盖", "覆盖", "取消")
@@ -183,9 +186,13 @@ void download_selected_version(const std::string& id, const std::string& descrip
         row_download_running = true;
         outcome = download_game_version(id, description_url);
     } catch (const std::bad_alloc&) {
-        outcome = VersionDownloadOutcome{};
-        outcome.result = 0;
-        set_outcome_texts(id, outcome);
+        row_download_running = false;
+        platform::report_out_of_memory();
+        return;
+    } catch (const std::length_error&) {
+        row_download_running = false;
+        platform::report_out_of_memory();
+        return;
     }
     row_download_running = false;
     // Closed meanwhile: no box is shown for a launcher that is gone.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "online/accounts/auth_agent.h"
 #include "online/download/game_file_lists.h"
 #include "online/online_globals.h"
+#include "platform/out_of_memory.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
 #include "ui/settings.h"
@@ -182,6 +184,23 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     if (!view.check_settings() || view.closing()) return;
     program::game_launching = true;
     program::game_pid = 0;
+    // A step that runs out of memory (here, or on a worker or a batch the
+    // flow waits for) ends the flow where it stands, and the door that ran
+    // it tells the player: the launch is over, no flag is left set, and
+    // the button shows its idle texts again.
+    struct EndedShort {
+        LaunchFlowView& view;
+        const std::string& version;
+        const int unwinding = std::uncaught_exceptions();
+        bool game_started = false;
+        ~EndedShort() {
+            if (std::uncaught_exceptions() == unwinding) return;
+            program::validating_account = false;
+            program::game_launching = false;
+            if (!game_started) program::game_running = false;
+            platform::runs_within_memory([this] { view.set_texts("启动游戏", version); });
+        }
+    } ended_short{view, version};
     // Every step that waits dispatches messages, and the player may close
     // the launcher meanwhile: the flow then ends at its next step, and no
     // game is started with no launcher left to watch it.
@@ -340,6 +359,7 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     o.stderr_routine = launch::on_game_stderr;
     std::string message;
     launch::LaunchResult result = launch::launch_game(o, message);
+    ended_short.game_started = result > 0;
 
     if (result <= 0) {
         std::string title = "启动失败(" + std::to_string(result) + ")";

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/failing_allocation.h"
 #include "common/test_env.h"
+#include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
 #include "launch/game_launch.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace {
@@ -330,3 +334,40 @@ TEST(LogSecretFilter, MasksTheSecretHoweverTheStreamIsCut) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> told_short{0};
+
+}  // namespace
+
+// A reader that runs out of memory loses that piece of output and the
+// player is told (once, on the window thread: here, the test's), but the
+// reader goes on: the game is never left blocked on a pipe nobody
+// empties, what it writes after the piece arrives, and the reader ends
+// with the stream.
+TEST_F(GameProcessTest, AReaderThatRunsOutOfMemoryIsToldAndReadsOnToTheEnd) {
+    const platform::OutOfMemoryNotice before = platform::set_out_of_memory_notice([] { ++told_short; });
+    told_short = 0;
+    ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
+    start_readers();
+    testenv::fail_next_allocation_on_thread(GetThreadId(launch::stdout_reader_thread));
+    HANDLE both[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
+    const ULONGLONG until = GetTickCount64() + 120000;
+    bool ended = false;
+    while (!(ended = WaitForMultipleObjects(2, both, TRUE, 0) == WAIT_OBJECT_0) && GetTickCount64() < until) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        util::pump_messages();
+    }
+    ASSERT_TRUE(ended) << "waited 120 s for the readers to end";
+    ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
+    util::wait_pumping_messages(100);
+    platform::set_out_of_memory_notice(before);
+    EXPECT_FALSE(testenv::allocation_failure_armed());
+    EXPECT_EQ(told_short, 1);
+    std::lock_guard<std::mutex> g(received.mutex);
+    // A piece or two is lost; everything after them arrived.
+    EXPECT_LT(received.out.size(), fakes::expected_stdout().size());
+    EXPECT_EQ(received.out.substr(received.out.size() - fakes::stdout_part2().size()), fakes::stdout_part2());
+    EXPECT_EQ(received.err, fakes::expected_stderr());
+}

@@ -12,6 +12,7 @@
 #include "online/support/mirror_client.h"
 #include "online/download/download_manager.h"
 #include "online/download/game_file_lists.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -198,22 +199,27 @@ TEST(VersionDownload, ADescriptionPastItsCapIsNotInstalled) {
 }
 
 // Running out of memory while a row's download is asked for or runs (on
-// the window thread) shows the download's failure instead of ending the
-// program, and the next row can be downloaded.
-TEST(VersionDownload, OutOfMemoryOnTheWindowThreadShowsTheFailure) {
+// the window thread) tells the player that (内存不足), not a failure of the
+// download's own, instead of ending the program, and the next row can be
+// downloaded.
+static int told_short = 0;
+TEST(VersionDownload, OutOfMemoryOnTheWindowThreadIsToldAsSuch) {
     ASSERT_TRUE(mock::available());
     mirror::Mirror m;
     mirror::MirrorWorld world(m);
     boxes.clear();
     box_answer = 1;
+    told_short = 0;
+    const platform::OutOfMemoryNotice before = platform::set_out_of_memory_notice([] { ++told_short; });
     online::version_download_hooks.show_message_box = record_box;
     online::version_download_hooks.is_installed = [](const std::string&) -> bool { throw std::bad_alloc(); };
     const std::string desc_url = m.url("official-meta", "v1/packages/tavro-tiny/tavro-tiny.json");
     program::selected_version.clear();
     program::game_running = false;
     online::download_selected_version("tavro-tiny", desc_url, 5);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "tavro-tiny 下载失败|很遗憾，处于不可预料的原因，下载失败了，请尝试重新下载哦~|好的|");
+    platform::set_out_of_memory_notice(before);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(told_short, 1);
 
     boxes.clear();
     online::version_download_hooks.is_installed = is_installed;

@@ -1,15 +1,20 @@
-// Out of memory on the window thread, reached through a seam (the next
-// allocation of the thread fails): the action that ran short stops where
-// its window procedure or timer routine took it up, the player is told in
-// a box, and the window goes on.
+// Out of memory on the window thread, or on a worker it waits for, reached
+// through a seam (the next allocation of the thread fails): the action that
+// ran short stops where its window procedure or timer routine took it up,
+// the player is told in a box, and the window goes on.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
+#include "core/util/threads.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "online/online_globals.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/shell.h"
 #include "ui/support/failing_allocation.h"
@@ -106,3 +111,88 @@ TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Makes the next worker as the program would, then lets it run short at
+// its first allocation (the seam lets the thread maker go at once).
+util::ThreadMaker previous_maker = nullptr;
+HANDLE make_starved_thread(util::WorkerRoutine routine, void* parameter, DWORD* id) {
+    util::set_thread_maker(previous_maker);
+    const HANDLE thread = previous_maker(routine, parameter, id);
+    if (thread != nullptr && id != nullptr) testenv::fail_next_allocation_on_thread(*id);
+    return thread;
+}
+
+// Watches for the box from a timer while `action` runs, reads it as the
+// screen shows it, and closes it.
+SeenBox box_seen_during(const std::function<void()>& action) {
+    SeenBox seen;
+    const std::uintptr_t timer = kit::set_thread_timer(100, [&] {
+        kit::Form* box = ui::message_box_form();
+        if (box == nullptr || seen.closed) return;
+        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+        auto* title = box->get<kit::Label>("标签_标题栏");
+        auto* content = box->get<kit::Label>("标签_内容");
+        if (ok == nullptr || ok->input_blocked() || title == nullptr || content == nullptr) return;
+        seen.title = title->text();
+        seen.content = content->text();
+        const kit::Rect t = title->screen_rect(), c = content->screen_rect();
+        seen.title_place = {t.left, t.top, t.right, t.bottom};
+        seen.content_place = {c.left, c.top, c.right, c.bottom};
+        if (!uitest::capture(box->handle(), seen.shot)) return;
+        seen.closed = kit::testing::click(*box, "按钮_重按钮_中间");
+    });
+    action();
+    const DWORD start = GetTickCount();
+    while (!seen.closed && GetTickCount() - start < 60000) kit::testing::pump(20);
+    kit::kill_timer(nullptr, timer);
+    return seen;
+}
+
+}  // namespace
+
+// Out of memory on a worker the window waits for: its action fails as on
+// the window thread (the same box, shown by the window thread, never by the
+// worker), what the action began is finished (the spinner stops, the page
+// shows its retry or its list), and the window goes on.
+TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn) {
+    write_accounts({record("Alex", online::ACCOUNT_OFFLINE), record("Steve", online::ACCOUNT_OFFLINE, true)});
+    const struct {
+        const char* door;
+        int page;
+        std::function<void()> action;
+        std::function<void()> after;
+    } doors[] = {
+        {"the catalogue's worker", ui::PAGE_DOWNLOAD, [&] { window->download_page().load_version_catalog(); },
+         [&] {
+             EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
+             EXPECT_FALSE(get<kit::PictureBox>("图片框_资源下载_加载转圈").visible());
+         }},
+        {"the account list's worker", ui::PAGE_ACCOUNTS, [&] { window->accounts_page().load_accounts(); },
+         [&] {
+             auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+             EXPECT_EQ(list.row_count(), 2);
+             EXPECT_EQ(list.selected_row(), 2);
+             EXPECT_FALSE(get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible());
+         }},
+    };
+    for (const auto& d : doors) {
+        SCOPED_TRACE(d.door);
+        go_to(d.page);
+        settle();
+        previous_maker = util::set_thread_maker(make_starved_thread);
+        const SeenBox seen = box_seen_during(d.action);
+        util::set_thread_maker(previous_maker);
+        testenv::disarm_allocation_failure();
+        ASSERT_TRUE(seen.closed) << "no box came within 60 s";
+        EXPECT_EQ(seen.title, "内存不足");
+        EXPECT_EQ(seen.content, "启动器的内存不够用了，刚才的操作没有完成。可以关闭一些程序后再试一次。");
+        uitest::save_shot(seen.shot, std::string("ui-worker-out-of-memory-") + (d.page == ui::PAGE_DOWNLOAD ? "catalogue" : "accounts"));
+        const uitest::Ink content_ink = uitest::ink_in(seen.shot, seen.content_place);
+        EXPECT_GT(content_ink.strong_pixels, 100);
+        ASSERT_TRUE(wait_for("the box to close", [] { return ui::message_box_form() == nullptr; }));
+        d.after();
+    }
+    go_to(ui::PAGE_HOME);
+}

@@ -157,6 +157,9 @@ enum class StreamFailure {
     read_failed,   // a read failed (the connection broke)
     too_long,      // the body passed the limit (declared or received)
     too_short,     // the body ended before its declared length
+    // The helper thread ran out of memory on the exchange: open() and read()
+    // throw std::bad_alloc then, as if the caller had run short itself.
+    out_of_memory,
 };
 
 struct WinInetExchange;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 
 #include "core/util/http.h"
 #include "core/util/http_helpers.h"
@@ -19,6 +20,7 @@
 #include "core/util/threads.h"
 #include "core/util/text.h"
 #include "platform/internet_handle.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 
 namespace util {
@@ -502,25 +504,31 @@ class HelperPool {
 public:
     // False when no helper was idle and none could be made.
     bool run(const std::shared_ptr<WinInetExchange>& x) {
-        AcquireSRWLockExclusive(&lock_);
+        // Released however this ends: the queue's growth may run out of memory.
+        Exclusive hold(lock_);
         queue_.push_back(x);
         if (idle_ > static_cast<int>(queue_.size()) - 1) {
             WakeConditionVariable(&work_);
-            ReleaseSRWLockExclusive(&lock_);
             return true;
         }
         HANDLE thread = CreateThread(nullptr, 0, helper_thread, this, 0, nullptr);
         if (!thread) {
             queue_.pop_back();
-            ReleaseSRWLockExclusive(&lock_);
             return false;
         }
-        ReleaseSRWLockExclusive(&lock_);
         CloseHandle(thread);
         return true;
     }
 
 private:
+    struct Exclusive {
+        explicit Exclusive(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+        ~Exclusive() { ReleaseSRWLockExclusive(&lock_); }
+        Exclusive(const Exclusive&) = delete;
+        Exclusive& operator=(const Exclusive&) = delete;
+        SRWLOCK& lock_;
+    };
+
     static DWORD WINAPI helper_thread(void* parameter) {
         static_cast<HelperPool*>(parameter)->serve();
         return 0;
@@ -544,7 +552,11 @@ private:
             x = std::move(queue_.front());
             queue_.pop_front();
             ReleaseSRWLockExclusive(&lock_);
-            run_exchange(*x);  // its handles are closed when it returns
+            // The helper's door: an exchange that runs out of memory fails
+            // as such (its handles are closed as it unwinds), its caller
+            // fails in its place as if it had run short itself, and the
+            // helper goes on.
+            if (!platform::runs_within_memory([&] { run_exchange(*x); })) x->fail(StreamFailure::out_of_memory);
             WinInetExchange::Hold hold(*x);
             x->done = true;
             WakeAllConditionVariable(&x->changed);
@@ -632,6 +644,16 @@ void finish_exchange(const std::shared_ptr<WinInetExchange>& x) {
     }
 }
 
+// The helper ran out of memory for this exchange: so does its caller.
+void fail_if_short_of_memory(WinInetExchange& x) {
+    bool short_of_memory = false;
+    {
+        WinInetExchange::Hold hold(x);
+        short_of_memory = x.failure == StreamFailure::out_of_memory;
+    }
+    if (short_of_memory) throw std::bad_alloc();
+}
+
 // What came back; `arrived` is false when no complete reply was read.
 struct InetReply {
     bool arrived = false;
@@ -677,6 +699,7 @@ InetOutcome perform(InetRequest r, std::string headers, Bytes body, size_t max_b
     // out of time has got that far.
     out.opened = x->opened.load();
     finish_exchange(x);
+    fail_if_short_of_memory(*x);
     return out;
 }
 
@@ -824,6 +847,7 @@ bool WinInetStream::open(std::string_view url, const WinInetStreamOptions& o) {
         return false;
     }
     failure_ = wait_for_head(*x, ends);
+    if (failure_ == StreamFailure::out_of_memory) throw std::bad_alloc();
     if (failure_ != StreamFailure::none) return false;
     WinInetExchange::Hold hold(*x);
     head_.status = x->status;
@@ -847,6 +871,7 @@ int64_t WinInetStream::read(std::string& piece) {
         release_body(*x_, x_->wait_until.load(), static_cast<int64_t>(kDefaultMaxBodyBytes));
     }
     const int64_t got = next_piece(*x_, x_->wait_until.load(), piece, failure_);
+    if (failure_ == StreamFailure::out_of_memory) throw std::bad_alloc();
     if (got < 0 && failure_ == StreamFailure::none) failure_ = StreamFailure::read_failed;
     return got;
 }

@@ -6,6 +6,7 @@
 
 #include "core/util/threads.h"
 #include "platform/handle.h"
+#include "platform/out_of_memory.h"
 
 namespace util {
 
@@ -128,13 +129,11 @@ DWORD ThreadPool::worker_loop() {
         InterlockedIncrement(&busy_);
         InterlockedDecrement(&queued_);
         auto routine = reinterpret_cast<WorkRoutine>(reinterpret_cast<ULONG_PTR>(ov));
-        // A job that runs out of memory (a reply or a file far larger than
-        // it should be) fails alone; it must not end the program, and the
-        // worker goes on to the next job.
-        try {
-            routine(static_cast<uint32_t>(bytes), static_cast<uint32_t>(key));
-        } catch (const std::bad_alloc&) {
-        }
+        // The worker's door for each job: a job that runs out of memory (a
+        // reply or a file far larger than it should be) fails alone, the
+        // player is told on the window thread, and the worker goes on to
+        // the next job.
+        platform::at_thread_door([&] { routine(static_cast<uint32_t>(bytes), static_cast<uint32_t>(key)); });
         InterlockedDecrement(&busy_);
     }
     if (InterlockedDecrement(&live_) > 0) return 0;

@@ -16,8 +16,9 @@ enum PoolStopMode : int {
     POOL_STOP_DRAIN = 3,
 };
 
-// A routine that runs out of memory (throws std::bad_alloc) ends its job
-// alone; the worker goes on. Anything else it throws ends the program.
+// A routine that runs out of memory (throws std::bad_alloc or
+// std::length_error) ends its job alone, the player is told on the window
+// thread, and the worker goes on. Anything else it throws ends the program.
 using WorkRoutine = void (*)(uint32_t first, uint32_t second);
 
 class ThreadPool {

@@ -54,10 +54,13 @@ struct ArgsStart {
 
 // The flag lives in the start record, which lives on the worker's stack
 // until its routine has returned.
+// Each entry is its worker's door: a routine that runs out of memory ends
+// there, the player is told on the window thread, and the program goes on.
 DWORD WINAPI plain_entry(void* p) {
     std::unique_ptr<PlainStart> s(static_cast<PlainStart*>(p));
     t_control = s->control.get();
-    DWORD r = s->routine(s->parameter);
+    const DWORD r = platform::at_thread_door([&] { return s->routine(s->parameter); },
+                                             static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     t_control = nullptr;
     forget_worker(GetCurrentThreadId());
     return r;
@@ -66,7 +69,7 @@ DWORD WINAPI plain_entry(void* p) {
 DWORD WINAPI args_entry(void* p) {
     std::unique_ptr<ArgsStart> s(static_cast<ArgsStart*>(p));
     t_control = s->control.get();
-    if (s->routine) s->routine(s->number, s->t1, s->t2, s->t3, s->t4);
+    if (s->routine) platform::at_thread_door([&] { s->routine(s->number, s->t1, s->t2, s->t3, s->t4); });
     t_control = nullptr;
     forget_worker(GetCurrentThreadId());
     return 0;
@@ -305,16 +308,23 @@ struct WorkerJob::Run {
     std::atomic<int32_t> settled{0};  // the run is done: handed back or dropped
     std::atomic<bool> dropped{false};
     std::atomic<bool> failed{false};  // the work ran out of memory
+    // Started by run(): the caller waits for it, and fails in its place when
+    // it runs out of memory. Fixed before the worker starts.
+    bool waited = false;
 
     // On the starting thread, once the work has returned: the hand-back runs
     // (unless dropped) exactly once, whichever of the posted message and a
-    // wait comes to it first.
+    // wait comes to it first. A run that ran out of memory hands back its
+    // empty result and the player is told, unless its waiter fails for it.
     void settle() {
         if (worked.load(std::memory_order_acquire) == 0 || settled.load(std::memory_order_acquire) == 1) return;
         settled.store(1, std::memory_order_release);
         std::function<void()> hand_back = std::move(done);
         done = nullptr;
+        const bool short_of_memory = failed.load();
+        if (short_of_memory && waited && !dropped.load()) return;
         if (hand_back && !dropped.load()) hand_back();
+        if (short_of_memory) platform::report_out_of_memory();
     }
 };
 
@@ -370,20 +380,21 @@ DWORD WINAPI WorkerJob::entry(void* parameter) {
     // may take the hand-back.
     const bool hands_back = static_cast<bool>(run->done);
     const HWND window = run->hand_back_window;
-    if (run->work) {
-        // A worker that runs out of memory (a reply or a file far larger
-        // than it should be) fails its run; it must not end the program.
-        // Its hand-back then gets the job's empty result (see bind_hand_back).
-        try {
-            run->work();
-        } catch (const std::bad_alloc&) {
-            run->failed.store(true);
-        }
-    }
+    const bool waited = run->waited;
+    // A worker that runs out of memory (a reply or a file far larger than
+    // it should be) fails its run; it must not end the program. The
+    // starting thread settles it (see Run::settle).
+    if (run->work && !platform::runs_within_memory([&] { run->work(); })) run->failed.store(true);
+    const bool failed = run->failed.load();
     run->worked.store(1, std::memory_order_release);
     if (!hands_back) {
-        // The worker's last action; the work's outputs are written before it.
+        // The worker's last action on the run; the work's outputs are
+        // written before it.
         run->settled.store(1, std::memory_order_release);
+        // Nothing is handed back, so nothing settles it on the starting
+        // thread: the worker has the player told there itself, unless
+        // run() waits to fail in its place.
+        if (failed && !waited) platform::report_out_of_memory();
         return 0;
     }
     if (window) {
@@ -394,7 +405,8 @@ DWORD WINAPI WorkerJob::entry(void* parameter) {
     return 0;
 }
 
-JobStart WorkerJob::launch(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms) {
+JobStart WorkerJob::launch(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms,
+                           bool waited) {
     // A run whose work has returned hands back now, before anything new
     // starts: its results are older than the new run's.
     if (latest_) latest_->settle();
@@ -405,6 +417,7 @@ JobStart WorkerJob::launch(std::function<void()> work, std::function<void()> don
     auto run = std::make_shared<Run>();
     run->work = std::move(work);
     run->done = std::move(done);
+    run->waited = waited;
     if (run->done) run->hand_back_window = hand_back_window();
     latest_ = run;
     auto* parameter = new std::shared_ptr<Run>(run);
@@ -425,7 +438,7 @@ JobStart WorkerJob::launch(std::function<void()> work, std::function<void()> don
 }
 
 JobStart WorkerJob::start(std::function<void()> work, int32_t stop_wait_ms) {
-    return launch(std::move(work), nullptr, stop_wait_ms);
+    return launch(std::move(work), nullptr, stop_wait_ms, false);
 }
 
 void WorkerJob::wait(int32_t step_ms) {
@@ -449,8 +462,18 @@ void WorkerJob::wait(int32_t step_ms) {
 }
 
 JobStart WorkerJob::run(std::function<void()> work, int32_t stop_wait_ms) {
-    JobStart started = start(std::move(work), stop_wait_ms);
-    if (started) wait();
+    return run_waited(std::move(work), nullptr, stop_wait_ms);
+}
+
+JobStart WorkerJob::run_waited(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms) {
+    const JobStart started = launch(std::move(work), std::move(done), stop_wait_ms, true);
+    if (!started) return started;
+    const std::shared_ptr<Run> mine = latest_;
+    wait();
+    // The work ran out of memory: the waiter's action fails where it
+    // stands, as if it had run short itself, and its own door tells the
+    // player. A run replaced meanwhile was told when it settled.
+    if (mine->failed.load() && !mine->dropped.load()) throw std::bad_alloc();
     return started;
 }
 

@@ -125,10 +125,15 @@ concept JobWithHandBack =
 //
 // A run that is stopped, replaced or whose job has gone never hands back.
 // Workers stop cooperatively: they look at stop_requested() between steps.
-// A work that runs out of memory (throws std::bad_alloc) fails its run
-// instead of ending the program: its hand-back receives a value-initialised
-// result (an empty list, an empty text: the job's usual failure); a job
-// without a result still hands back.
+// A work that runs out of memory (std::bad_alloc, std::length_error) fails
+// its run instead of ending the program, and the player is told on the
+// window thread as for an action of the window. Started by start(), its
+// hand-back first receives a value-initialised result (an empty list, an
+// empty text: what the job's caller undoes its start with); a job without
+// a result still hands back. Waited for by run(), the run hands nothing
+// back: run() throws std::bad_alloc on the waiting thread, whose action
+// then fails where it stands as if it had run short itself (its door tells
+// the player, not the job's ordinary failure text).
 class WorkerJob {
 public:
     // What a start does while the job's previous run still works.
@@ -155,7 +160,7 @@ public:
         requires JobWithHandBack<Work, Done>
     JobStart start(Work work, Done done, int32_t stop_wait_ms = 10000) {
         auto [w, d] = bind_hand_back(std::move(work), std::move(done));
-        return launch(std::move(w), std::move(d), stop_wait_ms);
+        return launch(std::move(w), std::move(d), stop_wait_ms, false);
     }
     // Returns when the latest run is done, dispatching messages in steps of
     // `step_ms`; at once when nothing runs. A start made by a handler
@@ -164,14 +169,14 @@ public:
     // and still waited for: its work may use what the caller holds.
     void wait(int32_t step_ms = 100);
     // start, then wait when it started: a refused run returns at once, so a
-    // handler inside a wait never waits for the run it interrupted.
+    // handler inside a wait never waits for the run it interrupted. Throws
+    // std::bad_alloc when the work ran out of memory (see above).
     JobStart run(std::function<void()> work, int32_t stop_wait_ms = 10000);
     template <class Work, class Done>
         requires JobWithHandBack<Work, Done>
     JobStart run(Work work, Done done, int32_t stop_wait_ms = 10000) {
-        JobStart started = start(std::move(work), std::move(done), stop_wait_ms);
-        if (started) wait();
-        return started;
+        auto [w, d] = bind_hand_back(std::move(work), std::move(done));
+        return run_waited(std::move(w), std::move(d), stop_wait_ms);
     }
 
     // True from a start until that run is done.
@@ -208,7 +213,8 @@ private:
                     }};
         }
     }
-    JobStart launch(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms);
+    JobStart launch(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms, bool waited);
+    JobStart run_waited(std::function<void()> work, std::function<void()> done, int32_t stop_wait_ms);
     static DWORD WINAPI entry(void* run);
 
     WhenBusy when_busy_;

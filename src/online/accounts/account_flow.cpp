@@ -8,6 +8,7 @@
 #include "imaging/skin_image_tools.h"
 #include "online/accounts/yggdrasil.h"
 #include "online/detail/hash.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -75,9 +76,18 @@ void cache_heads(int32_t type, const std::vector<AuthProfile>& profiles, const s
     int32_t kind = head_kind(type);
     if (kind == 0) return;
     util::ensure_folder_exists(program::data_folder + "\\cache\\head");
-    for (const AuthProfile& p : profiles)
-        store_head_image(p.name, fetch_head_image(kind, p.name, p.id, kind == 2 ? server_id : std::string(),
-                                                  kind == 3 ? server_address : std::string()));
+    // A head is the account's picture, not the account: one that runs out
+    // of memory (on its worker or here) is passed over, and the player is
+    // told once; the login goes on.
+    bool short_of_memory = false;
+    for (const AuthProfile& p : profiles) {
+        if (!platform::runs_within_memory([&] {
+                store_head_image(p.name, fetch_head_image(kind, p.name, p.id, kind == 2 ? server_id : std::string(),
+                                                          kind == 3 ? server_address : std::string()));
+            }))
+            short_of_memory = true;
+    }
+    if (short_of_memory) platform::report_out_of_memory();
 }
 
 // Index of the record with this uuid and kind, or -1.

@@ -37,10 +37,13 @@ namespace {
 // fraction and bytes (workers, under download_progress_lock).
 struct Batch {
     std::atomic<int32_t> download_batch_running{0};
-    // Set once the batch's thread has met the program's quit: every running
-    // download gives up at its next wait (the pool's workers never see a
-    // stop request of their own).
+    // Set once the batch's thread has met the program's quit, or a file ran
+    // out of memory: every running download gives up at its next wait (the
+    // pool's workers never see a stop request of their own).
     std::atomic<bool> stopping{false};
+    // A file (or the batch's own setting out) ran out of memory: the batch
+    // ends at once, and fails on its thread as if that had run short.
+    std::atomic<bool> out_of_memory{false};
     std::vector<DownloadTask> download_tasks;
     std::vector<DownloadProgress> download_progress;
     std::string download_title;
@@ -152,16 +155,30 @@ std::string path_key(const std::string& path) {
     return key;
 }
 
+// download_file without its door (below): the batch's workers hand out of
+// memory on to the batch.
+int download_file_unguarded(const std::string& url, const std::string& path, DownloadProgressRoutine progress,
+                            int32_t index, int64_t from, int32_t resume, const DownloadCheck* check);
+
+// The batch stops handing out files and, once the running ones have
+// given up, fails on its thread.
+void batch_ran_short() {
+    batch.out_of_memory = true;
+    batch.stopping = true;
+}
+
 void download_task_job(uint32_t task_number, uint32_t) {
     const size_t j = task_number;
-    // A worker that runs out of memory fails its file and the batch goes
-    // on: the file's count must come, or the batch's wait would never end.
-    try {
+    // A worker that runs out of memory fails its file (its temporary file
+    // goes with the unwinding, the target stays as it was) and the batch
+    // with it; the file's count must come all the same, or the batch's
+    // wait would never end.
+    const bool within = platform::runs_within_memory([&] {
         if (j >= 1 && j <= batch.download_tasks.size()) {
             const DownloadTask& task = batch.download_tasks[j - 1];
             DownloadCheck check{task.size, task.sha1, task.max_bytes, task.md5};
-            const int result = download_file(task.url, task.path, record_download_progress,
-                                             static_cast<int32_t>(j), 0, 0, &check);
+            const int result = download_file_unguarded(task.url, task.path, record_download_progress,
+                                                       static_cast<int32_t>(j), 0, 0, &check);
             if (result != -1) {
                 {
                     // A reply without a length reports no fraction on the way.
@@ -172,8 +189,8 @@ void download_task_job(uint32_t task_number, uint32_t) {
                 InterlockedIncrement(&batch.download_ok_count);
             }
         }
-    } catch (const std::bad_alloc&) {
-    }
+    });
+    if (!within) batch_ran_short();
     InterlockedIncrement(&batch.download_done_count);
 }
 
@@ -183,7 +200,7 @@ void dispatch_download_tasks() {
     pool.start(batch.download_thread_count, false, kDownloadWorkerStack);
     // Out of memory before the first file is handed out: every file fails
     // and the batch ends (the workers need a record for each).
-    try {
+    const bool recorded = platform::runs_within_memory([] {
         util::LockGuard hold(*download_progress_lock);
         batch.download_progress.clear();
         batch.download_progress.reserve(batch.download_tasks.size());
@@ -194,7 +211,9 @@ void dispatch_download_tasks() {
             record.path = batch.download_tasks[i].path;
             batch.download_progress.push_back(std::move(record));
         }
-    } catch (const std::bad_alloc&) {
+    });
+    if (!recorded) {
+        batch_ran_short();
         batch.download_done_count = static_cast<long>(batch.download_tasks.size());
         return;
     }
@@ -206,21 +225,25 @@ void dispatch_download_tasks() {
             InterlockedIncrement(&batch.download_done_count);
             continue;
         }
-        while (pool.busy_count() >= batch.download_thread_count && !util::quit_seen()) util::wait_pumping_messages(80);
-        if (util::quit_seen()) {
-            // The program is closing: the files not yet started never are,
-            // and the running ones stop at their next wait.
+        while (pool.busy_count() >= batch.download_thread_count && !util::quit_seen() && !batch.out_of_memory)
+            util::wait_pumping_messages(80);
+        if (util::quit_seen() || batch.out_of_memory) {
+            // The program is closing, or the batch ran out of memory: the
+            // files not yet started never are, and the running ones stop at
+            // their next wait.
             batch.stopping = true;
             InterlockedIncrement(&batch.download_done_count);
             continue;
         }
         // Thousands of assets share 256 folders: each is made (and its levels
         // tested) once per batch, not once per file.
-        try {
+        const bool made = platform::runs_within_memory([&] {
             std::string folder = util::folder_of_path(batch.download_tasks[j - 1].path);
             if (made_folders.insert(path_key(folder)).second) util::ensure_folder_exists(folder);
-        } catch (const std::bad_alloc&) {
-            InterlockedIncrement(&batch.download_done_count);  // the file fails; the batch goes on
+        });
+        if (!made) {
+            batch_ran_short();
+            InterlockedIncrement(&batch.download_done_count);
             continue;
         }
         if (!pool.post(download_task_job, static_cast<uint32_t>(j))) {
@@ -420,13 +443,16 @@ int download_file_unguarded(const std::string& url, const std::string& path, Dow
 
 int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
                   int64_t from, int32_t resume, const DownloadCheck* check) {
-    // Out of memory on the way, the file fails like any other: the
-    // temporary file goes with the unwinding, the target stays as it was.
-    try {
-        return download_file_unguarded(url, path, progress, index, from, resume, check);
-    } catch (const std::bad_alloc&) {
+    // Out of memory on the way (here or on the request's helper thread),
+    // the file fails like any other, and the player is told: the temporary
+    // file goes with the unwinding, the target stays as it was.
+    int result = -1;
+    if (!platform::runs_within_memory(
+            [&] { result = download_file_unguarded(url, path, progress, index, from, resume, check); })) {
+        platform::report_out_of_memory();
         return -1;
     }
+    return result;
 }
 
 void record_download_progress(int64_t total, int64_t done, int32_t index, int64_t bytes) {
@@ -445,6 +471,7 @@ void record_download_progress(int64_t total, int64_t done, int32_t index, int64_
 int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string& title, int threads) {
     batch.download_batch_running = 1;
     batch.stopping = util::quit_seen();
+    batch.out_of_memory = false;
     // Out of memory before anything is handed out (this runs on the window
     // thread), the batch fails whole and no batch is left running.
     DownloadDisplay fresh;
@@ -460,11 +487,11 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
         fresh.title_label.append(title).append("(-)");
         fresh.speed_label = "- kb/s";
         fresh.percent_label.assign(1, '-');
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         batch.download_tasks.clear();
         batch.first_of_path.clear();
         batch.download_batch_running = 0;
-        return 0;
+        throw;
     }
 
     batch.download_thread_count = threads < 1 ? 1 : threads;
@@ -501,6 +528,9 @@ int run_download_batch(const std::vector<DownloadTask>& tasks, const std::string
     display.bottom_tab = 1;
     display_changed();
     batch.download_batch_running = 0;
+    // Every file has ended and nothing is left running: the batch's caller
+    // fails where it stands, as for out of memory on its own thread.
+    if (batch.out_of_memory) throw std::bad_alloc();
     return static_cast<int>(batch.download_ok_count);
 }
 

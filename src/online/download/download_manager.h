@@ -148,7 +148,8 @@ std::vector<DownloadProgress> download_progress_records();
 // else shows it (a chunked reply cut inside a chunk looks complete) is not
 // kept. A .json is whole only when nothing but blanks follows its document,
 // and it is read for that no further than its size or, unsized, a
-// description's cap. Out of memory on the way, the file fails (-1).
+// description's cap. Out of memory on the way, the file fails (-1) and the
+// player is told.
 int download_file(const std::string& url, const std::string& path, DownloadProgressRoutine progress, int32_t index,
                   int64_t from, int32_t resume, const DownloadCheck* check = nullptr);
 

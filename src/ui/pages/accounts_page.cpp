@@ -7,6 +7,7 @@
 #include "imaging/picture_file.h"
 #include "kit/kit.h"
 #include "online/online_globals.h"
+#include "platform/out_of_memory.h"
 #include "program/state.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/page_pictures.h"
@@ -190,12 +191,18 @@ int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& so
     const std::vector<online::AccountRecord> account_list_copy = source;
     const unsigned generation = ++fill_generation_;
     std::vector<std::string> heads;
-    if (!account_fill_job_.run([account_list_copy] { return fill_account_list_worker(account_list_copy); },
-                               [&heads](std::vector<std::string> read) { heads = std::move(read); })) {
-        // Refused (this fill runs inside another one's wait) or no thread:
-        // the reads are small, they are made here.
-        heads = fill_account_list_worker(account_list_copy);
-    }
+    // Reading the heads may run out of memory (on the worker or here): the
+    // list is filled all the same, every row with the default head, and the
+    // player is told once it shows.
+    const bool heads_read = platform::runs_within_memory([&] {
+        if (!account_fill_job_.run([account_list_copy] { return fill_account_list_worker(account_list_copy); },
+                                   [&heads](std::vector<std::string> read) { heads = std::move(read); })) {
+            // Refused (this fill runs inside another one's wait) or no thread:
+            // the reads are small, they are made here.
+            heads = fill_account_list_worker(account_list_copy);
+        }
+    });
+    if (!heads_read) heads.clear();
     if (generation != fill_generation_) return 1;
 
     auto& list = *list_;
@@ -230,6 +237,7 @@ int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& so
     group.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->stop_spinning();
     spin.set_visible(false);
+    if (!heads_read) platform::report_out_of_memory();
     return 1;
 }
 

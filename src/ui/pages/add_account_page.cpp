@@ -8,6 +8,7 @@
 #include "kit/kit.h"
 #include "online/accounts/account_flow.h"
 #include "online/online_globals.h"
+#include "platform/out_of_memory.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/page_parts.h"
 #include "ui/shell.h"
@@ -324,11 +325,19 @@ void AddAccountPage::add_account_from_page() {
     sub_pages_->set_page(ADD_TAB_VERIFYING);
     if (kit::LoadingSpinner* s = kit::loading_spinner(3)) s->start_spinning();
     PageView view(shell_, accounts_, *sub_pages_, kind);
-    if (online::add_accounts(view, *online::accounts, in)) {
+    bool added = false;
+    const bool within = platform::runs_within_memory([&] { added = online::add_accounts(view, *online::accounts, in); });
+    if (within && added) {
         accounts_.fill_account_list(*online::accounts);
         accounts_.scroll_to_end();
     }
     if (kit::LoadingSpinner* s = kit::loading_spinner(3)) s->stop_spinning();
+    if (!within) {
+        // Out of memory on the way (the login's worker, or here): the page
+        // goes back to what the player filled in, and the player is told.
+        sub_pages_->set_page(kind);
+        platform::report_out_of_memory();
+    }
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include "core/util/threads.h"
 #include "kit/kit.h"
 #include "online/version_download.h"
+#include "platform/out_of_memory.h"
 #include "ui/message_box.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/page_pictures.h"
@@ -177,7 +178,11 @@ void DownloadPage::load_version_catalog() {
                spin.height()});
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->start_spinning();
-    int n = online::fetch_version_catalog(online::version_catalog);
+    // A fetch that runs out of memory (on its worker or here) ends as a
+    // failed one, and the player is told once the page shows it.
+    int n = 0;
+    const bool fetched =
+        platform::runs_within_memory([&] { n = online::fetch_version_catalog(online::version_catalog); });
     util::wait_pumping_messages(200);
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->stop_spinning();
     // Closed during the waits: the page is gone with its window.
@@ -186,6 +191,7 @@ void DownloadPage::load_version_catalog() {
     if (n == 0) {
         resources_->set_visible(false);
         failed_->set_visible(true);
+        if (!fetched) platform::report_out_of_memory();
         return;
     }
     set_category_bar_visible(true);

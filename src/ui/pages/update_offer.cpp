@@ -9,6 +9,7 @@
 #include "online/download/download_manager.h"
 #include "online/online_globals.h"
 #include "online/self_update.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
 #include "ui/pages/accounts_page.h"
@@ -70,7 +71,14 @@ void UpdateOffer::build(kit::GroupBox& title_bar) {
 }
 
 int32_t UpdateOffer::check() {
-    const int32_t offered = online::check_for_update(online::update_info, program::version_text);
+    // A check that runs out of memory (on its worker or here) offers
+    // nothing, and the player is told.
+    int32_t offered = 0;
+    if (!platform::runs_within_memory(
+            [&] { offered = online::check_for_update(online::update_info, program::version_text); })) {
+        offered = 0;
+        platform::report_out_of_memory();
+    }
     if (button_) {
         if (offered == 1) button_->set_text("新版本 " + online::update_info.version);
         button_->set_visible(offered == 1);

@@ -308,7 +308,9 @@ bool kept(const std::vector<HWND>& kept_windows, HWND w) {
 // Top-level and message-only windows of the program's own (or of no
 // module's) classes: the system's (an input method's, COM's) are its own
 // business, and so is the input method's window that each thread with a
-// window gets. A thread's hand-back window lives as long as its thread.
+// window gets. A thread's hand-back window lives as long as its thread,
+// and the out-of-memory notice's as long as the program's notice (set with
+// the program's globals, which the window tests keep from suite to suite).
 std::vector<HWND> program_windows() {
     std::vector<HWND> all;
     EnumWindows(collect_window, reinterpret_cast<LPARAM>(&all));
@@ -321,7 +323,9 @@ std::vector<HWND> program_windows() {
         const auto instance = reinterpret_cast<HMODULE>(GetWindowLongPtrW(w, GWLP_HINSTANCE));
         if (instance != nullptr && instance != program_module()) continue;
         const std::string name = class_of(w);
-        if (name == "TavroWorkerHandBack" || name == "IME" || kept(kept_windows, w)) continue;
+        if (name == "TavroWorkerHandBack" || name == "TavroOutOfMemoryNotice" || name == "IME" ||
+            kept(kept_windows, w))
+            continue;
         out.push_back(w);
     }
     return out;

@@ -660,13 +660,14 @@ TEST(Wait, AWaitWhoseTimeIsAlreadyOutStillDispatches) {
 }
 
 // A work that runs out of memory (a reply far larger than it should be)
-// fails its run: the job hands back its empty result, the program goes on,
-// and the job takes the next start.
+// fails its run: a started job hands back its empty result (a run() fails
+// its waiter instead: out_of_memory_test.cpp), the program goes on, and
+// the job takes the next start.
 TEST(WorkerJob, AWorkThatRunsOutOfMemoryHandsBackTheEmptyResult) {
     WorkerJob job(WorkerJob::REFUSE_WHILE_RUNNING);
     std::vector<std::string> got{"stale"};
     bool handed = false;
-    ASSERT_TRUE(job.run(
+    ASSERT_TRUE(job.start(
         []() -> std::vector<std::string> {
             throw std::bad_alloc();
         },
@@ -674,13 +675,15 @@ TEST(WorkerJob, AWorkThatRunsOutOfMemoryHandsBackTheEmptyResult) {
             handed = true;
             got = std::move(result);
         }));
+    job.wait();
     EXPECT_TRUE(handed) << "the failed run handed nothing back";
     EXPECT_TRUE(got.empty());
     EXPECT_FALSE(job.busy());
 
     // A job without a result ends too, and the next run works.
     bool void_done = false;
-    ASSERT_TRUE(job.run([] { throw std::bad_alloc(); }, [&] { void_done = true; }));
+    ASSERT_TRUE(job.start([] { throw std::bad_alloc(); }, [&] { void_done = true; }));
+    job.wait();
     EXPECT_TRUE(void_done);
     EXPECT_FALSE(job.busy());
     int value = 0;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/failing_allocation.h"
 #include "common/http_mock.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
@@ -309,4 +310,30 @@ TEST_F(HostileDownload, ACloseStopsTheRunningDownloadsOfABatch) {
     EXPECT_EQ(route_outcome(), "client-closed") << "the download went on until the server gave up";
     EXPECT_TRUE(left_behind().empty());
     util::forget_quit();
+}
+
+// A file of a batch that runs out of memory on its worker (the pool's, or
+// the request's helper) ends the batch: the files not yet started never
+// are, nothing half-written is left and the file that was there stays as
+// it was, no batch is left running, and the batch then fails on its own
+// thread as if that had run short (its door tells the player). The next
+// batch is whole.
+TEST_F(HostileDownload, AFileThatRunsOutOfMemoryEndsItsBatchWhichFailsOnItsThread) {
+    const std::string kept = dir_ + "\\kept.bin";
+    testenv::write_file(kept, "previous");
+    std::vector<online::DownloadTask> tasks;
+    for (const char* name : {"kept.bin", "a.bin", "b.bin", "c.bin"})
+        tasks.push_back({dir_ + "\\" + name, mock::http_url("/bytes/300000?" + tok + name), name, 300000, {}});
+    testenv::fail_next_allocation_on_another_thread();
+    EXPECT_THROW(online::run_download_batch(tasks, "short", 1), std::bad_alloc);
+    EXPECT_FALSE(testenv::allocation_failure_armed());
+    EXPECT_EQ(online::download_batch_active(), 0);
+    for (const std::string& name : left_behind()) {
+        SCOPED_TRACE(name);
+        const std::string bytes = testenv::read_file(dir_ + "\\" + name);
+        EXPECT_TRUE(bytes.size() == 300000 || (name == "kept.bin" && bytes == "previous"));
+    }
+    EXPECT_LT(left_behind().size(), tasks.size()) << "the batch went on after the file that ran short";
+    EXPECT_EQ(online::run_download_batch(tasks, "whole", 2), 4);
+    EXPECT_EQ(left_behind().size(), tasks.size());
 }

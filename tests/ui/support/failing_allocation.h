@@ -1,13 +1,5 @@
-// A seam for running out of memory: the next allocation through operator
-// new on the calling thread fails (std::bad_alloc), once. The test program
-// that holds this file replaces operator new for all its code; every other
-// allocation goes to malloc as the library's own would.
+// The out-of-memory seam of every test program (common/failing_allocation.h),
+// under the names the window's tests know it by.
 #pragma once
 
-namespace uitest {
-
-void fail_next_allocation_on_this_thread();
-// Whether the armed failure is still to come.
-bool allocation_failure_armed();
-
-}  // namespace uitest
+#include "common/failing_allocation.h"
