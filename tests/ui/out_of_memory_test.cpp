@@ -36,6 +36,52 @@ struct SeenBox {
     bool closed = false;
 };
 
+// Watches for the box from a timer, from its making until its end.
+class BoxWatch {
+public:
+    BoxWatch() {
+        timer_ = kit::set_thread_timer(100, [this] {
+            kit::Form* box = ui::message_box_form();
+            if (box == nullptr || seen.closed) return;
+            auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+            if (ok == nullptr || ok->input_blocked()) return;
+            auto* title = box->get<kit::Label>("标签_标题栏");
+            auto* content = box->get<kit::Label>("标签_内容");
+            if (title == nullptr || content == nullptr) return;
+            seen.title = title->text();
+            seen.content = content->text();
+            const kit::Rect t = title->screen_rect(), c = content->screen_rect();
+            seen.title_place = {t.left, t.top, t.right, t.bottom};
+            seen.content_place = {c.left, c.top, c.right, c.bottom};
+            if (!uitest::capture(box->handle(), seen.shot)) return;
+            seen.closed = kit::testing::click(*box, "按钮_重按钮_中间");
+        });
+    }
+    ~BoxWatch() { kit::kill_timer(nullptr, timer_); }
+    BoxWatch(const BoxWatch&) = delete;
+    BoxWatch& operator=(const BoxWatch&) = delete;
+
+    // Pumps by hand until the box was read and closed (at most a minute):
+    // nothing here allocates, so an allocation armed to fail is the
+    // window's.
+    void wait() {
+        const DWORD start = GetTickCount();
+        while (!seen.closed && GetTickCount() - start < 60000) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+
+    SeenBox seen;
+
+private:
+    std::uintptr_t timer_ = 0;
+};
+
 TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
     write_accounts({});
     window->accounts_page().load_accounts();
@@ -43,23 +89,8 @@ TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
     ASSERT_TRUE(wait_for("the add button", [&] { return get<kit::SuperButton>("超级按钮_帐户管理_添加帐户").visible(); }));
     settle();
 
-    SeenBox seen;
-    const std::uintptr_t timer = kit::set_thread_timer(100, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (box == nullptr || seen.closed) return;
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        if (ok == nullptr || ok->input_blocked()) return;
-        auto* title = box->get<kit::Label>("标签_标题栏");
-        auto* content = box->get<kit::Label>("标签_内容");
-        if (title == nullptr || content == nullptr) return;
-        seen.title = title->text();
-        seen.content = content->text();
-        const kit::Rect t = title->screen_rect(), c = content->screen_rect();
-        seen.title_place = {t.left, t.top, t.right, t.bottom};
-        seen.content_place = {c.left, c.top, c.right, c.bottom};
-        if (!uitest::capture(box->handle(), seen.shot)) return;
-        seen.closed = kit::testing::click(*box, "按钮_重按钮_中间");
-    });
+    BoxWatch watch;
+    const SeenBox& seen = watch.seen;
 
     // The click goes to the window as the player's would, and the thread's
     // next allocation fails: the first thing the window does with it (or
@@ -72,18 +103,7 @@ TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
     PostMessageW(form().handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(form().handle(), WM_LBUTTONUP, 0, at);
     uitest::fail_next_allocation_on_this_thread();
-    // Pumped by hand: nothing here allocates before the window has the
-    // messages.
-    const DWORD start = GetTickCount();
-    while (!seen.closed && GetTickCount() - start < 60000) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    kit::kill_timer(nullptr, timer);
+    watch.wait();
     ASSERT_FALSE(uitest::allocation_failure_armed()) << "nothing on the window thread allocated";
     ASSERT_TRUE(seen.closed) << "no box came within 60 s";
     EXPECT_EQ(seen.title, "内存不足");
@@ -124,32 +144,6 @@ HANDLE make_starved_thread(util::WorkerRoutine routine, void* parameter, DWORD* 
     return thread;
 }
 
-// Watches for the box from a timer while `action` runs, reads it as the
-// screen shows it, and closes it.
-SeenBox box_seen_during(const std::function<void()>& action) {
-    SeenBox seen;
-    const std::uintptr_t timer = kit::set_thread_timer(100, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (box == nullptr || seen.closed) return;
-        auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
-        auto* title = box->get<kit::Label>("标签_标题栏");
-        auto* content = box->get<kit::Label>("标签_内容");
-        if (ok == nullptr || ok->input_blocked() || title == nullptr || content == nullptr) return;
-        seen.title = title->text();
-        seen.content = content->text();
-        const kit::Rect t = title->screen_rect(), c = content->screen_rect();
-        seen.title_place = {t.left, t.top, t.right, t.bottom};
-        seen.content_place = {c.left, c.top, c.right, c.bottom};
-        if (!uitest::capture(box->handle(), seen.shot)) return;
-        seen.closed = kit::testing::click(*box, "按钮_重按钮_中间");
-    });
-    action();
-    const DWORD start = GetTickCount();
-    while (!seen.closed && GetTickCount() - start < 60000) kit::testing::pump(20);
-    kit::kill_timer(nullptr, timer);
-    return seen;
-}
-
 }  // namespace
 
 // Out of memory on a worker the window waits for: its action fails as on
@@ -181,8 +175,11 @@ TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn)
         SCOPED_TRACE(d.door);
         go_to(d.page);
         settle();
+        BoxWatch watch;
+        const SeenBox& seen = watch.seen;
         previous_maker = util::set_thread_maker(make_starved_thread);
-        const SeenBox seen = box_seen_during(d.action);
+        d.action();
+        watch.wait();
         util::set_thread_maker(previous_maker);
         testenv::disarm_allocation_failure();
         ASSERT_TRUE(seen.closed) << "no box came within 60 s";
