@@ -162,6 +162,9 @@ TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn)
          [&] {
              EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
              EXPECT_FALSE(get<kit::PictureBox>("图片框_资源下载_加载转圈").visible());
+             // The page goes on: the next load fills the catalogue.
+             window->download_page().load_version_catalog();
+             EXPECT_FALSE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
          }},
         {"the account list's worker", ui::PAGE_ACCOUNTS, [&] { window->accounts_page().load_accounts(); },
          [&] {
