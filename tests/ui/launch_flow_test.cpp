@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "common/failing_allocation.h"
 #include "common/http_mock.h"
 #include "common/test_env.h"
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
-#include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
 #include "fakes/fixture_zip.h"
 #include "imaging/gdiplus_startup.h"
@@ -39,6 +37,7 @@
 #include "platform/text.h"
 #include "program/state.h"
 #include "ui/game_monitor.h"
+#include "ui/support/short_worker.h"
 #include "ui/settings.h"
 #include "ui/startup.h"
 
@@ -938,20 +937,6 @@ TEST(AccountsOnClose, AnEmptyListNeverWipesStoredAccounts) {
 
 }  // namespace
 
-namespace {
-
-// Makes the next worker as the program would, then lets it run short at
-// its first allocation (the seam lets the thread maker go at once).
-util::ThreadMaker maker_before_short = nullptr;
-HANDLE make_short_worker(util::WorkerRoutine routine, void* parameter, DWORD* id) {
-    util::set_thread_maker(maker_before_short);
-    const HANDLE thread = maker_before_short(routine, parameter, id);
-    if (thread != nullptr && id != nullptr) testenv::fail_next_allocation_on_thread(*id);
-    return thread;
-}
-
-}  // namespace
-
 // A worker the launch waits for (the scan for missing files, the first)
 // that runs out of memory ends the launch where it stands, as out of memory
 // on the window thread would: the flow fails on its thread (whose door
@@ -961,10 +946,10 @@ TEST_F(LaunchFlow, AWorkerThatRunsShortEndsTheLaunchAndLeavesTheLauncherIdle) {
     add_version(kVersion, "[]");
     view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
     view.s.skip_integrity = false;
-    maker_before_short = util::set_thread_maker(make_short_worker);
-    EXPECT_THROW(launch(), std::bad_alloc);
-    util::set_thread_maker(maker_before_short);
-    testenv::disarm_allocation_failure();
+    {
+        uitest::ShortWorker short_worker;
+        EXPECT_THROW(launch(), std::bad_alloc);
+    }
     EXPECT_FALSE(program::game_launching);
     EXPECT_FALSE(program::game_running);
     EXPECT_FALSE(program::validating_account);

@@ -20,6 +20,7 @@
 #include "ui/support/failing_allocation.h"
 #include "ui/support/page_fixture.h"
 #include "ui/support/screen_pixels.h"
+#include "ui/support/short_worker.h"
 
 using namespace pages_test;
 
@@ -132,20 +133,6 @@ TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
 
 }  // namespace
 
-namespace {
-
-// Makes the next worker as the program would, then lets it run short at
-// its first allocation (the seam lets the thread maker go at once).
-util::ThreadMaker previous_maker = nullptr;
-HANDLE make_starved_thread(util::WorkerRoutine routine, void* parameter, DWORD* id) {
-    util::set_thread_maker(previous_maker);
-    const HANDLE thread = previous_maker(routine, parameter, id);
-    if (thread != nullptr && id != nullptr) testenv::fail_next_allocation_on_thread(*id);
-    return thread;
-}
-
-}  // namespace
-
 // Out of memory on a worker the window waits for: its action fails as on
 // the window thread (the same box, shown by the window thread, never by the
 // worker), what the action began is finished (the spinner stops, the page
@@ -180,11 +167,11 @@ TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn)
         settle();
         BoxWatch watch;
         const SeenBox& seen = watch.seen;
-        previous_maker = util::set_thread_maker(make_starved_thread);
-        d.action();
-        watch.wait();
-        util::set_thread_maker(previous_maker);
-        testenv::disarm_allocation_failure();
+        {
+            uitest::ShortWorker short_worker;
+            d.action();
+            watch.wait();
+        }
         ASSERT_TRUE(seen.closed) << "no box came within 60 s";
         EXPECT_EQ(seen.title, "内存不足");
         EXPECT_EQ(seen.content, "启动器的内存不够用了，刚才的操作没有完成。可以关闭一些程序后再试一次。");
