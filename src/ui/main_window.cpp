@@ -15,6 +15,7 @@
 #include "online/online_globals.h"
 #include "platform/handle.h"
 #include "program/state.h"
+#include "ui/data_folder_lock.h"
 #include "ui/file_notices.h"
 #include "ui/game_monitor.h"
 #include "ui/message_box.h"
@@ -214,6 +215,7 @@ bool MainWindow::create(bool show) {
     };
     form_.on_end_session = [this] { save_launcher_files(false); };
     form_.on_destroyed = [this] {
+        unmark_launcher_window();
         backdrop_.destroy();
         PostQuitMessage(0);
     };
@@ -373,6 +375,18 @@ std::string unheld_names_message(const std::vector<std::string>& wallpapers, con
 }
 
 std::vector<std::string> MainWindow::save_launcher_files(bool tell) {
+    // The folder is another launcher's now (one started while the update's
+    // new program could not be): its files are its own, and this one's
+    // changes are not written over them.
+    if (data_folder_let_go()) {
+        std::vector<std::string> unsaved{account_file_path(), settings_file_path()};
+        if (tell && form_.exists())
+            message_box(kUnsavedFilesTitle,
+                        "另一个启动器已在使用这个数据文件夹，为免覆盖它的更改，以下文件本次的更改没有保存：\r\n" +
+                            unsaved[0] + "\r\n" + unsaved[1],
+                        "知道了");
+        return unsaved;
+    }
     // A window closed before its first load has kept nothing yet: the
     // copies this start made are kept now, so the next start reads them
     // instead of blurring (nothing is written when they are kept already).

@@ -10,6 +10,7 @@
 #include "platform/out_of_memory.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
+#include "ui/data_folder_lock.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/settings.h"
@@ -81,10 +82,13 @@ bool check_run_folder(bool held) {
     return false;
 }
 
-bool start_program(const std::string& version) {
-    if (!check_run_folder(util::run_folder_held())) return false;
+StartOutcome start_program(const std::string& version) {
+    if (!check_run_folder(util::run_folder_held())) return StartOutcome::failed;
     program::version_text = version;
     make_program_folders();
+    // Before anything of the folder is read: a launcher that has it already
+    // is brought to the front, and this start ends.
+    if (take_data_folder(program::data_folder) != FolderTaken::taken) return StartOutcome::handed_over;
     // Before the window: its first load checks the manifest this names.
     read_start_settings();
     // The download side maps every address through the catalogue; the
@@ -92,9 +96,10 @@ bool start_program(const std::string& version) {
     if (!program::game_file_catalog) program::game_file_catalog = new program::GameFileCatalog();
     static MainWindow window;
     started_window = &window;
-    if (!window.create(true)) return false;
+    if (!window.create(true)) return StartOutcome::failed;
+    mark_launcher_window(window.form().handle());
     window.start_first_load();
-    return true;
+    return StartOutcome::running;
 }
 
 }  // namespace ui

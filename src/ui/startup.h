@@ -26,12 +26,19 @@ extern const char kForeignFolderTitle[];
 extern const char kForeignFolderText[];
 bool check_run_folder(bool held);
 
+enum class StartOutcome {
+    running,      // the main window shows
+    failed,       // no window could be made, or the folder cannot hold the launcher's files
+    handed_over,  // another launcher has the data folder and was brought to the front
+};
+
 // After init_globals and init_game_folder: records the launcher's own
-// version text, makes the two folders, reads the start settings, loads the
+// version text, makes the two folders, takes the data folder (one launcher
+// per folder: see take_data_folder), reads the start settings, loads the
 // windows the program keeps hidden until needed (the game-log window), then
-// creates and shows the main window. False when the main window could not
+// creates and shows the main window. Failed when the main window could not
 // be created, or the folder cannot hold the launcher's files (see
 // check_run_folder).
-bool start_program(const std::string& version);
+StartOutcome start_program(const std::string& version);
 
 }  // namespace ui

@@ -26,6 +26,7 @@
 #include "app/player_files.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
+#include "core/util/process.h"
 #include "fakes/fake_javaw.h"
 #include "kit/form.h"
 #include "kit/kit.h"
@@ -35,6 +36,7 @@
 #include "online/download/download_manager.h"
 #include "online/self_update.h"
 #include "platform/child_process.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 #include "ui/message_box.h"
 
@@ -146,19 +148,21 @@ TEST(SelfUpdateRestartLauncher, DISABLED_RunsUntilTheUpdateEndsIt) {
     ASSERT_TRUE(testenv::write_file(returned_file, std::to_string(code)));
 }
 
-TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown) {
-    if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+namespace {
+
+// An update accepted in a launcher of its own folder, whose new program is
+// `new_program`: the launcher's half runs until the update ends it, and
+// what it returned is checked; `folder` is the launcher's.
+void run_update(const std::string& new_program, std::string& folder) {
     const std::string tok = mock::token();
-    // The new program: the stand-in, as the update's executable.
-    const std::string new_program = testenv::read_file(fakes::javaw_path());
-    ASSERT_FALSE(new_program.empty()) << "the stand-in program could not be read";
+    ASSERT_FALSE(new_program.empty()) << "the new program could not be read";
     ASSERT_TRUE(post_to_mock("/update-mock/" + tok + "/new.exe", new_program))
         << "the mock server did not take the new program";
     const std::string manifest = mock::https_url("/update-mock/" + tok + "/" + kNewVersion +
                                                  "/Update/update.json?md5=" +
                                                  online::detail::md5_hex(new_program));
 
-    const std::string folder = testenv::temp_folder("update-restart");
+    folder = testenv::temp_folder("update-restart");
     const std::string self = folder + "\\launcher.exe";
     wchar_t me[MAX_PATH] = L"";
     ASSERT_GT(GetModuleFileNameW(nullptr, me, MAX_PATH), 0u);
@@ -171,9 +175,7 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
                                         "\r\nJava_mem=1536\r\nJava_mem_auto=false\r\n"
                                         "[Program]\r\nUpdate_notice=true\r\nUpdate_url=" + manifest + "\r\n"));
     ASSERT_TRUE(app_test::write_offline_account(folder + "\\Tavro\\account.json", "Steve"));
-    const std::string returned = folder + "\\returned.txt", started = folder + "\\new-program.bin";
-    fakes::Switches switches;
-    switches.set("TAVRO_FAKE_RECORD", started).set("TAVRO_FAKE_QUIET", "1");
+    const std::string returned = folder + "\\returned.txt";
     SetEnvironmentVariableW(L"TAVRO_TEST_RETURNED", platform::to_wide(returned).c_str());
 
     platform::ChildProcessOptions o;
@@ -182,10 +184,10 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
                      L"\" --gtest_also_run_disabled_tests "
                      L"--gtest_filter=SelfUpdateRestartLauncher.DISABLED_RunsUntilTheUpdateEndsIt";
     o.working_folder = platform::to_wide(folder);
-    o.kill_on_close = true;
     platform::ChildProcess launcher;
-    ASSERT_TRUE(launcher.start(o)) << launcher.error();
+    const bool started = launcher.start(o);
     SetEnvironmentVariableW(L"TAVRO_TEST_RETURNED", nullptr);
+    ASSERT_TRUE(started) << launcher.error();
     const bool ended = launcher.wait(180000);
     if (!ended) launcher.terminate(1);
     ASSERT_TRUE(ended) << "waited 3 minutes for the launcher to end after accepting the update; what it did:\n"
@@ -197,17 +199,85 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
     EXPECT_EQ(testenv::read_file(returned), "0")
         << "the launcher's run never returned: it was ended from inside its loop. What it did:\n"
         << testenv::read_file(returned + ".trace");
-    // The new program was downloaded beside it and started.
+    // The new program was downloaded beside it.
     const std::string downloaded = folder + "\\TavroLauncher_Alpha_" + kNewVersion + ".exe";
-    EXPECT_EQ(testenv::read_file(downloaded), new_program);
+    EXPECT_TRUE(testenv::read_file(downloaded) == new_program);
+    // The player's files were written for the new program to read.
+    const std::string ini = testenv::read_file(folder + "\\Tavro\\Tavro.ini");
+    EXPECT_NE(ini.find("Java_mem=1536"), std::string::npos) << ini;
+    const std::string accounts = testenv::read_file(folder + "\\Tavro\\account.json");
+    EXPECT_NE(accounts.find("Steve"), std::string::npos) << accounts;
+}
+
+// The process whose program is `path`, or 0.
+DWORD process_of_program(const std::wstring& path) {
+    struct Look {
+        const std::wstring& path;
+        DWORD pid = 0;
+    } look{path};
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* l = reinterpret_cast<Look*>(data);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+            if (p == nullptr) return TRUE;
+            wchar_t image[MAX_PATH * 2] = L"";
+            DWORD n = MAX_PATH * 2;
+            const bool named = QueryFullProcessImageNameW(p, 0, image, &n) != 0;
+            CloseHandle(p);
+            if (!named || CompareStringOrdinal(image, static_cast<int>(n), l->path.c_str(),
+                                               static_cast<int>(l->path.size()), TRUE) != CSTR_EQUAL)
+                return TRUE;
+            l->pid = pid;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&look));
+    return look.pid;
+}
+
+}  // namespace
+
+TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown) {
+    if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+    // The new program: the stand-in, as the update's executable; it leaves
+    // a record when it starts.
+    std::string folder;
+    const std::string started = testenv::temp_folder("update-record") + "\\new-program.bin";
+    fakes::Switches switches;
+    switches.set("TAVRO_FAKE_RECORD", started).set("TAVRO_FAKE_QUIET", "1");
+    ASSERT_NO_FATAL_FAILURE(run_update(testenv::read_file(fakes::javaw_path()), folder));
     fakes::Record record;
     for (int i = 0; i < 600 && !(record = fakes::parse_record(testenv::read_file(started))).found; ++i) Sleep(100);
     ASSERT_TRUE(record.found) << "waited 60 s for the new program's record: it was never started";
     ASSERT_FALSE(record.argv.empty());
     EXPECT_NE(record.argv[0].find("TavroLauncher_Alpha_999.0.exe"), std::string::npos) << record.command_line;
-    // The player's files were written for the new program to read.
-    const std::string ini = testenv::read_file(folder + "\\Tavro\\Tavro.ini");
-    EXPECT_NE(ini.find("Java_mem=1536"), std::string::npos) << ini;
+}
+
+// The new program is a launcher (tavro.exe itself): one launcher per data
+// folder, and the old one lets the folder go to the new one, which shows
+// its window (it does not find the folder taken and bring the old one
+// forward instead), and closes as any launcher does.
+TEST(SelfUpdateRestart, TheNewLauncherTakesTheFolderOver) {
+    if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+    std::string folder;
+    ASSERT_NO_FATAL_FAILURE(
+        run_update(testenv::read_file(testenv::binary_folder() + "\\src\\app\\tavro.exe"), folder));
+    const std::wstring program = platform::to_wide(folder + "\\TavroLauncher_Alpha_" + kNewVersion + ".exe");
+    DWORD pid = 0;
+    for (int i = 0; i < 2400 && (pid = process_of_program(program)) == 0; ++i) Sleep(50);
+    ASSERT_NE(pid, 0u) << "the new launcher never showed a window";
+    platform::Handle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    ASSERT_TRUE(process);
+    HWND window = util::find_process_window(pid, "Tavro Launcher", {}, 120000);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(process.get(), 120000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(process.get(), 1);
+    ASSERT_TRUE(ended) << "waited 120 s for the new launcher to end after its close";
+    DWORD code = 1;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u);
     const std::string accounts = testenv::read_file(folder + "\\Tavro\\account.json");
     EXPECT_NE(accounts.find("Steve"), std::string::npos) << accounts;
 }

@@ -3,7 +3,7 @@
 // activation and z-order hold (bare Xvfb has no window manager).
 //
 // The outer test starts the desktop and runs this program's inner test on
-// it (support/virtual_desktop.h); the inner test is skipped anywhere else.
+// it (common/virtual_desktop.h); the inner test is skipped anywhere else.
 // The outer one holds the display's input (TAVRO_INPUT_TESTS_ui in
 // tests/CMakeLists.txt).
 #include <windows.h>
@@ -21,7 +21,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/support/main_window.h"
-#include "ui/support/virtual_desktop.h"
+#include "common/virtual_desktop.h"
 
 namespace {
 
@@ -98,8 +98,8 @@ TEST(BoxActivation, InnerOnTheDesktop) {
 
 TEST(BoxActivation, InAVirtualDesktop) {
     if (std::getenv(kInnerSwitch) != nullptr) GTEST_SKIP() << "already on the desktop";
-    const uitest::DesktopRun run =
-        uitest::run_on_virtual_desktop(L"TavroBox" + std::to_wstring(GetCurrentProcessId()), kInnerSwitch,
+    const testenv::DesktopRun run =
+        testenv::run_on_virtual_desktop(L"TavroBox" + std::to_wstring(GetCurrentProcessId()), kInnerSwitch,
                                        "BoxActivation.InnerOnTheDesktop", false);
     EXPECT_TRUE(run.ended) << "the inner test never ended";
     EXPECT_EQ(run.code, 0u) << run.output;

@@ -3,7 +3,7 @@
 // blurred backdrop that lies under it (the taskbar showed two).
 //
 // The outer test starts a Wine virtual desktop with its taskbar and runs
-// the inner test on it (support/virtual_desktop.h); the inner test is
+// the inner test on it (common/virtual_desktop.h); the inner test is
 // skipped anywhere else. The outer one holds the display's input
 // (TAVRO_INPUT_TESTS_ui in tests/CMakeLists.txt).
 #include <windows.h>
@@ -20,7 +20,7 @@
 #include "platform/text.h"
 #include "ui/main_window.h"
 #include "ui/support/main_window.h"
-#include "ui/support/virtual_desktop.h"
+#include "common/virtual_desktop.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST(Taskbar, InnerOnTheDesktop) {
 
 TEST(Taskbar, OneButtonForTheLauncher) {
     if (std::getenv(kInnerSwitch) != nullptr) GTEST_SKIP() << "already on the desktop";
-    const uitest::DesktopRun run = uitest::run_on_virtual_desktop(
+    const testenv::DesktopRun run = testenv::run_on_virtual_desktop(
         L"TavroTaskbar" + std::to_wstring(GetCurrentProcessId()), kInnerSwitch, "Taskbar.InnerOnTheDesktop", true);
     EXPECT_TRUE(run.ended) << "the inner test never ended";
     EXPECT_EQ(run.code, 0u) << run.output;

@@ -12,6 +12,7 @@
 #include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/state.h"
+#include "ui/data_folder_lock.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/launch_flow.h"
@@ -43,7 +44,15 @@ public:
         bool settings_saved = settings_.save_settings();
         return accounts_saved && settings_saved;
     }
-    bool start_program(const std::string& path) override { return open(path, SW_SHOWNORMAL); }
+    // The new program takes over the data folder: this launcher lets it go
+    // first (the new one would find it taken and bring this one forward),
+    // and takes it back when the new one could not be started.
+    bool start_program(const std::string& path) override {
+        let_go_of_data_folder();
+        if (open(path, SW_SHOWNORMAL)) return true;
+        take_data_folder_back();
+        return false;
+    }
     bool open_hidden(const std::string& path) override { return open(path, SW_HIDE); }
     // The window closes as for any other close (the player's files are
     // already saved): the outer loop ends, and the program's objects are

@@ -17,7 +17,7 @@
 #include "platform/handle.h"
 #include "platform/text.h"
 
-namespace uitest {
+namespace testenv {
 
 struct DesktopRun {
     bool ended = false;  // the inner test ended by itself
@@ -26,7 +26,7 @@ struct DesktopRun {
 };
 
 inline DesktopRun run_on_virtual_desktop(const std::wstring& name, const char* inner_switch, const std::string& filter,
-                                         bool taskbar) {
+                                         bool taskbar, DWORD inner_ms = 100000) {
     DesktopRun run;
     const std::wstring desktops = L"Software\\Wine\\Explorer\\Desktops";
     if (taskbar) {
@@ -104,7 +104,7 @@ inline DesktopRun run_on_virtual_desktop(const std::wstring& name, const char* i
     EXPECT_TRUE(made) << GetLastError();
     if (!made) return run;
     platform::Handle process(pi.hProcess), thread(pi.hThread);
-    run.ended = WaitForSingleObject(pi.hProcess, 100000) == WAIT_OBJECT_0;
+    run.ended = WaitForSingleObject(pi.hProcess, inner_ms) == WAIT_OBJECT_0;
     if (!run.ended) TerminateProcess(pi.hProcess, 1);
     GetExitCodeProcess(pi.hProcess, &run.code);
     out.reset();
@@ -112,4 +112,4 @@ inline DesktopRun run_on_virtual_desktop(const std::wstring& name, const char* i
     return run;
 }
 
-}  // namespace uitest
+}  // namespace testenv
