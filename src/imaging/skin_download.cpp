@@ -1,7 +1,7 @@
 // The skin download and the helpers around it.
 #include <cstring>
 
-#include "core/script/script_json.h"
+#include "core/json/reply_json.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
@@ -42,20 +42,22 @@ std::string escape(const std::string& text) { return util::percent_encode(text, 
 Bytes skin_or_nothing(Bytes reply) { return is_skin_png(reply) ? reply : Bytes{}; }
 
 // The session services' profile: properties[0].value is Base64 of a JSON
-// object whose textures.SKIN.url names the skin.
+// object whose textures.SKIN.url names the skin. Both are read as every
+// reply is (json::ReplyJson): a value that is no text the launcher holds
+// as sent names no skin.
 Bytes skin_from_profile(const Bytes& profile) {
     if (profile.empty() || profile.size() > kMaxProfileBytes) return {};
-    json::ScriptJson reply;
-    if (!reply.parse(util::utf8_bytes_to_gbk(profile))) return {};
-    std::string value = reply.get_text("properties[0].value");
-    if (value.empty()) return {};
-    Bytes textures_text = base64_decode(value);
+    json::ReplyJson reply;
+    if (!reply.parse_utf8(profile)) return {};
+    const json::ReplyField value = reply.text_at("properties[0].value");
+    if (value.state != json::ReplyText::ok) return {};
+    Bytes textures_text = base64_decode(value.text);
     if (textures_text.size() > kMaxProfileBytes) return {};
-    json::ScriptJson textures;
-    if (!textures.parse(textures_text)) return {};
-    std::string url = textures.get_text("textures.SKIN.url");
-    if (url.empty()) return {};
-    return skin_or_nothing(fetch(url, kMaxSkinBytes));
+    json::ReplyJson textures;
+    if (!textures.parse_utf8(textures_text)) return {};
+    const json::ReplyField url = textures.text_at("textures.SKIN.url");
+    if (url.state != json::ReplyText::ok) return {};
+    return skin_or_nothing(fetch(url.text, kMaxSkinBytes));
 }
 
 std::uint32_t big_endian32(const Bytes& b, std::size_t at) {

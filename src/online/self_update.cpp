@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/json/json_document.h"
+#include "core/json/reply_json.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
@@ -78,15 +78,25 @@ int compare_versions(const std::string& a, const std::string& b) {
 
 bool parse_update_manifest(const std::string& utf8_text, UpdateInfo& out) {
     // Escapes are decoded: notes written as \u4fee\u590d are shown as 修复.
-    json::JsonDocument doc;
-    if (!doc.parse(util::utf8_to_gbk(utf8_text), true)) return false;
-    if (doc.count_at("Update") < 1) return false;
+    json::ReplyJson doc;
+    if (!doc.parse_utf8(utf8_text) || doc.count_at("Update") < 1) return false;
+    // The version names a file, the address and the digest decide what
+    // runs next: each is the text the manifest holds, or there is none.
     UpdateInfo info;
-    info.version = doc.get_string("Update[0].version");
-    info.force = doc.get_string("Update[0].force") == "true" ? 1 : 0;
-    info.introduce = doc.get_string("Update[0].introduce");
-    info.DownloadURL = doc.get_string("Update[0].DownloadURL");
-    info.md5 = doc.get_string("Update[0].md5");
+    bool whole = true;
+    auto text = [&](const char* path, bool required) {
+        json::ReplyField f = doc.text_at(path);
+        if (f.state != json::ReplyText::ok && (required || f.state != json::ReplyText::missing)) whole = false;
+        return std::move(f.text);
+    };
+    info.version = text("Update[0].version", true);
+    info.DownloadURL = text("Update[0].DownloadURL", false);
+    info.md5 = text("Update[0].md5", false);
+    info.force = doc.text_at("Update[0].force").text == "true" ? 1 : 0;
+    const int32_t notes = doc.type_at("Update[0].introduce");
+    if (notes != json::JSON_STRING && notes != json::JSON_NULL && notes != -1) whole = false;
+    info.introduce = doc.shown_at("Update[0].introduce");
+    if (!whole) return false;
     out = std::move(info);
     return true;
 }

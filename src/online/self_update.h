@@ -41,6 +41,10 @@ int compare_versions(const std::string& a, const std::string& b);
 
 // Reads element 0 of the manifest's "Update" array (UTF-8 JSON) into `out`
 // (texts code page 936); false when the text does not parse or has no entry.
+// It is read as every reply is (json::ReplyJson): the version, the address
+// and the digest are taken only as texts held as sent (a number, an object,
+// a control character or a character code page 936 lacks: no manifest);
+// the notes are shown as far as the code page shows them.
 bool parse_update_manifest(const std::string& utf8_text, UpdateInfo& out);
 
 // Fetches the manifest on a worker (the caller waits pumping messages); 1

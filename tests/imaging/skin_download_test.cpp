@@ -86,6 +86,12 @@ TEST_F(SkinDownload, RepliesThatAreNoSkinGiveNothing) {
         {SKIN_SOURCE_OFFICIAL, "", "huge"},        // a PNG over the size cap
         {SKIN_SOURCE_OFFICIAL, "", "wrongsize"},   // 64 x 48 is no skin
         {SKIN_SOURCE_OFFICIAL, "", "noprops"},     // a profile without properties
+        // A value or an address that is no text names no skin, though the
+        // script engine read an array of one text as that text.
+        {SKIN_SOURCE_OFFICIAL, "", "valuearray"},
+        {SKIN_SOURCE_OFFICIAL, "", "urlarray"},
+        {SKIN_SOURCE_OFFICIAL, "", "valuenumber"},
+        {SKIN_SOURCE_PASSPORT, "", "urlnumber"},
         {SKIN_SOURCE_PASSPORT, "", "notpng"},
         {SKIN_SOURCE_SKIN_SITE, "notpng", ""},
         {SKIN_SOURCE_PUBLIC_SITE, "longid", ""},   // a first reply of 15 bytes or more

@@ -57,6 +57,43 @@ TEST(UpdateManifest, ReadsTheFirstEntry) {
     }
 }
 
+// The manifest is read as every reply is: its version names a file and its
+// address and digest decide what runs next, so each is the text the
+// manifest holds or there is no manifest (a number is never the version
+// "2", an object never "[object Object]"); notes show as far as the code
+// page shows them.
+TEST(UpdateManifest, AVersionAddressOrDigestThatIsNoHeldTextIsNoManifest) {
+    auto entry = [](const std::string& members) { return "{\"Update\":[{" + members + "}]}"; };
+    const std::string url = "\"DownloadURL\":\"https://h/x.exe\",\"md5\":\"ab\"";
+    const struct {
+        std::string text;
+        bool read;
+    } cases[] = {
+        {entry("\"version\":\"1.0.6\"," + url), true},
+        {entry("\"version\":2," + url), false},
+        {entry("\"version\":{}," + url), false},
+        {entry("\"version\":[\"1.0.6\"]," + url), false},
+        {entry("\"version\":\"1.0.\\u0141\"," + url), false},
+        {entry("\"version\":\"1.0.6\",\"DownloadURL\":{},\"md5\":\"ab\""), false},
+        {entry("\"version\":\"1.0.6\",\"DownloadURL\":\"https://h/\\u0001.exe\",\"md5\":\"ab\""), false},
+        {entry("\"version\":\"1.0.6\",\"DownloadURL\":\"https://h/x.exe\",\"md5\":3"), false},
+        {entry("\"version\":\"1.0.6\",\"introduce\":5," + url), false},
+        {entry("\"version\":\"1.0.6\"," + url + ",\"force\":true"), true},
+        {"{\"Update\":[{\"version\":\"1.0.6\"," + url + ",}]}", false},  // a trailing comma: no JSON
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        UpdateInfo info;
+        info.version = "kept";
+        EXPECT_EQ(parse_update_manifest(c.text, info), c.read);
+        EXPECT_EQ(info.version, c.read ? "1.0.6" : "kept");
+        if (c.read) EXPECT_EQ(info.force, 0);
+    }
+    UpdateInfo info;
+    ASSERT_TRUE(parse_update_manifest(entry("\"version\":\"1.0.6\",\"introduce\":\"\\u0141\\u00f3d\\u017a \\u4fee\\u590d\"," + url), info));
+    EXPECT_EQ(info.introduce, "?\xA8\xAE" "d? 修复");
+}
+
 // Manifests written by tools that escape everything outside ASCII (and
 // line breaks) still show the player the notes' own characters.
 TEST(UpdateManifest, EscapedNotesAreDecoded) {

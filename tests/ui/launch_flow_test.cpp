@@ -48,6 +48,7 @@ using Texts = std::pair<std::string, std::string>;
 
 struct Message {
     std::string title, content;
+    bool operator==(const Message&) const = default;
 };
 
 // Everything the flow and the monitor ask of the window, recorded.
@@ -515,6 +516,60 @@ TEST_F(LaunchFlow, ARefreshWithoutTheAccountsUuidStopsTheLaunch) {
     EXPECT_FALSE(program::game_running);
     EXPECT_FALSE(util::file_exists(program::data_folder + "\\account.json"));
     EXPECT_FALSE(game_record(false).found);
+}
+
+// The check before a launch reads the renewal by the login's rule: a
+// name that is no text or holds a character the code page lacks, or more
+// profiles than the list shows, stops the launch with the reason, and
+// nothing is stored.
+TEST_F(LaunchFlow, ARenewalTheLauncherCannotTakeAsSentStopsTheLaunch) {
+    const struct {
+        const char* form;
+        std::string why;
+    } cases[] = {
+        {"kind-name-number", online::kAuthNotText},
+        {"kind-access-object", online::kAuthNotText},
+        {"unheld-name-escaped", online::unheld_reply_text("角色名", "?ukasz", 0x141)},
+        {"many-300", online::kAuthTooManyProfiles},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        online::official_auth_server = mock::https_url("/ygg-hostile/" + tok + "/" + c.form);
+        view.messages.clear();
+        view.texts.clear();
+        view.list = {account("Steve", online::ACCOUNT_OFFICIAL, kSteveId, "expired-1")};
+        launch();
+        EXPECT_EQ(view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", c.why}}));
+        EXPECT_EQ(view.titles(), (std::vector<std::string>{"正在验证帐户", "帐户验证不通过", "启动游戏"}));
+        EXPECT_EQ(view.list[0].ID, "Steve");
+        EXPECT_EQ(view.list[0].accessToken, "expired-1");
+        EXPECT_FALSE(program::game_launching);
+        EXPECT_FALSE(program::game_running);
+    }
+    EXPECT_FALSE(util::file_exists(program::data_folder + "\\account.json"));
+    EXPECT_FALSE(game_record(false).found);
+    EXPECT_TRUE(mock::record("/skins-mock/" + tok + "/").empty()) << "a head was fetched for a refused renewal";
+}
+
+// An account another program stored with a name the launcher cannot hold
+// (kept in account.json as found, shown as "?ukasz") is never launched as
+// "?ukasz": the launch stops with a box that says why.
+TEST_F(LaunchFlow, AnAccountNamedOutsideTheCodePageIsNotLaunched) {
+    const std::string file = program::data_folder + "\\account.json";
+    const std::string text =
+        "{\"Player\":[{\"ID\":\"\\u0141ukasz\",\"type\":\"2\",\"time\":\"1\",\"select\":\"true\","
+        "\"data\":[{\"uuid\":\"0123456789abcdef0123456789abcdef\"}]}]}";
+    ASSERT_TRUE(testenv::write_file(file, text));
+    ASSERT_EQ(online::read_account_file(file, view.list), 1);
+    ASSERT_EQ(view.list[0].ID, "?ukasz");
+    launch();
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"帐户无法原样使用",
+                                                    "帐户“?ukasz”的角色名含有启动器无法处理的字符，不能原样传给游戏，"
+                                                    "已停止启动。\r\n请选择其他帐户。"}}));
+    EXPECT_FALSE(program::game_launching);
+    EXPECT_FALSE(program::game_running);
+    EXPECT_FALSE(game_record(false).found);
+    EXPECT_EQ(testenv::read_file(file), text);
 }
 
 TEST_F(LaunchFlow, ServerAccountsStartWithTheAgentAndItsJar) {

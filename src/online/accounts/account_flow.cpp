@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
+#include <unordered_set>
+
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -71,23 +75,59 @@ int32_t head_kind(int32_t type) {
     return 0;
 }
 
+// Fetches, renders and stores the heads of these profiles on one worker,
+// one after another, while the caller waits pumping messages; a close stops
+// it between heads.
 void cache_heads(int32_t type, const std::vector<AuthProfile>& profiles, const std::string& server_id,
                  const std::string& server_address) {
-    int32_t kind = head_kind(type);
-    if (kind == 0) return;
+    const int32_t kind = head_kind(type);
+    if (kind == 0 || profiles.empty()) return;
     util::ensure_folder_exists(program::data_folder + "\\cache\\head");
+    const std::string id_of_server = kind == 2 ? server_id : std::string();
+    const std::string site = kind == 3 ? server_address : std::string();
     // A head is the account's picture, not the account: one that runs out
-    // of memory (on its worker or here) is passed over, and the player is
+    // of memory (on the worker or here) is passed over, and the player is
     // told once; the login goes on.
-    bool short_of_memory = false;
+    auto short_of_memory = std::make_shared<std::atomic<bool>>(false);
+    const bool ran = platform::runs_within_memory([&] {
+        head_job.run([=] {
+            for (const AuthProfile& p : profiles) {
+                if (util::stop_requested()) return;
+                if (!platform::runs_within_memory([&] {
+                        store_head_image(p.name, head_image_worker(kind, p.name, p.id, id_of_server, site));
+                    }))
+                    short_of_memory->store(true);
+            }
+        });
+    });
+    if (!ran || short_of_memory->load()) platform::report_out_of_memory();
+}
+
+// The profiles of a login whose accounts the list will show as rows. The
+// merge keeps every record no profile replaces and appends one record per
+// profile id (a later profile of the same id takes an earlier one's place),
+// so the new records stand after the kept ones in the order of their last
+// profile.
+std::vector<AuthProfile> profiles_shown_after_merge(const std::vector<AccountRecord>& accounts, int32_t type,
+                                                    const std::vector<AuthProfile>& profiles) {
+    std::unordered_set<std::string> ids, names;
     for (const AuthProfile& p : profiles) {
-        if (!platform::runs_within_memory([&] {
-                store_head_image(p.name, fetch_head_image(kind, p.name, p.id, kind == 2 ? server_id : std::string(),
-                                                          kind == 3 ? server_address : std::string()));
-            }))
-            short_of_memory = true;
+        ids.insert(p.id);
+        names.insert(p.name);
     }
-    if (short_of_memory) platform::report_out_of_memory();
+    std::size_t row = 0;
+    for (const AccountRecord& a : accounts)
+        if (!(a.type == type && ids.count(a.uuid)) && !(a.type == ACCOUNT_OFFLINE && names.count(a.ID))) ++row;
+    std::vector<AuthProfile> shown;
+    for (std::size_t i = 0; i < profiles.size() && row < static_cast<std::size_t>(kMaxAccountRows); ++i) {
+        bool replaced_later = false;
+        for (std::size_t k = i + 1; k < profiles.size() && !replaced_later; ++k)
+            replaced_later = profiles[k].id == profiles[i].id;
+        if (replaced_later) continue;
+        shown.push_back(profiles[i]);
+        ++row;
+    }
+    return shown;
 }
 
 // Index of the record with this uuid and kind, or -1.
@@ -142,7 +182,14 @@ int run_validation_job(const AccountRecord& record, std::vector<AuthProfile>& pr
     }
     result = reply.result;
     if (result != kAuthSuccess && result != kTokenValid) return 0;
-    if (result == kAuthSuccess) cache_heads(record.type, reply.profiles, record.permitId, record.authlibInjectorUrl);
+    if (result == kAuthSuccess) {
+        // Only the chosen account's head: the others the renewal names are
+        // not what this launch plays with.
+        std::vector<AuthProfile> chosen;
+        for (const AuthProfile& p : reply.profiles)
+            if (p.id == record.uuid) chosen = {p};
+        cache_heads(record.type, chosen, record.permitId, record.authlibInjectorUrl);
+    }
     profiles = reply.profiles;
     return 1;
 }
@@ -160,7 +207,6 @@ int run_auth_job(const std::string& user, const std::string& password, const std
     }
     result = reply.result;
     if (result != kAuthSuccess) return 0;
-    cache_heads(type, reply.profiles, server_id, server_url);
     profiles = reply.profiles;
     return 1;
 }
@@ -191,6 +237,16 @@ bool validate_selected_account(AccountFlowView& view, std::vector<AccountRecord>
     }
     if (row >= accounts.size() || (shown && accounts[row].ID != rows[row].name)) {
         view.show_message("帐户验证时出现异常(-2)", "无效的非同名ID，请重新运行启动器！");
+        return false;
+    }
+    // A name, an id or a token the account file holds with characters the
+    // launcher lacks is held with "?" in their place: the game would be
+    // given another player than the player's own.
+    for (const auto& [key, label] : {std::pair{"ID", "角色名"}, {"uuid", "角色 ID"}, {"accessToken", "令牌"}}) {
+        if (!holds_unheld_text(accounts[row], key)) continue;
+        view.show_message("帐户无法原样使用", "帐户“" + accounts[row].ID + "”的" + label +
+                                                  "含有启动器无法处理的字符，不能原样传给游戏，已停止启动。\r\n"
+                                                  "请选择其他帐户。");
         return false;
     }
     if (accounts[row].type == ACCOUNT_OFFLINE) {
@@ -269,6 +325,9 @@ bool add_accounts(AccountFlowView& view, std::vector<AccountRecord>& accounts, c
             view.show_message("登入帐户失败(-1)", result);
             return false;
         }
+        // The heads of the accounts the list will show, before it shows them.
+        cache_heads(input.type, profiles_shown_after_merge(accounts, input.type, profiles), input.server_id,
+                    input.server_address);
     }
     view.switch_to_accounts_page();
     merge_new_accounts(accounts, input, profiles);

@@ -44,11 +44,12 @@ bool validate_selected_account(AccountFlowView& view, std::vector<AccountRecord>
 
 // Validates `record`'s token and refreshes it when the server no longer
 // takes it; 1 when the result is "成功" or "未过期" (at once for offline
-// records). On "成功" the profiles are handed out and their heads cached.
+// records). On "成功" the profiles are handed out and the head of the one
+// with the record's uuid (the account being launched) is cached.
 int run_validation_job(const AccountRecord& record, std::vector<AuthProfile>& profiles, std::string& result);
 
 // Logs in (official, passport or external); 1 on "成功" with the profiles
-// handed out and their heads cached, else 0 with `profiles` unchanged.
+// handed out, else 0 with `profiles` unchanged.
 // Offline: 1 at once (the caller makes the profile).
 int run_auth_job(const std::string& user, const std::string& password, const std::string& server_url,
                  const std::string& server_id, int32_t type, std::vector<AuthProfile>& profiles, std::string& result);
@@ -64,9 +65,10 @@ struct AddAccountInput {
 };
 
 // The add flow after the page's completeness check: logs in (or makes the
-// offline profile), then replaces older records of the same profile and
-// appends the new ones, unselected. False (with the "登入帐户失败(-1)" box
-// and `accounts` unchanged) when the login fails.
+// offline profile), caches the heads of the new accounts the list will show
+// (its first kMaxAccountRows rows), then replaces older records of the same
+// profile and appends the new ones, unselected. False (with the
+// "登入帐户失败(-1)" box and `accounts` unchanged) when the login fails.
 bool add_accounts(AccountFlowView& view, std::vector<AccountRecord>& accounts, const AddAccountInput& input);
 
 // Puts the profiles of a successful login into `accounts`: every record of

@@ -131,7 +131,8 @@ std::string text_at(const json::JsonDocument& doc, const std::string& path) {
 constexpr std::string_view kUtf8Token = "\xEF\xBB\xBF";
 
 // The text fields of a record, by their keys in the file.
-std::string* text_field(AccountRecord& a, std::string_view key) {
+template <class Record>  // AccountRecord, const or not
+auto text_field(Record& a, std::string_view key) -> decltype(&a.ID) {
     if (key == "ID") return &a.ID;
     if (key == "uuid") return &a.uuid;
     if (key == "accessToken") return &a.accessToken;
@@ -193,6 +194,11 @@ std::string json_string_of(std::u16string_view text) {
 }
 
 }  // namespace
+
+bool holds_unheld_text(const AccountRecord& account, std::string_view key) {
+    const std::string* field = text_field(account, key);
+    return field && file_text_of(account, key, *field) != nullptr;
+}
 
 AccountFileState account_file_state(const std::string& path) {
     std::string old;

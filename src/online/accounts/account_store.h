@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace online {
@@ -20,6 +21,10 @@ enum AccountType : int32_t {
     ACCOUNT_PASSPORT = 3,  // the unified-passport service, under the account's server id
     ACCOUNT_EXTERNAL = 4,  // an authlib-injector compatible server the player named
 };
+
+// The account list shows the first 257 accounts as its rows; the others
+// stay in the list and in the file.
+inline constexpr int32_t kMaxAccountRows = 257;
 
 // One account. Texts are code page 936.
 struct AccountRecord {
@@ -57,6 +62,11 @@ struct AuthProfile {
 
     bool operator==(const AuthProfile&) const = default;
 };
+
+// Whether the record's field (named by its key in the file: "ID", "uuid",
+// "accessToken", ...) holds a text the file had with characters code page
+// 936 lacks, and so holds it with "?" in their place.
+bool holds_unheld_text(const AccountRecord& account, std::string_view key);
 
 // What stands at the account file's path, as the reader finds it.
 enum class AccountFileState {

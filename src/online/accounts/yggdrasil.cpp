@@ -1,6 +1,8 @@
 #include "online/accounts/yggdrasil.h"
 
-#include "core/json/json_document.h"
+#include <cstdio>
+
+#include "core/json/reply_json.h"
 #include "core/script/script_json.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
@@ -22,7 +24,7 @@ std::string address_of(const std::string& base, const char* path) {
     return root + path;
 }
 
-// POSTs the JSON body; the reply body as code page 936 text ("" when the
+// POSTs the JSON body; the reply body's bytes as they came ("" when the
 // request failed, or when the body grew past any authentication answer's
 // size). Status codes are not looked at: only the body counts.
 std::string post_json(const std::string& url, const std::string& body) {
@@ -33,54 +35,7 @@ std::string post_json(const std::string& url, const std::string& body) {
     o.extra_headers = &headers;
     o.timeout_seconds = yggdrasil_timeout_seconds;
     o.max_body_bytes = kMaxAuthReplyBytes;
-    return util::utf8_to_gbk(util::web_request_wininet(url, o));
-}
-
-bool has_control_character(const std::string& text) {
-    // In code page 936 a trail byte is 0x40 or above, so every byte below
-    // 0x20 is a character of its own.
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
-// Whether the JSON text holds the escape of a NUL: a JSON reader ends (or
-// keeps) the string there, and either way the text that arrives is not
-// the text the server sent.
-bool has_escaped_nul(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '\\') continue;
-        if (text[i + 1] == 'u' && text.compare(i + 2, 4, "0000") == 0) return true;
-        ++i;  // the escaped character is never the start of another escape
-    }
-    return false;
-}
-
-// Names, ids and tokens go onto the game's command line: a control
-// character there would cut or split it.
-bool profiles_are_clean(const std::vector<AuthProfile>& profiles) {
-    for (const AuthProfile& p : profiles)
-        if (has_control_character(p.name) || has_control_character(p.id) || has_control_character(p.accessToken) ||
-            has_control_character(p.clientToken))
-            return false;
-    return true;
-}
-
-// The reply is the JSON object asked for: its first character past
-// blanks opens one. (A body packed with gzip nobody asked for, read as
-// text, is cut at its first NUL; what is left may read as no JSON text at
-// all, which the reader takes for an empty document.)
-bool is_object_text(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && text[first] == '{';
-}
-
-// Every profile names a player (a name and an id) and the reply gives the
-// token the game is started with.
-bool profiles_are_whole(const std::vector<AuthProfile>& profiles) {
-    for (const AuthProfile& p : profiles)
-        if (p.name.empty() || p.id.empty() || p.accessToken.empty()) return false;
-    return true;
+    return util::web_request_wininet(url, o);
 }
 
 std::string token_body(const std::string& access_token, const std::string& client_token) {
@@ -91,16 +46,113 @@ std::string token_body(const std::string& access_token, const std::string& clien
     return body.to_json();
 }
 
-// error + ":" + errorMessage when either is there; "" otherwise.
-template <class Reader>
-std::string server_error(const Reader& read) {
-    std::string error = read("error");
-    std::string message = read("errorMessage");
+// error + ":" + errorMessage when either is there; "" otherwise. A value
+// of another kind than text is an error all the same, shown as written.
+std::string server_error(const json::ReplyJson& reply) {
+    std::string error = reply.shown_at("error");
+    std::string message = reply.shown_at("errorMessage");
     if (error.empty() && message.empty()) return {};
     return error + ":" + message;
 }
 
+// The verdict on a reply's texts: the worst field seen, and for an unheld
+// one the first such field.
+class FieldCheck {
+public:
+    // `bound`: the longest text of the field's kind; `required`: a missing
+    // one fails the reply.
+    std::string take(const json::ReplyJson& reply, const std::string& path, const char* label, size_t bound,
+                     bool required) {
+        json::ReplyField f = reply.text_at(path);
+        if (f.state == json::ReplyText::ok && f.text.size() > bound) f.state = json::ReplyText::not_text;
+        if (f.state == json::ReplyText::missing && !required) return {};
+        note(f, label);
+        return f.state == json::ReplyText::ok ? std::move(f.text) : std::string();
+    }
+    // A profile that is neither an object nor null.
+    void not_a_profile() { note({json::ReplyText::not_text, {}, 0, {}}, ""); }
+
+    // "" when every field was sound, else the reply's result text.
+    std::string result() const {
+        switch (worst_) {
+        case json::ReplyText::ok: return {};
+        case json::ReplyText::not_text: return kAuthNotText;
+        case json::ReplyText::control: return kAuthBadCharacters;
+        case json::ReplyText::missing: return kAuthIncomplete;
+        case json::ReplyText::unheld: return unheld_reply_text(unheld_label_, unheld_shown_, unheld_);
+        }
+        return kAuthUnknown;
+    }
+
+private:
+    void note(const json::ReplyField& f, const char* label) {
+        if (f.state == json::ReplyText::ok) return;
+        if (f.state == json::ReplyText::unheld && unheld_ == 0) {
+            unheld_ = f.unheld;
+            unheld_label_ = label;
+            // A token is a secret: only a name or an id is shown.
+            if (std::string_view(label) != "令牌") unheld_shown_ = f.shown;
+        }
+        if (worst_ == json::ReplyText::ok || f.state < worst_) worst_ = f.state;
+    }
+
+    json::ReplyText worst_ = json::ReplyText::ok;
+    char32_t unheld_ = 0;
+    std::string unheld_label_, unheld_shown_;
+};
+
+// The profiles a parsed reply names, with its two tokens. `refresh`: the
+// renewal's reading (availableProfiles when the reply has it, else
+// selectedProfile, which may be one profile object); a login reads
+// availableProfiles, an array. "成功" with `out` filled, or the failure.
+std::string read_profiles(const json::ReplyJson& reply, bool refresh, std::vector<AuthProfile>& out) {
+    std::string error = server_error(reply);
+    if (!error.empty()) return error;
+    std::string source = "availableProfiles";
+    if (refresh && !reply.has(source)) source = "selectedProfile";
+    const int32_t type = reply.type_at(source);
+    std::vector<std::string> places;
+    if (type == json::JSON_ARRAY) {
+        // Counted before any is read: each would become an account.
+        const int32_t count = reply.count_at(source);
+        if (count > kMaxAccountRows) return kAuthTooManyProfiles;
+        for (int32_t k = 0; k < count; ++k) places.push_back(source + "[" + std::to_string(k) + "]");
+    } else if (refresh && (type == json::JSON_OBJECT || type == json::JSON_NULL)) {
+        places.push_back(source);  // null: a profile without a name or an id
+    } else if (reply.has(source) && type != json::JSON_NULL) {
+        return kAuthNotText;
+    }
+    // A reply that lists no profile names none: not one empty profile that
+    // a record without a uuid would take for its own.
+    if (places.empty()) return kAuthNoProfile;
+
+    FieldCheck check;
+    const std::string access = check.take(reply, "accessToken", "令牌", kMaxTokenBytes, true);
+    const std::string client = check.take(reply, "clientToken", "令牌", kMaxTokenBytes, false);
+    std::vector<AuthProfile> found;
+    found.reserve(places.size());
+    for (const std::string& at : places) {
+        const int32_t kind = reply.type_at(at);
+        if (kind != json::JSON_OBJECT && kind != json::JSON_NULL) check.not_a_profile();
+        std::string name = check.take(reply, at + ".name", "角色名", kMaxPlayerNameBytes, true);
+        std::string id = check.take(reply, at + ".id", "角色 ID", kMaxProfileIdBytes, true);
+        found.push_back({std::move(name), std::move(id), access, client});
+    }
+    std::string failed = check.result();
+    if (!failed.empty()) return failed;
+    out = std::move(found);
+    return kAuthSuccess;
+}
+
 }  // namespace
+
+std::string unheld_reply_text(const std::string& field, const std::string& shown, char32_t character) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(character));
+    std::string named = shown.empty() ? std::string() : "“" + shown + "”";
+    return "服务器返回的" + field + named + "含有启动器无法处理的字符 " + code +
+           "，无法原样保存和传给游戏，已拒绝该回复。";
+}
 
 std::string yggdrasil_base(int32_t type, const std::string& permit_id, const std::string& server_address) {
     launch::LauncherToolkit toolkit;
@@ -136,27 +188,12 @@ std::string yggdrasil_authenticate(const std::string& user_name, const std::stri
     std::string reply = post_json(url, util::gbk_to_utf8(request.to_json()));
     if (reply.empty()) return kAuthNoReply;
 
-    json::ScriptJson answer;
-    if (answer.parse(reply)) {
-        std::string error = server_error([&](const char* key) { return answer.get_text(key); });
-        if (!error.empty()) return error;
-        std::string access = answer.get_text("accessToken");
-        std::string client = answer.get_text("clientToken");
-        int count = answer.count("availableProfiles");
-        std::vector<AuthProfile> found;
-        for (int k = 0; k < count; ++k) {
-            std::string at = "availableProfiles[" + std::to_string(k) + "]";
-            found.push_back({answer.get_text(at + ".name"), answer.get_text(at + ".id"), access, client});
-        }
-        if (found.empty()) return kAuthNoProfile;
-        if (has_escaped_nul(reply) || !profiles_are_clean(found)) return kAuthBadCharacters;
-        if (!profiles_are_whole(found)) return kAuthIncomplete;
-        profiles = std::move(found);
-        return kAuthSuccess;
-    }
+    json::ReplyJson answer;
+    if (answer.parse_utf8(reply)) return read_profiles(answer, false, profiles);
     // Replies that are no JSON: web servers' error pages.
-    if (util::find_text(reply, "404 Not Found", 1, true) > 1) return kAuthApiError;
-    if (util::find_text(reply, "looks like something went wrong", 5, false) >= 11) return kAuthWhoops;
+    const std::string text = util::utf8_to_gbk(reply);
+    if (util::find_text(text, "404 Not Found", 1, true) > 1) return kAuthApiError;
+    if (util::find_text(text, "looks like something went wrong", 5, false) >= 11) return kAuthWhoops;
     return kAuthUnknown;
 }
 
@@ -166,9 +203,9 @@ std::string yggdrasil_validate(const std::string& access_token, const std::strin
     if (url.empty()) return kAuthNotSecure;
     std::string reply = post_json(url, token_body(access_token, client_token));
     if (reply.empty()) return kTokenValid;
-    json::ScriptJson answer;
-    answer.parse(reply);  // a reply that is no JSON gives two empty parts
-    return answer.get_text("error") + ":" + answer.get_text("errorMessage");
+    json::ReplyJson answer;
+    answer.parse_utf8(reply);  // a reply that is no JSON gives two empty parts
+    return answer.shown_at("error") + ":" + answer.shown_at("errorMessage");
 }
 
 std::string yggdrasil_refresh(const std::string& access_token, const std::string& client_token,
@@ -179,29 +216,14 @@ std::string yggdrasil_refresh(const std::string& access_token, const std::string
     if (reply.empty()) return kAuthNoReply;
 
     // Escapes are decoded: a name sent as \u5f20\u4e09 is the name 张三.
-    json::JsonDocument answer;
-    if (!is_object_text(reply) || !answer.parse(reply, true)) return kAuthUnknown;
-    std::string error = server_error([&](const char* key) { return answer.get_string(key); });
-    if (!error.empty()) return error;
-    std::string access = answer.get_string("accessToken");
-    std::string client = answer.get_string("clientToken");
-    std::string source = answer.has_path("availableProfiles") ? "availableProfiles" : "selectedProfile";
+    json::ReplyJson answer;
+    if (!answer.parse_utf8(reply) || answer.type_at() != json::JSON_OBJECT) return kAuthUnknown;
     std::vector<AuthProfile> found;
-    if (answer.type_at(source) == json::JSON_ARRAY) {
-        int32_t count = answer.count_at(source);
-        for (int32_t k = 0; k < count; ++k) {
-            std::string at = source + "[" + std::to_string(k) + "]";
-            found.push_back({answer.get_string(at + ".name"), answer.get_string(at + ".id"), access, client});
-        }
-    } else if (answer.has_path(source)) {
-        found.push_back({answer.get_string(source + ".name"), answer.get_string(source + ".id"), access, client});
-    }
-    // A reply that lists no profile names none: not one empty profile that
-    // a record without a uuid would take for its own.
-    if (has_escaped_nul(reply) || !profiles_are_clean(found)) return kAuthBadCharacters;
-    if (!profiles_are_whole(found)) return kAuthIncomplete;
-    profiles = std::move(found);
-    return profiles.empty() ? kAuthNoProfile : kAuthSuccess;
+    std::string result = read_profiles(answer, true, found);
+    // A reply that parses without an error replaces the profiles (none when
+    // it lists none); a failure leaves them.
+    if (result == kAuthSuccess || result == kAuthNoProfile) profiles = std::move(found);
+    return result;
 }
 
 }  // namespace online

@@ -45,11 +45,33 @@ inline constexpr const char* kAuthBadCharacters = "服务器返回的角色名�
 // the reply is taken.
 inline constexpr const char* kAuthIncomplete = "服务器返回的数据缺少角色名、角色 ID 或令牌，已拒绝该回复。";
 
+// A reply that gives a number, a truth value, an object or an array where
+// a name, an id or a token belongs (the script engine would have read
+// "3" or "[object Object]" there), or a text longer than any of its kind:
+// nothing of the reply is taken.
+inline constexpr const char* kAuthNotText = "服务器返回的角色名、角色 ID 或令牌不是应有的文本（如数字、对象或过长的文本），已拒绝该回复。";
+// A reply naming more profiles than the account list has rows: each would
+// become an account, most of them never shown.
+inline constexpr const char* kAuthTooManyProfiles = "服务器返回的角色超过 257 个，帐户列表放不下，已拒绝该回复。";
+static_assert(kMaxAccountRows == 257, "kAuthTooManyProfiles names the account list's rows");
+
+// The longest texts taken from a reply, in bytes of code page 936: a
+// player name (real ones are up to 16 characters), a profile id (32 hex
+// digits, 36 with dashes) and a token (a few hundred bytes to a few KB).
+// Each is copied into every profile of the reply and every account made of
+// it, and goes onto the game's command line.
+inline constexpr size_t kMaxPlayerNameBytes = 255;
+inline constexpr size_t kMaxProfileIdBytes = 255;
+inline constexpr size_t kMaxTokenBytes = size_t{16} << 10;
+
+// A reply whose names, ids or tokens hold a character code page 936 lacks
+// (Ł, an emoji): the launcher would keep and pass it with "?" in its place.
+// The text names the field and the character ("U+0141"); a name is shown
+// as far as the code page shows it.
+std::string unheld_reply_text(const std::string& field, const std::string& shown, char32_t character);
+
 // The largest reply body read from an authentication server. Real replies
-// are a few kilobytes; a thousand profiles make about 70 KB. The login and
-// validation replies are read by the script engine, which under Wine takes
-// about 400 bytes of memory for each byte of JSON text (a reply of 1 MiB
-// took the launcher to 450 MB): the bound is what that reader can hold.
+// are a few kilobytes; a thousand profiles make about 70 KB.
 inline constexpr size_t kMaxAuthReplyBytes = size_t{128} << 10;
 
 // The base address of an account kind: "" (the official server) for
@@ -59,9 +81,15 @@ inline constexpr size_t kMaxAuthReplyBytes = size_t{128} << 10;
 std::string yggdrasil_base(int32_t type, const std::string& permit_id, const std::string& server_address);
 std::string yggdrasil_base(const AccountRecord& account);
 
+// Every reply is read by one rule (json::ReplyJson): strict JSON, and every
+// name, id and token a string the launcher holds as sent, no longer than
+// its kind's bound; else kAuthNotText, kAuthBadCharacters, kAuthIncomplete
+// or unheld_reply_text, in that order, and nothing of the reply is taken.
+
 // Logs in; `profiles` is emptied and, on "成功", holds every profile with the
 // reply's two tokens. "成功" only when every profile has a name and an id
-// and the reply an access token (else kAuthIncomplete).
+// and the reply an access token (else kAuthIncomplete), and when it names
+// at most kMaxAccountRows profiles (else kAuthTooManyProfiles).
 std::string yggdrasil_authenticate(const std::string& user_name, const std::string& password, const std::string& base,
                                    std::vector<AuthProfile>& profiles);
 
@@ -74,7 +102,8 @@ std::string yggdrasil_validate(const std::string& access_token, const std::strin
 // error and is whole, else left as it was. A reply listing no profile
 // (neither availableProfiles nor selectedProfile) gives "没有角色" and no
 // profiles; one whose profiles lack a name or an id, or that gives no
-// access token, kAuthIncomplete.
+// access token, kAuthIncomplete; as for a login, more profiles than
+// kMaxAccountRows are kAuthTooManyProfiles.
 std::string yggdrasil_refresh(const std::string& access_token, const std::string& client_token,
                               const std::string& base, std::vector<AuthProfile>& profiles);
 

@@ -30,7 +30,7 @@ namespace ui {
 
 class Shell;
 
-constexpr int32_t kMaxAccountRows = 257;
+constexpr int32_t kMaxAccountRows = online::kMaxAccountRows;
 
 // The chip (in the launch bar) that shows the account to launch with.
 class AccountChip {

@@ -257,6 +257,22 @@ TEST_F(PortalSlides, FindsWhatTheRegularExpressionFinds) {
     EXPECT_GT(matched, 100) << "the pages should hold many matches";
 }
 
+// A field of a news item that is no text is no text on the page: never
+// "3" or "[object Object]" as the script engine would have read it.
+TEST(NewsFromText, FieldsThatAreNoTextShowNothing) {
+    std::vector<NewsItem> news;
+    ASSERT_EQ(launch::news_from_text("[{\"title\":3,\"classify\":{},\"time\":[\"2020\"],\"link\":true},"
+                                     "{\"title\":\"t\",\"link\":\"https://news.example/2\"}]",
+                                     news),
+              2);
+    EXPECT_EQ(news[0].title, "");
+    EXPECT_EQ(news[0].classify, "");
+    EXPECT_EQ(news[0].time, "");
+    EXPECT_EQ(news[0].link, "");
+    EXPECT_EQ(news[1].title, "t");
+    EXPECT_EQ(news[1].link, "https://news.example/2");
+}
+
 TEST(CollectBetween, StartsEachSearchAfterTheLastLeftMarker) {
     std::vector<std::string> out{"old"};
     EXPECT_EQ(launch::collect_between("<a>1</a><a>22</a><A>3</A>", "<a>", "</a>", out), 2);

@@ -14,7 +14,10 @@ Every route lives under /skins-mock/TOKEN/ so a test finds its own requests.
 The UUID, NAME, HASH or ID picks the kind of picture the road ends in:
 skin64 (64 x 64), skin32 (64 x 32), hd (128 x 128), wrongsize (64 x 48),
 notpng (text), huge (a 64 x 64 PNG padded past 3 MiB). A profile UUID of
-"noprops" has no properties; a site NAME of "nomarker" has no default skin.
+"noprops" has no properties; "urlarray", "valuearray", "urlnumber" and
+"valuenumber" give a skin64 profile whose skin address or property value is
+no text (an array holding it, a number); a site NAME of "nomarker" has no
+default skin.
 
 Pixel (x, y) of every picture is (x, y, 7, 255), so a test can tell the
 picture it got.
@@ -63,9 +66,15 @@ def _profile(req, tok, uuid):
     if uuid == "noprops":
         return Reply(200, JSON, json.dumps({"id": uuid, "name": "x"}))
     host = req.header("Host")
-    url = "http://%s/skins-mock/%s/png/%s" % (host, tok, uuid)
-    textures = json.dumps({"timestamp": 1, "profileId": uuid, "textures": {"SKIN": {"url": url}}})
+    # urlarray, valuearray, urlnumber, valuenumber: the address or the
+    # property value of a skin64 profile is no text (an array holding it, a
+    # number).
+    kind = "skin64" if uuid in ("urlarray", "valuearray", "urlnumber", "valuenumber") else uuid
+    url = "http://%s/skins-mock/%s/png/%s" % (host, tok, kind)
+    skin = [url] if uuid == "urlarray" else 7 if uuid == "urlnumber" else url
+    textures = json.dumps({"timestamp": 1, "profileId": uuid, "textures": {"SKIN": {"url": skin}}})
     value = base64.b64encode(textures.encode()).decode()
+    value = [value] if uuid == "valuearray" else 3 if uuid == "valuenumber" else value
     return Reply(200, JSON, json.dumps({"id": uuid, "name": "x", "properties": [{"name": "textures", "value": value}]}))
 
 

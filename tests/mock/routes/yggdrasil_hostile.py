@@ -2,7 +2,9 @@
 
     /ygg-hostile/TOKEN/FORM/ACTION
 
-ACTION is authenticate, validate or refresh (POST). FORM picks the reply;
+ACTION is authenticate, validate or refresh (POST). Validate answers that
+the token is no longer taken (403), or an error form's error. FORM picks the
+reply of the other two;
 every well-formed one lists one profile (as availableProfiles for
 authenticate, selectedProfile for refresh) with the fields below, and
 anything not named keeps the ordinary value:
@@ -13,7 +15,22 @@ anything not named keeps the ordinary value:
     newline-id     the profile id holds an escaped line break and an option
     raw-ctl-client the client token holds a raw TAB (no JSON reader takes it)
     escaped        the name is Chinese, sent as \\u escapes only (ensure_ascii)
-    many-N         a well-formed reply listing N profiles (Player0, Player1, ...)
+    many-N         a well-formed reply listing N profiles (Player0, Player1, ...),
+                   compact: up to about 2,100 fit the reply's 128 KiB cap
+    empty-N        a reply listing N empty profiles ({})
+    kind-F-S       field F (name, id, access, client) is S: number (3), object
+                   ({}), array (["Steve"]), true, or long (one character longer
+                   than any of its kind: a name or id of 256 characters, a
+                   token of 16 KiB + 1)
+    unheld-F-S     field F holds a character code page 936 lacks: S is raw
+                   (Łukasz in UTF-8), escaped (\u0141ukasz), emoji (😀Steve in
+                   UTF-8) or emojiesc (the same as \ud83d\ude00Steve)
+    profiles-S     the profile list is S: number (3), string ("Steve"), items
+                   (an array of the number 3), object (availableProfiles an
+                   object: a list for a login, one profile for a renewal)
+    error-S        an error reply (403) whose error is S: number (3), object
+                   ({}), array ([1]), unheld (Łukasz in UTF-8), null (and the
+                   errorMessage the number 7)
     no-name        the profile has no name
     no-id          the profile has no id
     empty-profile  the profile is an empty object
@@ -57,14 +74,45 @@ def _fields(form):
     return f
 
 
+KIND = {"number": 3, "object": {}, "array": ["Steve"], "true": True}
+LONG = {"name": 256, "id": 256, "access": (16 << 10) + 1, "client": (16 << 10) + 1}
+UNHELD = {"raw": ("\u0141ukasz", False), "escaped": ("\u0141ukasz", True),
+          "emoji": ("\U0001F600Steve", False), "emojiesc": ("\U0001F600Steve", True)}
+PROFILES = {"number": 3, "string": "Steve", "items": [3]}
+ERRORS = {"number": 3, "object": {}, "array": [1], "unheld": "\u0141ukasz", "null": None}
+
+
 def _reply(form, action):
     f = _fields(form)
+    ascii_only = True
+    m = re.fullmatch(r"kind-(name|id|access|client)-(number|object|array|true|long)", form)
+    if m:
+        field, shape = m.groups()
+        f[field] = "x" * LONG[field] if shape == "long" else KIND[shape]
+    m = re.fullmatch(r"unheld-(name|id|access|client)-(raw|escaped|emoji|emojiesc)", form)
+    if m:
+        f[m.group(1)], ascii_only = UNHELD[m.group(2)]
+    m = re.fullmatch(r"error-(\w+)", form)
+    if m:
+        body = {"error": ERRORS[m.group(1)], "errorMessage": 7 if m.group(1) == "null" else "Invalid token."}
+        return Reply(403, JSON_TYPE, json.dumps(body, ensure_ascii=False).encode("utf-8"))
     profile = {"name": f["name"], "id": f["id"]}
     body = {"accessToken": f["access"], "clientToken": f["client"]}
     m = re.fullmatch(r"many-(\d+)", form)
     if m:
         body["availableProfiles"] = [{"name": "Player%d" % i, "id": "%032x" % i}
                                      for i in range(min(int(m.group(1)), 100000))]
+        return Reply(200, JSON_TYPE, json.dumps(body, separators=(",", ":")))
+    m = re.fullmatch(r"empty-(\d+)", form)
+    if m:
+        body["availableProfiles"] = [{}] * min(int(m.group(1)), 100000)
+        return Reply(200, JSON_TYPE, json.dumps(body, separators=(",", ":")))
+    m = re.fullmatch(r"profiles-(number|string|items|object)", form)
+    if m:
+        listed = {"Steve": profile} if m.group(1) == "object" else PROFILES[m.group(1)]
+        if m.group(1) == "object" and action == "refresh":
+            listed = profile
+        body["availableProfiles"] = listed
         return Reply(200, JSON_TYPE, json.dumps(body))
     if form == "no-name":
         del profile["name"]
@@ -82,12 +130,12 @@ def _reply(form, action):
         body["selectedProfile"] = profile
     # json.dumps escapes every control character and, with ensure_ascii,
     # every character outside ASCII.
-    text = json.dumps(body, ensure_ascii=True)
+    text = json.dumps(body, ensure_ascii=ascii_only)
     if form == "raw-ctl-client":
         text = text.replace(CLIENT, CLIENT[:8] + "\t" + CLIENT[8:])
     if form == "gzip":
         return Reply(200, JSON_TYPE + [("Content-Encoding", "gzip")], gzip.compress(text.encode()))
-    return Reply(200, JSON_TYPE, text)
+    return Reply(200, JSON_TYPE, text.encode("utf-8"))
 
 
 def _brackets(size):
@@ -119,5 +167,11 @@ def hostile_auth(req, tok, form, action):
     if form == "oversize":
         return Reply(200, JSON_TYPE, json.dumps({"error": "Oversize", "errorMessage": "x" * (6 << 20)}))
     if action == "validate":
-        return Reply(204)
+        # No token is taken any more, so a check before a launch goes on to
+        # the renewal, where each form's answer comes; the error forms
+        # answer with their error.
+        if form.startswith("error-"):
+            return _reply(form, action)
+        return Reply(403, JSON_TYPE, json.dumps({"error": "ForbiddenOperationException",
+                                                 "errorMessage": "Invalid token."}))
     return _reply(form, action)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,20 @@ protected:
         imaging::skin_service_settings = saved_skins_;
     }
     std::string external_root() { return mock::https_url("/ygg/" + tok + "/ext"); }
+    // The server that answers badly on purpose, as the official server.
+    void answer_with(const std::string& form) {
+        official_auth_server = mock::https_url("/ygg-hostile/" + tok + "/" + form);
+    }
+    // Heads asked of the official session service.
+    std::size_t head_requests() {
+        return mock::record("/skins-mock/" + tok + "/official/session/minecraft/profile/").size();
+    }
+    std::vector<std::string> cached_heads() {
+        const std::string folder = program::data_folder + "\\cache\\head";
+        std::vector<std::string> names = util::file_exists(folder) ? testenv::files_in(folder) : std::vector<std::string>{};
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     std::size_t requests(const std::string& action) {
         std::size_t n = 0;
         for (const auto& r : mock::record("/ygg/" + tok + "/"))
@@ -321,6 +336,121 @@ TEST_F(AccountFlow, AFailedLoginAddsNothing) {
         EXPECT_EQ(accounts, before);
         EXPECT_EQ(view.page_switches, 0);
     }
+}
+
+// Every profile of a login becomes an account and the list shows 257 rows:
+// a reply naming more adds nothing and fetches no head, and the check before
+// a launch refuses a renewal naming as many (it fetched a head for each, one
+// after another: minutes for a few thousand).
+TEST_F(AccountFlow, AReplyNamingMoreProfilesThanTheListShowsAddsNothingAndFetchesNoHead) {
+    answer_with("many-300");
+    std::vector<AccountRecord> accounts = {record("A", ACCOUNT_OFFLINE, "a")};
+    const std::vector<AccountRecord> before = accounts;
+    FakeView view;
+    EXPECT_FALSE(add_accounts(view, accounts, login(ACCOUNT_OFFICIAL, "u@x", "pw")));
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"登入帐户失败(-1)", kAuthTooManyProfiles}}));
+    EXPECT_EQ(accounts, before);
+    EXPECT_EQ(view.page_switches, 0);
+
+    accounts = {record("Player5", ACCOUNT_OFFICIAL, "00000000000000000000000000000005", "t-1", "c")};
+    view = FakeView();
+    view.rows = rows_of(accounts, 0);
+    AccountRecord out;
+    EXPECT_FALSE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", kAuthTooManyProfiles}}));
+    EXPECT_EQ(accounts[0].accessToken, "t-1");
+    EXPECT_EQ(head_requests(), 0u);
+    EXPECT_TRUE(cached_heads().empty());
+}
+
+// Heads are fetched for what the player sees or plays with: a login's new
+// accounts that land within the list's 257 rows, and, before a launch, the
+// account being launched, not every profile its renewal names.
+TEST_F(AccountFlow, HeadsAreFetchedOnlyForTheRowsShownAndTheAccountLaunched) {
+    answer_with("many-10");
+    std::vector<AccountRecord> accounts;
+    for (int i = 0; i < 250; ++i) accounts.push_back(record("O" + std::to_string(i), ACCOUNT_OFFLINE, "o"));
+    FakeView view;
+    ASSERT_TRUE(add_accounts(view, accounts, login(ACCOUNT_OFFICIAL, "u@x", "pw")));
+    ASSERT_EQ(accounts.size(), 260u);
+    EXPECT_EQ(accounts[250].ID, "Player0");
+    EXPECT_EQ(head_requests(), 7u);  // rows 251 to 257
+    EXPECT_EQ(cached_heads(), (std::vector<std::string>{"Player0.png", "Player1.png", "Player2.png", "Player3.png",
+                                                        "Player4.png", "Player5.png", "Player6.png"}));
+
+    // The renewal names 257 profiles; the launch plays Player200.
+    answer_with("many-257");
+    accounts = {record("OldName", ACCOUNT_OFFICIAL, "000000000000000000000000000000c8", "t-1", "c")};
+    view = FakeView();
+    view.rows = rows_of(accounts, 0);
+    AccountRecord out;
+    ASSERT_TRUE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(out.ID, "Player200");
+    EXPECT_EQ(head_requests(), 8u);
+    EXPECT_TRUE(util::file_exists(program::data_folder + "\\cache\\head\\Player200.png"));
+    EXPECT_TRUE(view.messages.empty());
+}
+
+// A name the code page lacks a character of (Łukasz, sent raw or escaped)
+// was kept as "?ukasz" and reported 成功: the login and the check before a
+// launch refuse it with the reason, and nothing changed is stored.
+TEST_F(AccountFlow, ANameTheCodePageLacksIsRefusedAndNothingChangedIsStored) {
+    answer_with("unheld-name-raw");
+    std::vector<AccountRecord> accounts = {record("A", ACCOUNT_OFFLINE, "a")};
+    const std::vector<AccountRecord> before = accounts;
+    FakeView view;
+    EXPECT_FALSE(add_accounts(view, accounts, login(ACCOUNT_OFFICIAL, "u@x", "pw")));
+    const std::string why = unheld_reply_text("角色名", "?ukasz", 0x141);
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"登入帐户失败(-1)", why}}));
+    EXPECT_EQ(accounts, before);
+
+    answer_with("unheld-name-escaped");
+    accounts = {record("Steve", ACCOUNT_OFFICIAL, "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f", "t-1", "c")};
+    const std::vector<AccountRecord> stored = accounts;
+    view = FakeView();
+    view.rows = rows_of(accounts, 0);
+    AccountRecord out;
+    EXPECT_FALSE(validate_selected_account(view, accounts, out));
+    EXPECT_EQ(view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", why}}));
+    EXPECT_EQ(accounts, stored);
+    EXPECT_EQ(view.rows[0].name, "Steve");
+    EXPECT_TRUE(cached_heads().empty());
+}
+
+// An account file another program wrote may hold a name, an id or a token
+// with characters the launcher lacks (kept in the file as found, shown with
+// "?"): the launch stops and says so, never handing the game "?ukasz".
+TEST_F(AccountFlow, AnAccountTheFileHoldsWithCharactersTheLauncherLacksIsNotLaunched) {
+    const std::string path = program::data_folder + "\\account.json";
+    const struct {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"{\"Player\":[{\"ID\":\"\\u0141ukasz\",\"type\":\"2\",\"time\":\"1\",\"select\":\"true\","
+         "\"data\":[{\"uuid\":\"a\"}]}]}",
+         "角色名"},
+        {"{\"Player\":[{\"ID\":\"Steve\",\"type\":\"1\",\"time\":\"1\",\"select\":\"true\","
+         "\"data\":[{\"uuid\":\"\\u0141\",\"accessToken\":\"valid-1\",\"clientToken\":\"c\"}]}]}",
+         "角色 ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(testenv::write_file(path, c.text));
+        std::vector<AccountRecord> accounts;
+        ASSERT_EQ(read_account_file(path, accounts), 1);
+        const std::vector<AccountRecord> before = accounts;
+        FakeView view;
+        view.rows = rows_of(accounts, 0);
+        AccountRecord out;
+        EXPECT_FALSE(validate_selected_account(view, accounts, out)) << "launched as \"" << out.ID << "\"";
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].title, "帐户无法原样使用");
+        EXPECT_EQ(view.messages[0].content, "帐户“" + accounts[0].ID + "”的" + c.field +
+                                                "含有启动器无法处理的字符，不能原样传给游戏，已停止启动。\r\n"
+                                                "请选择其他帐户。");
+        EXPECT_EQ(accounts, before);
+    }
+    EXPECT_EQ(mock::record("/ygg/" + tok + "/").size(), 0u);
 }
 
 TEST(OfflineUuid, IsTheNameBasedIdOfflineServersDerive) {

@@ -42,14 +42,125 @@ TEST_F(YggdrasilHostile, ControlCharactersInNamesOrTokensRefuseTheReply) {
     }
 }
 
-// A raw TAB inside a JSON string is no JSON, but the launcher's own reader
-// takes it; the script engine's refuses the reply.
+// A raw TAB inside a JSON string is no JSON: every operation reads its
+// reply by one rule, and none takes it.
 TEST_F(YggdrasilHostile, ARawControlCharacterInATokenIsRefusedToo) {
     std::vector<AuthProfile> profiles{kStale};
-    EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base("raw-ctl-client"), profiles), kAuthBadCharacters);
+    EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base("raw-ctl-client"), profiles), kAuthUnknown);
     EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
     EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base("raw-ctl-client"), profiles), kAuthUnknown);
     EXPECT_TRUE(profiles.empty());
+}
+
+// Every name, id and token the launcher keeps is a string it holds as the
+// server sent it, by one rule in the login and the renewal: a number or an
+// object where it belongs (which the script engine read as "3" and
+// "[object Object]"), or a text longer than any of its kind, fails the
+// reply, and nothing of it is taken.
+TEST_F(YggdrasilHostile, ANameIdOrTokenThatIsNoTextFailsTheReply) {
+    const struct {
+        const char* form;
+        std::string authenticate, refresh;
+    } cases[] = {
+        {"kind-name-number", kAuthNotText, kAuthNotText},
+        {"kind-name-object", kAuthNotText, kAuthNotText},
+        {"kind-name-array", kAuthNotText, kAuthNotText},
+        {"kind-name-true", kAuthNotText, kAuthNotText},
+        {"kind-name-long", kAuthNotText, kAuthNotText},
+        {"kind-id-number", kAuthNotText, kAuthNotText},
+        {"kind-id-object", kAuthNotText, kAuthNotText},
+        {"kind-id-long", kAuthNotText, kAuthNotText},
+        {"kind-access-number", kAuthNotText, kAuthNotText},
+        {"kind-access-object", kAuthNotText, kAuthNotText},
+        {"kind-access-long", kAuthNotText, kAuthNotText},
+        {"kind-client-number", kAuthNotText, kAuthNotText},
+        {"kind-client-object", kAuthNotText, kAuthNotText},
+        {"kind-client-long", kAuthNotText, kAuthNotText},
+        {"profiles-number", kAuthNotText, kAuthNotText},
+        {"profiles-string", kAuthNotText, kAuthNotText},
+        {"profiles-items", kAuthNotText, kAuthNotText},
+        // A login's list is an array; a renewal may name its one profile.
+        {"profiles-object", kAuthNotText, kAuthSuccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::vector<AuthProfile> profiles{kStale};
+        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.authenticate);
+        EXPECT_TRUE(profiles.empty()) << profiles[0].name;
+        profiles = {kStale};
+        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.refresh);
+        if (c.refresh == kAuthSuccess) {
+            ASSERT_EQ(profiles.size(), 1u);
+            EXPECT_EQ(profiles[0].name, "Steve");
+        } else {
+            EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+        }
+    }
+}
+
+// A name, id or token with a character code page 936 lacks (sent raw or
+// escaped, a letter or an emoji) would be kept and passed to the game with
+// "?" in its place: the reply fails with a text that names the field and
+// the character; a name is shown as far as the code page shows it, a token
+// never.
+TEST_F(YggdrasilHostile, ANameTheCodePageLacksIsRefusedNamingTheCharacter) {
+    const std::string lukasz = unheld_reply_text("角色名", "?ukasz", 0x141);
+    EXPECT_EQ(lukasz, "服务器返回的角色名“?ukasz”含有启动器无法处理的字符 U+0141，无法原样保存和传给游戏，已拒绝该回复。");
+    const struct {
+        const char* form;
+        std::string field;
+        char32_t character;
+    } cases[] = {
+        {"unheld-name-raw", "角色名“?ukasz”", 0x141},
+        {"unheld-name-escaped", "角色名“?ukasz”", 0x141},
+        {"unheld-name-emoji", "角色名“", 0x1F600},
+        {"unheld-name-emojiesc", "角色名“", 0x1F600},
+        {"unheld-id-raw", "角色 ID“?ukasz”", 0x141},
+        {"unheld-access-escaped", "令牌含有", 0x141},
+        {"unheld-client-raw", "令牌含有", 0x141},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.character));
+        std::vector<AuthProfile> profiles{kStale};
+        const std::string login = yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles);
+        EXPECT_TRUE(profiles.empty()) << profiles[0].name;
+        profiles = {kStale};
+        const std::string renewal = yggdrasil_refresh("valid-1", "c", base(c.form), profiles);
+        EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+        for (const std::string& result : {login, renewal}) {
+            EXPECT_EQ(result.rfind("服务器返回的" + c.field, 0), 0u) << result;
+            EXPECT_NE(result.find(code), std::string::npos) << result;
+            if (c.field == "令牌含有") EXPECT_EQ(result.find("ukasz"), std::string::npos) << "a token is never shown";
+        }
+        EXPECT_EQ(login, renewal);
+    }
+}
+
+// An error reply is the server's error whatever its parts are: never
+// "成功", never "未过期". A part that is no text is shown as written.
+TEST_F(YggdrasilHostile, AnErrorOfAnyShapeIsAFailureInEveryOperation) {
+    const struct {
+        const char* form;
+        const char* text;
+    } cases[] = {
+        {"error-number", "3:Invalid token."},
+        {"error-object", "{}:Invalid token."},
+        {"error-array", "[1]:Invalid token."},
+        {"error-unheld", "?ukasz:Invalid token."},
+        {"error-null", ":7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::vector<AuthProfile> profiles{kStale};
+        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.text);
+        EXPECT_TRUE(profiles.empty());
+        EXPECT_EQ(yggdrasil_validate("valid-1", "c", base(c.form)), c.text);
+        profiles = {kStale};
+        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.text);
+        EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+    }
 }
 
 TEST_F(YggdrasilHostile, EscapedNamesAreDecodedByEveryOperation) {
@@ -110,26 +221,44 @@ TEST_F(YggdrasilHostile, RepliesLargerThanAnyAuthenticationAnswerAreRefused) {
     }
 }
 
-// The bound leaves room for far more than any real reply: a thousand
-// profiles (about 70 KB) are read as they come, within the reader's memory.
-TEST_F(YggdrasilHostile, ALongRealReplyIsStillRead) {
+// Every profile of a login becomes an account, and the list shows 257: a
+// reply naming more is refused before any of them is read, in the login
+// and the renewal alike, and the refusal costs what the reply's size
+// allows (about 43,000 empty profiles fill the cap). A reply naming as
+// many as the list shows is read whole.
+TEST_F(YggdrasilHostile, AReplyNamingMoreProfilesThanTheListShowsIsRefused) {
     std::vector<AuthProfile> profiles;
-    testenv::PeakRise rise;
-    ASSERT_EQ(yggdrasil_authenticate("one@example.com", "secret", base("many-1000"), profiles), kAuthSuccess);
-    const double megabytes = rise.megabytes();
-    std::printf("auth authenticate, a thousand profiles: peak +%.1f MB\n", megabytes);
-    EXPECT_LT(megabytes, 64);
-    ASSERT_EQ(profiles.size(), 1000u);
-    EXPECT_EQ(profiles[999].name, "Player999");
-    ASSERT_EQ(yggdrasil_refresh("valid-1", "c", base("many-1000"), profiles), kAuthSuccess);
-    EXPECT_EQ(profiles.size(), 1000u);
+    {
+        testenv::PeakRise rise;
+        ASSERT_EQ(yggdrasil_authenticate("one@example.com", "secret", base("many-257"), profiles), kAuthSuccess);
+        std::printf("auth authenticate, 257 profiles: peak +%.1f MB\n", rise.megabytes());
+        EXPECT_LT(rise.megabytes(), 32);
+    }
+    ASSERT_EQ(profiles.size(), 257u);
+    EXPECT_EQ(profiles[256].name, "Player256");
+    ASSERT_EQ(yggdrasil_refresh("valid-1", "c", base("many-257"), profiles), kAuthSuccess);
+    EXPECT_EQ(profiles.size(), 257u);
+
+    for (const char* form : {"many-258", "many-2000", "empty-43000"}) {
+        SCOPED_TRACE(form);
+        profiles = {kStale};
+        testenv::PeakRise rise;
+        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(form), profiles), kAuthTooManyProfiles);
+        const double megabytes = rise.megabytes();
+        std::printf("auth authenticate, %s: peak +%.1f MB\n", form, megabytes);
+        EXPECT_LT(megabytes, 32);
+        EXPECT_TRUE(profiles.empty());
+        profiles = {kStale};
+        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(form), profiles), kAuthTooManyProfiles);
+        EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+    }
 }
 
 // A reply at the cap is read and understood by every operation, and the
 // peak working set rises by less than what its reader needs for the cap
 // plus 32 MB while it is; one past the cap, in any form, is no reply. A
-// 1 MiB answer (the cap until now) took the launcher to 415 MB: the script
-// engine that reads the login and validation replies.
+// 1 MiB answer (an earlier cap) took the launcher to 415 MB: the script
+// engine that read the login and validation replies then.
 TEST_F(YggdrasilHostile, AReplyAtTheCapIsReadWithinItsKindsMemory) {
     const size_t cap = kMaxAuthReplyBytes;
     enum Answer { understood, none, not_understood };
@@ -158,12 +287,9 @@ TEST_F(YggdrasilHostile, AReplyAtTheCapIsReadWithinItsKindsMemory) {
             if (operation[0] == 'r') answer = yggdrasil_refresh("a", "c", at, profiles);
             const double megabytes = rise.megabytes();
             std::printf("auth %s %s %zu: peak +%.1f MB\n", operation, c.shape, c.bytes, megabytes);
-            // The script engine reading the login and validation replies
-            // takes about 400 bytes for each byte of text (50 MB at the
-            // cap); the native reader of the refresh reply little more than
-            // the text.
-            const double engine = operation[0] == 'r' ? 1.0 : 400.0;
-            EXPECT_LT(megabytes, engine * static_cast<double>(cap) / (1 << 20) + 32);
+            // Every reply is read natively: little more than its text (the
+            // script engine took about 400 bytes a byte, 50 MB at the cap).
+            EXPECT_LT(megabytes, static_cast<double>(cap) / (1 << 20) + 32);
             if (operation[0] == 'v' && c.answer != not_understood) {
                 // A reply is an error (here one with empty parts); none means valid.
                 EXPECT_EQ(answer, c.answer == none ? kTokenValid : ":");

@@ -12,6 +12,7 @@
 #include "online/online_globals.h"
 #include "program/state.h"
 #include "ui/pages/accounts_page.h"
+#include "ui/message_box.h"
 #include "ui/pages/add_account_page.h"
 #include "ui/support/page_fixture.h"
 #include "ui/support/screen_pixels.h"
@@ -225,6 +226,62 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
     EXPECT_EQ(list.text(1, 4), "two@example.com");
     EXPECT_EQ(list.value(1, 3), online::ACCOUNT_OFFICIAL);
     screenshot("pages-accounts-after-login");
+}
+
+// A login whose reply names its player with a number or an object, with a
+// character the code page lacks, or names more players than the list
+// shows, is the failure box with the reason, on the screen as the player
+// reads it; nothing is added and the boxes come back as typed.
+TEST_F(AddAccountLogin, ARefusedReplyShowsWhyAndAddsNothing) {
+    const struct {
+        const char* form;
+        std::string why;
+    } cases[] = {
+        {"kind-name-number", online::kAuthNotText},
+        {"kind-access-object", online::kAuthNotText},
+        {"unheld-name-raw", online::unheld_reply_text("角色名", "?ukasz", 0x141)},
+        {"many-300", online::kAuthTooManyProfiles},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        online::official_auth_server = mock::https_url("/ygg-hostile/" + tok + "/" + c.form);
+        fill("编辑框_添加帐户_正版登录_帐户名", "player@example.com");
+        fill("编辑框_添加帐户_正版登录_密码", "pw");
+        struct Seen {
+            std::string title, content;
+            uitest::Shot shot;
+            RECT content_place{};
+            bool closed = false;
+        } seen;
+        const std::uintptr_t timer = kit::set_thread_timer(50, [&] {
+            kit::Form* box = ui::message_box_form();
+            if (box == nullptr || seen.closed) return;
+            auto* ok = box->get<kit::Button>("按钮_重按钮_中间");
+            auto* title = box->get<kit::Label>("标签_标题栏");
+            auto* content = box->get<kit::Label>("标签_内容");
+            if (ok == nullptr || ok->input_blocked() || title == nullptr || content == nullptr) return;
+            seen.title = title->text();
+            seen.content = content->text();
+            const kit::Rect r = content->screen_rect();
+            seen.content_place = {r.left, r.top, r.right, r.bottom};
+            if (!uitest::capture(box->handle(), seen.shot)) return;
+            seen.closed = kit::testing::click(*box, "按钮_重按钮_中间");
+        });
+        verify_and_wait();
+        kit::kill_timer(nullptr, timer);
+        ASSERT_TRUE(seen.closed) << "no failure box";
+        EXPECT_EQ(seen.title, "登入帐户失败(-1)");
+        EXPECT_EQ(seen.content, c.why);
+        uitest::save_shot(seen.shot, std::string("pages-add-account-refused-") + c.form);
+        const uitest::Ink ink = uitest::ink_in(seen.shot, seen.content_place);
+        EXPECT_GT(ink.strong_pixels, 100) << "the reason " << uitest::hex(ink.strongest) << " on "
+                                          << uitest::hex(ink.ground);
+        EXPECT_EQ(sub().page(), ui::ADD_TAB_OFFICIAL);
+        EXPECT_EQ(get<kit::EditBox>("编辑框_添加帐户_正版登录_帐户名").text(), "player@example.com");
+        EXPECT_TRUE(online::accounts->empty());
+        EXPECT_EQ(get<kit::IconList>("图标列表框_帐户管理_列表框").row_count(), 0);
+    }
+    EXPECT_TRUE(mock::record("/skins-mock/" + tok + "/").empty()) << "a head was fetched for a refused reply";
 }
 
 // The accent colour, chosen on the settings page as a player does, reaches
