@@ -32,6 +32,7 @@
 #include "launch/version.h"
 #include "online/accounts/auth_agent.h"
 #include "online/accounts/yggdrasil.h"
+#include "ui/support/refused_replies.h"
 #include "online/download/game_file_lists.h"
 #include "platform/handle.h"
 #include "platform/text.h"
@@ -523,16 +524,7 @@ TEST_F(LaunchFlow, ARefreshWithoutTheAccountsUuidStopsTheLaunch) {
 // profiles than the list shows, stops the launch with the reason, and
 // nothing is stored.
 TEST_F(LaunchFlow, ARenewalTheLauncherCannotTakeAsSentStopsTheLaunch) {
-    const struct {
-        const char* form;
-        std::string why;
-    } cases[] = {
-        {"kind-name-number", online::kAuthNotText},
-        {"kind-access-object", online::kAuthNotText},
-        {"unheld-name-escaped", online::unheld_reply_text("角色名", "?ukasz", 0x141)},
-        {"many-300", online::kAuthTooManyProfiles},
-    };
-    for (const auto& c : cases) {
+    for (const uitest::RefusedReply& c : uitest::refused_replies(true)) {
         SCOPED_TRACE(c.form);
         online::official_auth_server = mock::https_url("/ygg-hostile/" + tok + "/" + c.form);
         view.messages.clear();

@@ -15,6 +15,7 @@
 #include "ui/message_box.h"
 #include "ui/pages/add_account_page.h"
 #include "ui/support/page_fixture.h"
+#include "ui/support/refused_replies.h"
 #include "ui/support/screen_pixels.h"
 
 using namespace pages_test;
@@ -233,16 +234,9 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
 // shows, is the failure box with the reason, on the screen as the player
 // reads it; nothing is added and the boxes come back as typed.
 TEST_F(AddAccountLogin, ARefusedReplyShowsWhyAndAddsNothing) {
-    const struct {
-        const char* form;
-        std::string why;
-    } cases[] = {
-        {"kind-name-number", online::kAuthNotText},
-        {"kind-access-object", online::kAuthNotText},
-        {"unheld-name-raw", online::unheld_reply_text("角色名", "?ukasz", 0x141)},
-        {"many-300", online::kAuthTooManyProfiles},
-    };
-    for (const auto& c : cases) {
+    // The program's token is every test's here: count what this test asks for.
+    const std::size_t heads_before = mock::record("/skins-mock/" + tok + "/").size();
+    for (const uitest::RefusedReply& c : uitest::refused_replies(false)) {
         SCOPED_TRACE(c.form);
         online::official_auth_server = mock::https_url("/ygg-hostile/" + tok + "/" + c.form);
         fill("编辑框_添加帐户_正版登录_帐户名", "player@example.com");
@@ -281,7 +275,7 @@ TEST_F(AddAccountLogin, ARefusedReplyShowsWhyAndAddsNothing) {
         EXPECT_TRUE(online::accounts->empty());
         EXPECT_EQ(get<kit::IconList>("图标列表框_帐户管理_列表框").row_count(), 0);
     }
-    EXPECT_TRUE(mock::record("/skins-mock/" + tok + "/").empty()) << "a head was fetched for a refused reply";
+    EXPECT_EQ(mock::record("/skins-mock/" + tok + "/").size(), heads_before) << "a head was fetched for a refused reply";
 }
 
 // The accent colour, chosen on the settings page as a player does, reaches
