@@ -22,16 +22,19 @@ std::string description_for_folder(json::JsonDocument& doc, std::string_view id,
     return detail::json_utf8(doc, path);
 }
 
+bool reads_as_description(std::string_view id, std::string_view utf8_text) {
+    DescValue value;
+    return parse_description(util::utf8_to_gbk(utf8_text), value) && value.is_object() &&
+           value["id"].kind() == DescValue::STRING && value["id"].string() == id;
+}
+
 bool write_version_description(std::string_view id, std::string_view utf8_text, std::string* kept_as) {
     if (kept_as) kept_as->clear();
     const std::string path = version_json_path(id);
     if (path.empty()) return false;
     // What replaces a description, or stands in for one, must read as one,
     // and under its folder's name.
-    DescValue value;
-    if (!parse_description(util::utf8_to_gbk(utf8_text), value) || !value.is_object() ||
-        value["id"].kind() != DescValue::STRING || value["id"].string() != id)
-        return false;
+    if (!reads_as_description(id, utf8_text)) return false;
     if (!util::ensure_folder_exists(version_folder(id))) return false;
 
     const std::wstring wide = platform::to_wide(path);

@@ -27,6 +27,10 @@ constexpr uint64_t kMostDescriptionBytes = 64u << 20;
 // the path is changed (its id set) when it is an object.
 std::string description_for_folder(json::JsonDocument& doc, std::string_view id, std::u16string_view path = {});
 
+// Whether UTF-8 description text reads as the launcher reads a description
+// and carries `id` as its "id": what write_version_description takes.
+bool reads_as_description(std::string_view id, std::string_view utf8_text);
+
 // Writes UTF-8 description text as versions\<id>\<id>.json, whole and read
 // back the same, or not at all. Refused (false, nothing changed) when the
 // text does not read as the launcher reads a description, or its "id" is

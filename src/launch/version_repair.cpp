@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "core/json/json_document.h"
-#include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
-#include "launch/detail/version_internal.h"
 #include "launch/detail/version_json.h"
 #include "launch/detail/toolkit_files.h"
 #include "launch/game_paths.h"
@@ -86,43 +84,54 @@ void drop_empty_merges(json::JsonDocument patch, const json::JsonDocument& into)
     }
 }
 
-// Whether an installed version other than `id` builds on it: its files are
-// then that version's parent, whatever became of the rest.
-bool named_by_another_version(const std::string& id) {
-    const std::wstring folder = platform::to_wide(versions_folder());
+// The version's own files in its folder, which stay with its id: its
+// description and jar, with the copies and temporary files made under
+// their names, and its natives.
+bool is_own_file_of(const std::wstring& name, const std::wstring& id) {
+    auto is = [&](const std::wstring& own) {
+        return CompareStringOrdinal(name.c_str(), -1, own.c_str(), -1, TRUE) == CSTR_EQUAL;
+    };
+    auto begins = [&](const std::wstring& head) {
+        return name.size() > head.size() &&
+               CompareStringOrdinal(name.c_str(), static_cast<int>(head.size()), head.c_str(), -1, TRUE) == CSTR_EQUAL;
+    };
+    return is(id + L".json") || is(id + L".jar") || is(id + L"-natives") || begins(id + L".json.") ||
+           begins(id + L".jar.");
+}
+
+// Moves everything else the folder of version `from` holds into the folder
+// of `to`, each entry by one rename (a world, a mods folder, a settings
+// file), so that at every instant each is whole in one place or the
+// other. An entry `to` already has a name for stays, as does one that
+// cannot be moved (held open, or on another volume); both are named.
+void move_version_contents(const std::string& from, const std::string& to, SplitOutcome& out) {
+    const std::wstring source = platform::to_wide(version_folder(from));
+    const std::wstring target = platform::to_wide(version_folder(to));
+    const std::wstring id = platform::to_wide(from);
+    std::vector<std::wstring> entries;
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    const std::wstring wide_id = platform::to_wide(id);
-    bool named = false;
+    HANDLE find = FindFirstFileExW((source + L"\\*").c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
     do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || fd.cFileName[0] == L'.') continue;
-        if (CompareStringOrdinal(fd.cFileName, -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL) continue;
         const std::wstring name = fd.cFileName;
-        std::string parent;
-        if (platform::fits_code_page(name)) {
-            std::vector<std::string> chain;
-            collect_version_chain(platform::from_wide(name), chain);
-            if (chain.size() > 1) parent = chain[1];
-        } else {
-            // A version the launcher cannot name: its description is read
-            // through its short name, and one it cannot reach at all may
-            // build on this one, whose files then stay.
-            bool held = false;
-            const std::string path = platform::path_in_code_page(folder + L"\\" + name + L"\\" + name + L".json", &held);
-            if (!held) {
-                named = true;
-                break;
-            }
-            DescValue description;
-            if (parse_description(util::utf8_to_gbk(util::read_file(path, nullptr, kMostDescriptionBytes)), description))
-                parent = parent_of(description);
-        }
-        named = !parent.empty() &&
-                CompareStringOrdinal(platform::to_wide(parent).c_str(), -1, wide_id.c_str(), -1, TRUE) == CSTR_EQUAL;
-    } while (!named && FindNextFileW(find, &fd));
+        if (name == L"." || name == L".." || is_own_file_of(name, id)) continue;
+        entries.push_back(name);
+    } while (FindNextFileW(find, &fd));
     FindClose(find);
-    return named;
+    bool moved = false;
+    for (const std::wstring& name : entries) {
+        const std::wstring path = source + L"\\" + name;
+        // Never over an entry of the same name: that one is the loader
+        // version's own.
+        if (MoveFileExW(path.c_str(), (target + L"\\" + name).c_str(), 0))
+            moved = true;
+        else
+            out.left_behind.push_back(platform::path_in_code_page(path));
+    }
+    if (moved) {
+        out.moved_from = version_folder(from);
+        out.moved_to = version_folder(to);
+    }
 }
 
 }  // namespace
@@ -133,7 +142,9 @@ bool copy_file_over(const std::string& source, const std::string& target, bool f
 }
 
 bool repair_version_json(const std::string& version, std::vector<std::string>& names, int32_t delete_source,
-                         std::string* unwritten, std::vector<std::string>* kept_aside) {
+                         SplitOutcome* outcome) {
+    SplitOutcome local;
+    SplitOutcome& out = outcome ? *outcome : local;
     std::vector<std::string> chain;
     collect_version_chain(version, chain);
     if (chain.empty()) return true;
@@ -149,6 +160,7 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
     const int32_t count = merged.count_at("patches");
     std::string game_version;
     std::string game_text;
+    json::JsonDocument game;
     std::vector<int32_t> mod_patches;
     for (int32_t i = 0; i < count; ++i) {
         const std::u16string path = u"patches[" + platform::utf8_to_u16(std::to_string(i)) + u"]";
@@ -161,7 +173,7 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
         const std::string v = version_text(merged, "patches[" + std::to_string(i) + "].version");
         if (!is_safe_version_id(v)) continue;
         game_version = v;
-        json::JsonDocument game = merged.copy_at_w(path);
+        game = merged.copy_at_w(path);
         game_text = description_for_folder(game, v);
     }
 
@@ -172,8 +184,9 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
     bool have_loader = false;
     std::string loader_id;
     std::string loader_text;
+    json::JsonDocument loader;
     if (count > 1 && !mod_patches.empty()) {
-        json::JsonDocument loader, libraries;
+        json::JsonDocument libraries;
         loader.reset();
         libraries.reset_w(u"[]");
         for (int32_t i : mod_patches) {
@@ -199,21 +212,25 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
         if (have_loader) loader_text = description_for_folder(loader, loader_id);
     }
 
-    // The loader first: when the merged version's id is the game version,
-    // writing the game description replaces the merged file, whose content
-    // then already lives on in the loader description.
     // A file that could not be written is told: the launch must not go on
-    // as if the version had been split. A file the player had there that
-    // differs is kept aside, and its copy named.
-    std::string failed;
+    // as if the version had been split. A file that was there and differs
+    // is kept aside, and its copy named.
     auto write = [&](const std::string& id, const std::string& text) {
         std::string kept;
         const bool written = write_version_description(id, text, &kept);
-        if (!kept.empty() && kept_aside) kept_aside->push_back(kept);
-        if (!written && failed.empty()) failed = version_json_path(id);
+        if (!kept.empty()) out.kept_aside.push_back(kept);
+        if (!written && out.unwritten.empty()) out.unwritten = version_json_path(id);
         return written;
     };
+    // The loader first: when the merged version's id is the game version,
+    // writing the game description replaces the merged file, whose content
+    // then already lives on in the loader description, and the merged
+    // version's other files go with it (before the merged file is
+    // replaced, so that a split cut short is taken up again).
     const bool loader_written = have_loader && write(loader_id, loader_text);
+    if (delete_source != 0 && loader_written && merged_id == game_version &&
+        reads_as_description(game_version, game_text))
+        move_version_contents(merged_id, loader_id, out);
     bool game_written = false, jar_written = false;
     if (!game_version.empty()) {
         game_written = write(game_version, game_text);
@@ -222,28 +239,31 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
         // version's launch then finds its jar missing and says so.
         const bool jar_there = file_size(version_jar_path(merged_id)).QuadPart >= 0;
         jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version));
-        if (game_written && jar_there && !jar_written && failed.empty()) failed = version_jar_path(game_version);
+        if (game_written && jar_there && !jar_written && out.unwritten.empty())
+            out.unwritten = version_jar_path(game_version);
     }
     if (loader_written) names.push_back(loader_id);
-    if (!failed.empty()) {
-        if (unwritten) *unwritten = failed;
-        return false;
-    }
+    if (!out.unwritten.empty()) return false;
 
-    if (delete_source == 0 || !loader_written || !game_written || !jar_written) return true;
-    if (merged_id == game_version || merged_id == loader_id) return true;
-    // Only the version that was launched goes, and only while no other
-    // version builds on it: a repair started from a child of the merged
-    // version leaves its parent's files, which the child still names.
-    if (version != merged_id || named_by_another_version(merged_id)) return true;
-    // Only the merged version's own two files and the natives a launch
-    // unpacked for it: its folder may also hold the player's saves, mods and
-    // settings when versions run isolated. A folder left with only natives
-    // would stay in the version list as a version that cannot launch.
-    DeleteFileW(platform::to_wide(version_json_path(merged_id)).c_str());
-    DeleteFileW(platform::to_wide(version_jar_path(merged_id)).c_str());
-    util::delete_folder_tree(natives_folder(merged_id));
-    RemoveDirectoryW(platform::to_wide(version_folder(merged_id)).c_str());
+    if (delete_source == 0 || !game_written || !jar_written || (have_loader && !loader_written) ||
+        (!have_loader && !mod_patches.empty()))
+        return true;
+    if (merged_id == game_version) {
+        out.plays_as = have_loader ? loader_id : game_version;
+        return true;
+    }
+    if (merged_id == loader_id) {
+        out.plays_as = loader_id;
+        return true;
+    }
+    // The merged version plays on under its own id, in its own folder,
+    // where the player's worlds, mods and settings are when versions run
+    // isolated: its description becomes what its patches make (the loader
+    // on the game version, or the game alone), and the merged one is kept
+    // aside. Its jar stays: a version built on it names it.
+    const std::string text = have_loader ? description_for_folder(loader, merged_id) : description_for_folder(game, merged_id);
+    if (!write(merged_id, text)) return false;
+    out.plays_as = merged_id;
     return true;
 }
 

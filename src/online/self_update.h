@@ -54,8 +54,10 @@ int check_for_update(UpdateInfo& out, const std::string& running_version);
 
 // The hidden script that removes the old executable once the program has
 // ended, then itself: five lines joined by CR LF, the last without one.
-// `dir` ends with a backslash.
-std::string self_delete_script(const std::string& dir, const std::string& exe_file_name);
+// `dir` ends with a backslash; `script_name` is the script's own file name
+// there (tem.vbs unless a file of that name is somebody else's).
+std::string self_delete_script(const std::string& dir, const std::string& exe_file_name,
+                               const std::string& script_name = "tem.vbs");
 
 // What applying an update needs from the rest of the program.
 class UpdateActions {
@@ -90,11 +92,17 @@ enum UpdateOutcome : int32_t {
     UPDATE_STARTED = 2,    // the new program runs and the program ends
 };
 
+// The box of an update whose file name is taken by something else.
+extern const char kNameTakenTitle[];
+
 // The click on the new-version button. `run_folder` without a trailing
-// backslash; `exe_file_name` the running executable's file name. When the
-// new launcher fails (no digest in the manifest, a download that fails or
-// does not match it), nothing is left under its name: a file an earlier
-// try left there goes too, unless it is the running program.
+// backslash; `exe_file_name` the running executable's file name. What is
+// already under the new launcher's name is never deleted nor written over:
+// a file whose digest is the manifest's is the new launcher and is started
+// without a download; anything else (another file, one that cannot be
+// read, a folder, the running launcher itself) is left as it is, and a box
+// names it and says what to do. A download that fails (or no digest in the
+// manifest) leaves nothing under the name.
 UpdateOutcome apply_update(UpdateActions& actions, const UpdateInfo& info, const std::string& run_folder,
                            const std::string& exe_file_name);
 

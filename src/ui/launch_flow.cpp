@@ -170,6 +170,22 @@ std::string kept_descriptions_message(const std::vector<std::string>& copies) {
     return text;
 }
 
+std::string split_message(const launch::SplitOutcome& split) {
+    std::string text;
+    if (!split.kept_aside.empty()) text = kept_descriptions_message(split.kept_aside);
+    if (!split.moved_to.empty()) {
+        if (!text.empty()) text += "\r\n\r\n";
+        text += "该整合包的存档、模组和设置等文件已从\r\n" + split.moved_from + "\r\n移到它拆分出的版本的文件夹：\r\n" +
+                split.moved_to;
+    }
+    if (!split.left_behind.empty()) {
+        if (!text.empty()) text += "\r\n\r\n";
+        text += "以下文件因目标文件夹中已有同名的文件，或正被占用，没有移动，仍在原处：";
+        for (const std::string& path : split.left_behind) text += "\r\n" + path;
+    }
+    return text;
+}
+
 void resume_held_launch(LaunchFlowView& view, const std::function<void()>& open_version_panel) {
     if (!view.launch_held_) return;
     view.launch_held_ = false;
@@ -287,29 +303,34 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     if (s.json_fix) {
         std::vector<std::string> chain;
         launch::collect_version_chain(version, chain);
-        std::vector<std::string> names, kept;
-        std::string unwritten;
-        const bool repaired = launch::repair_version_json(version, names, 1, &unwritten, &kept);
+        std::vector<std::string> names;
+        launch::SplitOutcome split;
+        const bool repaired = launch::repair_version_json(version, names, 1, &split);
         if (closed()) return;
-        // The player's own descriptions the split replaced: where each one is now.
-        if (!kept.empty()) {
-            view.show_message(kKeptDescriptionsTitle, kept_descriptions_message(kept));
+        // What the split kept aside or moved of the player's: where each is now.
+        if (!split.kept_aside.empty() || !split.moved_to.empty() || !split.left_behind.empty()) {
+            view.show_message(kKeptDescriptionsTitle, split_message(split));
             if (closed()) return;
         }
         if (!repaired) {
             view.show_message("修复版本 JSON 失败",
-                              "无法写入 " + unwritten + "，请检查该文件是否被占用或文件夹是否可写。");
+                              "无法写入 " + split.unwritten + "，请检查该文件是否被占用或文件夹是否可写。");
             give_up(view, version, "游戏启动失败");
             program::game_launching = false;
             return;
         }
         // The version chosen was itself a merged description, which no
-        // launch takes (and whose folder may be gone now): the split's last
-        // version (the loader, or the game alone) is launched, and is the
-        // player's choice from now on.
-        if (chain.size() == 1 && !names.empty() && names.back() != version) {
-            version = names.back();
-            view.select_launched_version(version);
+        // launch takes: the version that now plays it is launched (the
+        // merged version under its own id, or the loader version when the
+        // plain game took that id), and is the player's choice from now on.
+        // Where the merged version could not be made to play (no jar to
+        // give), the split's last version goes, and says what it misses.
+        if (chain.size() == 1 && !names.empty()) {
+            const std::string plays = split.plays_as.empty() ? names.back() : split.plays_as;
+            if (plays != version) {
+                version = plays;
+                view.select_launched_version(version);
+            }
         }
     }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/version_repair.h"
 #include "online/accounts/account_flow.h"
 #include "online/download/download_manager.h"
 #include "program/game_file_catalog.h"
@@ -134,5 +135,8 @@ std::string missing_files_message(const std::vector<online::DownloadTask>& missi
 // descriptions the player had: it names where each one was kept.
 extern const char kKeptDescriptionsTitle[];
 std::string kept_descriptions_message(const std::vector<std::string>& copies);
+// The same box for a whole split: the copies kept, and where a modpack's
+// other files went when its id went to the plain game, or stayed.
+std::string split_message(const launch::SplitOutcome& split);
 
 }  // namespace ui

@@ -36,6 +36,7 @@
 #include "common/http_mock.h"
 #include "common/strict/leftovers.h"
 #include "app/player_files.h"
+#include "app/window_places.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
@@ -148,90 +149,11 @@ private:
     std::string held_prefix_;
 };
 
-// Where the same build's window and message box have their controls, in
-// their client areas (from a hidden window made in this process).
-struct Places {
-    POINT launch{}, close{};
-    bool ok = false;
-};
+using app_test::box_button;
+using app_test::click;
+using app_test::places;
 
-POINT middle_of(const kit::Control* c) {
-    kit::Rect r = c->screen_rect();
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-ui::MainWindow* hidden_window() {
-    static ui::MainWindow* window = [] {
-        ui::init_globals();
-        program::init_game_folder(testenv::temp_folder("layout"));
-        ui::make_program_folders();
-        auto* w = new ui::MainWindow();
-        w->settings_page().java_path_finder = [](std::vector<std::string>&) { return 0; };
-        if (!w->create(false)) return static_cast<ui::MainWindow*>(nullptr);
-        // Read by every test, kept for the whole run.
-        strict::keep_window(w->form().handle());
-        return w;
-    }();
-    return window;
-}
-
-const Places& places() {
-    static Places p = [] {
-        Places out;
-        ui::MainWindow* w = hidden_window();
-        if (!w) return out;
-        const kit::Control* launch = w->form().find("超级按钮_启动游戏");
-        const kit::Control* close = w->form().find("标签_关闭");
-        if (!launch || !close) return out;
-        out.launch = middle_of(launch);
-        out.close = middle_of(close);
-        out.ok = true;
-        return out;
-    }();
-    return p;
-}
-
-// The confirm button of a one-button box with this content.
-POINT box_button(const std::string& title, const std::string& content) {
-    POINT at{-1, -1};
-    if (!hidden_window()) return at;
-    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box) return;
-        if (const kit::Control* ok = box->find("按钮_重按钮_中间")) at = middle_of(ok);
-        box->destroy();
-    });
-    ui::show_message_box(title, content, "知道了");
-    kit::kill_timer(nullptr, timer);
-    return at;
-}
-
-void click(HWND w, POINT p) {
-    const LPARAM at = MAKELPARAM(p.x, p.y);
-    PostMessageW(w, WM_MOUSEMOVE, 0, at);
-    PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(w, WM_LBUTTONUP, 0, at);
-}
-
-struct Found {
-    DWORD pid;
-    std::wstring title;
-    bool tool;  // a tool window (the backdrop, a message box) or not
-    HWND window = nullptr;
-};
-
-BOOL CALLBACK look(HWND w, LPARAM data) {
-    auto* f = reinterpret_cast<Found*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != f->pid || !IsWindowVisible(w)) return TRUE;
-    wchar_t text[256] = L"";
-    GetWindowTextW(w, text, 256);
-    const bool tool = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
-    if (f->title != text || tool != f->tool) return TRUE;
-    f->window = w;
-    return FALSE;
-}
+using app_test::find_window;
 
 struct AnyBox {
     DWORD pid;
@@ -255,15 +177,6 @@ HWND find_box(DWORD pid) {
     AnyBox f{pid};
     EnumWindows(look_for_box, reinterpret_cast<LPARAM>(&f));
     return f.window;
-}
-
-HWND find_window(DWORD pid, const std::string& title, bool tool, int ms) {
-    for (int waited = 0;; waited += 50) {
-        Found f{pid, platform::to_wide(title), tool};
-        EnumWindows(look, reinterpret_cast<LPARAM>(&f));
-        if (f.window || waited >= ms) return f.window;
-        Sleep(50);
-    }
 }
 
 struct AnyOfClass {

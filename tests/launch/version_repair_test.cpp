@@ -6,16 +6,22 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/no_short_names.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
+#include "core/util/detail/save_steps.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "launch/detail/version_json.h"
+#include "launch/game_paths.h"
 #include "launch/version.h"
 #include "launch/version_fixtures.h"
 #include "launch/version_repair.h"
+#include "platform/child_process.h"
 #include "platform/text.h"
 #include "program/state.h"
 
@@ -71,13 +77,15 @@ protected:
     std::string gf_;
 };
 
-TEST_F(Repair, SplitsGameAndLoaderAndDeletesOnlyTheMergedFiles) {
+TEST_F(Repair, SplitsGameAndLoaderAndThePackPlaysOnInItsFolder) {
     install_merged("My Pack", kMerged);
     // With isolation the player's worlds and mods live in the version folder.
     testenv::write_file(gf_ + "\\versions\\My Pack\\saves\\World\\level.dat", "world");
     testenv::write_file(gf_ + "\\versions\\My Pack\\mods\\a.jar", "mod");
+    const std::string merged_bytes = testenv::read_file(v("My Pack"));
     std::vector<std::string> names{"stale"};
-    launch::repair_version_json("My Pack", names, 1);
+    launch::SplitOutcome out;
+    EXPECT_TRUE(launch::repair_version_json("My Pack", names, 1, &out));
 
     const std::string loader = "1.12.2-optifine1.12.2HD_U_G5";
     EXPECT_EQ(names, (std::vector<std::string>{"1.12.2", loader}));
@@ -104,9 +112,26 @@ TEST_F(Repair, SplitsGameAndLoaderAndDeletesOnlyTheMergedFiles) {
     launch::collect_version_chain(loader, chain);
     EXPECT_EQ(chain, (std::vector<std::string>{loader, "1.12.2"}));
 
-    // The merged description and jar are gone; the player's files are not.
-    EXPECT_FALSE(util::file_exists(v("My Pack")));
-    EXPECT_FALSE(util::file_exists(v("My Pack", ".jar")));
+    // The pack plays on under its own name, in its folder, with the
+    // player's files: its description is the loader's now, and the merged
+    // one is kept aside byte for byte and named. Nothing is deleted.
+    EXPECT_EQ(out.plays_as, "My Pack");
+    ASSERT_EQ(out.kept_aside.size(), 1u);
+    EXPECT_EQ(out.kept_aside[0].rfind(v("My Pack") + ".bad-", 0), 0u) << out.kept_aside[0];
+    EXPECT_TRUE(testenv::read_file(out.kept_aside[0]) == merged_bytes) << "the copy is not the merged description";
+    EXPECT_TRUE(out.moved_to.empty());
+    EXPECT_TRUE(out.left_behind.empty());
+    json::JsonDocument pack = read("My Pack");
+    EXPECT_FALSE(pack.has_path("root"));
+    EXPECT_FALSE(pack.has_path("patches"));
+    EXPECT_EQ(pack.get_string("id"), "My Pack");
+    EXPECT_EQ(pack.get_string("inheritsFrom"), "1.12.2");
+    EXPECT_EQ(pack.get_string("mainClass"), "net.minecraft.launchwrapper.Launch");
+    EXPECT_EQ(pack.count_at("libraries"), 3);
+    chain.clear();
+    launch::collect_version_chain("My Pack", chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{"My Pack", "1.12.2"}));
+    EXPECT_EQ(testenv::read_file(v("My Pack", ".jar")), "client jar bytes");
     EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\saves\\World\\level.dat"), "world");
     EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\mods\\a.jar"), "mod");
 }
@@ -147,11 +172,20 @@ TEST_F(Repair, ADifferentDescriptionThereIsKeptAsideAndEachWrittenOneIsNamedAsIt
         for (const std::string& id : c.had) ASSERT_TRUE(testenv::write_file(v(id), own));
         install_merged(c.merged_id, kMerged);
         const std::string merged_bytes = testenv::read_file(v(c.merged_id));
-        std::vector<std::string> names, kept_aside;
-        EXPECT_TRUE(launch::repair_version_json(c.merged_id, names, 1, nullptr, &kept_aside));
+        std::vector<std::string> names;
+        launch::SplitOutcome out;
+        EXPECT_TRUE(launch::repair_version_json(c.merged_id, names, 1, &out));
+        std::vector<std::string> kept_aside = out.kept_aside;
         ASSERT_EQ(names, (std::vector<std::string>{"1.12.2", loader}));
         std::vector<std::string> all_kept = copies_of(v("1.12.2"));
         for (const std::string& k : copies_of(v(loader))) all_kept.push_back(k);
+        // The merged description itself, which the pack's new one replaces.
+        if (c.merged_id != "1.12.2") {
+            const std::vector<std::string> merged_kept = copies_of(v(c.merged_id));
+            ASSERT_EQ(merged_kept.size(), 1u) << "the merged description was not kept aside";
+            EXPECT_TRUE(testenv::read_file(merged_kept[0]) == merged_bytes);
+            all_kept.push_back(merged_kept[0]);
+        }
         std::sort(all_kept.begin(), all_kept.end());
         std::sort(kept_aside.begin(), kept_aside.end());
         EXPECT_EQ(kept_aside, all_kept) << "the copies kept are not the ones named";
@@ -205,23 +239,27 @@ TEST_F(Repair, WithoutTheDeleteFlagTheMergedVersionStays) {
     EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
 }
 
-// The natives a launch unpacked for the merged version go with it (a folder
-// left with only them would be listed as a version that cannot launch).
-TEST_F(Repair, WhenTheEmptyFolderIsLeftItGoesToo) {
+// The natives a launch unpacked for the merged version stay with it: it
+// plays on in its folder, as a version the launcher can start.
+TEST_F(Repair, TheNativesAndTheFolderOfTheMergedVersionStay) {
     install_merged("bare", kMerged);
     testenv::write_file(gf_ + "\\versions\\bare\\bare-natives\\lwjgl64.dll", "dll");
     std::vector<std::string> names;
     launch::repair_version_json("bare", names, 1);
-    EXPECT_FALSE(util::file_exists(gf_ + "\\versions\\bare"));
+    EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\bare\\bare-natives\\lwjgl64.dll"), "dll");
+    EXPECT_EQ(strict("bare")["inheritsFrom"].string(), "1.12.2");
 }
 
 TEST_F(Repair, AMissingJarKeepsTheMergedVersion) {
     fixtures::write_version("nojar", kMerged);
+    const std::string merged = testenv::read_file(v("nojar"));
     std::vector<std::string> names;
+    launch::SplitOutcome out;
     // No jar to give is not a file that could not be written.
-    EXPECT_TRUE(launch::repair_version_json("nojar", names, 1));
+    EXPECT_TRUE(launch::repair_version_json("nojar", names, 1, &out));
     EXPECT_EQ(names.size(), 2u);
-    EXPECT_TRUE(util::file_exists(v("nojar")));  // nothing verified, nothing deleted
+    EXPECT_EQ(testenv::read_file(v("nojar")), merged);  // nothing verified, nothing replaced
+    EXPECT_TRUE(out.plays_as.empty());
     EXPECT_FALSE(util::file_exists(v("1.12.2", ".jar")));
 }
 
@@ -248,13 +286,32 @@ TEST_F(Repair, AFileThatCannotBeWrittenIsNamedAndNothingIsDeleted) {
                                   OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
         std::vector<std::string> names;
-        std::string unwritten;
-        const bool repaired = launch::repair_version_json("pack", names, 1, &unwritten);
+        launch::SplitOutcome out;
+        const bool repaired = launch::repair_version_json("pack", names, 1, &out);
         CloseHandle(held);
         EXPECT_FALSE(repaired);
-        EXPECT_EQ(unwritten, path);
+        EXPECT_EQ(out.unwritten, path);
         EXPECT_EQ(testenv::read_file(path), "held");
         EXPECT_TRUE(util::file_exists(v("pack")));
+        EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
+    }
+    // The merged description held: the pack cannot take its new one, so
+    // the launch must not go on as if it had; it stays as it was.
+    gf_ = fixtures::new_game_folder();
+    install_merged("pack", kMerged);
+    const std::string merged = testenv::read_file(v("pack"));
+    {
+        HANDLE held = CreateFileW(platform::to_wide(v("pack")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::vector<std::string> names;
+        launch::SplitOutcome out;
+        const bool repaired = launch::repair_version_json("pack", names, 1, &out);
+        CloseHandle(held);
+        EXPECT_FALSE(repaired);
+        EXPECT_EQ(out.unwritten, v("pack"));
+        EXPECT_TRUE(out.plays_as.empty());
+        EXPECT_EQ(testenv::read_file(v("pack")), merged);
         EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
     }
     // Nothing merged: nothing to split, nothing failed.
@@ -263,13 +320,20 @@ TEST_F(Repair, AFileThatCannotBeWrittenIsNamedAndNothingIsDeleted) {
     EXPECT_TRUE(launch::repair_version_json("plain", names, 1));
 }
 
+// A game alone plays on as itself, in its folder, with its own jar.
 TEST_F(Repair, OnlyTheGamePatchWritesTheGameAndDeletesNothing) {
-    install_merged("solo", R"({"root": true, "patches": [{"id": "game", "version": "1.7.10"}]})");
+    install_merged("solo", R"({"root": true, "patches": [{"id": "game", "version": "1.7.10", "mainClass": "m"}]})");
     std::vector<std::string> names;
-    launch::repair_version_json("solo", names, 1);
+    launch::SplitOutcome out;
+    launch::repair_version_json("solo", names, 1, &out);
     EXPECT_EQ(names, std::vector<std::string>{"1.7.10"});
     EXPECT_TRUE(util::file_exists(v("1.7.10", ".jar")));
-    EXPECT_TRUE(util::file_exists(v("solo")));
+    EXPECT_EQ(out.plays_as, "solo");
+    EXPECT_EQ(strict("solo")["id"].string(), "solo");
+    EXPECT_EQ(strict("solo")["mainClass"].string(), "m");
+    EXPECT_FALSE(read("solo").has_path("root"));
+    EXPECT_EQ(testenv::read_file(v("solo", ".jar")), "client jar bytes");
+    EXPECT_EQ(out.kept_aside.size(), 1u);
 }
 
 TEST_F(Repair, ALoaderNamingItsOwnParentKeepsIt) {
@@ -324,7 +388,7 @@ TEST_F(Repair, ControlCharactersSurviveTheSplit) {
     ASSERT_EQ(names, (std::vector<std::string>{"1.10.2", "1.10.2-forge1.10.212"}));
     EXPECT_EQ(strict("1.10.2")["description"].string(), "a\x01" "b\x1b[0mc\x7f");
     EXPECT_EQ(strict("1.10.2-forge1.10.212")["tweak"].string(), "x\x07\ty");
-    EXPECT_FALSE(util::file_exists(v("cc")));
+    EXPECT_EQ(strict("cc")["tweak"].string(), "x\x07\ty");
 }
 
 // What the repair writes must read as a description before the merged
@@ -354,8 +418,9 @@ TEST_F(Repair, ADescriptionThatWouldNotReadBackDeletesNothing) {
 
 // A version that inherits from a merged one starts the repair from its
 // chain: the merged version's files are what the child still names, and
-// the repair is no licence to delete another version's files. Nor does a
-// launch of the merged version take the files a child still names.
+// the repair is no licence to delete another version's files. The merged
+// version becomes a launchable one under its own id, so the child now
+// launches through it.
 TEST_F(Repair, AVersionAnotherStillNamesIsNeverDeleted) {
     const std::string child = R"({"id": "X", "inheritsFrom": "R", "mainClass": "m", "minecraftArguments": "--x"})";
     install_merged("R", kMerged);
@@ -368,22 +433,25 @@ TEST_F(Repair, AVersionAnotherStillNamesIsNeverDeleted) {
     std::vector<std::string> chain;
     launch::collect_version_chain("X", chain);
     EXPECT_EQ(chain, (std::vector<std::string>{"X", "R"}));
+    chain.clear();
+    launch::collect_version_chain("R", chain);
+    EXPECT_EQ(chain, (std::vector<std::string>{"R", "1.12.2"}));
+    EXPECT_FALSE(read("R").has_path("root"));
 
-    // Started from R itself, with X still inheriting from it.
+    // Started from R itself, with or without X: R is no merged version any
+    // more, so nothing changes, and nothing goes.
+    const std::string r = testenv::read_file(v("R"));
     launch::repair_version_json("R", names, 1);
-    EXPECT_TRUE(util::file_exists(v("R")));
-    EXPECT_TRUE(util::file_exists(v("R", ".jar")));
-    // Once no version names R any more, its own launch removes it.
     DeleteFileA(v("X").c_str());
     launch::repair_version_json("R", names, 1);
-    EXPECT_FALSE(util::file_exists(v("R")));
-    EXPECT_FALSE(util::file_exists(v("R", ".jar")));
+    EXPECT_EQ(testenv::read_file(v("R")), r);
+    EXPECT_TRUE(util::file_exists(v("R", ".jar")));
 }
 
 // A version folder named outside code page 936 (a player's "Łukasz") that
-// builds on the merged version keeps it: its description is read through
-// its short name, and where the volume keeps none it cannot be read at all,
-// so the merged files stay rather than leave it without a parent.
+// builds on the merged version keeps it, whether its description can be
+// read (through its short name) or not (no short name): nothing of a
+// merged version is deleted, and it plays on under its own id.
 TEST_F(Repair, AVersionNamedOutsideTheCodePageStillKeepsTheOneItBuildsOn) {
     const std::wstring versions = platform::to_wide(gf_) + L"\\versions\\";
     const std::wstring name = L"\u0141ukasz";
@@ -395,7 +463,7 @@ TEST_F(Repair, AVersionNamedOutsideTheCodePageStillKeepsTheOneItBuildsOn) {
     };
     const Case cases[] = {
         {"builds on R, read by its short name", "R", true, true},
-        {"builds on another, read by its short name", "1.12.2", true, false},
+        {"builds on another, read by its short name", "1.12.2", true, true},
         {"builds on R, no short name", "R", false, true},
         {"builds on another, no short name: unreadable, so R stays", "1.12.2", false, true},
     };
@@ -414,6 +482,7 @@ TEST_F(Repair, AVersionNamedOutsideTheCodePageStillKeepsTheOneItBuildsOn) {
         EXPECT_EQ(names, (std::vector<std::string>{"1.12.2", "1.12.2-optifine1.12.2HD_U_G5"}));
         EXPECT_EQ(util::file_exists(v("R")), c.merged_stays);
         EXPECT_EQ(util::file_exists(v("R", ".jar")), c.merged_stays);
+        EXPECT_FALSE(read("R").has_path("root")) << "the merged version does not play on as R";
         EXPECT_TRUE(GetFileAttributesW((versions + name + L"\\" + name + L".json").c_str()) != INVALID_FILE_ATTRIBUTES)
             << "the player's version is never touched";
     }
@@ -511,8 +580,315 @@ TEST_F(Repair, NumbersKeepTheirOwnTextThroughTheMerge) {
         const std::string raw = testenv::read_file(v(names[1]));
         EXPECT_NE(raw.find("1.50"), std::string::npos) << raw;
         EXPECT_NE(raw.find("21"), std::string::npos) << raw;
-        // Launched by its new id, the version must not be gone with the merged one.
-        EXPECT_FALSE(util::file_exists(v(id)));
         for (const std::string& name : names) EXPECT_TRUE(util::file_exists(v(name))) << name;
+        // The merged version plays on under its id, built on the game version.
+        chain.clear();
+        launch::collect_version_chain(id, chain);
+        EXPECT_EQ(chain, (std::vector<std::string>{id, names[0]}));
     }
 }
+
+namespace {
+
+// What a modpack's isolated runs leave in its version folder, by path
+// under the folder, with a folder named outside code page 936.
+const std::vector<std::pair<std::wstring, std::string>>& pack_files() {
+    static const std::vector<std::pair<std::wstring, std::string>> files = {
+        {L"mods\\jei.jar", "a mod"},
+        {L"saves\\My World\\level.dat", "the world"},
+        {L"saves\\\u0141\u00f3d\u017a\\level.dat", "a world named outside the code page"},
+        {L"options.txt", "fov:90"},
+        {L"config\\forge.cfg", "# config"},
+        {L"resourcepacks\\faithful.zip", "pack"},
+        {L"screenshots\\2023-01-01.png", "png"},
+    };
+    return files;
+}
+
+std::wstring wide_version_folder(const std::string& id) {
+    return platform::to_wide(program::game_folder + "\\versions\\" + id) + L"\\";
+}
+
+// Where a file of the pack's is, by its path under a version folder: the
+// folder's id, or "" when it is nowhere (or in two places).
+std::string where_is(const std::wstring& relative, const std::string& bytes, std::vector<std::string> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::string found;
+    int places = 0;
+    for (const std::string& id : ids) {
+        bool ok = false;
+        const std::string there = util::read_file(wide_version_folder(id) + relative, &ok);
+        if (ok && there == bytes) {
+            found = id;
+            ++places;
+        }
+    }
+    return places == 1 ? found : std::string();
+}
+
+// The merged version keeps its worlds, mods and settings where the game
+// looks for them once it is split: a pack plays on in its own folder, and
+// one named as its own game version (which the plain game then takes) has
+// them moved into the loader version's folder, except where that folder
+// already has an entry of the same name, which stays and is named. A
+// second split (a second launch) changes nothing more and keeps nothing
+// more aside.
+TEST_F(Repair, TheMergedVersionsOwnFilesStayWhereItPlays) {
+    const std::string loader = "1.12.2-optifine1.12.2HD_U_G5";
+    struct Case {
+        const char* what;
+        std::string id;                   // the merged version's
+        std::vector<std::string> loader_has;  // entries the loader's folder already holds (files, by path)
+        std::string plays_as, home;       // the version that plays the pack; where its files are after
+        std::vector<std::wstring> stayed;  // top entries left in the merged version's folder
+    };
+    const Case cases[] = {
+        {"a pack", "pack", {}, "pack", "pack", {}},
+        {"a pack, the loader's folder already in use", "pack", {"saves\\Other\\level.dat", "options.txt"}, "pack",
+         "pack", {}},
+        {"named as its game version", "1.12.2", {}, loader, loader, {}},
+        {"named as its game version, the loader's folder has saves and options", "1.12.2",
+         {"saves\\Other\\level.dat", "options.txt"}, loader, loader, {L"saves", L"options.txt"}},
+        {"named as its loader version", loader, {}, loader, loader, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gf_ = fixtures::new_game_folder();
+        install_merged(c.id, kMerged);
+        const std::string merged = testenv::read_file(v(c.id));
+        for (const auto& f : pack_files())
+            ASSERT_TRUE(testenv::write_wide_file(wide_version_folder(c.id) + f.first, f.second));
+        for (const std::string& path : c.loader_has)
+            ASSERT_TRUE(testenv::write_file(gf_ + "\\versions\\" + loader + "\\" + path, "the loader's own"));
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "the split" : "the launch after it");
+            std::vector<std::string> names;
+            launch::SplitOutcome out;
+            const std::string pack = run == 0 ? c.id : c.plays_as;
+            EXPECT_TRUE(launch::repair_version_json(pack, names, 1, &out));
+            if (run == 0) {
+                EXPECT_EQ(out.plays_as, c.plays_as);
+                // The merged description, kept aside byte for byte and named.
+                bool kept = false;
+                for (const std::string& copy : out.kept_aside)
+                    kept = kept || (copy.rfind(v(c.id) + ".bad-", 0) == 0 && testenv::read_file(copy) == merged);
+                EXPECT_TRUE(kept) << "the merged description was not kept aside and named";
+                size_t copies = copies_of(v("1.12.2")).size() + copies_of(v(loader)).size();
+                if (c.id != "1.12.2" && c.id != loader) copies += copies_of(v(c.id)).size();
+                EXPECT_EQ(out.kept_aside.size(), copies) << "a copy kept and not named";
+                if (c.home != c.id) {
+                    EXPECT_EQ(out.moved_from, gf_ + "\\versions\\" + c.id);
+                    EXPECT_EQ(out.moved_to, gf_ + "\\versions\\" + c.home);
+                } else {
+                    EXPECT_TRUE(out.moved_to.empty());
+                }
+                std::vector<std::string> left;
+                for (const std::wstring& top : c.stayed)
+                    left.push_back(platform::path_in_code_page(wide_version_folder(c.id) + top));
+                std::vector<std::string> told = out.left_behind;
+                std::sort(told.begin(), told.end());
+                std::sort(left.begin(), left.end());
+                EXPECT_EQ(told, left);
+            } else {
+                // Nothing more to do, tell or keep.
+                EXPECT_TRUE(names.empty());
+                EXPECT_TRUE(out.kept_aside.empty());
+                EXPECT_TRUE(out.moved_to.empty());
+                EXPECT_TRUE(out.left_behind.empty());
+            }
+            // The version that plays the pack reads as one the launcher starts.
+            std::vector<std::string> chain;
+            launch::collect_version_chain(c.plays_as, chain);
+            EXPECT_EQ(chain.back(), "1.12.2");
+            EXPECT_FALSE(read(c.plays_as).has_path("root"));
+            EXPECT_EQ(read(c.plays_as).get_string("mainClass"), "net.minecraft.launchwrapper.Launch");
+            // Every file of the pack's is whole, once, where it should be.
+            for (const auto& f : pack_files()) {
+                const std::wstring top = f.first.substr(0, f.first.find(L'\\'));
+                const bool stayed = std::find(c.stayed.begin(), c.stayed.end(), top) != c.stayed.end();
+                EXPECT_EQ(where_is(f.first, f.second, {c.id, loader}), stayed ? c.id : c.home)
+                    << platform::u16_to_utf8(std::u16string(f.first.begin(), f.first.end()));
+            }
+            for (const std::string& path : c.loader_has)
+                EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\" + loader + "\\" + path), "the loader's own") << path;
+            EXPECT_EQ(testenv::read_file(v(c.id, ".jar")), "client jar bytes");
+        }
+    }
+}
+
+// ---- a split killed at each of its steps ----
+
+}  // namespace
+
+// In the child process of the kill series below, the save named by
+// TAVRO_SAVE_STOP ("<step>|<file name>") stops at that step, says so with
+// a file beside it and waits to be killed there. Anywhere else (no such
+// variable) it does nothing.
+namespace util::detail {
+
+void reached_save_step(SaveStep step, std::wstring_view target) {
+    wchar_t stop[256] = {};
+    if (GetEnvironmentVariableW(L"TAVRO_SAVE_STOP", stop, 256) == 0) return;
+    const std::wstring wanted = stop;
+    const size_t bar = wanted.find(L'|');
+    if (bar == std::wstring::npos || std::to_wstring(static_cast<int>(step)) != wanted.substr(0, bar)) return;
+    const std::wstring name = wanted.substr(bar + 1);
+    if (target.size() < name.size() + 1 || target.substr(target.size() - name.size()) != name ||
+        target[target.size() - name.size() - 1] != L'\\')
+        return;
+    wchar_t folder[MAX_PATH * 2] = {};
+    if (!GetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", folder, MAX_PATH * 2)) return;
+    HANDLE mark = CreateFileW((std::wstring(folder) + L"\\stopped-in-a-save").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
+    for (;;) Sleep(INFINITE);
+}
+
+}  // namespace util::detail
+
+namespace {
+
+// Runs only as the child of the test below (disabled: not a test of its
+// own): the split of TAVRO_SPLIT_ID in the run folder TAVRO_SPLIT_FOLDER,
+// one of whose saves stops at the step TAVRO_SAVE_STOP names.
+TEST(SplitKill, DISABLED_ChildSplits) {
+    wchar_t folder[MAX_PATH * 2] = {}, id[256] = {};
+    if (!GetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", folder, MAX_PATH * 2) ||
+        !GetEnvironmentVariableW(L"TAVRO_SPLIT_ID", id, 256))
+        GTEST_SKIP() << "runs only as the child process of SplitKill.AtEachStepNothingIsLostAndTheNextLaunchFinishes";
+    program::init_game_folder(platform::from_wide(folder));
+    std::vector<std::string> names;
+    launch::repair_version_json(platform::from_wide(id), names, 1);
+    testenv::write_file(platform::from_wide(folder) + "\\split", "1");  // no stop came: the parent fails the trial
+}
+
+// Every step of every description the split writes, each one killed there,
+// then the next launch's split: after every kill each file of the pack's
+// is whole in exactly one place, the merged description is under its name
+// or in a copy beside it, and the next split ends where an uncut one ends.
+// A split cut between two of its moves (each one rename, which a kill
+// cannot cut) is the state of its first moves done, made by hand.
+TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
+    const std::string loader = "1.12.2-optifine1.12.2HD_U_G5";
+    const char* const step_names[] = {"before the write", "after the write", "after the copy is kept aside",
+                                      "after the rename"};
+    struct Trial {
+        std::string id;       // the merged version's
+        std::string file;     // the description whose save is killed ("" for the moves made by hand)
+        int step;
+        int moved_by_hand;    // entries moved before the split ran
+    };
+    std::vector<Trial> trials;
+    for (const std::string& id : {std::string("pack"), std::string("1.12.2")})
+        for (const std::string& file : {loader, std::string("1.12.2"), std::string("pack")})
+            for (int step : {0, 1, 3}) {
+                if (id == "1.12.2" && file == "pack") continue;
+                trials.push_back({id, file + ".json", step, 0});
+            }
+    trials.push_back({"1.12.2", "", 0, 1});
+    trials.push_back({"1.12.2", "", 0, 3});
+    wchar_t self[MAX_PATH * 2] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH * 2), 0u);
+    const std::string saved_folder = program::game_folder, saved_data = program::data_folder;
+    for (const Trial& t : trials) {
+        SCOPED_TRACE(t.id + ": " + (t.file.empty() ? std::to_string(t.moved_by_hand) + " entries moved by hand"
+                                                   : t.file + " killed " + step_names[t.step]));
+        const std::string run = testenv::temp_folder("split kill");
+        program::init_game_folder(run);
+        const std::string gf = program::game_folder;
+        const std::string pack_json = gf + "\\versions\\" + t.id + "\\" + t.id + ".json";
+        ASSERT_TRUE(testenv::write_file(pack_json, kMerged));
+        ASSERT_TRUE(testenv::write_file(gf + "\\versions\\" + t.id + "\\" + t.id + ".jar", "client jar bytes"));
+        for (const auto& f : pack_files())
+            ASSERT_TRUE(testenv::write_wide_file(wide_version_folder(t.id) + f.first, f.second));
+        const std::string merged = testenv::read_file(pack_json);
+        const std::string home = t.id == "pack" ? "pack" : loader;
+
+        if (t.file.empty()) {
+            // The loader written and the first entries moved, as the split
+            // does them, then the kill.
+            std::vector<std::string> names;
+            program::init_game_folder(testenv::temp_folder("scratch"));
+            fixtures::write_version("scratch", kMerged);
+            launch::repair_version_json("scratch", names, 0);
+            const std::string loader_text = testenv::read_file(launch::version_json_path(loader));
+            program::init_game_folder(run);
+            ASSERT_FALSE(loader_text.empty());
+            ASSERT_TRUE(testenv::write_file(launch::version_json_path(loader), loader_text));
+            std::vector<std::wstring> tops;
+            for (const auto& f : pack_files()) {
+                const std::wstring top = f.first.substr(0, f.first.find(L'\\'));
+                if (std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+            }
+            for (int i = 0; i < t.moved_by_hand; ++i)
+                ASSERT_TRUE(MoveFileExW((wide_version_folder(t.id) + tops[i]).c_str(),
+                                        (wide_version_folder(loader) + tops[i]).c_str(), 0));
+        } else {
+            SetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", platform::to_wide(run).c_str());
+            SetEnvironmentVariableW(L"TAVRO_SPLIT_ID", platform::to_wide(t.id).c_str());
+            SetEnvironmentVariableW(L"TAVRO_SAVE_STOP",
+                                    (std::to_wstring(t.step) + L"|" + platform::to_wide(t.file)).c_str());
+            platform::ChildProcessOptions o;
+            o.application = self;
+            o.command_line = L"\"" + std::wstring(self) +
+                             L"\" --gtest_also_run_disabled_tests --gtest_filter=SplitKill.DISABLED_ChildSplits";
+            o.kill_on_close = true;
+            platform::ChildProcess child;
+            const bool started = child.start(o);
+            SetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", nullptr);
+            SetEnvironmentVariableW(L"TAVRO_SPLIT_ID", nullptr);
+            SetEnvironmentVariableW(L"TAVRO_SAVE_STOP", nullptr);
+            ASSERT_TRUE(started) << child.error();
+            const std::string stopped = run + "\\stopped-in-a-save";
+            for (int waited = 0; waited < 120000 && child.running() && !util::file_exists(stopped); waited += 20)
+                Sleep(20);
+            ASSERT_TRUE(util::file_exists(stopped))
+                << "the split never reached the step (the child "
+                << (child.running() ? "still runs" : util::file_exists(run + "\\split") ? "split without it" : "ended")
+                << ")";
+            child.terminate(9);
+            ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the killed child to go";
+        }
+
+        // After the kill: each file of the pack's whole, once, and the merged
+        // description under its name or in a copy beside it.
+        for (const auto& f : pack_files())
+            EXPECT_NE(where_is(f.first, f.second, {t.id, loader}), "")
+                << platform::u16_to_utf8(std::u16string(f.first.begin(), f.first.end())) << " is lost or doubled";
+        bool merged_found = testenv::read_file(pack_json) == merged;
+        for (const std::string& name : testenv::files_in(gf + "\\versions\\" + t.id))
+            if (name.rfind(t.id + ".json.bad-", 0) == 0)
+                merged_found = merged_found || testenv::read_file(gf + "\\versions\\" + t.id + "\\" + name) == merged;
+        EXPECT_TRUE(merged_found) << "the merged description is nowhere";
+
+        // The next launch of the version the player chose: the split ends
+        // as an uncut one does.
+        std::vector<std::string> names;
+        launch::SplitOutcome out;
+        EXPECT_TRUE(launch::repair_version_json(t.id, names, 1, &out));
+        for (const auto& f : pack_files())
+            EXPECT_EQ(where_is(f.first, f.second, {t.id, loader}), home)
+                << platform::u16_to_utf8(std::u16string(f.first.begin(), f.first.end()));
+        json::JsonDocument plays;
+        ASSERT_TRUE(plays.reset(launch::read_version_description(home)));
+        EXPECT_FALSE(plays.has_path("root"));
+        EXPECT_EQ(plays.get_string("inheritsFrom"), "1.12.2");
+        json::JsonDocument game;
+        ASSERT_TRUE(game.reset(launch::read_version_description("1.12.2")));
+        EXPECT_FALSE(game.has_path("root"));
+        EXPECT_EQ(testenv::read_file(gf + "\\versions\\1.12.2\\1.12.2.jar"), "client jar bytes");
+        // The merged description is kept, however often the split ran.
+        int copies = 0;
+        for (const std::string& name : testenv::files_in(gf + "\\versions\\" + t.id))
+            if (name.rfind(t.id + ".json.bad-", 0) == 0 &&
+                testenv::read_file(gf + "\\versions\\" + t.id + "\\" + name) == merged)
+                ++copies;
+        EXPECT_GE(copies, 1);
+    }
+    program::game_folder = saved_folder;
+    program::data_folder = saved_data;
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -244,7 +245,11 @@ TEST_F(SelfUpdate, AWrongDigestOrAFailedSaveStartsNothing) {
         EXPECT_EQ(actions.calls, c.tail);
         EXPECT_FALSE(util::file_exists(folder + "\\tem.vbs"));
     }
+    // The right digest with a failed save left the new launcher, whole and
+    // verified, under its name, for the next try.
+    EXPECT_TRUE(util::file_exists(folder + "\\TavroLauncher_Alpha_1.0.6.0.exe"));
     // Upper-case hex of the right digest is refused too.
+    folder = testenv::temp_folder("upd");
     point_at("1.0.6.0");
     UpdateInfo info;
     ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
@@ -258,7 +263,8 @@ TEST_F(SelfUpdate, AWrongDigestOrAFailedSaveStartsNothing) {
 // (a 400 MiB one took the launcher to 424 MB), and one that fails its
 // digest is not left under the new launcher's name, nor half of it under
 // another: the folder holds what it held before. A failing file an
-// earlier launcher left under that name goes too.
+// earlier launcher left under that name is somebody's file: it stays as
+// it is, and nothing is downloaded over it.
 TEST_F(SelfUpdate, TheNewLauncherIsCheckedAsItArrivesAndWhatFailsIsNotKept) {
     const std::string folder = testenv::temp_folder("upd-big");
     const std::string exe = folder + "\\TavroLauncher_Alpha_1.0.7.0.exe";
@@ -272,9 +278,10 @@ TEST_F(SelfUpdate, TheNewLauncherIsCheckedAsItArrivesAndWhatFailsIsNotKept) {
         // First: a process's first large download raises its peak by some
         // 70 MB once (Wine's heap and network layers, measured here;
         // later ones of any size by a few), so its rise is not compared.
-        {"a wrong digest over an earlier failed file", "?exe=big&mb=100" + wrong, "MZ half a launcher", UPDATE_FAILED},
+        {"a wrong digest, first", "?exe=big&mb=100" + wrong, nullptr, UPDATE_FAILED},
         {"the right digest", "?exe=big&mb=100", nullptr, UPDATE_STARTED},
         {"a wrong digest", "?exe=big&mb=100" + wrong, nullptr, UPDATE_FAILED},
+        {"a wrong digest over an earlier failed file", "?exe=big&mb=100" + wrong, "MZ half a launcher", UPDATE_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,6 +305,8 @@ TEST_F(SelfUpdate, TheNewLauncherIsCheckedAsItArrivesAndWhatFailsIsNotKept) {
             WIN32_FILE_ATTRIBUTE_DATA data{};
             ASSERT_TRUE(GetFileAttributesExW(platform::to_wide(exe).c_str(), GetFileExInfoStandard, &data));
             EXPECT_EQ((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow, std::uint64_t{100} << 20);
+        } else if (c.left_before) {
+            EXPECT_EQ(testenv::read_file(exe), c.left_before);
         } else {
             EXPECT_FALSE(util::file_exists(exe));
         }
@@ -314,6 +323,193 @@ TEST_F(SelfUpdate, TheNewLauncherIsCheckedAsItArrivesAndWhatFailsIsNotKept) {
         EXPECT_EQ(names, std::vector<std::string>{});
     }
     DeleteFileW(platform::to_wide(exe).c_str());
+}
+
+// The mock's new launcher, byte for byte (tests/mock/routes/update.py).
+std::string new_launcher_bytes() {
+    std::string out;
+    for (int i = 0; i < 64; ++i) out += "MZ stand-in for the new launcher\r\n";
+    return out;
+}
+
+// What a folder holds, each entry by name with its bytes (a folder's:
+// "<folder>" and what it holds, in turn).
+std::vector<std::pair<std::string, std::string>> contents_of(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> out;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(platform::to_wide(folder + "\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::string name = platform::from_wide(fd.cFileName);
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "\\" + name;
+        std::string held;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            held = "<folder>";
+            for (const auto& inside : contents_of(path)) held += " " + inside.first + "=" + inside.second;
+        } else {
+            held = testenv::read_file(path);
+        }
+        out.emplace_back(name, held);
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Whatever is already under the new launcher's name is someone's: the
+// player's own good copy of it, a file of theirs, a folder. The update
+// uses a file there that is the new launcher (its digest is the
+// manifest's) without fetching it again, read-only or not; anything else
+// it leaves exactly as it is, downloads nothing over it and says what is
+// in the way; and a failure of its own (no network, no digest, a wrong
+// one) deletes nothing it did not write.
+TEST_F(SelfUpdate, WhatIsAlreadyUnderTheNewLaunchersNameIsNeverDeletedNorWrittenOver) {
+    const std::string good = new_launcher_bytes();
+    enum Found { NOTHING, GOOD, OTHER, FOLDER };
+    enum Hold { FREE, READ_ONLY, LOCKED };
+    enum Network { ANSWERS, REFUSED, WRONG_DIGEST, NO_DIGEST };
+    struct Case {
+        const char* what;
+        Found found;
+        Hold hold;
+        Network network;
+        UpdateOutcome outcome;
+        bool downloads;
+        const char* box;  // the title of the box that ends it; null: none
+        bool running_there;  // the running launcher is the file under the new one's name
+    };
+    const char* in_the_way = "无法保存新版本";
+    const Case cases[] = {
+        {"nothing there, no network", NOTHING, FREE, REFUSED, UPDATE_FAILED, true, "下载失败了！", false},
+        {"the new launcher, no network", GOOD, FREE, REFUSED, UPDATE_STARTED, false, nullptr, false},
+        {"the new launcher, the network answers", GOOD, FREE, ANSWERS, UPDATE_STARTED, false, nullptr, false},
+        {"the new launcher, read-only", GOOD, READ_ONLY, REFUSED, UPDATE_STARTED, false, nullptr, false},
+        {"the new launcher, but no digest to show it is", GOOD, FREE, NO_DIGEST, UPDATE_FAILED, false, "下载失败了！", false},
+        {"the new launcher, a manifest with another digest", GOOD, FREE, WRONG_DIGEST, UPDATE_FAILED, false,
+         in_the_way, false},
+        {"another file, the network answers", OTHER, FREE, ANSWERS, UPDATE_FAILED, false, in_the_way, false},
+        {"another file, no network", OTHER, FREE, REFUSED, UPDATE_FAILED, false, in_the_way, false},
+        {"another file, a wrong digest", OTHER, FREE, WRONG_DIGEST, UPDATE_FAILED, false, in_the_way, false},
+        {"another file, no digest", OTHER, FREE, NO_DIGEST, UPDATE_FAILED, false, "下载失败了！", false},
+        {"another file, read-only", OTHER, READ_ONLY, ANSWERS, UPDATE_FAILED, false, in_the_way, false},
+        {"the new launcher, held open by another program", GOOD, LOCKED, ANSWERS, UPDATE_FAILED, false, in_the_way, false},
+        {"a folder", FOLDER, FREE, ANSWERS, UPDATE_FAILED, false, in_the_way, false},
+        // The player renamed the running launcher to the new one's name: it
+        // is not started as the new one, whose script would then delete it.
+        {"the running launcher's own file", GOOD, FREE, ANSWERS, UPDATE_FAILED, false, in_the_way, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testenv::temp_folder("upd-there");
+        const std::string exe = folder + "\\TavroLauncher_Alpha_1.0.8.0.exe";
+        if (c.found == GOOD) {
+            ASSERT_TRUE(testenv::write_file(exe, good));
+        }
+        if (c.found == OTHER) {
+            ASSERT_TRUE(testenv::write_file(exe, "MZ the player's own program"));
+        }
+        if (c.found == FOLDER) {
+            ASSERT_TRUE(testenv::write_file(exe + "\\inside.txt", "the player's notes"));
+        }
+        if (c.hold == READ_ONLY) {
+            ASSERT_TRUE(SetFileAttributesW(platform::to_wide(exe).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const auto before = contents_of(folder);
+        point_at("1.0.8.0", c.network == WRONG_DIGEST ? "?md5=" + std::string(32, '0') : std::string());
+        UpdateInfo info;
+        ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
+        if (c.network == REFUSED) info.DownloadURL = "https://127.0.0.1:1/new.exe";
+        if (c.network == NO_DIGEST) info.md5.clear();
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.hold == LOCKED) {
+            held = CreateFileW(platform::to_wide(exe).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        FakeActions actions;
+        const UpdateOutcome outcome =
+            apply_update(actions, info, folder, c.running_there ? "TavroLauncher_Alpha_1.0.8.0.exe" : "TavroLauncher.exe");
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(outcome, c.outcome);
+        const bool downloaded = std::find(actions.calls.begin(), actions.calls.end(), "download") != actions.calls.end();
+        EXPECT_EQ(downloaded, c.downloads);
+        if (c.box) {
+            ASSERT_FALSE(actions.calls.empty());
+            const std::string& last = actions.calls.back();
+            EXPECT_EQ(last.rfind(std::string("message ") + c.box + " / ", 0), 0u) << last;
+            if (c.box == in_the_way) {
+                EXPECT_NE(last.find(exe), std::string::npos) << "the box does not name what is in the way: " << last;
+            }
+        }
+        if (outcome == UPDATE_STARTED) {
+            EXPECT_EQ(actions.calls.back(), "end");
+            EXPECT_NE(std::find(actions.calls.begin(), actions.calls.end(), "start " + exe), actions.calls.end());
+            DeleteFileW(platform::to_wide(folder + "\\tem.vbs").c_str());
+        }
+        if (c.hold == READ_ONLY) {
+            EXPECT_TRUE(GetFileAttributesW(platform::to_wide(exe).c_str()) & FILE_ATTRIBUTE_READONLY);
+            SetFileAttributesW(platform::to_wide(exe).c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        // The folder holds what it held, byte for byte: nothing deleted,
+        // nothing written over, nothing left beside it.
+        EXPECT_EQ(contents_of(folder), before);
+    }
+}
+
+// The removal script goes under a name nothing else has: a file of the
+// player's named tem.vbs (or a folder) stays as it is, and the script
+// that runs deletes the old launcher and itself, nothing else. A script an
+// earlier update left, the same bytes, is the script.
+TEST_F(SelfUpdate, TheRemovalScriptTakesNoNameOfThePlayers) {
+    point_at("1.0.5.0");
+    UpdateInfo info;
+    ASSERT_EQ(check_for_update(info, "1.0.4.2"), 1);
+    struct Case {
+        const char* what;
+        bool file, folder, earlier_script;
+    };
+    const Case cases[] = {
+        {"a file of the player's", true, false, false},
+        {"a folder", false, true, false},
+        {"a file and tem-1.vbs taken too", true, true, false},
+        {"the script an earlier update left", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testenv::temp_folder("upd-script");
+        if (c.file) {
+            ASSERT_TRUE(testenv::write_file(folder + "\\tem.vbs", "MsgBox \"the player's own\""));
+        }
+        if (c.folder) {
+            ASSERT_TRUE(testenv::write_file(folder + (c.file ? "\\tem-1.vbs" : "\\tem.vbs") + "\\note.txt", "mine"));
+        }
+        if (c.earlier_script) {
+            ASSERT_TRUE(testenv::write_file(folder + "\\tem.vbs", self_delete_script(folder + "\\", "TavroLauncher.exe")));
+        }
+        const auto before = contents_of(folder);
+        FakeActions actions;
+        EXPECT_EQ(apply_update(actions, info, folder, "TavroLauncher.exe"), UPDATE_STARTED);
+        std::string script;
+        for (const std::string& call : actions.calls)
+            if (call.rfind("script ", 0) == 0) script = call.substr(7);
+        ASSERT_FALSE(script.empty());
+        const std::string text = testenv::read_file(script);
+        EXPECT_NE(text.find("fso.DeleteFile(\"" + folder + "\\TavroLauncher.exe\")"), std::string::npos) << text;
+        EXPECT_NE(text.find("fso.DeleteFile(\"" + script + "\")"), std::string::npos)
+            << "the script does not delete itself: " << text;
+        // What was there is there as it was; the new launcher and the
+        // script are all that is new.
+        auto after = contents_of(folder);
+        const std::string script_name = script.substr(folder.size() + 1);
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [&](const auto& e) {
+                                       return (e.first == script_name && !c.earlier_script) ||
+                                              e.first == "TavroLauncher_Alpha_1.0.5.0.exe";
+                                   }),
+                    after.end());
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(SelfUpdate, VersionsThatWouldLeaveTheFolderAndDeclinedOffersDoNothing) {

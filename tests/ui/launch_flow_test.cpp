@@ -21,6 +21,7 @@
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
+#include "core/util/text.h"
 #include "fakes/fake_javaw.h"
 #include "fakes/fixture_zip.h"
 #include "imaging/gdiplus_startup.h"
@@ -744,16 +745,18 @@ TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
         std::string id;       // the merged version's
         std::string patches;  // after the game patch
         std::string launched, main_class;
-        bool merged_folder_stays;
+        bool merged_file_stays;       // a description under the merged version's name
         bool merged_file_kept_aside;  // and the player told where
     };
     const Case cases[] = {
-        {"a game and a loader", "pack", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", false, false},
+        // The pack plays on under its own id, as the loader; its merged
+        // description is kept.
+        {"a game and a loader", "pack", forge, "pack", "net.minecraft.launchwrapper.Launch", true, true},
         // The game description takes the merged file's place, which is kept.
         {"named as its game version", "1.20", forge, "1.20-forge1.2047.1", "net.minecraft.launchwrapper.Launch", true,
          true},
-        // Nothing is deleted, and the merged version could not launch.
-        {"the game alone", "solo", "", "1.20", "net.minecraft.client.main.Main", true, false},
+        // The game alone plays on under its own id too.
+        {"the game alone", "solo", "", "solo", "net.minecraft.client.main.Main", true, true},
     };
     view.s.json_fix = true;
     const FakeView fresh = view;
@@ -790,14 +793,160 @@ TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
             EXPECT_NE(r.command_line.find("versions\\" + c.launched + "\\"), std::string::npos) << r.command_line;
         }
         EXPECT_EQ(program::selected_version, c.launched);
-        EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
-        EXPECT_EQ(util::file_exists(folder + c.id + ".json"), c.merged_folder_stays);
+        if (c.launched != c.id) {
+            EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
+        }
+        EXPECT_EQ(util::file_exists(folder + c.id + ".json"), c.merged_file_stays);
         std::vector<std::string> chain;
         launch::collect_version_chain(c.launched, chain);
-        EXPECT_EQ(chain.back(), "1.20");
+        // A loader builds on the game version 1.20; a game alone is its own.
+        EXPECT_EQ(chain.back(), c.patches.empty() ? c.launched : std::string("1.20"));
         run_monitor();
         ASSERT_FALSE(view.texts.empty());
         EXPECT_EQ(view.texts.back(), Texts("启动游戏", c.launched));
+    }
+}
+
+// The copies a box names: each line of its content that begins with the
+// game folder.
+std::vector<std::string> paths_named(const std::string& content) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = content.substr(at, end - at);
+        if (line.rfind(program::game_folder + "\\", 0) == 0) out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A modpack another launcher stored as one merged description, with the
+// player's worlds, mods and other files in its folder (where that launcher
+// ran it isolated), launched with the description repair on. The game
+// plays with those files wherever version isolation has it play: the pack
+// keeps its folder and its name, and plays there. A pack named as its own
+// game version gives that name to the plain game, so its files go with the
+// loader version it becomes, into that version's folder, except where a
+// file of the same name is already there: that one stays, and the box says
+// where. The merged description is kept aside byte for byte and named; a
+// second launch changes nothing more and says nothing.
+TEST_F(LaunchFlow, ASplitModpackPlaysWithTheWorldsAndModsOfItsFolder) {
+    const std::string arguments = "\"minecraftArguments\":\"--username ${auth_player_name} --version ${version_name} "
+                                  "--gameDir ${game_directory}\"";
+    const std::string patches = "[{\"id\":\"game\",\"version\":\"1.20\",\"mainClass\":\"net.minecraft.client.main.Main\"," +
+                                arguments +
+                                ",\"libraries\":[]},{\"id\":\"forge\",\"version\":\"47.1\",\"mainClass\":"
+                                "\"net.minecraft.launchwrapper.Launch\",\"libraries\":[]}]";
+    const std::string loader = "1.20-forge1.2047.1";
+    // What the other launcher's isolated runs left in the pack's folder.
+    const std::vector<std::pair<std::string, std::string>> players_files = {
+        {"mods\\jei.jar", "a mod"},
+        {"saves\\My World\\level.dat", "the world"},
+        {"options.txt", "fov:90"},
+        {"config\\forge.cfg", "# config"},
+        {"resourcepacks\\faithful.zip", "pack"},
+        {"screenshots\\2023-01-01.png", "png"},
+    };
+    struct Case {
+        const char* what;
+        std::string id;  // the merged version's
+        bool isolation;
+        bool loader_has_saves;   // the loader version's folder holds saves\Other of its own
+        std::string launched;    // the version launched, and selected from then on
+        std::string home;        // the folder whose contents are the pack's afterwards
+        std::vector<std::string> stayed;  // of the player's files, those left in the pack's folder anyway
+    };
+    const std::string versions = "versions\\";
+    const Case cases[] = {
+        {"isolated", "pack", true, false, "pack", "pack", {}},
+        {"not isolated", "pack", false, false, "pack", "pack", {}},
+        {"isolated, the loader's folder has worlds of its own", "pack", true, true, "pack", "pack", {}},
+        {"isolated, named as its game version", "1.20", true, false, loader, loader, {}},
+        {"not isolated, named as its game version", "1.20", false, false, loader, loader, {}},
+        {"isolated, named as its game version, the loader's folder has worlds of its own", "1.20", true, true, loader,
+         loader, {"saves\\My World\\level.dat"}},
+    };
+    const FakeView fresh = view;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view = fresh;
+        view.s.json_fix = true;
+        view.s.isolation = c.isolation;
+        view.list = {account("Steve", online::ACCOUNT_OFFLINE, online::offline_uuid("Steve"))};
+        // A game folder of its own (the run's record stays where it is).
+        program::init_game_folder(testenv::temp_folder("split"));
+        ui::make_program_folders();
+        const std::string folder = program::game_folder + "\\versions\\" + c.id + "\\";
+        const std::string merged = "{\"id\":\"" + c.id + "\",\"root\":true,\"patches\":" + patches + "}";
+        ASSERT_TRUE(testenv::write_file(folder + c.id + ".json", merged));
+        ASSERT_TRUE(testenv::write_file(folder + c.id + ".jar", kJar));
+        for (const auto& f : players_files) ASSERT_TRUE(testenv::write_file(folder + f.first, f.second));
+        const std::string loader_folder = program::game_folder + "\\versions\\" + loader + "\\";
+        if (c.loader_has_saves) {
+            ASSERT_TRUE(testenv::write_file(loader_folder + "saves\\Other\\level.dat", "other"));
+        }
+        const std::string home = program::game_folder + "\\versions\\" + c.home;
+        const std::string plays_in = c.isolation ? home : program::game_folder;
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "the launch that splits" : "the launch after it");
+            view.messages.clear();
+            view.texts.clear();
+            DeleteFileW(platform::to_wide(record_).c_str());
+            switches_.set("TAVRO_FAKE_LINGER_MS", "300");
+            program::selected_version = run == 0 ? c.id : c.launched;
+            ui::launch_selected_version(view, program::selected_version);
+            std::vector<Message> boxes = view.messages;
+            if (run == 0 && boxes.empty()) {
+                ADD_FAILURE() << "the player was not told where the merged description was kept";
+            } else if (run == 0) {
+                EXPECT_EQ(boxes[0].title, ui::kKeptDescriptionsTitle);
+                const std::vector<std::string> named = paths_named(boxes[0].content);
+                bool copy_named = false;
+                for (const std::string& path : named)
+                    copy_named = copy_named || (path.rfind(folder + c.id + ".json.bad-", 0) == 0 &&
+                                                testenv::read_file(path) == merged);
+                EXPECT_TRUE(copy_named) << "no copy of the merged description is named in: " << boxes[0].content;
+                for (const std::string& stayed : c.stayed) {
+                    const std::string top = folder + stayed.substr(0, stayed.find('\\'));
+                    EXPECT_NE(std::find(named.begin(), named.end(), top), named.end())
+                        << top << " stayed where it was, untold: " << boxes[0].content;
+                }
+                if (c.home != c.id) {
+                    EXPECT_NE(boxes[0].content.find(home), std::string::npos)
+                        << "the box does not say where the pack's files went: " << boxes[0].content;
+                }
+                boxes.erase(boxes.begin());
+            }
+            for (const Message& m : boxes) ADD_FAILURE() << "box: " << m.title << " | " << m.content;
+            const fakes::Record r = game_record();
+            if (r.found) {
+                EXPECT_EQ(util::to_lower_ascii(r.working_folder), util::to_lower_ascii(plays_in));
+                EXPECT_EQ(util::to_lower_ascii(arg_after(r, "--gameDir")), util::to_lower_ascii(plays_in))
+                    << r.command_line;
+                EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), "net.minecraft.launchwrapper.Launch"), r.argv.end())
+                    << r.command_line;
+            }
+            EXPECT_EQ(program::selected_version, c.launched);
+            // Remembered at once when the launch changed it; the player's own
+            // choice the close's save writes.
+            if (c.launched != c.id) {
+                EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
+            }
+            run_monitor();
+            // Every file of the player's is whole, where the box says.
+            for (const auto& f : players_files) {
+                const bool stayed = std::find(c.stayed.begin(), c.stayed.end(), f.first) != c.stayed.end();
+                const std::string where = (stayed ? folder : home + "\\") + f.first;
+                EXPECT_EQ(testenv::read_file(where), f.second) << where;
+            }
+            if (c.loader_has_saves) {
+                EXPECT_EQ(testenv::read_file(loader_folder + "saves\\Other\\level.dat"), "other");
+            }
+            EXPECT_EQ(testenv::read_file(folder + c.id + ".jar"), kJar) << "the pack's jar is gone";
+        }
     }
 }
 
