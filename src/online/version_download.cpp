@@ -65,6 +65,13 @@ bool move_over(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) { DeleteFileW(platform::to_wide(path).c_str()); }
 
+// Whether a file is at `path` whose bytes are not those of `other`.
+bool differs_from(const std::string& path, const std::string& other) {
+    const int64_t size = detail::file_size(path);
+    if (size < 0) return false;
+    return size != detail::file_size(other) || detail::file_sha1(path) != detail::file_sha1(other);
+}
+
 }  // namespace
 
 std::string swap_launcher_host(std::string_view url, int32_t source, const program::DownloadHosts& hosts) {
@@ -102,7 +109,8 @@ void set_outcome_texts(const std::string& id, VersionDownloadOutcome& outcome) {
 VersionDownloadOutcome download_game_version(const std::string& id, const std::string& description_url) {
     VersionDownloadOutcome outcome;
     outcome.result = 0;
-    std::string kept;
+    std::string kept, kept_jar;
+    bool jar_moved = false;
     if (launch::is_safe_version_id(id)) {
         const std::string folder = program::game_folder + "\\versions\\" + id;
         const bool folder_existed = util::is_directory(folder);
@@ -130,10 +138,14 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
             outcome.result = run_download_batch(tasks, "正在下载" + id, 2);
             const std::string description = outcome.result == 2 ? description_to_install(tasks[0].path, id) : "";
             if (outcome.result == 2 && description.empty()) outcome.result = 1;
-            // A description the player had there that differs is kept aside
-            // first (write_version_description), and named to them.
-            if (outcome.result == 2 &&
-                (!move_over(tasks[1].path, jar_path) || !launch::write_version_description(id, description, &kept)))
+            // A description or a jar the player had there that differs is
+            // kept aside first, and named to them: a jar they modded is
+            // theirs. The copy of the jar is a second name the rename makes
+            // an independent file at once.
+            if (outcome.result == 2 && differs_from(jar_path, tasks[1].path) && !util::keep_file_aside(jar_path, &kept_jar))
+                outcome.result = 1;
+            if (outcome.result == 2) jar_moved = move_over(tasks[1].path, jar_path);
+            if (outcome.result == 2 && (!jar_moved || !launch::write_version_description(id, description, &kept)))
                 outcome.result = 1;
         });
         if (!within) outcome.result = 0;
@@ -145,6 +157,9 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
     }
     set_outcome_texts(id, outcome);
     if (!kept.empty()) outcome.content += "\r\n原有的版本 JSON 与下载的不同，已原样另存为：\r\n" + kept;
+    // Once the jar has taken its name, its copy is told whatever came after.
+    if (!kept_jar.empty() && jar_moved)
+        outcome.content += "\r\n原有的版本 jar 与下载的不同，已原样另存为：\r\n" + kept_jar;
     return outcome;
 }
 

@@ -109,6 +109,35 @@ TEST(VersionDownload, ADifferentDescriptionThereIsKeptAsideAndTheIdIsTheFolders)
     EXPECT_EQ(doc.get_string("type"), "snapshot");
 }
 
+// A jar the player had under that id, different from the one downloaded
+// (a client they modded), is kept aside byte for byte and named in the
+// success box before the download takes its name; the same jar again
+// keeps nothing more.
+TEST(VersionDownload, ADifferentJarThereIsKeptAsideAndNamed) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    mirror::MirrorWorld world(m, program::SOURCE_OFFICIAL);
+    const std::string desc_url = m.url("official-meta", "v1/packages/tavro-snap/tavro-snap.json");
+    online::ClientJarInfo jar;
+    const std::string jar_url = online::fetch_client_jar_url(desc_url, &jar);
+    const std::string dir = versions_dir() + "\\tavro-jarred\\";
+    const std::string own = "PK my client, with the mods I put into it";
+    ASSERT_TRUE(testenv::write_file(dir + "tavro-jarred.jar", own));
+    online::VersionDownloadOutcome out = online::download_game_version("tavro-jarred", desc_url);
+    EXPECT_EQ(out.result, 2);
+    EXPECT_EQ(testenv::read_file(dir + "tavro-jarred.jar"), m.get(jar_url));
+    std::vector<std::string> kept;
+    for (const std::string& name : testenv::files_in(dir))
+        if (name.rfind("tavro-jarred.jar.bad-", 0) == 0) kept.push_back(name);
+    ASSERT_EQ(kept.size(), 1u) << "the jar the player had was not kept aside";
+    EXPECT_EQ(testenv::read_file(dir + kept[0]), own);
+    EXPECT_NE(out.content.find(dir + kept[0]), std::string::npos) << out.content;
+    out = online::download_game_version("tavro-jarred", desc_url);
+    EXPECT_EQ(out.result, 2);
+    EXPECT_EQ(out.content, "可选中版本进行启动了哦！");
+    EXPECT_EQ(testenv::files_in(dir).size(), 3u) << "the description, the jar and the one copy";
+}
+
 // A failing jar (or description) leaves an existing install as it was, and
 // a new version leaves no folder behind; the failure texts are shown.
 TEST(VersionDownload, FailureKeepsThePreviousInstall) {
