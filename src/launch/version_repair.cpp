@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "launch/game_paths.h"
 #include "launch/version.h"
 #include "launch/version_file.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace launch {
@@ -32,13 +34,37 @@ LARGE_INTEGER file_size(const std::string& path) {
     return size;
 }
 
+// Whether two files hold the same bytes, read side by side in blocks.
+bool same_bytes(const std::string& a, const std::string& b) {
+    platform::Handle first(CreateFileW(platform::to_wide(a).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    platform::Handle second(CreateFileW(platform::to_wide(b).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!first || !second) return false;
+    std::string x(64 * 1024, '\0'), y(64 * 1024, '\0');
+    for (;;) {
+        DWORD got_x = 0, got_y = 0;
+        if (!ReadFile(first.get(), x.data(), static_cast<DWORD>(x.size()), &got_x, nullptr) ||
+            !ReadFile(second.get(), y.data(), static_cast<DWORD>(y.size()), &got_y, nullptr) || got_x != got_y)
+            return false;
+        if (got_x == 0) return true;
+        if (std::memcmp(x.data(), y.data(), got_x) != 0) return false;
+    }
+}
+
 // The jar copied under a temporary name and renamed, so a failed copy never
 // leaves a short jar that looks installed; true when the target then has
-// the source's size.
-bool copy_jar(const std::string& source, const std::string& target) {
+// the source's size. A different jar the player had there (a client they
+// modded) is kept aside first and `kept` names the copy (a second name of
+// it, which the rename that follows makes a file of its own); the same
+// one is left as it is.
+bool copy_jar(const std::string& source, const std::string& target, std::string& kept) {
+    kept.clear();
     const LARGE_INTEGER size = file_size(source);
     if (size.QuadPart < 0) return false;
     if (source == target) return true;
+    const LARGE_INTEGER had = file_size(target);
+    if (had.QuadPart == size.QuadPart && same_bytes(source, target)) return true;
     const std::string temp = target + ".part";
     if (!copy_file_over(source, temp, false)) {
         // Fall back to reading and writing the bytes.
@@ -49,9 +75,14 @@ bool copy_jar(const std::string& source, const std::string& target) {
             return false;
         }
     }
+    if (had.QuadPart >= 0 && !util::keep_file_aside(target, &kept)) {
+        DeleteFileW(platform::to_wide(temp).c_str());
+        return false;
+    }
     if (!MoveFileExW(platform::to_wide(temp).c_str(), platform::to_wide(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(platform::to_wide(temp).c_str());
+        kept.clear();
         return false;
     }
     return file_size(target).QuadPart == size.QuadPart;
@@ -238,7 +269,9 @@ bool repair_version_json(const std::string& version, std::vector<std::string>& n
         // A merged version without a jar has none to give: the game
         // version's launch then finds its jar missing and says so.
         const bool jar_there = file_size(version_jar_path(merged_id)).QuadPart >= 0;
-        jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version));
+        std::string kept_jar;
+        jar_written = game_written && copy_jar(version_jar_path(merged_id), version_jar_path(game_version), kept_jar);
+        if (!kept_jar.empty()) out.kept_aside.push_back(kept_jar);
         if (game_written && jar_there && !jar_written && out.unwritten.empty())
             out.unwritten = version_jar_path(game_version);
     }

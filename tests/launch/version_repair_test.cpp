@@ -892,3 +892,44 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game version's jar the player already had (a client they modded,
+// or the same client) where the split copies the merged version's: a
+// different one is kept aside byte for byte and named with the
+// descriptions' copies; the same one is left as it is.
+TEST(RepairJar, AJarThePlayerHadUnderTheGameVersionIsKeptAsideAndNamed) {
+    struct Case {
+        const char* what;
+        std::string had;  // the player's 1.12.2.jar
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a modded client", "PK the client with my mods in it", true},
+        {"the same client", "client jar bytes", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string gf = fixtures::new_game_folder();
+        const std::string jar = gf + "\\versions\\1.12.2\\1.12.2.jar";
+        ASSERT_TRUE(testenv::write_file(jar, c.had));
+        fixtures::write_version("pack", kMerged);
+        ASSERT_TRUE(testenv::write_file(gf + "\\versions\\pack\\pack.jar", "client jar bytes"));
+        std::vector<std::string> names;
+        launch::SplitOutcome out;
+        EXPECT_TRUE(launch::repair_version_json("pack", names, 1, &out));
+        EXPECT_EQ(testenv::read_file(jar), "client jar bytes");
+        std::vector<std::string> copies;
+        for (const std::string& name : testenv::files_in(gf + "\\versions\\1.12.2"))
+            if (name.rfind("1.12.2.jar.bad-", 0) == 0) copies.push_back(gf + "\\versions\\1.12.2\\" + name);
+        ASSERT_EQ(copies.size(), c.kept ? 1u : 0u) << "the jar the player had was not kept aside";
+        if (c.kept) {
+            EXPECT_EQ(testenv::read_file(copies[0]), c.had);
+            EXPECT_NE(std::find(out.kept_aside.begin(), out.kept_aside.end(), copies[0]), out.kept_aside.end())
+                << "the copy of the jar is not named";
+        }
+    }
+}
+
+}  // namespace
