@@ -55,9 +55,9 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // The jar copied under a temporary name and renamed, so a failed copy never
 // leaves a short jar that looks installed; true when the target then has
 // the source's size. A different jar the player had there (a client they
-// modded) is kept aside first and `kept` names the copy (a second name of
-// it, which the rename that follows makes a file of its own); the same
-// one is left as it is.
+// modded) is kept aside first, a copy of its own, and `kept` names it
+// (also when the rename then fails: the copy is there); the same one is
+// left as it is.
 bool copy_jar(const std::string& source, const std::string& target, std::string& kept) {
     kept.clear();
     const LARGE_INTEGER size = file_size(source);
@@ -82,7 +82,6 @@ bool copy_jar(const std::string& source, const std::string& target, std::string&
     if (!MoveFileExW(platform::to_wide(temp).c_str(), platform::to_wide(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(platform::to_wide(temp).c_str());
-        kept.clear();
         return false;
     }
     return file_size(target).QuadPart == size.QuadPart;

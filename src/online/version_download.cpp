@@ -110,7 +110,6 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
     VersionDownloadOutcome outcome;
     outcome.result = 0;
     std::string kept, kept_jar;
-    bool jar_moved = false;
     if (launch::is_safe_version_id(id)) {
         const std::string folder = program::game_folder + "\\versions\\" + id;
         const bool folder_existed = util::is_directory(folder);
@@ -140,12 +139,11 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
             if (outcome.result == 2 && description.empty()) outcome.result = 1;
             // A description or a jar the player had there that differs is
             // kept aside first, and named to them: a jar they modded is
-            // theirs. The copy of the jar is a second name the rename makes
-            // an independent file at once.
+            // theirs.
             if (outcome.result == 2 && differs_from(jar_path, tasks[1].path) && !util::keep_file_aside(jar_path, &kept_jar))
                 outcome.result = 1;
-            if (outcome.result == 2) jar_moved = move_over(tasks[1].path, jar_path);
-            if (outcome.result == 2 && (!jar_moved || !launch::write_version_description(id, description, &kept)))
+            if (outcome.result == 2 &&
+                (!move_over(tasks[1].path, jar_path) || !launch::write_version_description(id, description, &kept)))
                 outcome.result = 1;
         });
         if (!within) outcome.result = 0;
@@ -157,8 +155,8 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
     }
     set_outcome_texts(id, outcome);
     if (!kept.empty()) outcome.content += "\r\n原有的版本 JSON 与下载的不同，已原样另存为：\r\n" + kept;
-    // Once the jar has taken its name, its copy is told whatever came after.
-    if (!kept_jar.empty() && jar_moved)
+    // The copy is told whatever came after it.
+    if (!kept_jar.empty())
         outcome.content += "\r\n原有的版本 jar 与下载的不同，已原样另存为：\r\n" + kept_jar;
     return outcome;
 }

@@ -322,15 +322,13 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
         // The version chosen was itself a merged description, which no
         // launch takes: the version that now plays it is launched (the
         // merged version under its own id, or the loader version when the
-        // plain game took that id), and is the player's choice from now on.
-        // Where the merged version could not be made to play (no jar to
-        // give), the split's last version goes, and says what it misses.
+        // plain game took that id), and is the player's choice from now on,
+        // among the versions the split wrote. Where the merged version could
+        // not be made to play (no jar to give), the split's last version
+        // goes, and says what it misses.
         if (chain.size() == 1 && !names.empty()) {
-            const std::string plays = split.plays_as.empty() ? names.back() : split.plays_as;
-            if (plays != version) {
-                version = plays;
-                view.select_launched_version(version);
-            }
+            version = split.plays_as.empty() ? names.back() : split.plays_as;
+            view.select_launched_version(version);
         }
     }
 

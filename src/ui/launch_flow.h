@@ -68,10 +68,11 @@ public:
     // and above all starts no game. By default: once a pumping wait of this
     // thread has met the program's quit.
     virtual bool closing();
-    // The launch goes on with version `id` in place of the one chosen (the
-    // description repair split a merged version into new ones): it becomes
-    // the selected version and the one remembered (last_select). By
-    // default only that; the window also lists and selects it.
+    // The launch goes on with version `id` after the description repair
+    // split the merged version chosen into new ones (`id` is that version
+    // itself, playing on, or the loader version): it becomes the selected
+    // version and the one remembered (last_select). By default only that;
+    // the window also lists the versions the split left, with it chosen.
     virtual void select_launched_version(const std::string& id);
     // True once the account list holds the accounts file's accounts (the
     // window reads them a moment after it shows). By default: always.

@@ -18,6 +18,7 @@
 #include "app/launcher_start.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "common/save_stop.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
 #include "core/util/detail/save_steps.h"
@@ -35,26 +36,11 @@
 #include "ui/settings.h"
 
 // The save's steps, told by write_file_atomic: in the child process of the
-// kill series below, the save named by TAVRO_SAVE_STOP ("<step>|<file
-// name>") stops at that step, says so with a file beside it and waits to be
-// killed there. Anywhere else (no such variable) it does nothing.
+// kill series below, a save stops where TAVRO_SAVE_STOP names
+// (common/save_stop.h). Anywhere else it does nothing.
 namespace util::detail {
 
-void reached_save_step(SaveStep step, std::wstring_view target) {
-    wchar_t stop[256] = {};
-    if (GetEnvironmentVariableW(L"TAVRO_SAVE_STOP", stop, 256) == 0) return;
-    const std::wstring wanted = stop;
-    const size_t bar = wanted.find(L'|');
-    if (bar == std::wstring::npos || std::to_wstring(static_cast<int>(step)) != wanted.substr(0, bar)) return;
-    const std::wstring name = wanted.substr(bar + 1);
-    if (target.size() < name.size() + 1 || target.substr(target.size() - name.size()) != name ||
-        target[target.size() - name.size() - 1] != L'\\')
-        return;
-    const std::wstring folder(target.substr(0, target.size() - name.size()));
-    HANDLE mark = CreateFileW((folder + L"stopped-in-a-save").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
-    for (;;) Sleep(INFINITE);
-}
+void reached_save_step(SaveStep step, std::wstring_view target) { testenv::stop_at_named_save_step(step, target); }
 
 }  // namespace util::detail
 
@@ -417,7 +403,7 @@ TEST(SaveKill, AtEachStepBothFilesStayWholeUnderTheirNames) {
                 SetEnvironmentVariableW(L"TAVRO_SAVE_FOLDER", nullptr);
                 SetEnvironmentVariableW(L"TAVRO_SAVE_STOP", nullptr);
                 ASSERT_TRUE(started) << child.error();
-                const std::string stopped = data + "\\stopped-in-a-save";
+                const std::string stopped = data + "\\" + testenv::kStoppedInASave;
                 for (int waited = 0; waited < 120000 && child.running() && !util::file_exists(stopped); waited += 20)
                     Sleep(20);
                 ASSERT_TRUE(util::file_exists(stopped))

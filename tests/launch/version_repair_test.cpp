@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/no_short_names.h"
+#include "common/save_stop.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
 #include "core/util/detail/save_steps.h"
@@ -265,23 +266,30 @@ TEST_F(Repair, AMissingJarKeepsTheMergedVersion) {
 
 // A file held open by another program without sharing stands for one the
 // launcher may not write (under Wine a read-only attribute stops nothing).
+// The merged description held: the pack cannot take its new one, so the
+// launch must not go on as if it had; it stays as it was.
 TEST_F(Repair, AFileThatCannotBeWrittenIsNamedAndNothingIsDeleted) {
     struct Case {
         const char* what;
         std::string id;
         const char* ext;
+        bool the_merged_one;  // held as installed; else a file of its own is there
     };
     const std::vector<Case> cases = {
-        {"the game description", "1.12.2", ".json"},
-        {"the loader description", "1.12.2-optifine1.12.2HD_U_G5", ".json"},
-        {"the game jar", "1.12.2", ".jar"},
+        {"the game description", "1.12.2", ".json", false},
+        {"the loader description", "1.12.2-optifine1.12.2HD_U_G5", ".json", false},
+        {"the game jar", "1.12.2", ".jar", false},
+        {"the merged description", "pack", ".json", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gf_ = fixtures::new_game_folder();
         install_merged("pack", kMerged);
         const std::string path = v(c.id, c.ext);
-        ASSERT_TRUE(testenv::write_file(path, "held"));
+        if (!c.the_merged_one) {
+            ASSERT_TRUE(testenv::write_file(path, "held"));
+        }
+        const std::string bytes = testenv::read_file(path);
         HANDLE held = CreateFileW(platform::to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -291,27 +299,9 @@ TEST_F(Repair, AFileThatCannotBeWrittenIsNamedAndNothingIsDeleted) {
         CloseHandle(held);
         EXPECT_FALSE(repaired);
         EXPECT_EQ(out.unwritten, path);
-        EXPECT_EQ(testenv::read_file(path), "held");
-        EXPECT_TRUE(util::file_exists(v("pack")));
-        EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
-    }
-    // The merged description held: the pack cannot take its new one, so
-    // the launch must not go on as if it had; it stays as it was.
-    gf_ = fixtures::new_game_folder();
-    install_merged("pack", kMerged);
-    const std::string merged = testenv::read_file(v("pack"));
-    {
-        HANDLE held = CreateFileW(platform::to_wide(v("pack")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        std::vector<std::string> names;
-        launch::SplitOutcome out;
-        const bool repaired = launch::repair_version_json("pack", names, 1, &out);
-        CloseHandle(held);
-        EXPECT_FALSE(repaired);
-        EXPECT_EQ(out.unwritten, v("pack"));
         EXPECT_TRUE(out.plays_as.empty());
-        EXPECT_EQ(testenv::read_file(v("pack")), merged);
+        EXPECT_EQ(testenv::read_file(path), bytes);
+        EXPECT_TRUE(util::file_exists(v("pack")));
         EXPECT_TRUE(util::file_exists(v("pack", ".jar")));
     }
     // Nothing merged: nothing to split, nothing failed.
@@ -722,29 +712,12 @@ TEST_F(Repair, TheMergedVersionsOwnFilesStayWhereItPlays) {
 
 }  // namespace
 
-// In the child process of the kill series below, the save named by
-// TAVRO_SAVE_STOP ("<step>|<file name>") stops at that step, says so with
-// a file beside it and waits to be killed there. Anywhere else (no such
-// variable) it does nothing.
+// The save's steps, told by write_file_atomic: in the child process of the
+// kill series below, a save stops where TAVRO_SAVE_STOP names
+// (common/save_stop.h). Anywhere else it does nothing.
 namespace util::detail {
 
-void reached_save_step(SaveStep step, std::wstring_view target) {
-    wchar_t stop[256] = {};
-    if (GetEnvironmentVariableW(L"TAVRO_SAVE_STOP", stop, 256) == 0) return;
-    const std::wstring wanted = stop;
-    const size_t bar = wanted.find(L'|');
-    if (bar == std::wstring::npos || std::to_wstring(static_cast<int>(step)) != wanted.substr(0, bar)) return;
-    const std::wstring name = wanted.substr(bar + 1);
-    if (target.size() < name.size() + 1 || target.substr(target.size() - name.size()) != name ||
-        target[target.size() - name.size() - 1] != L'\\')
-        return;
-    wchar_t folder[MAX_PATH * 2] = {};
-    if (!GetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", folder, MAX_PATH * 2)) return;
-    HANDLE mark = CreateFileW((std::wstring(folder) + L"\\stopped-in-a-save").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, 0, nullptr);
-    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
-    for (;;) Sleep(INFINITE);
-}
+void reached_save_step(SaveStep step, std::wstring_view target) { testenv::stop_at_named_save_step(step, target); }
 
 }  // namespace util::detail
 
@@ -841,7 +814,9 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
             SetEnvironmentVariableW(L"TAVRO_SPLIT_ID", nullptr);
             SetEnvironmentVariableW(L"TAVRO_SAVE_STOP", nullptr);
             ASSERT_TRUE(started) << child.error();
-            const std::string stopped = run + "\\stopped-in-a-save";
+            // Beside the description whose save stopped.
+            const std::string stopped = gf + "\\versions\\" + t.file.substr(0, t.file.size() - 5) + "\\" +
+                                        testenv::kStoppedInASave;
             for (int waited = 0; waited < 120000 && child.running() && !util::file_exists(stopped); waited += 20)
                 Sleep(20);
             ASSERT_TRUE(util::file_exists(stopped))
@@ -850,6 +825,7 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
                 << ")";
             child.terminate(9);
             ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the killed child to go";
+            DeleteFileW(platform::to_wide(stopped).c_str());
         }
 
         // After the kill: each file of the pack's whole, once, and the merged

@@ -75,67 +75,55 @@ TEST(VersionDownload, DownloadsDescriptionAndJar) {
     }
 }
 
-// A description the player had under that id, different from the one
-// downloaded, is kept aside byte for byte and named in the success box;
-// one downloaded into a folder of another name carries that name as its id.
-TEST(VersionDownload, ADifferentDescriptionThereIsKeptAsideAndTheIdIsTheFolders) {
-    ASSERT_TRUE(mock::available());
-    mirror::Mirror m;
-    mirror::MirrorWorld world(m, program::SOURCE_OFFICIAL);
-    const std::string desc_url = m.url("official-meta", "v1/packages/tavro-snap/tavro-snap.json");
-    const std::string dir = versions_dir() + "\\tavro-snap\\";
-    const std::string own = "{\"id\":\"tavro-snap\",\"mainClass\":\"mine\",\"myNote\":1.50}";
-    ASSERT_TRUE(testenv::write_file(dir + "tavro-snap.json", own));
-    online::VersionDownloadOutcome out = online::download_game_version("tavro-snap", desc_url);
-    EXPECT_EQ(out.result, 2);
-    EXPECT_EQ(testenv::read_file(dir + "tavro-snap.json"), m.get(desc_url));
-    std::vector<std::string> kept;
-    for (const std::string& name : testenv::files_in(dir))
-        if (name.rfind("tavro-snap.json.bad-", 0) == 0) kept.push_back(name);
-    ASSERT_EQ(kept.size(), 1u) << "the description the player had was not kept aside";
-    EXPECT_EQ(testenv::read_file(dir + kept[0]), own);
-    EXPECT_NE(out.content.find(dir + kept[0]), std::string::npos) << out.content;
-    // The same again: nothing more to keep, nothing more to tell.
-    out = online::download_game_version("tavro-snap", desc_url);
-    EXPECT_EQ(out.result, 2);
-    EXPECT_EQ(out.content, "可选中版本进行启动了哦！");
-    EXPECT_EQ(testenv::files_in(dir).size(), 3u) << "the description, the jar and the one copy";
-
-    out = online::download_game_version("my snap", desc_url);
-    EXPECT_EQ(out.result, 2);
-    json::JsonDocument doc;
-    ASSERT_TRUE(doc.reset(testenv::read_file(versions_dir() + "\\my snap\\my snap.json")));
-    EXPECT_EQ(doc.get_string("id"), "my snap");
-    EXPECT_EQ(doc.get_string("type"), "snapshot");
-}
-
-// A jar the player had under that id, different from the one downloaded
-// (a client they modded), is kept aside byte for byte and named in the
-// success box before the download takes its name; the same jar again
-// keeps nothing more.
-TEST(VersionDownload, ADifferentJarThereIsKeptAsideAndNamed) {
+// A description or a jar the player had under that id, different from the
+// one downloaded (their own notes, a client they modded), is kept aside
+// byte for byte and named in the success box; the same again keeps and
+// tells nothing more. One downloaded into a folder of another name
+// carries that name as its id.
+TEST(VersionDownload, ADifferentFileThereIsKeptAsideAndTheIdIsTheFolders) {
     ASSERT_TRUE(mock::available());
     mirror::Mirror m;
     mirror::MirrorWorld world(m, program::SOURCE_OFFICIAL);
     const std::string desc_url = m.url("official-meta", "v1/packages/tavro-snap/tavro-snap.json");
     online::ClientJarInfo jar;
     const std::string jar_url = online::fetch_client_jar_url(desc_url, &jar);
-    const std::string dir = versions_dir() + "\\tavro-jarred\\";
-    const std::string own = "PK my client, with the mods I put into it";
-    ASSERT_TRUE(testenv::write_file(dir + "tavro-jarred.jar", own));
-    online::VersionDownloadOutcome out = online::download_game_version("tavro-jarred", desc_url);
+    struct Case {
+        const char* id;
+        const char* ext;
+        std::string own;
+        std::string url;  // of the file that takes its name
+    };
+    const Case cases[] = {
+        {"tavro-snap", ".json", "{\"id\":\"tavro-snap\",\"mainClass\":\"mine\",\"myNote\":1.50}", desc_url},
+        {"tavro-jarred", ".jar", "PK my client, with the mods I put into it", jar_url},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ext);
+        const std::string dir = versions_dir() + "\\" + c.id + "\\";
+        const std::string file = std::string(c.id) + c.ext;
+        ASSERT_TRUE(testenv::write_file(dir + file, c.own));
+        online::VersionDownloadOutcome out = online::download_game_version(c.id, desc_url);
+        EXPECT_EQ(out.result, 2);
+        EXPECT_EQ(testenv::read_file(dir + file), m.get(c.url));
+        std::vector<std::string> kept;
+        for (const std::string& name : testenv::files_in(dir))
+            if (name.rfind(file + ".bad-", 0) == 0) kept.push_back(name);
+        ASSERT_EQ(kept.size(), 1u) << "the file the player had was not kept aside";
+        EXPECT_EQ(testenv::read_file(dir + kept[0]), c.own);
+        EXPECT_NE(out.content.find(dir + kept[0]), std::string::npos) << out.content;
+        // The same again: nothing more to keep, nothing more to tell.
+        out = online::download_game_version(c.id, desc_url);
+        EXPECT_EQ(out.result, 2);
+        EXPECT_EQ(out.content, "可选中版本进行启动了哦！");
+        EXPECT_EQ(testenv::files_in(dir).size(), 3u) << "the description, the jar and the one copy";
+    }
+
+    online::VersionDownloadOutcome out = online::download_game_version("my snap", desc_url);
     EXPECT_EQ(out.result, 2);
-    EXPECT_EQ(testenv::read_file(dir + "tavro-jarred.jar"), m.get(jar_url));
-    std::vector<std::string> kept;
-    for (const std::string& name : testenv::files_in(dir))
-        if (name.rfind("tavro-jarred.jar.bad-", 0) == 0) kept.push_back(name);
-    ASSERT_EQ(kept.size(), 1u) << "the jar the player had was not kept aside";
-    EXPECT_EQ(testenv::read_file(dir + kept[0]), own);
-    EXPECT_NE(out.content.find(dir + kept[0]), std::string::npos) << out.content;
-    out = online::download_game_version("tavro-jarred", desc_url);
-    EXPECT_EQ(out.result, 2);
-    EXPECT_EQ(out.content, "可选中版本进行启动了哦！");
-    EXPECT_EQ(testenv::files_in(dir).size(), 3u) << "the description, the jar and the one copy";
+    json::JsonDocument doc;
+    ASSERT_TRUE(doc.reset(testenv::read_file(versions_dir() + "\\my snap\\my snap.json")));
+    EXPECT_EQ(doc.get_string("id"), "my snap");
+    EXPECT_EQ(doc.get_string("type"), "snapshot");
 }
 
 // A failing jar (or description) leaves an existing install as it was, and

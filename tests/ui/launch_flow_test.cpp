@@ -793,9 +793,7 @@ TEST_F(LaunchFlow, AMergedVersionLaunchesAsTheVersionItsSplitMade) {
             EXPECT_NE(r.command_line.find("versions\\" + c.launched + "\\"), std::string::npos) << r.command_line;
         }
         EXPECT_EQ(program::selected_version, c.launched);
-        if (c.launched != c.id) {
-            EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
-        }
+        EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
         EXPECT_EQ(util::file_exists(folder + c.id + ".json"), c.merged_file_stays);
         std::vector<std::string> chain;
         launch::collect_version_chain(c.launched, chain);
@@ -930,9 +928,7 @@ TEST_F(LaunchFlow, ASplitModpackPlaysWithTheWorldsAndModsOfItsFolder) {
                     << r.command_line;
             }
             EXPECT_EQ(program::selected_version, c.launched);
-            // Remembered at once when the launch changed it; the player's own
-            // choice the close's save writes.
-            if (c.launched != c.id) {
+            if (run == 0) {
                 EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), c.launched);
             }
             run_monitor();

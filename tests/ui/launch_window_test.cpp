@@ -326,9 +326,10 @@ namespace {
 
 // A version another launcher stored as one merged description, launched
 // from the window with the description repair on: the game runs as the
-// loader version the split made, and the version list shows the split's
-// versions in the merged one's place, the loader chosen, as the launch
-// button does once the game has ended.
+// loader on the game version the split made, under the merged version's
+// own id, and the version list shows the split's versions beside it, the
+// merged version still chosen, as the launch button does once the game
+// has ended. A box names where the merged description was kept.
 TEST_F(LaunchWindow, AMergedVersionIsLaunchedAndChosenAsItsSplit) {
     const std::string merged =
         "{\"id\":\"pack\",\"root\":true,\"patches\":[{\"id\":\"game\",\"version\":1.20,\"mainClass\":"
@@ -363,7 +364,10 @@ TEST_F(LaunchWindow, AMergedVersionIsLaunchedAndChosenAsItsSplit) {
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
     const std::string loader = "1.20-forge1.2047.1";
     EXPECT_TRUE(uitest::wait_until("the game's record", [&] { return util::file_exists(record); }, 60000));
-    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    // The one box (seen at each tick until it closed): where the merged
+    // description was kept.
+    EXPECT_FALSE(boxes.empty()) << "the player was not told where the merged description was kept";
+    for (const std::string& title : boxes) EXPECT_EQ(title, ui::kKeptDescriptionsTitle);
     fakes::Record r = fakes::parse_record(testenv::read_file(record));
     EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), "net.minecraft.launchwrapper.Launch"), r.argv.end())
         << r.command_line;
@@ -371,15 +375,15 @@ TEST_F(LaunchWindow, AMergedVersionIsLaunchedAndChosenAsItsSplit) {
     auto& versions = get<kit::IconList>("图标列表框_版本选择_列表");
     EXPECT_TRUE(window().version_panel().lists(loader));
     EXPECT_TRUE(window().version_panel().lists("1.20"));
-    EXPECT_FALSE(window().version_panel().lists("pack"));
+    EXPECT_TRUE(window().version_panel().lists("pack"));
     ASSERT_GT(versions.selected_row(), 0);
-    EXPECT_EQ(versions.text(versions.selected_row(), 2), loader);
+    EXPECT_EQ(versions.text(versions.selected_row(), 2), "pack");
 
     launch::kill_game_process();
-    wait_for({"启动游戏", loader});
-    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), loader);
+    wait_for({"启动游戏", "pack"});
+    EXPECT_EQ(get<kit::Label>("标签_启动游戏_副标题").text(), "pack");
     kit::kill_timer(nullptr, timer);
-    EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), loader);
+    EXPECT_EQ(ui::read_last_select(ui::settings_file_path()), "pack");
 }
 
 }  // namespace
