@@ -96,14 +96,17 @@ HWND marked_window() {
         const wchar_t* mark;
         HWND found = nullptr;
     } look{lock.mark.c_str()};
-    EnumWindows(
-        [](HWND w, LPARAM data) -> BOOL {
+    // A named routine, not a lambda: EnumWindows wants the system's
+    // calling convention, which differs from the default on 32-bit builds.
+    struct Finder {
+        static BOOL CALLBACK each(HWND w, LPARAM data) {
             auto* l = reinterpret_cast<Look*>(data);
             if (!IsWindowVisible(w) || GetPropW(w, l->mark) == nullptr) return TRUE;
             l->found = w;
             return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&look));
+        }
+    };
+    EnumWindows(&Finder::each, reinterpret_cast<LPARAM>(&look));
     return look.found;
 }
 
