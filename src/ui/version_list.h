@@ -25,9 +25,17 @@ bool version_in_use(const std::string& id);
 // build on.
 std::vector<std::string> versions_inheriting_from(const std::string& id);
 
+// What the version's folder holds besides the version itself (its
+// description, its jar, its natives): under version isolation the player's
+// worlds, mods and game settings; copies of descriptions kept aside. Its
+// top-level names, sorted, as the code page shows them.
+std::vector<std::string> player_files_in_version(const std::string& id);
+
 // The delete question's content; it names the versions that would stop
-// working.
-std::string delete_question_content(const std::vector<std::string>& dependents);
+// working and, since the deletion takes the whole folder, what of the
+// player's the folder holds besides the version (player_files_in_version).
+std::string delete_question_content(const std::vector<std::string>& dependents,
+                                    const std::vector<std::string>& player_files = {});
 
 enum DeleteOutcome : int32_t { VERSION_DELETED = 0, VERSION_IN_USE = 1, VERSION_DELETE_FAILED = 2 };
 // Deletes <game folder>\versions\<id> with everything in it, unless the

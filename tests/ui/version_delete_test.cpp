@@ -118,6 +118,21 @@ TEST_F(VersionDelete, TheHoveredRowShowsItsDeleteWhichAsksFirst) {
     EXPECT_TRUE(util::is_directory(folder(second)));
 }
 
+// A version played in isolation keeps the player's worlds in its folder,
+// which the deletion takes whole: the question names them first, and 取消
+// keeps them.
+TEST_F(VersionDelete, TheQuestionNamesTheWorldsTheFolderHolds) {
+    open_panel({"1.20.1"});
+    ASSERT_TRUE(testenv::write_file(folder("1.20.1") + "\\saves\\My World\\level.dat", "x"));
+    BoxAnswers boxes({2});
+    right_click_row(1);
+    ASSERT_TRUE(wait_for("the question box opening and being answered 取消",
+                         [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_NE(boxes.seen[0].find("会一并删除且无法再下载回来（如存档、模组）：saves"), std::string::npos) << boxes.seen[0];
+    EXPECT_TRUE(util::file_exists(folder("1.20.1") + "\\saves\\My World\\level.dat"));
+}
+
 // A right click on a row asks the same question.
 TEST_F(VersionDelete, ARightClickOnARowAsksToDeleteIt) {
     open_panel({"1.12.2", "1.16.5", "1.19.4"});

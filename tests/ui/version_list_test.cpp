@@ -91,6 +91,33 @@ TEST_F(VersionListTest, DependentsAreNamedInTheQuestion) {
               "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。\n以下版本依赖它，删除后将无法启动：fabric、forge");
 }
 
+// The deletion takes the version's whole folder: under version isolation
+// the player's worlds, mods and game settings live there, and no download
+// brings them back. The question names them before the player answers; a
+// folder that holds only the version adds nothing to it.
+TEST_F(VersionListTest, TheQuestionNamesWhatOfThePlayersTheFolderHolds) {
+    add("iso");
+    for (const char* file : {"\\iso.jar", "\\iso-natives\\lwjgl.dll", "\\iso.json.tmp12-34", "\\saves\\w\\level.dat",
+                             "\\mods\\a.jar", "\\options.txt", "\\iso.json.bad-1700000000"})
+        ASSERT_TRUE(testenv::write_file(folder("iso") + file, "x"));
+    const std::vector<std::string> found = ui::player_files_in_version("iso");
+    EXPECT_EQ(found, (std::vector<std::string>{"iso.json.bad-1700000000", "mods", "options.txt", "saves"}));
+    EXPECT_EQ(ui::delete_question_content({}, found),
+              "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。\n它的文件夹里还有以下文件，会一并删除且无法再下载回来"
+              "（如存档、模组）：iso.json.bad-1700000000、mods、options.txt、saves");
+    // Many are named up to eight, and counted.
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) many.push_back("w" + std::to_string(i));
+    const std::string text = ui::delete_question_content({"fabric"}, many);
+    EXPECT_NE(text.find("w7 等共 12 项"), std::string::npos) << text;
+    EXPECT_EQ(text.find("w8"), std::string::npos) << text;
+
+    add("bare");
+    ASSERT_TRUE(testenv::write_file(folder("bare") + "\\bare.jar", "x"));
+    EXPECT_TRUE(ui::player_files_in_version("bare").empty());
+    EXPECT_TRUE(ui::player_files_in_version("..\\evil").empty());
+}
+
 TEST_F(VersionListTest, DeletionRemovesTheWholeFolderAndReportsAFileItCouldNotDelete) {
     add("gone");
     ASSERT_TRUE(testenv::write_file(folder("gone") + "\\saves\\w\\level.dat", "x"));

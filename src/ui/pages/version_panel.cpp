@@ -189,8 +189,9 @@ void VersionPanel::delete_version_row(int32_t row) {
         shell_.message_box("无法删除", "游戏正在使用版本 " + name + "，请在游戏结束后再删除。", "确定");
         return;
     }
-    if (shell_.message_box("是否删除版本 " + name, delete_question_content(versions_inheriting_from(name)), "删除",
-                           "取消") != 1)
+    if (shell_.message_box("是否删除版本 " + name,
+                           delete_question_content(versions_inheriting_from(name), player_files_in_version(name)),
+                           "删除", "取消") != 1)
         return;
     if (delete_installed_version(name) != VERSION_DELETED) {
         shell_.message_box("删除失败", "版本 " + name + " 没有完全删除，可能有文件正被其他程序使用。", "确定");
