@@ -25,6 +25,18 @@ FileNotice set_aside(const std::string& path, const std::string& what_happened) 
     return {kUnreadTitle, what_happened + "\r\n也无法另存一份副本，为免覆盖其中的内容，本次对它的更改不会保存。"};
 }
 
+// A place in the file as the box names it: a key from the file may be of
+// any length, and a box shows only so much.
+std::string place_in_box(const std::string& place) {
+    constexpr size_t kMost = 60;
+    for (size_t i = 0; i < place.size();) {
+        const size_t n = static_cast<unsigned char>(place[i]) >= 0x81 && i + 1 < place.size() ? 2 : 1;
+        if (i + n > kMost) return place.substr(0, i) + "…";
+        i += n;
+    }
+    return place;
+}
+
 }  // namespace
 
 std::string write_problem_text(const util::WriteCheck& check) {
@@ -61,13 +73,18 @@ std::vector<FileNotice> check_player_files(const std::string& data_folder) {
             out.push_back({kUnwritableTitle,
                            path + "\r\n无法写入：" + write_problem_text(file) + "。本次对它的更改不会保存。"});
     }
-    switch (online::account_file_state(accounts)) {
+    std::string extra;
+    switch (online::account_file_state(accounts, &extra)) {
         case online::AccountFileState::unreadable:
             out.push_back(set_aside(accounts, "帐户文件 account.json 无法读取，帐户列表暂时为空。"));
             break;
         case online::AccountFileState::zero_tailed:
             out.push_back(set_aside(accounts, "帐户文件 account.json 的末尾有一段空字节（上次写入可能被打断），"
                                               "帐户已全部读出。"));
+            break;
+        case online::AccountFileState::holds_more:
+            out.push_back(set_aside(accounts, "帐户文件 account.json 中有启动器不使用的内容（" + place_in_box(extra) +
+                                                  "），帐户已全部读出，但保存时这些内容不会写回。"));
             break;
         default: break;
     }

@@ -52,6 +52,8 @@ TEST(FileNotices, EachProblemOfTheDataFolderIsToldWithItsCauseOrItsCopy) {
         {"an empty folder", nullptr, "", false, {}, {}, 0},
         {"account.json cut short", "cut", "", false, {"文件无法读取"}, {"account.json 无法读取", "原文件已原样另存为"}, 1},
         {"account.json followed by NUL bytes", "zeros", "", false, {"文件无法读取"}, {"帐户已全部读出", "另存为"}, 1},
+        {"account.json holding a key the launcher does not write back", "more", "", false, {"文件无法读取"},
+         {"启动器不使用的内容（Player[0].nickname）", "保存时这些内容不会写回", "另存为"}, 1},
         {"Tavro.ini with a NUL byte", nullptr, std::string("[Launch]\r\nJava_mem=10\0\0\r\n", 24), false,
          {"文件无法读取"}, {"Tavro.ini 无法完整读取", "另存为"}, 1},
         {"both", "cut", std::string("[Launch]\r\nJava_mem=10\0\0\r\n", 24), false,
@@ -78,7 +80,9 @@ TEST(FileNotices, EachProblemOfTheDataFolderIsToldWithItsCauseOrItsCopy) {
             } else {
                 found_accounts = kind == "whole" ? accounts
                                  : kind == "cut" ? accounts.substr(0, accounts.size() / 2)
-                                                 : accounts + std::string(64, '\0');
+                                 : kind == "more"
+                                     ? R"({"Player":[{"ID":"Steve","type":"2","nickname":"me","data":[{"uuid":"u"}]}]})"
+                                     : accounts + std::string(64, '\0');
                 ASSERT_TRUE(testenv::write_file(data + "\\account.json", found_accounts));
             }
         }

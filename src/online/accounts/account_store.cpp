@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/json/json_document.h"
 #include "core/script/script_json_store.h"
@@ -125,6 +128,49 @@ std::string text_at(const json::JsonDocument& doc, const std::string& path) {
     }
 }
 
+// The first place in a document of the account file's shape that a save
+// would not write back (write_account_file writes only the keys below, and
+// of the data only its first entry); "" when there is none.
+std::string not_written_back(const json::JsonDocument& doc) {
+    auto first_other = [&doc](const std::string& path, std::initializer_list<std::string_view> written) {
+        std::vector<std::string> keys;
+        doc.key_names(path, keys);
+        for (const std::string& key : keys) {
+            const std::string at = path.empty() ? key : path + "." + key;
+            if (std::find(written.begin(), written.end(), key) == written.end()) return at;
+            const int32_t type = doc.type_at(at);
+            // A text's place holding an object or array is read as "".
+            if (key != "data" && key != "Player" && (type == json::JSON_OBJECT || type == json::JSON_ARRAY)) return at;
+        }
+        return std::string();
+    };
+    if (std::string other = first_other("", {"Player"}); !other.empty()) return other;
+    const int32_t n = doc.type_at("Player") == json::JSON_ARRAY ? doc.count_at("Player") : 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const std::string at = "Player[" + std::to_string(k) + "]";
+        if (std::string other = first_other(at, {"ID", "type", "time", "select", "data"}); !other.empty()) return other;
+        const int32_t entries = doc.type_at(at + ".data") == json::JSON_ARRAY ? doc.count_at(at + ".data") : 0;
+        if (entries > 1) return at + ".data[1]";
+        if (entries == 0) continue;
+        const int32_t type = static_cast<int32_t>(number_of(text_at(doc, at + ".type")));
+        std::vector<std::string_view> written = {"uuid"};
+        if (has_tokens(type)) written.insert(written.end(), {"accessToken", "clientToken"});
+        if (type == ACCOUNT_OFFICIAL) written.push_back("userName");
+        if (type == ACCOUNT_PASSPORT) written.push_back("permitId");
+        if (type == ACCOUNT_EXTERNAL) written.push_back("authlibInjectorUrl");
+        std::vector<std::string> keys;
+        doc.key_names(at + ".data[0]", keys);
+        for (const std::string& key : keys) {
+            const std::string place = at + ".data[0]." + key;
+            const int32_t kind = doc.type_at(place);
+            if (std::find(written.begin(), written.end(), key) == written.end() || kind == json::JSON_OBJECT ||
+                kind == json::JSON_ARRAY)
+                return place;
+        }
+    }
+    return {};
+}
+
 // A byte-order mark before a protected token's bytes says they are UTF-8:
 // a token the file held with characters code page 936 lacks is protected
 // so, whole. No token the launcher protects as code page 936 begins so.
@@ -200,7 +246,8 @@ bool holds_unheld_text(const AccountRecord& account, std::string_view key) {
     return field && file_text_of(account, key, *field) != nullptr;
 }
 
-AccountFileState account_file_state(const std::string& path) {
+AccountFileState account_file_state(const std::string& path, std::string* extra) {
+    if (extra) extra->clear();
     std::string old;
     const FileText read = read_account_text(path, old);
     if (read == FileText::missing) return AccountFileState::missing_or_whole;
@@ -209,7 +256,12 @@ AccountFileState account_file_state(const std::string& path) {
     if (read == FileText::whole) {
         if (old.empty()) return AccountFileState::missing_or_whole;
         json::JsonDocument doc;
-        if (parse_account_text(old, doc) && has_account_shape(doc)) return AccountFileState::missing_or_whole;
+        if (parse_account_text(old, doc) && has_account_shape(doc)) {
+            const std::string more = not_written_back(doc);
+            if (more.empty()) return AccountFileState::missing_or_whole;
+            if (extra) *extra = more;
+            return AccountFileState::holds_more;
+        }
     }
     return AccountFileState::unreadable;
 }
@@ -253,7 +305,8 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
     // found is kept before it is replaced.
     const AccountFileState found = account_file_state(path);
     if (found == AccountFileState::folder) return false;
-    const bool keep = found == AccountFileState::unreadable || found == AccountFileState::zero_tailed;
+    const bool keep = found == AccountFileState::unreadable || found == AccountFileState::zero_tailed ||
+                      found == AccountFileState::holds_more;
     Stores s;
     s.root->clear();
     s.entry->clear();

@@ -72,18 +72,26 @@ bool holds_unheld_text(const AccountRecord& account, std::string_view key);
 enum class AccountFileState {
     missing_or_whole,  // nothing there, or a file the reader takes whole
     zero_tailed,       // accounts followed by NUL bytes (an interrupted write): read
+    holds_more,        // read, but holding what a save would not write back (see below)
     unreadable,        // a file the reader cannot take whole (see write_account_file)
     folder,            // a folder stands where the file belongs
 };
-AccountFileState account_file_state(const std::string& path);
+// What stands at `path`. A file holds more than the launcher keeps when a
+// save would not write all of it back: a key the writer does not write (at
+// the top, in an account or in its data, another program's or a later
+// launcher's), a second data entry, an object or array where the writer
+// writes a text. `extra`, when given, receives the first such place
+// ("Player[0].nickname") for holds_more.
+AccountFileState account_file_state(const std::string& path, std::string* extra = nullptr);
 
 // Writes the file at `path` from `accounts` (no accounts: "{}"). The file is
 // replaced atomically, so a crash mid-save leaves the old file or the new one,
 // never a torn one. A file already there that the reader cannot take whole
 // (a NUL byte anywhere, larger than 256 MB, no JSON, or JSON of another
 // shape than the writer's: a root that is no object, a Player or data that
-// is no array of objects), and one whose accounts are followed by NUL
-// bytes, is kept beside it as "<path>.bad-<time>" first (keep_file_aside);
+// is no array of objects), one whose accounts are followed by NUL bytes,
+// and one that holds more than the writer writes back (account_file_state),
+// is kept beside it as "<path>.bad-<time>" first (keep_file_aside);
 // when it cannot be moved aside, or a token cannot be protected, nothing is
 // written and the result is false.
 bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts);

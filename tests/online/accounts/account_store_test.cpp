@@ -234,6 +234,51 @@ TEST(AccountFile, AFileOfTheWrongShapeIsKeptAsideToo) {
     }
 }
 
+// A file another program (or a later launcher) wrote with more than this
+// writer writes back: a key at the top, in an account or in its data, a
+// second data entry, an object where a text belongs, a key of another kind
+// of account. Its accounts are read; the file as found is kept aside
+// before the first save (which drops what it does not write), and the
+// first such place is named. What this writer writes (each kind of account)
+// holds nothing more.
+TEST(AccountFile, AFileHoldingMoreThanTheWriterWritesBackIsKeptAsideAndRead) {
+    struct Case {
+        const char* file;
+        const char* extra;
+    } cases[] = {
+        {R"({"Player":[{"ID":"A","type":"2","data":[{"uuid":"u"}]}],"skins":{"A":"x"}})", "skins"},
+        {R"({"Player":[{"ID":"A","type":"2","nickname":"me","data":[{"uuid":"u"}]}]})", "Player[0].nickname"},
+        {R"({"Player":[{"ID":"A","type":"2","data":[{"uuid":"u","cape":"red"}]}]})", "Player[0].data[0].cape"},
+        {R"({"Player":[{"ID":"A","type":"2","data":[{"uuid":"u"},{"uuid":"v"}]}]})", "Player[0].data[1]"},
+        {R"({"Player":[{"ID":{"name":"A"},"type":"2","data":[{"uuid":"u"}]}]})", "Player[0].ID"},
+        {R"({"Player":[{"ID":"A","type":"2","data":[{"uuid":"u","accessToken":"t"}]}]})",
+         "Player[0].data[0].accessToken"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string folder = testenv::temp_folder();
+        const std::string path = folder + "\\account.json";
+        ASSERT_TRUE(testenv::write_file(path, c.file));
+        std::string extra;
+        EXPECT_EQ(account_file_state(path, &extra), AccountFileState::holds_more);
+        EXPECT_EQ(extra, c.extra);
+        std::vector<AccountRecord> accounts;
+        EXPECT_EQ(read_account_file(path, accounts), 1);
+        ASSERT_TRUE(write_account_file(path, accounts));
+        EXPECT_EQ(account_file_state(path), AccountFileState::missing_or_whole);
+        std::vector<std::string> bad;
+        for (const std::string& name : testenv::files_in(folder))
+            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        ASSERT_EQ(bad.size(), 1u) << "what the save drops was not kept aside";
+        EXPECT_EQ(testenv::read_file(folder + "\\" + bad[0]), c.file);
+    }
+    const std::string path = testenv::temp_folder() + "\\account.json";
+    ASSERT_TRUE(write_account_file(path, four_accounts()));
+    std::string extra = "stale";
+    EXPECT_EQ(account_file_state(path, &extra), AccountFileState::missing_or_whole);
+    EXPECT_EQ(extra, "");
+}
+
 // The files a start may find after a crash, a disk fault or another
 // program's write: the JSON reader ends its text at the first NUL, so each
 // would pass for an empty list, and the close would write "{}" over the
