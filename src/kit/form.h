@@ -24,6 +24,7 @@ class EditBox;
 namespace detail {
 class Surface;
 struct FormWindow;
+struct FormMessage;
 }
 
 enum FormProperty { FORM_POINTER = 7, FORM_STATE = 18, FORM_OPACITY = 23 };
@@ -188,6 +189,17 @@ private:
     // Asks for (or withdraws) the report of the pointer's leaving the window.
     void track_leave(bool on);
     std::intptr_t handle_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam, bool& handled);
+    // The messages of each of the form's jobs: true when `m` was one of
+    // that job's (form_thread.cpp, form_painting.cpp, form_pointer.cpp,
+    // form_focus.cpp, form_edit_windows.cpp).
+    bool thread_message(detail::FormMessage& m);
+    bool paint_message(detail::FormMessage& m);
+    bool pointer_message(detail::FormMessage& m);
+    bool key_message(detail::FormMessage& m);
+    bool edit_window_message(detail::FormMessage& m);
+    // The window is going: its timers stop and the calls posted to it that
+    // will never run are freed.
+    void drop_thread_work();
     void ensure_buffer();
     void release_buffer();
     void capture(Component* component) override;
