@@ -81,12 +81,16 @@ Bytes SkinImageTools::download_skin(SkinSource source, const std::string& player
                                        "/sessionserver/session/minecraft/profile/" + escape(uuid),
                                        kMaxProfileBytes));
     case SKIN_SOURCE_SKIN_SITE: {
+        // The site's profile names its default skin by skins.default, read
+        // as every reply is: a hash that is no text names no skin.
         Bytes reply = fetch(site_root + "/" + escape(player_name) + ".json", kMaxProfileBytes);
-        if (reply.size() > kMaxProfileBytes) return {};
-        std::string text = util::utf8_bytes_to_gbk(reply);
-        if (text.empty()) return {};
-        std::string hash = util::text_between(text, "default\": \"", "\"");
-        return skin_or_nothing(fetch(site_root + "/textures/" + escape(hash), kMaxSkinBytes));
+        if (reply.empty() || reply.size() > kMaxProfileBytes) return {};
+        json::ReplyJson profile;
+        const json::ReplyField hash =
+            profile.parse_utf8(reply) ? profile.text_at("skins.default") : json::ReplyField{};
+        // A profile without one: the site's textures root, as before.
+        if (hash.state != json::ReplyText::ok && hash.state != json::ReplyText::missing) return {};
+        return skin_or_nothing(fetch(site_root + "/textures/" + escape(hash.text), kMaxSkinBytes));
     }
     case SKIN_SOURCE_PUBLIC_SITE: {
         Bytes reply = fetch(roots.public_site_root + "/MinecraftSkins/" + escape(player_name) + ".png", kMaxSkinIdBytes);

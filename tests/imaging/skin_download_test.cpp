@@ -75,6 +75,13 @@ TEST_F(SkinDownload, SkinSiteHashAndPublicSiteId) {
     EXPECT_EQ(lines[3], "GET " + root_ + "/public/skins/skin32.png HTTP/1.1");
 }
 
+// The site's profile is JSON: its default skin is found however the
+// server spaces it.
+TEST_F(SkinDownload, ASkinSiteProfileIsReadAsJsonWhateverItsSpacing) {
+    std::string site = mock::http_url(root_ + "/site");
+    expect_skin(tools_.download_skin(SKIN_SOURCE_SKIN_SITE, "compact", "", "", site), 64);
+}
+
 TEST_F(SkinDownload, RepliesThatAreNoSkinGiveNothing) {
     std::string site = mock::http_url(root_ + "/site");
     struct Case {
@@ -93,6 +100,12 @@ TEST_F(SkinDownload, RepliesThatAreNoSkinGiveNothing) {
         {SKIN_SOURCE_OFFICIAL, "", "valuenumber"},
         {SKIN_SOURCE_PASSPORT, "", "urlnumber"},
         {SKIN_SOURCE_PASSPORT, "", "notpng"},
+        // A value or an address named twice says two things: the engine
+        // took the last, another reader the first.
+        {SKIN_SOURCE_OFFICIAL, "", "valuetwice"},
+        {SKIN_SOURCE_PASSPORT, "", "urltwice"},
+        {SKIN_SOURCE_SKIN_SITE, "defaulttwice", ""},
+        {SKIN_SOURCE_SKIN_SITE, "defaultnumber", ""},
         {SKIN_SOURCE_SKIN_SITE, "notpng", ""},
         {SKIN_SOURCE_PUBLIC_SITE, "longid", ""},   // a first reply of 15 bytes or more
         {SKIN_SOURCE_PUBLIC_SITE, "noid", ""},     // an empty first reply

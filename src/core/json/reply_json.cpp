@@ -1,5 +1,6 @@
 #include "core/json/reply_json.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "platform/text.h"
@@ -42,10 +43,18 @@ public:
             case KEY_OR_CLOSE:
                 if (c == u'}') break;
                 [[fallthrough]];
-            case KEY:
+            case KEY: {
+                const size_t from = at_;
                 if (c != u'"' || !string()) return false;
+                // A key named twice: readers differ on which one counts (the
+                // engine keeps the last), so the reply says two things.
+                if (!keys_.back().insert(key_text(t_.substr(from + 1, at_ - from - 2))).second) {
+                    key_twice_ = true;
+                    return false;
+                }
                 want = COLON;
                 continue;
+            }
             case VALUE_OR_CLOSE:
                 if (c == u']') break;
                 [[fallthrough]];
@@ -53,6 +62,7 @@ public:
                 if (c == u'{' || c == u'[') {
                     if (open_.size() >= max_depth_) return false;
                     open_.push_back(c);
+                    if (c == u'{') keys_.emplace_back();
                     ++at_;
                     want = c == u'{' ? KEY_OR_CLOSE : VALUE_OR_CLOSE;
                     continue;
@@ -63,14 +73,43 @@ public:
             }
             // A container closes.
             ++at_;
+            if (open_.back() == u'{') keys_.pop_back();
             open_.pop_back();
             want = open_.empty() ? END : NEXT_OR_CLOSE;
         }
     }
 
     bool escaped_nul() const { return escaped_nul_; }
+    bool key_twice() const { return key_twice_; }
 
 private:
+    // A key's text with its escapes undone (the scan has checked them), so
+    // that "n" and "\u006e" are one key.
+    static std::u16string key_text(std::u16string_view raw) {
+        std::u16string out;
+        out.reserve(raw.size());
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != u'\\') {
+                out += raw[i];
+                continue;
+            }
+            const char16_t e = raw[++i];
+            if (e == u'u') {
+                char16_t v = 0;
+                for (size_t k = 1; k <= 4; ++k) {
+                    const char16_t h = raw[i + k];
+                    v = static_cast<char16_t>(v * 16 + (is_digit(h) ? h - u'0' : (h | 0x20) - u'a' + 10));
+                }
+                out += v;
+                i += 4;
+            } else {
+                const size_t named = std::u16string_view(u"bfnrt").find(e);
+                out += named == std::u16string_view::npos ? e : u"\b\f\n\r\t"[named];
+            }
+        }
+        return out;
+    }
+
     // A string token from its opening quote.
     bool string() {
         for (size_t i = at_ + 1; i < t_.size(); ++i) {
@@ -131,7 +170,9 @@ private:
     size_t max_depth_;
     size_t at_ = 0;
     std::vector<char16_t> open_;
+    std::vector<std::unordered_set<std::u16string>> keys_;  // one for each open object
     bool escaped_nul_ = false;
+    bool key_twice_ = false;
 };
 
 bool is_control(char16_t c) { return c < 0x20 || c == 0x7F; }
@@ -157,10 +198,11 @@ char32_t first_unheld(std::u16string_view text) {
 
 }  // namespace
 
-bool is_strict_json(std::u16string_view text, size_t max_depth, bool* escaped_nul) {
+bool is_strict_json(std::u16string_view text, size_t max_depth, bool* escaped_nul, bool* key_twice) {
     StrictScan scan(text, max_depth);
     const bool ok = scan.run();
     if (escaped_nul) *escaped_nul = scan.escaped_nul();
+    if (key_twice) *key_twice = scan.key_twice();
     return ok;
 }
 
@@ -168,13 +210,14 @@ bool ReplyJson::parse_utf8(std::string_view bytes) {
     doc_.clear();
     parsed_ = false;
     escaped_nul_ = false;
+    key_twice_ = false;
     const std::u16string text = platform::utf8_to_u16(bytes);
     size_t first = 0;
     while (first < text.size() && is_blank(text[first])) ++first;
     size_t last = text.size();
     while (last > first && is_blank(text[last - 1])) --last;
     const std::u16string_view value = std::u16string_view(text).substr(first, last - first);
-    if (value == u"null" || !is_strict_json(value, kMaxDepth, &escaped_nul_)) return false;
+    if (value == u"null" || !is_strict_json(value, kMaxDepth, &escaped_nul_, &key_twice_)) return false;
     if (!doc_.parse_w(value, true)) {
         doc_.clear();
         return false;
@@ -230,6 +273,15 @@ ReplyField ReplyJson::text_at(std::string_view path) const {
     field.state = ReplyText::ok;
     field.text = platform::u16_to_gbk(text);
     return field;
+}
+
+int64_t ReplyJson::size_at(std::string_view path) const {
+    if (!has(path)) return kNoNumber;
+    const int32_t type = doc_.type_at(path);
+    if (type == JSON_NULL) return kNoNumber;
+    if (type != JSON_INTEGER) return kNotANumber;
+    const int64_t n = doc_.get_integer(path);
+    return n >= 0 ? n : kNotANumber;
 }
 
 std::string ReplyJson::shown_at(std::string_view path) const {

@@ -39,7 +39,8 @@ class ReplyJson {
 public:
     // Reads the reply's bytes as UTF-8. False, holding nothing, when they
     // are no strict JSON text (white space only space, tab, CR and LF; at
-    // most kMaxDepth nested containers) or the value null.
+    // most kMaxDepth nested containers; no object naming a key twice) or
+    // the value null.
     bool parse_utf8(std::string_view bytes);
     bool parsed() const { return parsed_; }
 
@@ -55,12 +56,20 @@ public:
     // escape of a NUL anywhere gives `control` for every string: the reader
     // ends a text at its NUL, so no text of it is known to be whole.
     ReplyField text_at(std::string_view path) const;
+    // A size or a count at the path: the number when it is written as a
+    // whole number from 0 up (and fits); kNoNumber for nothing or null;
+    // kNotANumber for anything else (a text, a fraction, a negative number).
+    int64_t size_at(std::string_view path) const;
+    static constexpr int64_t kNoNumber = -1;
+    static constexpr int64_t kNotANumber = -2;
     // A value for a message: a string as far as the code page shows it, a
     // number or a truth value as written, an object or an array as its
     // JSON text; "" for none and for null.
     std::string shown_at(std::string_view path) const;
     // Whether the text holds "\u0000" anywhere.
     bool holds_escaped_nul() const { return escaped_nul_; }
+    // Whether the last parse failed on an object naming a key twice.
+    bool named_a_key_twice() const { return key_twice_; }
 
     static constexpr size_t kMaxDepth = 1000;
 
@@ -71,11 +80,15 @@ private:
     JsonDocument doc_;
     bool parsed_ = false;
     bool escaped_nul_ = false;
+    bool key_twice_ = false;
 };
 
 // Whether `text` is one strict JSON value (RFC 8259; white space only
-// space, tab, CR and LF; at most `max_depth` nested containers);
-// `escaped_nul` (when given) tells whether a string holds "\u0000".
-bool is_strict_json(std::u16string_view text, size_t max_depth, bool* escaped_nul = nullptr);
+// space, tab, CR and LF; at most `max_depth` nested containers; no object
+// names a key twice, escapes undone: readers differ on which one counts);
+// `escaped_nul` (when given) tells whether a string holds "\u0000",
+// `key_twice` whether the text failed on a key named twice.
+bool is_strict_json(std::u16string_view text, size_t max_depth, bool* escaped_nul = nullptr,
+                    bool* key_twice = nullptr);
 
 }  // namespace json

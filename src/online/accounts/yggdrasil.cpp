@@ -1,6 +1,8 @@
 #include "online/accounts/yggdrasil.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "core/json/reply_json.h"
 #include "core/script/script_json.h"
@@ -55,6 +57,20 @@ std::string server_error(const json::ReplyJson& reply) {
     return error + ":" + message;
 }
 
+// A profile id as the protocol gives it: 32 hex digits, or the same with
+// the dashes of the 8-4-4-4-12 form. The game takes its player by this id;
+// any other text would reach it as no player at all.
+bool is_profile_id(std::string_view id) {
+    const bool dashed = id.size() == 36;
+    if (id.size() != 32 && !dashed) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash_place = dashed && (i == 8 || i == 13 || i == 18 || i == 23);
+        if (dash_place ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 // The verdict on a reply's texts: the worst field seen, and for an unheld
 // one the first such field.
 class FieldCheck {
@@ -62,9 +78,10 @@ public:
     // `bound`: the longest text of the field's kind; `required`: a missing
     // one fails the reply.
     std::string take(const json::ReplyJson& reply, const std::string& path, const char* label, size_t bound,
-                     bool required) {
+                     bool required, bool (*shaped)(std::string_view) = nullptr) {
         json::ReplyField f = reply.text_at(path);
-        if (f.state == json::ReplyText::ok && f.text.size() > bound) f.state = json::ReplyText::not_text;
+        if (f.state == json::ReplyText::ok && (f.text.size() > bound || (shaped && !shaped(f.text))))
+            f.state = json::ReplyText::not_text;
         if (f.state == json::ReplyText::missing && !required) return {};
         note(f, label);
         return f.state == json::ReplyText::ok ? std::move(f.text) : std::string();
@@ -135,7 +152,7 @@ std::string read_profiles(const json::ReplyJson& reply, bool refresh, std::vecto
         const int32_t kind = reply.type_at(at);
         if (kind != json::JSON_OBJECT && kind != json::JSON_NULL) check.not_a_profile();
         std::string name = check.take(reply, at + ".name", "角色名", kMaxPlayerNameBytes, true);
-        std::string id = check.take(reply, at + ".id", "角色 ID", kMaxProfileIdBytes, true);
+        std::string id = check.take(reply, at + ".id", "角色 ID", kMaxProfileIdBytes, true, is_profile_id);
         found.push_back({std::move(name), std::move(id), access, client});
     }
     std::string failed = check.result();
@@ -190,6 +207,7 @@ std::string yggdrasil_authenticate(const std::string& user_name, const std::stri
 
     json::ReplyJson answer;
     if (answer.parse_utf8(reply)) return read_profiles(answer, false, profiles);
+    if (answer.named_a_key_twice()) return kAuthFieldTwice;
     // Replies that are no JSON: web servers' error pages.
     const std::string text = util::utf8_to_gbk(reply);
     if (util::find_text(text, "404 Not Found", 1, true) > 1) return kAuthApiError;
@@ -217,7 +235,8 @@ std::string yggdrasil_refresh(const std::string& access_token, const std::string
 
     // Escapes are decoded: a name sent as \u5f20\u4e09 is the name 张三.
     json::ReplyJson answer;
-    if (!answer.parse_utf8(reply) || answer.type_at() != json::JSON_OBJECT) return kAuthUnknown;
+    if (!answer.parse_utf8(reply)) return answer.named_a_key_twice() ? kAuthFieldTwice : kAuthUnknown;
+    if (answer.type_at() != json::JSON_OBJECT) return kAuthUnknown;
     std::vector<AuthProfile> found;
     std::string result = read_profiles(answer, true, found);
     // A reply that parses without an error replaces the profiles (none when

@@ -52,6 +52,9 @@ inline constexpr const char* kAuthIncomplete = "服务器返回的数据缺少�
 inline constexpr const char* kAuthNotText = "服务器返回的角色名、角色 ID 或令牌不是应有的文本（如数字、对象或过长的文本），已拒绝该回复。";
 // A reply naming more profiles than the account list has rows: each would
 // become an account, most of them never shown.
+// A reply naming one field twice in an object ("name":"A","name":"B"):
+// readers differ on which one counts, so it says two things.
+inline constexpr const char* kAuthFieldTwice = "服务器返回的数据中同一字段出现了两次，无法确定以哪一个为准，已拒绝该回复。";
 inline constexpr const char* kAuthTooManyProfiles = "服务器返回的角色超过 257 个，帐户列表放不下，已拒绝该回复。";
 static_assert(kMaxAccountRows == 257, "kAuthTooManyProfiles names the account list's rows");
 
@@ -81,10 +84,12 @@ inline constexpr size_t kMaxAuthReplyBytes = size_t{128} << 10;
 std::string yggdrasil_base(int32_t type, const std::string& permit_id, const std::string& server_address);
 std::string yggdrasil_base(const AccountRecord& account);
 
-// Every reply is read by one rule (json::ReplyJson): strict JSON, and every
-// name, id and token a string the launcher holds as sent, no longer than
-// its kind's bound; else kAuthNotText, kAuthBadCharacters, kAuthIncomplete
-// or unheld_reply_text, in that order, and nothing of the reply is taken.
+// Every reply is read by one rule (json::ReplyJson): strict JSON with no
+// key twice in an object, and every name, id and token a string the
+// launcher holds as sent, no longer than its kind's bound, an id 32 hex
+// digits (dashes in the 8-4-4-4-12 places allowed); else kAuthFieldTwice,
+// kAuthNotText, kAuthBadCharacters, kAuthIncomplete or unheld_reply_text,
+// in that order, and nothing of the reply is taken.
 
 // Logs in; `profiles` is emptied and, on "成功", holds every profile with the
 // reply's two tokens. "成功" only when every profile has a name and an id

@@ -58,6 +58,39 @@ TEST(StrictJson, TakesWhatTheScriptEnginesReaderTakesAndNothingElse) {
     }
 }
 
+// A key named twice in one object says two things, and readers differ on
+// which one counts (the engine keeps the last): a name, an id or a token
+// sent twice is no reply. The same key in different objects is fine.
+TEST(StrictJson, AKeyNamedTwiceInOneObjectIsNoReply) {
+    const struct {
+        const char16_t* text;
+        bool strict;
+    } cases[] = {
+        {u"{\"name\":\"A\",\"name\":\"B\"}", false},
+        {u"{\"name\":\"A\",\"id\":\"1\",\"name\":{}}", false},
+        {u"{\"name\":\"A\",\"n\\u0061me\":\"B\"}", false},  // the same key through an escape
+        {u"{\"p\":[{\"id\":\"1\",\"id\":\"2\"}]}", false},    // deep in a list
+        {u"{\"a\":{\"k\":1},\"a\":{\"k\":1}}", false},
+        {u"{\"\":1,\"\":2}", false},
+        {u"{\"name\":\"A\",\"Name\":\"B\"}", true},  // keys differ by case
+        {u"{\"a\":{\"name\":1},\"b\":{\"name\":2}}", true},
+        {u"[{\"name\":1},{\"name\":2}]", true},
+        {u"{\"a\":{\"a\":{\"a\":1}}}", true},
+        {u"{\"a\\\\\":1,\"a\":2}", true},  // "a\\" is not "a"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::u16_to_utf8(c.text));
+        EXPECT_EQ(json::is_strict_json(c.text, ReplyJson::kMaxDepth), c.strict);
+    }
+    ReplyJson reply;
+    EXPECT_FALSE(reply.parse_utf8("{\"accessToken\":\"a\",\"accessToken\":\"b\"}"));
+    EXPECT_TRUE(reply.named_a_key_twice());
+    EXPECT_EQ(reply.text_at("accessToken").state, ReplyText::missing);
+    // The reason is the last parse's.
+    EXPECT_FALSE(reply.parse_utf8("{\"a\":1,}"));
+    EXPECT_FALSE(reply.named_a_key_twice());
+}
+
 TEST(StrictJson, NestingIsBoundedAndAnEscapedNulIsTold) {
     auto nested = [](size_t depth) { return std::u16string(depth, u'[') + std::u16string(depth, u']'); };
     EXPECT_TRUE(json::is_strict_json(nested(1000), 1000));

@@ -32,6 +32,7 @@ import zlib
 from mock_core import Reply, route
 
 JAR = b"PK stand-in client jar\r\n" * 40
+AUTH_ID = b"0123456789abcdef0123456789abcdef"
 _lock = threading.Lock()
 _counts = {}
 
@@ -57,8 +58,8 @@ def _frame(kind, req, tok):
         return ("application/json", b'{"id":"0","name":"p","properties":[{"name":"textures","value":"', b'"}]}')
     if kind == "auth":
         return ("application/json",
-                b'{"accessToken":"a","clientToken":"c","availableProfiles":[{"id":"1","name":"n"}],'
-                b'"selectedProfile":{"id":"1","name":"n"},"pad":"', b'"}')
+                b'{"accessToken":"a","clientToken":"c","availableProfiles":[{"id":"' + AUTH_ID + b'","name":"n"}],'
+                b'"selectedProfile":{"id":"' + AUTH_ID + b'","name":"n"},"pad":"', b'"}')
     return ("application/octet-stream", b"", b"")
 
 

@@ -16,8 +16,11 @@ skin64 (64 x 64), skin32 (64 x 32), hd (128 x 128), wrongsize (64 x 48),
 notpng (text), huge (a 64 x 64 PNG padded past 3 MiB). A profile UUID of
 "noprops" has no properties; "urlarray", "valuearray", "urlnumber" and
 "valuenumber" give a skin64 profile whose skin address or property value is
-no text (an array holding it, a number); a site NAME of "nomarker" has no
-default skin.
+no text (an array holding it, a number); "urltwice" and "valuetwice" name
+the address or the value twice, first a skin64 then a hd one; a site NAME of
+"nomarker" has no default skin, "compact" names it without blanks
+("default":"skin64"), "defaultnumber" names it by a number and
+"defaulttwice" twice.
 
 Pixel (x, y) of every picture is (x, y, 7, 255), so a test can tell the
 picture it got.
@@ -69,13 +72,21 @@ def _profile(req, tok, uuid):
     # urlarray, valuearray, urlnumber, valuenumber: the address or the
     # property value of a skin64 profile is no text (an array holding it, a
     # number).
-    kind = "skin64" if uuid in ("urlarray", "valuearray", "urlnumber", "valuenumber") else uuid
+    odd = ("urlarray", "valuearray", "urlnumber", "valuenumber", "urltwice", "valuetwice")
+    kind = "skin64" if uuid in odd else uuid
     url = "http://%s/skins-mock/%s/png/%s" % (host, tok, kind)
     skin = [url] if uuid == "urlarray" else 7 if uuid == "urlnumber" else url
     textures = json.dumps({"timestamp": 1, "profileId": uuid, "textures": {"SKIN": {"url": skin}}})
+    if uuid == "urltwice":
+        hd = json.dumps(url[:-len(kind)] + "hd")
+        textures = textures.replace(json.dumps(url), json.dumps(url) + ', "url": ' + hd)
     value = base64.b64encode(textures.encode()).decode()
     value = [value] if uuid == "valuearray" else 3 if uuid == "valuenumber" else value
-    return Reply(200, JSON, json.dumps({"id": uuid, "name": "x", "properties": [{"name": "textures", "value": value}]}))
+    text = json.dumps({"id": uuid, "name": "x", "properties": [{"name": "textures", "value": value}]})
+    if uuid == "valuetwice":
+        other = json.dumps({"textures": {"SKIN": {"url": url[:-len(kind)] + "hd"}}})
+        text = text.replace('"value": ', '"value": "%s", "value": ' % base64.b64encode(other.encode()).decode())
+    return Reply(200, JSON, text)
 
 
 @route(r"/skins-mock/(?P<tok>[^/]+)/official/session/minecraft/profile/(?P<uuid>[^/]+)")
@@ -99,6 +110,12 @@ def site_texture(req, tok, hash):
 def site_profile(req, tok, name):
     if name == "nomarker":
         return Reply(200, JSON, json.dumps({"username": name, "skins": {}}))
+    if name == "compact":
+        return Reply(200, JSON, '{"username":"compact","skins":{"default":"skin64"}}')
+    if name == "defaultnumber":
+        return Reply(200, JSON, '{"username": "x", "skins": {"default": 7}}')
+    if name == "defaulttwice":
+        return Reply(200, JSON, '{"username": "x", "skins": {"default": "skin64", "default": "hd"}}')
     return Reply(200, JSON, '{"username": "%s", "skins": {"default": "%s"}}' % (name, name))
 
 

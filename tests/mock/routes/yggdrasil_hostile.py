@@ -31,6 +31,13 @@ anything not named keeps the ordinary value:
     error-S        an error reply (403) whose error is S: number (3), object
                    ({}), array ([1]), unheld (Łukasz in UTF-8), null (and the
                    errorMessage the number 7)
+    twice-F        field F (name, id, access, client) is sent twice in its
+                   object, first as usual, then as another text ("Alex", ...)
+    blank-F        field F (name, id, access, client) is the empty string
+    id-S           the profile id is S: short ("1f0e"), nonhex (32 letters
+                   g), dashed (the usual id in the 8-4-4-4-12 form), upper
+                   (the usual id in capitals), spaced (32 hex digits and a
+                   space)
     no-name        the profile has no name
     no-id          the profile has no id
     empty-profile  the profile is an empty object
@@ -71,7 +78,20 @@ def _fields(form):
         f["id"] = ID + "\n--demo"
     elif form == "escaped":
         f["name"] = "\u5f20\u4e09"
+    m = re.fullmatch(r"blank-(name|id|access|client)", form)
+    if m:
+        f[m.group(1)] = ""
+    m = re.fullmatch(r"id-(short|nonhex|dashed|upper|spaced)", form)
+    if m:
+        f["id"] = {"short": ID[:4], "nonhex": "g" * 32,
+                   "dashed": "-".join([ID[:8], ID[8:12], ID[12:16], ID[16:20], ID[20:]]),
+                   "upper": ID.upper(), "spaced": ID + " "}[m.group(1)]
     return f
+
+
+# The second value of a field sent twice.
+TWICE = {"name": ("name", NAME, "Alex"), "id": ("id", ID, "2a2b2c2d2e2f40418293a4b5c6d7e8f9"),
+         "access": ("accessToken", ACCESS, "ffff"), "client": ("clientToken", CLIENT, "eeee")}
 
 
 KIND = {"number": 3, "object": {}, "array": ["Steve"], "true": True}
@@ -131,6 +151,11 @@ def _reply(form, action):
     # json.dumps escapes every control character and, with ensure_ascii,
     # every character outside ASCII.
     text = json.dumps(body, ensure_ascii=ascii_only)
+    m = re.fullmatch(r"twice-(name|id|access|client)", form)
+    if m:
+        key, first, second = TWICE[m.group(1)]
+        once = json.dumps({key: first})[1:-1]
+        text = text.replace(once, once + ", " + json.dumps({key: second})[1:-1])
     if form == "raw-ctl-client":
         text = text.replace(CLIENT, CLIENT[:8] + "\t" + CLIENT[8:])
     if form == "gzip":

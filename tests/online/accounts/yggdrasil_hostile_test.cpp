@@ -98,6 +98,55 @@ TEST_F(YggdrasilHostile, ANameIdOrTokenThatIsNoTextFailsTheReply) {
     }
 }
 
+// One rule for the login and the renewal on the shape of what they keep: a
+// field sent twice in its object says two things (the engine kept the last,
+// another reader keeps the first), so the reply is refused, saying so; an
+// empty name, id
+// or access token names nobody; an id is 32 hex digits (dashes allowed in
+// their places), anything else would reach the game as no player.
+TEST_F(YggdrasilHostile, AFieldSentTwiceEmptyOrOfAnotherShapeFailsTheReply) {
+    const std::string incomplete = kAuthIncomplete;
+    const struct {
+        const char* form;
+        std::string result;
+        const char* id;  // the id kept on success
+    } cases[] = {
+        {"twice-name", kAuthFieldTwice, ""},
+        {"twice-id", kAuthFieldTwice, ""},
+        {"twice-access", kAuthFieldTwice, ""},
+        {"twice-client", kAuthFieldTwice, ""},
+        {"blank-name", incomplete, ""},
+        {"blank-id", incomplete, ""},
+        {"blank-access", incomplete, ""},
+        // A renewal needs no client token: a server may send none.
+        {"blank-client", kAuthSuccess, "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f"},
+        {"id-short", kAuthNotText, ""},
+        {"id-nonhex", kAuthNotText, ""},
+        {"id-spaced", kAuthNotText, ""},
+        {"id-dashed", kAuthSuccess, "1f0e7c6d-2a3b-4c5d-8e9f-0a1b2c3d4e5f"},
+        {"id-upper", kAuthSuccess, "1F0E7C6D2A3B4C5D8E9F0A1B2C3D4E5F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        std::vector<AuthProfile> profiles{kStale};
+        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.result);
+        if (c.result == kAuthSuccess) {
+            ASSERT_EQ(profiles.size(), 1u);
+            EXPECT_EQ(profiles[0].id, c.id);
+        } else {
+            EXPECT_TRUE(profiles.empty()) << profiles[0].name;
+        }
+        profiles = {kStale};
+        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.result);
+        if (c.result == kAuthSuccess) {
+            ASSERT_EQ(profiles.size(), 1u);
+            EXPECT_EQ(profiles[0].id, c.id);
+        } else {
+            EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+        }
+    }
+}
+
 // A name, id or token with a character code page 936 lacks (sent raw or
 // escaped, a letter or an emoji) would be kept and passed to the game with
 // "?" in its place: the reply fails with a text that names the field and

@@ -16,8 +16,9 @@ struct RefusedReply {
 };
 
 // A name that is a number, a token that is an object, a name with a
-// character code page 936 lacks (sent raw or as \u escapes), and more
-// profiles than the account list shows.
+// character code page 936 lacks (sent raw or as \u escapes), more profiles
+// than the account list shows, a token sent twice and an id that is no
+// player id.
 inline std::vector<RefusedReply> refused_replies(bool escaped_name) {
     return {
         {"kind-name-number", online::kAuthNotText},
@@ -25,6 +26,8 @@ inline std::vector<RefusedReply> refused_replies(bool escaped_name) {
         {escaped_name ? "unheld-name-escaped" : "unheld-name-raw",
          online::unheld_reply_text("角色名", "?ukasz", 0x141)},
         {"many-300", online::kAuthTooManyProfiles},
+        {"twice-access", online::kAuthFieldTwice},
+        {"id-short", online::kAuthNotText},
     };
 }
 
