@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/json/json_document.h"
+#include "core/json/reply_json.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -29,6 +29,31 @@ std::vector<VersionCatalogEntry> version_catalog_worker() {
     return entries;
 }
 
+// The manifest's bytes as they came; "" when no whole 200 reply arrived.
+util::Bytes fetch_manifest_bytes(const program::GameFileCatalog& catalog) {
+    const std::string url =
+        catalog.map_url("http://" + catalog.hosts().official_meta_host + "/mc/game/version_manifest.json");
+    std::string header = catalog.request_header();
+    int status = 0;
+    util::WinInetOptions options;
+    options.extra_headers = &header;
+    options.status_out = &status;
+    options.max_body_bytes = kMostVersionManifestBytes;
+    util::Bytes body = util::web_request_wininet(url, options);
+    // An error page is no manifest.
+    return status == 200 ? std::move(body) : util::Bytes();
+}
+
+// Keeps the manifest for cached_version_manifest.
+std::string keep_manifest(const util::Bytes& body) {
+    std::string text = util::utf8_bytes_to_gbk(body);
+    if (!text.empty()) {
+        std::lock_guard<std::mutex> hold(cache_mutex);
+        version_manifest_cache = text;
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string catalog_label_for_type(std::string_view type) {
@@ -40,38 +65,36 @@ std::string catalog_label_for_type(std::string_view type) {
 }
 
 std::string fetch_version_manifest(const program::GameFileCatalog& catalog) {
-    const std::string url =
-        catalog.map_url("http://" + catalog.hosts().official_meta_host + "/mc/game/version_manifest.json");
-    std::string header = catalog.request_header();
-    int status = 0;
-    util::WinInetOptions options;
-    options.extra_headers = &header;
-    options.status_out = &status;
-    options.max_body_bytes = kMostVersionManifestBytes;
-    const util::Bytes body = util::web_request_wininet(url, options);
-    // An error page is no manifest; it must not replace the cached one.
-    std::string text = status == 200 ? util::utf8_bytes_to_gbk(body) : std::string();
-    if (!text.empty()) {
-        std::lock_guard<std::mutex> hold(cache_mutex);
-        version_manifest_cache = text;
-    }
-    return text;
+    return keep_manifest(fetch_manifest_bytes(catalog));
 }
 
 void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionCatalogEntry>& out) {
     out.clear();
-    const std::string manifest = fetch_version_manifest(catalog);
-    json::JsonDocument doc;
-    if (manifest.empty() || !doc.reset(manifest)) return;
-    std::vector<json::JsonDocument> versions;
-    doc.children("versions", versions);
-    out.reserve(versions.size());
-    for (const json::JsonDocument& v : versions) {
+    const util::Bytes body = fetch_manifest_bytes(catalog);
+    // Read as every reply is: strict JSON, each text only as sent. A reply
+    // that is no manifest lists nothing and keeps no copy.
+    json::ReplyJson manifest;
+    if (body.empty() || !manifest.parse_utf8(body) || manifest.type_at("versions") != json::JSON_ARRAY) return;
+    keep_manifest(body);
+    const int32_t count = manifest.count_at("versions");
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string at = "versions[" + std::to_string(i) + "].";
+        // A version whose id or address is no such text cannot be fetched
+        // or named: it is left out, never listed as "" or with "?".
+        const json::ReplyField id = manifest.text_at(at + "id");
+        const json::ReplyField url = manifest.text_at(at + "url");
+        const json::ReplyField type = manifest.text_at(at + "type");
+        const json::ReplyField time = manifest.text_at(at + "releaseTime");
+        const auto usable = [](const json::ReplyField& f) {
+            return f.state == json::ReplyText::ok || f.state == json::ReplyText::missing;
+        };
+        if (id.state != json::ReplyText::ok || url.state != json::ReplyText::ok || !usable(type) || !usable(time))
+            continue;
         VersionCatalogEntry entry;
-        entry.label = catalog_label_for_type(v.get_string("type"));
-        entry.id = v.get_string("id");
-        entry.releaseTime = v.get_string("releaseTime");
-        entry.url = catalog.map_url(v.get_string("url"));
+        entry.label = catalog_label_for_type(type.text);
+        entry.id = id.text;
+        entry.releaseTime = time.text;
+        entry.url = catalog.map_url(url.text);
         out.push_back(std::move(entry));
     }
 }

@@ -25,7 +25,11 @@ std::string catalog_label_for_type(std::string_view type);
 // version_manifest_cache; "" when no whole 200 reply arrived.
 std::string fetch_version_manifest(const program::GameFileCatalog& catalog);
 // Empties `out`, fetches the manifest and lists its versions in manifest
-// order; empty when the manifest cannot be fetched or parsed.
+// order; empty when the manifest cannot be fetched or is no manifest (read
+// as every reply is, by json::ReplyJson: strict JSON, no key twice, its
+// versions an array). A version whose id or address is no text the
+// launcher holds as sent, or whose type or time is some other value than
+// such a text, is left out.
 void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionCatalogEntry>& out);
 // A copy of the last manifest fetched.
 std::string cached_version_manifest();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/json/json_document.h"
+#include "core/json/reply_json.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
 #include "core/util/text.h"
@@ -34,15 +35,24 @@ ClientJarInfo client_jar_url_worker(const std::string& url) {
     options.status_out = &status;
     options.max_body_bytes = static_cast<size_t>(kMostVersionDescriptionBytes);
     const util::Bytes body = util::web_request_wininet_alt(url, options);
-    json::JsonDocument doc;
-    if (status == 200 && !body.empty() && doc.reset(util::utf8_bytes_to_gbk(body))) {
-        const program::GameFileCatalog* catalog = program::game_file_catalog;
-        const program::DownloadHosts hosts = catalog ? catalog->hosts() : program::download_hosts;
-        info.url = swap_launcher_host(doc.get_string("downloads.client.url"), program::download_source.load(), hosts);
-        info.sha1 = doc.get_string("downloads.client.sha1");
-        const int32_t type = doc.type_at("downloads.client.size");
-        if (type == json::JSON_INTEGER) info.size = doc.get_integer("downloads.client.size");
-    }
+    // Read as every reply is: the jar's address a text held as sent, its
+    // digest such a text or none, its size a whole number or none. A digest
+    // or a size of another kind (a number, an object, sent twice) would let
+    // the jar in unchecked: the description names no jar then.
+    json::ReplyJson doc;
+    if (status != 200 || body.empty() || !doc.parse_utf8(body)) return info;
+    const json::ReplyField address = doc.text_at("downloads.client.url");
+    const json::ReplyField sha1 = doc.text_at("downloads.client.sha1");
+    const int64_t size = doc.size_at("downloads.client.size");
+    if (address.state != json::ReplyText::ok ||
+        (sha1.state != json::ReplyText::ok && sha1.state != json::ReplyText::missing) ||
+        size == json::ReplyJson::kNotANumber)
+        return info;
+    const program::GameFileCatalog* catalog = program::game_file_catalog;
+    const program::DownloadHosts hosts = catalog ? catalog->hosts() : program::download_hosts;
+    info.url = swap_launcher_host(address.text, program::download_source.load(), hosts);
+    info.sha1 = sha1.text;
+    info.size = size;
     return info;
 }
 

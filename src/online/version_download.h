@@ -28,7 +28,10 @@ struct ClientJarInfo {
 
 // Looks the client jar up on a worker thread while the calling thread waits
 // in 100 ms steps, processing window messages. "" when the description
-// cannot be fetched or parsed, or when another lookup is still running.
+// cannot be fetched or is no reply the launcher reads (json::ReplyJson),
+// when its jar's address is no text held as sent, its digest another value
+// than such a text, or its size another value than a whole number, and
+// when another lookup is still running.
 std::string fetch_client_jar_url(const std::string& description_url, ClientJarInfo* info = nullptr);
 
 // The result of a version download and the message box that reports it.

@@ -152,3 +152,47 @@ TEST(VersionCatalog, APaddedReplyIsReadOnlyUpToItsKindsCap) {
               "");
     EXPECT_TRUE(jar.url.empty());
 }
+
+// A manifest is read as every reply is: a version whose id, address, type
+// or time is no text the launcher holds as the server sent it (a number, an
+// object, an array, an empty text, a control character, a character code
+// page 936 lacks) is left out, never listed as "" or "?"; the good ones
+// around it stay. A manifest that is no strict JSON, names a key twice,
+// holds an escaped NUL or lists its versions as anything but an array
+// lists nothing: the page says the fetch failed.
+TEST(VersionCatalog, AVersionOfAnotherShapeIsLeftOutAndABrokenManifestListsNothing) {
+    ASSERT_TRUE(mock::available());
+    mirror::Mirror m;
+    const struct {
+        const char* shape;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"mixed", {"good-1", "good-2", "good-3"}},
+        {"twice", {}},
+        {"nul", {}},
+        {"trailing", {}},
+        {"object", {}},
+        {"string", {}},
+        {"array", {}},
+        {"deep", {}},
+        {"none", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        program::DownloadHosts hosts = m.hosts();
+        hosts.official_meta_host =
+            mock::https_url("/hostile-dl/" + mock::token() + "/manifest/" + c.shape).substr(8);
+        program::GameFileCatalog catalog(hosts);
+        std::vector<VersionCatalogEntry> list;
+        online::list_versions(catalog, list);
+        std::vector<std::string> ids;
+        for (const VersionCatalogEntry& e : list) ids.push_back(e.id);
+        EXPECT_EQ(ids, c.ids);
+        if (c.ids.empty()) continue;
+        EXPECT_EQ(list[0].label, "正式版");
+        EXPECT_EQ(list[0].releaseTime, "2023-06-01T09:00:00+00:00");
+        EXPECT_EQ(list[0].url, catalog.map_url("https://localhost/v/good-1.json"));
+        EXPECT_EQ(list[1].label, "快照版");
+        EXPECT_EQ(list[2].label, "远古版");
+    }
+}

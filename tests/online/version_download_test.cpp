@@ -215,6 +215,45 @@ TEST(VersionDownload, ADescriptionPastItsCapIsNotInstalled) {
     }
 }
 
+// A description names its client jar by an address, a digest and a size:
+// one that names them by something else (a digest that is a number, an
+// object or is sent twice, a size written as text or below zero, no strict
+// JSON) names no jar, and the download fails rather than keep a jar nobody
+// checked. A description without a digest is taken as before.
+TEST(VersionDownload, AJarNamedInAnotherShapeIsNoJar) {
+    ASSERT_TRUE(mock::available());
+    const std::string jar_url = "https://localhost/c/client.jar";
+    const std::string jar_sha1 = "0123456789abcdef0123456789abcdef01234567";
+    const struct {
+        const char* shape;
+        std::string url, sha1;
+        int64_t size;
+    } cases[] = {
+        {"good", jar_url, jar_sha1, 7},
+        {"nosha1", jar_url, "", 7},
+        {"sha1empty", jar_url, "", 7},
+        {"sha1number", "", "", -1},
+        {"sha1object", "", "", -1},
+        {"sha1array", "", "", -1},
+        {"urlnumber", "", "", -1},
+        {"sizetext", "", "", -1},
+        {"sizenegative", "", "", -1},
+        {"sizefraction", "", "", -1},
+        {"sha1twice", "", "", -1},
+        {"trailing", "", "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        online::ClientJarInfo jar;
+        EXPECT_EQ(online::fetch_client_jar_url(mock::http_url("/hostile-dl/" + mock::token() + "/description/" + c.shape),
+                                               &jar),
+                  c.url);
+        EXPECT_EQ(jar.url, c.url);
+        EXPECT_EQ(jar.sha1, c.sha1);
+        EXPECT_EQ(jar.size, c.size);
+    }
+}
+
 // Running out of memory while a row's download is asked for or runs (on
 // the window thread) tells the player that (内存不足), not a failure of the
 // download's own, instead of ending the program, and the next row can be

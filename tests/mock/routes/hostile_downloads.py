@@ -25,11 +25,18 @@ up (the download gave up by itself) or the server ran out of its limit.
                                              chunked; with cut, cut inside the last chunk
     /hostile-dl/<tok>/padded/<kind>[/<any>]  a manifest or description padded with
                                              100 MB (mb=N) of "0,", chunked
+    /hostile-dl/<tok>/manifest/<shape>/mc/game/version_manifest.json
+                                             a version manifest of a broken shape
+                                             (see _MANIFESTS)
+    /hostile-dl/<tok>/description/<shape>    a version description whose client
+                                             jar is named in a broken shape (see
+                                             _DESCRIPTIONS)
     /hostile-dl/<tok>/_state                 "<state> <bytes sent>": state is
                                              sending, client-closed or limit
 """
 
 import io
+import json
 import socket
 import ssl
 import threading
@@ -282,3 +289,94 @@ def padded(req, tok, kind):
         yield b"%x\r\n" % len(tail) + tail + b"\r\n0\r\n\r\n"
 
     return _stream(tok, _limit(req, 300.0), pieces, 0)
+
+
+def _entry(vid, **odd):
+    entry = {"id": vid, "type": "release", "url": "https://localhost/v/%s.json" % vid,
+             "time": "2023-06-01T10:00:00+00:00", "releaseTime": "2023-06-01T09:00:00+00:00"}
+    entry.update(odd)
+    return entry
+
+
+# mixed: good versions among versions whose id, address, type or time is no
+# text the launcher holds as sent (each of those is left out); the other
+# shapes are broken as a whole.
+_MANIFESTS = {
+    "mixed": json.dumps({"versions": [
+        _entry("good-1"),
+        _entry("x", id=3),
+        _entry("x", id={"id": "1.20"}),
+        _entry("x", id=["1.20"]),
+        _entry("", ),
+        _entry("bad\u0001ctl"),
+        _entry("\u0141odz"),
+        _entry("\ud800lone"),
+        _entry("good-2", type="snapshot"),
+        _entry("nourl", url=7),
+        _entry("emptyurl", url=""),
+        _entry("typearray", type=["release"]),
+        _entry("timenumber", releaseTime=20230601),
+        {"type": "release", "url": "https://localhost/v/noid.json"},
+        3,
+        "good-3",
+        None,
+        _entry("good-3", type="old_alpha"),
+    ]}, ensure_ascii=True),
+    "twice": '{"versions":[{"id":"one","id":"two","type":"release","url":"https://localhost/v/one.json",'
+             '"releaseTime":"2023"}]}',
+    "nul": json.dumps({"versions": [_entry("good-1"), _entry("bad\u0000nul")]}),
+    "trailing": '{"versions":[{"id":"good-1","type":"release","url":"https://localhost/v/g.json",'
+                '"releaseTime":"2023"},]}',
+    "object": json.dumps({"versions": {"good-1": _entry("good-1")}}),
+    "string": json.dumps({"versions": "good-1"}),
+    "array": json.dumps([_entry("good-1")]),
+    "deep": '{"versions":[' + '[' * 5000 + ']' * 5000 + ',' + json.dumps(_entry("good-1")) + ']}',
+    "none": json.dumps({"versions": []}),
+}
+
+
+def _shaped(table, shape):
+    body = table.get(shape)
+    if body is None:
+        return Reply(404, [("Content-Type", "text/plain")], b"no such shape")
+    return Reply(200, [("Content-Type", "application/json")], body.encode("utf-8"))
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/manifest/(?P<shape>[a-z]+)/mc/game/version_manifest\.json")
+def broken_manifest(req, tok, shape):
+    return _shaped(_MANIFESTS, shape)
+
+
+_JAR_URL = "https://localhost/c/client.jar"
+_JAR_SHA1 = "0123456789abcdef0123456789abcdef01234567"
+
+
+def _description_with(client, raw=None):
+    text = json.dumps({"id": "d", "type": "release", "downloads": {"client": client}})
+    return raw(text) if raw else text
+
+
+# good: the jar named as a real description names it; nosha1: without a
+# digest (a size only); the rest name its address, digest or size by
+# something else than the text or number it is.
+_DESCRIPTIONS = {
+    "good": _description_with({"url": _JAR_URL, "sha1": _JAR_SHA1, "size": 7}),
+    "nosha1": _description_with({"url": _JAR_URL, "size": 7}),
+    "sha1number": _description_with({"url": _JAR_URL, "sha1": 1234, "size": 7}),
+    "sha1object": _description_with({"url": _JAR_URL, "sha1": {"v": _JAR_SHA1}, "size": 7}),
+    "sha1array": _description_with({"url": _JAR_URL, "sha1": [_JAR_SHA1], "size": 7}),
+    "sha1empty": _description_with({"url": _JAR_URL, "sha1": "", "size": 7}),
+    "urlnumber": _description_with({"url": 7, "sha1": _JAR_SHA1, "size": 7}),
+    "sizetext": _description_with({"url": _JAR_URL, "sha1": _JAR_SHA1, "size": "7"}),
+    "sizenegative": _description_with({"url": _JAR_URL, "sha1": _JAR_SHA1, "size": -7}),
+    "sizefraction": _description_with({"url": _JAR_URL, "sha1": _JAR_SHA1, "size": 7.5}),
+    "sha1twice": _description_with({"url": _JAR_URL, "sha1": _JAR_SHA1, "size": 7},
+                                   lambda t: t.replace('"sha1": ', '"sha1": "%s", "sha1": ' % ("f" * 40))),
+    "trailing": _description_with({"url": _JAR_URL, "sha1": _JAR_SHA1, "size": 7},
+                                  lambda t: t.replace('"size": 7}', '"size": 7,}')),
+}
+
+
+@route(r"/hostile-dl/(?P<tok>[^/]+)/description/(?P<shape>[a-z0-9]+)")
+def broken_description(req, tok, shape):
+    return _shaped(_DESCRIPTIONS, shape)
