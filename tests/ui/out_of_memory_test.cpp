@@ -10,12 +10,21 @@
 #include <functional>
 #include <string>
 
+#include "common/http_mock.h"
+#include "common/test_env.h"
+#include "core/util/ini_file.h"
 #include "core/util/threads.h"
+#include "imaging/skin_settings.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "online/accounts/yggdrasil.h"
 #include "online/online_globals.h"
+#include "online/self_update.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/pages/add_account_page.h"
+#include "ui/pages/settings_page.h"
+#include "ui/pages/update_offer.h"
 #include "ui/shell.h"
 #include "ui/support/failing_allocation.h"
 #include "ui/support/page_fixture.h"
@@ -139,13 +148,20 @@ TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
 // shows its retry or its list), and the window goes on.
 TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn) {
     write_accounts({record("Alex", online::ACCOUNT_OFFLINE), record("Steve", online::ACCOUNT_OFFLINE, true)});
+    const std::string ini_path = run_folder + "\\Tavro\\Tavro.ini";
+    ui::SettingsPage& settings = window->settings_page();
+    settings.wait_for_java_search();
+    ASSERT_TRUE(settings.save_settings());
+    const std::string ini_before = testenv::read_file(ini_path);
+    const std::string update_url_before = online::update_manifest_url;
     const struct {
         const char* door;
+        const char* shot;
         int page;
         std::function<void()> action;
         std::function<void()> after;
     } doors[] = {
-        {"the catalogue's worker", ui::PAGE_DOWNLOAD, [&] { window->download_page().load_version_catalog(); },
+        {"the catalogue's worker", "catalogue", ui::PAGE_DOWNLOAD, [&] { window->download_page().load_version_catalog(); },
          [&] {
              EXPECT_TRUE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
              EXPECT_FALSE(get<kit::PictureBox>("图片框_资源下载_加载转圈").visible());
@@ -153,12 +169,48 @@ TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn)
              window->download_page().load_version_catalog();
              EXPECT_FALSE(get<kit::GroupBox>("分组框_下载_指引_获取失败").visible());
          }},
-        {"the account list's worker", ui::PAGE_ACCOUNTS, [&] { window->accounts_page().load_accounts(); },
+        {"the account list's worker", "accounts", ui::PAGE_ACCOUNTS, [&] { window->accounts_page().load_accounts(); },
          [&] {
              auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
              EXPECT_EQ(list.row_count(), 2);
              EXPECT_EQ(list.selected_row(), 2);
              EXPECT_FALSE(get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible());
+         }},
+        // The update check: no request goes out, no update is offered.
+        {"the update check's worker", "update-check", ui::PAGE_HOME,
+         [&] {
+             online::update_manifest_url = "https://localhost:1/update.json";
+             EXPECT_EQ(window->update_offer().check(), 0);
+         },
+         [&] {
+             online::update_manifest_url = update_url_before;
+             EXPECT_FALSE(get<kit::Button>("按钮_有新版本").visible());
+         }},
+        // The Java search a start without a Java path runs: it finds
+        // nothing, and the next search runs whole.
+        {"the Java search's worker", "java-search", ui::PAGE_SETTINGS,
+         [&] {
+             util::IniFile ini = util::load_ini_file(ini_path);
+             ini.set("Launch", "Java_path", "");
+             ASSERT_TRUE(util::save_ini_file(ini_path, ini));
+             settings.load_settings();
+         },
+         [&] {
+             settings.wait_for_java_search();
+             EXPECT_EQ(get<kit::EditBox>("编辑框_设置_java路径").text(), "");
+             const auto finder_before = settings.java_path_finder;
+             settings.java_path_finder = [](std::vector<std::string>& paths) {
+                 paths = {"C:\\found\\bin\\javaw.exe"};
+                 return 1;
+             };
+             settings.load_settings();
+             EXPECT_TRUE(wait_for("the next search's path", [&] {
+                 return get<kit::EditBox>("编辑框_设置_java路径").text() == "C:\\found\\bin\\javaw.exe";
+             }));
+             settings.java_path_finder = finder_before;
+             ASSERT_TRUE(testenv::write_file(ini_path, ini_before));
+             settings.load_settings();
+             settings.wait_for_java_search();
          }},
     };
     for (const auto& d : doors) {
@@ -175,11 +227,87 @@ TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn)
         ASSERT_TRUE(seen.closed) << "no box came within 60 s";
         EXPECT_EQ(seen.title, "内存不足");
         EXPECT_EQ(seen.content, "启动器的内存不够用了，刚才的操作没有完成。可以关闭一些程序后再试一次。");
-        uitest::save_shot(seen.shot, std::string("ui-worker-out-of-memory-") + (d.page == ui::PAGE_DOWNLOAD ? "catalogue" : "accounts"));
+        uitest::save_shot(seen.shot, std::string("ui-worker-out-of-memory-") + d.shot);
         const uitest::Ink content_ink = uitest::ink_in(seen.shot, seen.content_place);
         EXPECT_GT(content_ink.strong_pixels, 100);
         ASSERT_TRUE(wait_for("the box to close", [] { return ui::message_box_form() == nullptr; }));
         d.after();
     }
+    go_to(ui::PAGE_HOME);
+}
+
+// Out of memory on a login's workers: the login's own (nothing is added, the
+// page gives the boxes back as typed) and the heads' after it (a head is the
+// account's picture, not the account: the login goes on without it). Each
+// is told in the same box, and the page goes on to the next login.
+TEST_F(WindowOutOfMemory, ALoginWhoseWorkersRunShortIsToldAndThePageGoesOn) {
+    if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
+    // The servers are put back however the test ends.
+    struct Servers {
+        std::string official = online::official_auth_server;
+        imaging::SkinServiceSettings skins = imaging::skin_service_settings;
+        ~Servers() {
+            online::official_auth_server = official;
+            imaging::skin_service_settings = skins;
+        }
+    } servers_before;
+    online::official_auth_server = mock::https_url("/ygg/" + tok + "/official");
+    imaging::skin_service_settings.official_session_root = mock::http_url("/skins-mock/" + tok + "/official");
+    const struct {
+        const char* door;
+        int pass_over;  // workers made as usual before the short one
+        size_t accounts;
+        int page;
+    } doors[] = {
+        {"the login's worker", 0, 0, ui::PAGE_ADD_ACCOUNT},
+        {"the heads' worker", 1, 2, ui::PAGE_ACCOUNTS},
+    };
+    // No accounts, and the add page's official login filled in.
+    const auto fill_login = [&] {
+        online::accounts->clear();
+        write_accounts({});
+        window->accounts_page().load_accounts();
+        go_to(ui::PAGE_ACCOUNTS);
+        ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
+        wait_fade();
+        ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
+        get<kit::EditBox>("编辑框_添加帐户_正版登录_帐户名").set_text("two@example.com");
+        get<kit::EditBox>("编辑框_添加帐户_正版登录_密码").set_text("pw");
+    };
+    for (const auto& d : doors) {
+        SCOPED_TRACE(d.door);
+        fill_login();
+        BoxWatch watch;
+        const SeenBox& seen = watch.seen;
+        {
+            uitest::ShortWorker short_worker(d.pass_over);
+            ASSERT_TRUE(kit::testing::click(form(), "超级按钮_添加账户_验证"));
+            watch.wait();
+        }
+        ASSERT_TRUE(seen.closed) << "no box came within 60 s";
+        EXPECT_EQ(seen.title, "内存不足");
+        EXPECT_EQ(seen.content, "启动器的内存不够用了，刚才的操作没有完成。可以关闭一些程序后再试一次。");
+        uitest::save_shot(seen.shot, std::string("ui-worker-out-of-memory-") + (d.pass_over ? "heads" : "login"));
+        ASSERT_TRUE(wait_for("the box to close", [] { return ui::message_box_form() == nullptr; }));
+        wait_fade();
+        // The launcher is idle: the spinner stopped, the page where the
+        // login leaves it, the accounts as the login left them.
+        EXPECT_FALSE(kit::loading_spinner(3)->spinning());
+        EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), d.page);
+        EXPECT_EQ(online::accounts->size(), d.accounts);
+        if (d.page == ui::PAGE_ADD_ACCOUNT) {
+            EXPECT_EQ(get<kit::TabControl>("选择夹_添加账户_显示列表").page(), ui::ADD_TAB_OFFICIAL);
+            EXPECT_EQ(get<kit::EditBox>("编辑框_添加帐户_正版登录_帐户名").text(), "two@example.com");
+        }
+        EXPECT_EQ(get<kit::IconList>("图标列表框_帐户管理_列表框").row_count(), static_cast<int>(d.accounts));
+    }
+    // The next login runs whole.
+    fill_login();
+    ASSERT_TRUE(kit::testing::click(form(), "超级按钮_添加账户_验证"));
+    wait_fade();
+    EXPECT_EQ(online::accounts->size(), 2u);
+    online::accounts->clear();
+    write_accounts({});
+    window->accounts_page().load_accounts();
     go_to(ui::PAGE_HOME);
 }
