@@ -69,22 +69,26 @@ std::string fetch_version_manifest(const program::GameFileCatalog& catalog) {
 }
 
 void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionCatalogEntry>& out) {
-    out.clear();
     const util::Bytes body = fetch_manifest_bytes(catalog);
-    // Read as every reply is: strict JSON, each text only as sent. A reply
-    // that is no manifest lists nothing and keeps no copy.
+    // A reply that is no manifest keeps no copy.
+    if (versions_from_manifest(body, catalog, out)) keep_manifest(body);
+}
+
+bool versions_from_manifest(std::string_view body, const program::GameFileCatalog& catalog,
+                            std::vector<VersionCatalogEntry>& out) {
+    out.clear();
+    // Read as every reply is: strict JSON, each text only as sent.
     json::ReplyJson manifest;
-    if (body.empty() || !manifest.parse_utf8(body) || manifest.type_at("versions") != json::JSON_ARRAY) return;
-    keep_manifest(body);
+    if (body.empty() || !manifest.parse_utf8(body) || manifest.type_at("versions") != json::JSON_ARRAY) return false;
     const int32_t count = manifest.count_at("versions");
     for (int32_t i = 0; i < count; ++i) {
-        const std::string at = "versions[" + std::to_string(i) + "].";
+        const json::ReplyJson version = manifest.item_at("versions", i);
         // A version whose id or address is no such text cannot be fetched
         // or named: it is left out, never listed as "" or with "?".
-        const json::ReplyField id = manifest.text_at(at + "id");
-        const json::ReplyField url = manifest.text_at(at + "url");
-        const json::ReplyField type = manifest.text_at(at + "type");
-        const json::ReplyField time = manifest.text_at(at + "releaseTime");
+        const json::ReplyField id = version.text_at("id");
+        const json::ReplyField url = version.text_at("url");
+        const json::ReplyField type = version.text_at("type");
+        const json::ReplyField time = version.text_at("releaseTime");
         const auto usable = [](const json::ReplyField& f) {
             return f.state == json::ReplyText::ok || f.state == json::ReplyText::missing;
         };
@@ -97,6 +101,7 @@ void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionC
         entry.url = catalog.map_url(url.text);
         out.push_back(std::move(entry));
     }
+    return true;
 }
 
 std::string cached_version_manifest() {

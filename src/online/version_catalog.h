@@ -31,6 +31,10 @@ std::string fetch_version_manifest(const program::GameFileCatalog& catalog);
 // launcher holds as sent, or whose type or time is some other value than
 // such a text, is left out.
 void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionCatalogEntry>& out);
+// The versions of a manifest's bytes (UTF-8) as list_versions reads them;
+// false, `out` empty, when they are no manifest.
+bool versions_from_manifest(std::string_view body, const program::GameFileCatalog& catalog,
+                            std::vector<VersionCatalogEntry>& out);
 // A copy of the last manifest fetched.
 std::string cached_version_manifest();
 

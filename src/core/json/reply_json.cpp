@@ -243,6 +243,15 @@ int32_t ReplyJson::count_at(std::string_view path) const {
     return type_at(path) == JSON_ARRAY ? doc_.count_at(path) : 0;
 }
 
+ReplyJson ReplyJson::item_at(std::string_view path, int32_t index) const {
+    ReplyJson item;
+    if (index < 0 || index >= count_at(path)) return item;
+    item.doc_ = doc_.item_at(path, index);
+    item.parsed_ = true;
+    item.escaped_nul_ = escaped_nul_;
+    return item;
+}
+
 ReplyField ReplyJson::text_at(std::string_view path) const {
     ReplyField field;
     if (!has(path)) return field;

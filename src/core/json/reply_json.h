@@ -52,6 +52,9 @@ public:
     int32_t type_at(std::string_view path = {}) const;
     // Items of an array; 0 for anything else.
     int32_t count_at(std::string_view path = {}) const;
+    // Item `index` of the array at the path, read by the same rule (paths
+    // from the item on); an empty reply when there is none.
+    ReplyJson item_at(std::string_view path, int32_t index) const;
     // The field at the path by the rule above. A reply that holds the
     // escape of a NUL anywhere gives `control` for every string: the reader
     // ends a text at its NUL, so no text of it is known to be whole.
