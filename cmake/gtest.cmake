@@ -34,12 +34,12 @@ endif()
 #
 # INPUT_TESTS names (as GoogleTest filters) the tests that use what every
 # program on the display shares: the one pointer, the keyboard focus, the
-# foreground window, the z-order. They hold the CTest resource lock
-# "display_input" (and carry that label), so no two of them run at once,
-# whatever -j says; the program's other tests run beside anything.
-# scripts/test runs the labelled ones last, alone on the display: the lock
-# cannot keep other programs' windows, and their reports of the pointer,
-# away from a drag.
+# foreground window, the z-order, the screen's pixels. They hold the CTest
+# resource lock "display_input" (and carry that label), so no two of them
+# run at once, whatever -j says; the program's other tests run beside
+# anything. scripts/test runs the labelled ones one at a time on a display
+# of their own: the lock cannot keep other programs' windows, and their
+# reports of the pointer, away from a drag or from the pixels a test reads.
 function(tavro_add_test_program name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;INPUT_TESTS" ${ARGN})
   # A test starts Wine and its program (and a window test its main window)

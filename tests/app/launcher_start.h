@@ -174,7 +174,9 @@ inline size_t differing(const std::vector<std::uint32_t>& screen, int width, con
 // (0 and 0: the player reads them). The box fades in, so the screen is read
 // until they match, or for a minute; the screen is then kept as `shot`
 // under the screenshots folder, once the window behind the box, dimmed, has
-// shown too (bare Xvfb maps it late).
+// shown too (bare Xvfb maps it late). The box is another process's window,
+// read from the screen: a test that calls this runs on a display of its own
+// (the input tests' list in tests/CMakeLists.txt).
 struct BoxOnScreen {
     bool drawn = false;  // the expected box could be drawn here
     size_t title_off = 0, content_off = 0;

@@ -76,11 +76,13 @@ bool press_key(unsigned virtual_key, bool shift = false, bool ctrl = false);
 // the focus as it is typed. False when none has it.
 bool type_at_focus(std::wstring_view text);
 
-// What a window shows, its child windows included, read from the window
-// itself: windows lying over it on the screen do not count (0xAARRGGBB,
-// top-down).
+// What a window of this process shows, its child windows included, read
+// from the window itself: windows lying over it on the screen do not count
+// (0xAARRGGBB, top-down). Wine reads a window of another process from the
+// screen, and the parts of it something covers come back black.
 bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& width, int& height);
-// What the whole screen shows (the same format).
+// What the whole screen shows (the same format): every program's windows,
+// so a test that reads one there needs a display no other test shares.
 bool capture_screen(std::vector<std::uint32_t>& pixels, int& width, int& height);
 bool save_png(const std::vector<std::uint32_t>& pixels, int width, int height, const std::string& path);
 
