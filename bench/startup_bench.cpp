@@ -16,7 +16,8 @@
 // settings and wallpaper cache); each kind of start has its own ratio to
 // the floor. Idle memory is read for each kind, the floor up beside it.
 // Each hostile picture (a file far longer than its sides need, a PNG whose
-// data unpacks to gigabytes) is then the only wallpaper of a first start,
+// data unpacks to gigabytes, 2 GB named .jpg that is no picture) is then
+// the only wallpaper of a first start,
 // in turns with a plain first start: its ratio to the plain one, and the
 // most the launcher held.
 //
@@ -496,7 +497,11 @@ int main(int argc, char** argv) {
         if (!picture.empty()) {
             CreateDirectoryW((app + L"\\Tavro").c_str(), nullptr);
             CreateDirectoryW((app + L"\\Tavro\\backgroundImage").c_str(), nullptr);
-            if (!CopyFileW(picture.c_str(), (app + L"\\Tavro\\backgroundImage\\" + name).c_str(), FALSE)) {
+            // A link where the volume has them: a picture of gigabytes (a
+            // hole in a sparse file) costs no copy at each round.
+            const std::wstring placed = app + L"\\Tavro\\backgroundImage\\" + name;
+            if (!CreateHardLinkW(placed.c_str(), picture.c_str(), nullptr) &&
+                !CopyFileW(picture.c_str(), placed.c_str(), FALSE)) {
                 std::printf("cannot copy a picture into the work folder\n");
                 return run;
             }

@@ -38,6 +38,7 @@
 #include "app/player_files.h"
 #include "app/window_places.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "fakes/fake_javaw.h"
 #include "kit/kit.h"
@@ -349,6 +350,18 @@ protected:
                " shown); " + std::to_string(threads_of(app.id())) + " threads";
         return out;
     }
+    // The game's record once the game has written it whole (its arguments
+    // and, last, its class path), up to a minute after the launch; not
+    // found when no game started.
+    fakes::Record wait_for_the_game() {
+        fakes::Record game;
+        const bool whole = waits::until_unpumped("the game's record", [&] {
+            game = fakes::parse_record(testenv::read_file(record));
+            return game.found && game.classpath_count >= 0;
+        });
+        EXPECT_TRUE(whole) << (game.found ? "the game's record was never written whole" : "no game started");
+        return game;
+    }
     // The launcher has ended by itself, with code 0, and started no game.
     void expect_ended_without_a_game() {
         const bool ended = app.wait(60000);
@@ -376,8 +389,7 @@ TEST_F(CloseDuringWait, TheCompletionsDownload) {
     start();
     ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
     click(main, places().close);
-    for (int i = 0; i < 200 && IsWindow(main); ++i) Sleep(50);
-    EXPECT_FALSE(IsWindow(main)) << "the window did not close";
+    EXPECT_TRUE(waits::until_unpumped("the window to close", [&] { return !IsWindow(main); }));
     server.release();
     expect_ended_without_a_game();
 }
@@ -453,16 +465,14 @@ TEST_F(CloseDuringWait, ALaunchClickedAtTheFirstFrameWaitsForTheAccounts) {
     click(main, places().launch);
     click(main, places().launch);
     bool box_seen = false;
-    for (int waited = 0; waited < 60000 && !util::file_exists(record); waited += 50) {
+    const bool started = waits::until_unpumped("the game to start", [&] {
         if (find_box(app.id())) box_seen = true;
-        Sleep(50);
-    }
-    ASSERT_TRUE(util::file_exists(record)) << "no game started within a minute of the click"
-                                           << (box_seen ? " (a box showed)" : "");
+        return util::file_exists(record);
+    });
+    ASSERT_TRUE(started) << (box_seen ? "(a box showed)" : "");
     EXPECT_FALSE(box_seen) << "a box showed during the launch";
-    Sleep(500);  // the record is written whole first thing; its pid is the one launch's
-    const fakes::Record game = fakes::parse_record(testenv::read_file(record));
-    ASSERT_TRUE(game.found);
+    const fakes::Record game = wait_for_the_game();
+    ASSERT_GE(game.classpath_count, 0);
     std::string name;
     for (size_t i = 0; i + 1 < game.argv.size(); ++i)
         if (game.argv[i] == "--username") name = game.argv[i + 1];
@@ -495,16 +505,7 @@ TEST_F(ChosenJavaLaunch, AJavaUnderAFolderNamedLukaszStartsTheGame) {
     ASSERT_NO_FATAL_FAILURE(write_settings(stored));
     start();
     ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
-    for (int waited = 0; waited < 60000 && !util::file_exists(record); waited += 50) Sleep(50);
-    ASSERT_TRUE(util::file_exists(record)) << "no game started within a minute of the launch";
-    // The record is written whole first thing; read until it holds the
-    // arguments.
-    fakes::Record game;
-    for (int waited = 0; waited < 60000; waited += 50) {
-        game = fakes::parse_record(testenv::read_file(record));
-        if (!game.argv.empty() && game.classpath_count >= 0) break;
-        Sleep(50);
-    }
+    const fakes::Record game = wait_for_the_game();
     ASSERT_FALSE(game.argv.empty()) << "the game's record holds no arguments";
     EXPECT_EQ(game.argv[0], stored) << "the game was not started with the chosen Java";
     EXPECT_NE(std::find(game.argv.begin(), game.argv.end(), "a.B"), game.argv.end()) << game.command_line;
