@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kit/testing/testing.h"
 #include "kit/timers.h"
@@ -80,6 +82,17 @@ inline ::testing::AssertionResult quiet(std::size_t kept = 0) {
     return until("every animation of this thread to end (" + std::to_string(kept) + " timers kept)", [kept] {
         kit::testing::pump();
         return kit::running_timer_count() <= kept;
+    });
+}
+
+// The same, the test's own thread timers of these ids running on (a timer
+// that answers boxes as they open, say).
+inline ::testing::AssertionResult quiet(const std::vector<std::uintptr_t>& kept) {
+    return until("every animation of this thread to end (" + std::to_string(kept.size()) + " timers kept)", [&] {
+        kit::testing::pump();
+        for (const kit::RunningTimer& t : kit::running_timers())
+            if (t.window != nullptr || std::find(kept.begin(), kept.end(), t.id) == kept.end()) return false;
+        return true;
     });
 }
 

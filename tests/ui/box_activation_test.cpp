@@ -55,10 +55,9 @@ TEST(BoxActivation, InnerOnTheDesktop) {
     HWND main = w->form().handle();
     HWND backdrop = w->backdrop()->form.handle();
     SetForegroundWindow(main);
-    kit::testing::pump(300);
-    ASSERT_EQ(GetForegroundWindow(), main);
+    ASSERT_TRUE(uitest::wait_until("the window to come to the front", [&] { return GetForegroundWindow() == main; }));
     w->switch_page(ui::PAGE_SETTINGS);
-    kit::testing::pump(800);
+    ASSERT_TRUE(waits::quiet()) << "the page fade";
 
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE("box " + std::to_string(round));
@@ -76,8 +75,10 @@ TEST(BoxActivation, InnerOnTheDesktop) {
         });
         EXPECT_EQ(ui::show_message_box("Java路径设置错误", "请填入正确的路径！", "知道了"), 1);
         kit::kill_timer(nullptr, timer);
-        kit::testing::pump(400);
         ASSERT_NE(box_window, nullptr) << "the box never took a click";
+        // The activation goes back to the window as the box goes.
+        EXPECT_TRUE(uitest::wait_until("the box's fade out to end", [] { return ui::message_box_form() == nullptr; }));
+        EXPECT_TRUE(waits::quiet());
         // The box: owned by the launcher, no taskbar button of its own.
         EXPECT_EQ(box_owner, main);
         EXPECT_EQ(box_style & WS_EX_APPWINDOW, 0);
@@ -91,8 +92,8 @@ TEST(BoxActivation, InnerOnTheDesktop) {
     // The backdrop takes no activation: handed it, it passes it on.
     EXPECT_NE(GetWindowLongPtrW(backdrop, GWL_EXSTYLE) & WS_EX_NOACTIVATE, 0);
     SetForegroundWindow(backdrop);
-    kit::testing::pump(400);
-    EXPECT_EQ(GetForegroundWindow(), main);
+    EXPECT_TRUE(uitest::wait_until("the activation to pass on to the window",
+                                   [&] { return GetForegroundWindow() == main; }));
     EXPECT_TRUE(lies_below(main, backdrop));
 }
 

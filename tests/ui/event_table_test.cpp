@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/wait.h"
 #include "kit/kit.h"
 #include "kit/kit_globals.h"
 #include "kit/kit_test_form.h"
@@ -90,8 +91,8 @@ TEST_F(EventTable, ClicksOnTheNavigationControls) {
 TEST_F(EventTable, TheAddAccountButtonWaitsForALaunchCheck) {
     go(ui::PAGE_ACCOUNTS);
     program::validating_account = true;
+    // The click is handled, and whatever it posted run, when click returns.
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
-    kit::testing::pump(300);
     EXPECT_EQ(page(), ui::PAGE_ACCOUNTS);
     program::validating_account = false;
     // Afterwards a fresh page: the first method chosen again.
@@ -190,7 +191,7 @@ TEST_F(EventTable, HoverLabelsFadeUpAndBack) {
         // A selected label stays lit whatever the pointer does.
         label->set_selected(true);
         EXPECT_TRUE(wait_until("the selected label's fade up to 255", [&] { return label->alpha() == 255; }));
-        kit::testing::pump(200);
+        ASSERT_TRUE(waits::quiet());
         EXPECT_EQ(label->alpha(), 255);
         label->set_selected(false);
         EXPECT_TRUE(wait_until("the unselected label's fade back to 155", [&] { return label->alpha() == 155; }));
@@ -235,8 +236,9 @@ TEST_F(EventTable, DownloadSourceRadios) {
         // Bring the radio into the list's viewport first.
         auto& radio = get<kit::RadioBox>(row.radio);
         window().settings_page().scroll_settings_list(-(radio.top() - 100));
-        kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().settings_list_offset());
+        auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+        ASSERT_TRUE(wait_until("the settings list to glide to the radio",
+                               [&] { return list.top() == window().settings_page().settings_list_offset(); }));
         ASSERT_TRUE(kit::testing::click(form(), row.radio, 8, 13));
         EXPECT_TRUE(radio.checked());
         EXPECT_EQ(program::game_file_catalog->source(), row.source);
@@ -259,8 +261,9 @@ TEST_F(EventTable, SliderLabelsShowThePosition) {
         SCOPED_TRACE(row.slider);
         auto& slider = get<kit::Slider>(row.slider);
         window().settings_page().scroll_settings_list(-(slider.top() - 100));
-        kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(window().settings_page().settings_list_offset());
+        auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+        ASSERT_TRUE(wait_until("the settings list to glide to the slider",
+                               [&] { return list.top() == window().settings_page().settings_list_offset(); }));
         const int before = slider.position();
         // A click at three quarters of the slider moves it there.
         ASSERT_TRUE(kit::testing::click(form(), row.slider, slider.width() * 3 / 4, slider.height() / 2));

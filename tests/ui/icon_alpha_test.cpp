@@ -161,7 +161,7 @@ TEST_F(IconAlpha, BarIconsOnEveryPageAfterASwitchAndAfterTheBufferIsLetGo) {
     window->accounts_page().load_accounts();
     for (int page : {ui::PAGE_DOWNLOAD, ui::PAGE_ACCOUNTS, ui::PAGE_SETTINGS, ui::PAGE_HOME}) {
         go_to(page);
-        settle(200);
+        quiet();
         check_bar_icons("page " + std::to_string(page) + " after the switch");
         form().let_go_of_buffer();
         check_bar_icons("page " + std::to_string(page) + " after the buffer was let go");
@@ -175,7 +175,7 @@ TEST_F(IconAlpha, DownloadRowIconsAfterASwitchAndAfterTheBufferIsLetGo) {
     window->download_page().load_version_catalog();
     auto& list = get<kit::IconList>("图标列表框_资源下载_列表框");
     ASSERT_TRUE(wait_for("the catalogue's rows", [&] { return list.row_count() > 0; }));
-    settle(300);
+    quiet();
     screenshot("icon-alpha-download");
     const int icon = list.value(1, 1);
     kit::Rect row = list.screen_rect();
@@ -189,7 +189,7 @@ TEST_F(IconAlpha, DownloadRowIconsAfterASwitchAndAfterTheBufferIsLetGo) {
                   0);
     }
     go_to(ui::PAGE_HOME);
-    settle(300);
+    quiet();
     screenshot("icon-alpha-home-after-round-trip");
 }
 
@@ -210,16 +210,16 @@ TEST_F(IconAlpha, BarIconsAfterAMessageBoxAndAfterTheWindowWasMinimised) {
         window->message_box("Java路径设置错误", "请检查 Java 路径", "知道了");
         ASSERT_EQ(answers.seen.size(), 1u);
     }
-    settle(300);
+    quiet();
     check_bar_icons("after a box over the settings page");
     check_shown("after a box over the settings page");
     go_to(ui::PAGE_HOME);
     form().set_state(kit::STATE_MINIMISED);
-    settle(300);
+    quiet();
     form().let_go_of_buffer();
     form().set_state(kit::STATE_NORMAL);
     ASSERT_TRUE(wait_for("the window to be restored", [&] { return form().state() == kit::STATE_NORMAL; }));
-    settle(300);
+    quiet();
     check_shown("after the window was minimised and restored");
     check_bar_icons("after the window was minimised and restored");
     screenshot("icon-alpha-home-after-restore");

@@ -80,8 +80,9 @@ protected:
         }
         get<kit::EditBox>(box).set_text("");
         ASSERT_TRUE(kit::testing::type_text(form(), box, fakes::widen(text)));
-        kit::testing::pump(50);
-        ASSERT_EQ(get<kit::EditBox>(box).text(), text);
+        ASSERT_TRUE(uitest::wait_until("the typed text in " + std::string(box),
+                                       [&] { return get<kit::EditBox>(box).text() == text; }))
+            << get<kit::EditBox>(box).text();
     }
     void wait_fade() {
         EXPECT_TRUE(uitest::wait_until("the page cross-fade to end",
@@ -198,7 +199,8 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     EXPECT_EQ(form().state(), kit::STATE_MINIMISED);
     // A minimised window has no picture: shown a moment for the screenshot.
     form().set_state(kit::STATE_NORMAL);
-    kit::testing::pump(300);
+    EXPECT_TRUE(uitest::wait_until("the window to be restored", [&] { return form().state() == kit::STATE_NORMAL; }));
+    EXPECT_TRUE(waits::quiet());
     save_form_png(form(), "launch-game-running");
     form().set_state(kit::STATE_MINIMISED);
     fakes::Record r = fakes::parse_record(testenv::read_file(record));
@@ -226,8 +228,8 @@ TEST_F(LaunchWindow, AClickWithoutAVersionOpensThePanelAndIsIgnoredWhileAGameRun
     window().switch_page(ui::PAGE_HOME);
     wait_fade();
     program::game_running = true;
+    // The click is handled, and whatever it posted run, when click returns.
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏"));
-    kit::testing::pump(300);
     program::game_running = false;
     EXPECT_TRUE(texts.empty());
     EXPECT_FALSE(get<kit::GroupBox>("分组框_版本选择_板块").visible());

@@ -42,13 +42,17 @@ TEST(LaunchButtonFirstFrame, AnEmptyFolderReadsDownloadFromTheStart) {
     EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_标题")->text(), "下载游戏");
     EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_副标题")->text(), "");
     EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_标题")->alpha(), 255);
-    // And it stays so: no fade from another text follows.
+    // And it stays so: no fade from another text follows, when every
+    // animation has run out.
     bool changed = false;
-    for (int i = 0; i < 20; ++i) {
-        kit::testing::pump(25);
+    const std::uintptr_t watch = kit::set_thread_timer(1, [&] {
         if (w->form().get<kit::Label>("标签_启动游戏_标题")->text() != "下载游戏") changed = true;
-    }
+    });
+    ASSERT_NE(watch, 0u);
+    EXPECT_TRUE(waits::quiet(std::vector<std::uintptr_t>{watch}));
+    kit::kill_timer(nullptr, watch);
     EXPECT_FALSE(changed);
+    EXPECT_EQ(w->form().get<kit::Label>("标签_启动游戏_标题")->text(), "下载游戏");
     uitest::keep_shared_windows(*w);  // and its backdrop, made once it showed
 }
 

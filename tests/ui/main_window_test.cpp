@@ -45,7 +45,8 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return *c;
     }
-    void settle(int ms = 400) { kit::testing::pump(ms); }
+    // Every animation of the window has ended: what it shows now stays.
+    void settle() { EXPECT_TRUE(waits::quiet()); }
     // Waits for the page cross-fade to end (timers are slow on a busy machine).
     void wait_fade() {
         EXPECT_TRUE(uitest::wait_until("the page cross-fade to end", [&] {
@@ -61,15 +62,12 @@ protected:
                                        [&] { return get<kit::Label>("标签_启动游戏_标题").text() == title; }));
     }
     void screenshot(const std::string& name) {
-        settle(300);
+        settle();
         save_form_png(form(), name);
     }
 };
 
-void add_version(const std::string& id) {
-    testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json",
-                        "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
-}
+using uitest::add_version;
 
 }  // namespace
 
@@ -229,11 +227,11 @@ TEST_F(MainWindowTest, TheWheelScrollsTheSettingsListWithinItsContent) {
     EXPECT_TRUE(uitest::wait_until("the settings list's glide to -100",
                                    [&] { return get<kit::GroupBox>("分组框_设置_子列表").top() == -100; }));
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", -120);
-    settle(500);
+    settle();
     int lowest = get<kit::GroupBox>("分组框_设置_父列表").height() - get<kit::GroupBox>("分组框_设置_子列表").height();
     EXPECT_EQ(window->settings_page().settings_list_offset(), lowest);
     for (int i = 0; i < 6; ++i) kit::testing::wheel(form(), "分组框_设置_父列表", 120);
-    settle(500);
+    settle();
     EXPECT_EQ(window->settings_page().settings_list_offset(), 0);
     window->switch_page(ui::PAGE_HOME);
     wait_fade();
@@ -344,7 +342,7 @@ TEST_F(MainWindowTest, TheJavaSearchDoesNotHoldTheWindowUp) {
         SetEvent(go);
         EXPECT_TRUE(uitest::wait_until("the Java path box to read " + c.expected,
                                        [&] { return box.text() == c.expected; }));
-        settle(300);
+        settle();
         EXPECT_EQ(box.text(), c.expected);
         EXPECT_TRUE(ui::is_valid_memory(mem.text())) << mem.text();
     }
@@ -366,7 +364,7 @@ TEST_F(MainWindowTest, LongVersionNamesAndTheScrollThumbShowInThePanel) {
     wait_slide();
     auto& bar = get<kit::ScrollBar>("滚动条_版本选择_列表");
     ASSERT_TRUE(bar.shown());
-    settle(300);
+    settle();
     form().paint_now();
     uitest::Shot shot;
     ASSERT_TRUE(uitest::capture(form().handle(), shot));

@@ -97,7 +97,7 @@ TEST_F(WindowOutOfMemory, AClickThatRunsShortShowsABoxAndTheWindowGoesOn) {
     window->accounts_page().load_accounts();
     go_to(ui::PAGE_ACCOUNTS);
     ASSERT_TRUE(wait_for("the add button", [&] { return get<kit::SuperButton>("超级按钮_帐户管理_添加帐户").visible(); }));
-    settle();
+    quiet();
 
     BoxWatch watch;
     const SeenBox& seen = watch.seen;
@@ -216,7 +216,7 @@ TEST_F(WindowOutOfMemory, AWorkerThatRunsShortIsToldByTheWindowAndThePageGoesOn)
     for (const auto& d : doors) {
         SCOPED_TRACE(d.door);
         go_to(d.page);
-        settle();
+        quiet();
         BoxWatch watch;
         const SeenBox& seen = watch.seen;
         {

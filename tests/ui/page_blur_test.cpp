@@ -49,8 +49,9 @@ protected:
     kit::Slider& page_slider() {
         auto& slider = get<kit::Slider>("滑块条_设置_操作页壁纸模糊度");
         window->settings_page().scroll_settings_list(-(slider.top() - 100));
-        kit::testing::pump(50);
-        get<kit::GroupBox>("分组框_设置_子列表").set_top(window->settings_page().settings_list_offset());
+        auto& list = get<kit::GroupBox>("分组框_设置_子列表");
+        EXPECT_TRUE(uitest::wait_until("the settings list to glide to the slider",
+                                       [&] { return list.top() == window->settings_page().settings_list_offset(); }));
         return slider;
     }
     imaging::PageWallpapers expected() {

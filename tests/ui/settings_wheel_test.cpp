@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(kit::testing::leave(form()));
         PostMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(distance))),
                      MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-        kit::testing::pump(50);
+        kit::testing::pump();
     }
 };
 
@@ -39,7 +39,7 @@ protected:
 TEST_F(SettingsWheel, TheWheelOverTheJvmArgumentsBoxScrollsThePage) {
     go_to(ui::PAGE_SETTINGS);
     window->settings_page().scroll_settings_list(0);
-    settle(200);
+    quiet();
     auto& inner = get<kit::GroupBox>("分组框_设置_子列表");
     auto& outer = get<kit::GroupBox>("分组框_设置_父列表");
     auto& jvm = get<kit::EditBox>("编辑框_设置_jvm参数");
@@ -50,9 +50,9 @@ TEST_F(SettingsWheel, TheWheelOverTheJvmArgumentsBoxScrollsThePage) {
 
     wheel_over_edit("编辑框_设置_jvm参数", -120);
     EXPECT_EQ(window->settings_page().settings_list_offset(), -100);
-    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == -100; }, 5000)) << "the list gliding to -100, at " << inner.top();
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == -100; })) << "the list gliding to -100, at " << inner.top();
 
     wheel_over_edit("编辑框_设置_jvm参数", 120);
     EXPECT_EQ(window->settings_page().settings_list_offset(), 0);
-    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == 0; }, 5000)) << "the list gliding back to 0, at " << inner.top();
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return inner.top() == 0; })) << "the list gliding back to 0, at " << inner.top();
 }

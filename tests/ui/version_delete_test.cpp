@@ -26,29 +26,18 @@ constexpr const char* kList = "图标列表框_版本选择_列表";
 
 class VersionDelete : public PagesTest {
 protected:
-    void TearDown() override {
-        if (get<kit::GroupBox>("分组框_版本选择_板块").visible()) {
-            window->version_panel().show_version_panel(false);
-            wait_for("the window's state the test waits for", [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 5000);
-        }
-        uitest::remove_all_versions();
-        window->version_panel().refresh_version_list();
-    }
+    void TearDown() override { uitest::clear_versions(*window); }
     static std::string folder(const std::string& id) { return program::game_folder + "\\versions\\" + id; }
-    static void add_version(const std::string& id) {
-        testenv::write_file(folder(id) + "\\" + id + ".json",
-                            "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
-    }
     // Opens the panel over the listed versions and waits for its slide.
     void open_panel(const std::vector<std::string>& ids) {
         uitest::remove_all_versions();
-        for (const auto& id : ids) add_version(id);
+        for (const auto& id : ids) uitest::add_version(id);
         go_to(ui::PAGE_HOME);
         ASSERT_TRUE(kit::testing::click(form(), "超级按钮_启动游戏_选择版本"));
         auto& box = get<kit::GroupBox>("分组框_版本选择_容器");
-        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return box.visible() && box.left() + box.width() <= form().place().width; }, 8000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return box.visible() && box.left() + box.width() <= form().place().width; }))
             << "the version panel sliding in";
-        settle(300);
+        quiet();
         ASSERT_EQ(list().row_count(), static_cast<int>(ids.size()));
     }
     kit::IconList& list() { return get<kit::IconList>(kList); }
@@ -66,7 +55,6 @@ protected:
     void right_click_row(int row) {
         int pitch = list().row_height() + list().row_spacing();
         ASSERT_TRUE(kit::testing::right_click(form(), kList, 80, (row - 1) * pitch + pitch / 2));
-        kit::testing::pump(50);
     }
     // How many pixels of the row's delete element differ from the panel's ground.
     int inked_pixels_in_delete_area(int row) {
@@ -89,7 +77,7 @@ TEST_F(VersionDelete, TheHoveredRowShowsItsDeleteWhichAsksFirst) {
     open_panel({"1.20.1", "1.8.9"});
     const std::string first = list().text(1, 2), second = list().text(2, 2);
     ASSERT_TRUE(kit::testing::hover(form(), kList, 60, list().row_height() / 2));
-    settle(200);
+    quiet();
     EXPECT_EQ(list().hovered_row(), 1);
     EXPECT_GT(inked_pixels_in_delete_area(1), 20) << "the hovered row shows 删除";
     EXPECT_EQ(inked_pixels_in_delete_area(2), 0) << "other rows keep it hidden";
@@ -98,7 +86,7 @@ TEST_F(VersionDelete, TheHoveredRowShowsItsDeleteWhichAsksFirst) {
     {
         BoxAnswers boxes({2});
         ASSERT_TRUE(click_row(kList, 1, 5));
-        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }))
             << "the question box opening and being answered 取消";
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0].substr(0, boxes.seen[0].find('|')), "是否删除版本 " + first);
@@ -109,11 +97,11 @@ TEST_F(VersionDelete, TheHoveredRowShowsItsDeleteWhichAsksFirst) {
     {
         BoxAnswers boxes({1});
         ASSERT_TRUE(click_row(kList, 1, 5));
-        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }))
             << "the question box opening and being answered 删除";
         ASSERT_EQ(boxes.seen.size(), 1u);
     }
-    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return rows() == std::vector<std::string>{second}; }, 5000));
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return rows() == std::vector<std::string>{second}; }));
     EXPECT_FALSE(util::is_directory(folder(first)));
     EXPECT_TRUE(util::is_directory(folder(second)));
 }
@@ -127,7 +115,7 @@ TEST_F(VersionDelete, TheQuestionNamesTheWorldsTheFolderHolds) {
     BoxAnswers boxes({2});
     right_click_row(1);
     ASSERT_TRUE(wait_for("the question box opening and being answered 取消",
-                         [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000));
+                         [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_NE(boxes.seen[0].find("会一并删除且无法再下载回来（如存档、模组）：saves"), std::string::npos) << boxes.seen[0];
     EXPECT_TRUE(util::file_exists(folder("1.20.1") + "\\saves\\My World\\level.dat"));
@@ -140,7 +128,7 @@ TEST_F(VersionDelete, ARightClickOnARowAsksToDeleteIt) {
     {
         BoxAnswers boxes({2});
         right_click_row(2);
-        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }))
             << "the question box after a right click, answered 取消";
         EXPECT_EQ(boxes.seen[0].substr(0, boxes.seen[0].find('|')), "是否删除版本 " + victim);
     }
@@ -149,10 +137,10 @@ TEST_F(VersionDelete, ARightClickOnARowAsksToDeleteIt) {
     {
         BoxAnswers boxes({1});
         right_click_row(2);
-        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }, 10000))
+        ASSERT_TRUE(wait_for("the window's state the test waits for", [&] { return !boxes.seen.empty() && ui::message_box_form() == nullptr; }))
             << "the question box after a right click, answered 删除";
     }
-    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return list().row_count() == 2; }, 5000));
+    EXPECT_TRUE(wait_for("the window's state the test waits for", [&] { return list().row_count() == 2; }));
     EXPECT_EQ(row_of(victim), 0);
     EXPECT_FALSE(util::is_directory(folder(victim)));
 }

@@ -160,7 +160,7 @@ TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
     CloseHandle(g_release);
     g_release = nullptr;
     ASSERT_TRUE(added) << "the first fill ended before the account could be added";
-    settle(200);
+    quiet();
     const std::vector<std::string> all = {"Alex", "Bea", "Carl"};
     ASSERT_EQ(online::accounts->size(), 3u);
     EXPECT_EQ(row_names(), all);

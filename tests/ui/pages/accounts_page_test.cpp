@@ -155,7 +155,7 @@ TEST_F(AccountsPage, ValidationHoldsTheSelection) {
     {
         BoxAnswers boxes({1});
         ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 1, 5));
-        settle(300);
+        quiet();
         EXPECT_TRUE(boxes.seen.empty());
         EXPECT_EQ(record_names(), (std::vector<std::string>{"A", "B", "C"}));
         ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 3, 5));
@@ -163,7 +163,7 @@ TEST_F(AccountsPage, ValidationHoldsTheSelection) {
         EXPECT_EQ(record_names(), (std::vector<std::string>{"A", "B"}));
     }
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
-    settle(300);
+    quiet();
     EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ACCOUNTS);
     program::validating_account = false;
     EXPECT_EQ(selected_record(), "A");
@@ -277,7 +277,7 @@ TEST_F(AccountsPage, AHeadOverItsBoundIsNotDrawnFromTheCache) {
     go_to(ui::PAGE_ACCOUNTS);
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 3, 2));  // the chip shows Big's head
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 2, 2));  // and Huge's
-    settle();
+    quiet();
     const double mb = rise.megabytes();
     auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
     ASSERT_EQ(list.row_count(), 3);

@@ -97,7 +97,7 @@ TEST_F(AddAccountPage, IncompleteInputsAreRefused) {
         for (auto& [box, text] : c.filled) fill(box, text);
         BoxAnswers boxes;
         ASSERT_TRUE(kit::testing::click(form(), "超级按钮_添加账户_验证"));
-        settle(200);
+        quiet();
         ASSERT_EQ(boxes.seen.size(), 1u);
         EXPECT_EQ(boxes.seen[0], "登录出现错误|请填写完整的信息。");
         EXPECT_EQ(sub().page(), c.page);
@@ -305,7 +305,7 @@ TEST_F(AddAccountPage, TheVerifyButtonAndTheFocusBarShowTheAccentColour) {
     window->add_account_page().select_add_account_method(ui::ADD_TAB_OFFLINE, true, true, true);
     ASSERT_TRUE(kit::testing::type_text(form(), "编辑框_添加帐户_离线登录_游戏ID", L"Steve"));
     SetFocus(form().handle());
-    settle(200);
+    quiet();
     form().paint_now();
     uitest::Shot shot;
     ASSERT_TRUE(uitest::capture(form().handle(), shot));

@@ -8,6 +8,7 @@
 // machine is; one glide runs on its own timer to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "core/util/threads.h"
 #include "kit/kit.h"
@@ -272,7 +274,7 @@ TEST(DownloadGlideClose, NothingRunsOnceTheWindowIsGone) {
     task.url = mock::http_url("/bytes/400000?pause=200000:3&t=" + mock::token());
     bool closed = false;
     std::string title_at_close;
-    int value_at_close = -1, target_at_close = -1;
+    int value_at_close = -1, target_at_close = -1, period_at_close = 0;
     std::uintptr_t watch = kit::set_thread_timer(5, [&] {
         const kit::ValueTween& t = bar_tween();
         if (closed || t.interval() == 0 || t.to() - online::download_display().progress_value < 100) return;
@@ -280,6 +282,7 @@ TEST(DownloadGlideClose, NothingRunsOnceTheWindowIsGone) {
         title_at_close = online::download_display().title_label;
         value_at_close = online::download_display().progress_value;
         target_at_close = t.to();
+        period_at_close = std::max(t.interval(), speed_tween().interval());
         form.destroy();
     });
     ASSERT_NE(watch, 0u);
@@ -290,8 +293,8 @@ TEST(DownloadGlideClose, NothingRunsOnceTheWindowIsGone) {
     ASSERT_TRUE(closed) << "no glide began while the server paused";
     EXPECT_FALSE(form.exists());
     // The close posted the quit: the batch's waits dispatch nothing more,
-    // so the glide's next step comes in this pump, and must stop it.
-    kit::testing::pump(100);
+    // so the glide's next steps come now, and must stop it.
+    ASSERT_TRUE(waits::behind_timers(static_cast<unsigned>(std::max(period_at_close, 1))));
     EXPECT_EQ(bar_tween().interval(), 0) << "tween 201 still runs";
     EXPECT_EQ(speed_tween().interval(), 0) << "tween 202 still runs";
     EXPECT_EQ(online::download_display().progress_value, value_at_close) << "the glide to " << target_at_close

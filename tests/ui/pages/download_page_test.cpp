@@ -67,7 +67,7 @@ TEST_F(DownloadPage, CatalogueByCategory) {
         SCOPED_TRACE(c.category);
         ASSERT_TRUE(kit::testing::press(form(), c.label));
         kit::testing::release(form(), c.label);
-        settle(100);
+        quiet();
         std::vector<std::string> shown = ids();
         EXPECT_TRUE(has(shown, c.present));
         for (const char* id : c.absent) EXPECT_FALSE(has(shown, id)) << id;

@@ -108,7 +108,7 @@ class IdleBox : public PagesTest {};
 TEST_F(IdleBox, ABoxOverTheHomePageAfterTheFirstLoadShowsTheWindowBehindIt) {
     if (!mock::trusted()) GTEST_SKIP() << "the test authority is not trusted (run through mock-run as root)";
     go_to(ui::PAGE_HOME);
-    settle(300);
+    quiet();
     // What the start leaves for the idle window: the catalogue, the
     // accounts, the copies' bytes and the window's buffer let go. Nothing
     // repaints between its end and the box.
@@ -134,7 +134,7 @@ TEST_F(IdleBox, ABoxOverTheSettingsPageShowsTheTextOfItsBoxes) {
     const kit::Colour saved_colour = after.text_colour();
     after.set_text("--demo --server 127.0.0.1 --width 854 --height 480 WWWWWWWWWWWWWWWWWWWWWWWWW");
     after.set_text_colour(kit::rgb(255, 255, 255));
-    settle(400);
+    quiet();
     form().let_go_of_buffer();
     Shot seen;
     ASSERT_TRUE(kit::testing::capture_window(form().handle(), seen.pixels, seen.width, seen.height));

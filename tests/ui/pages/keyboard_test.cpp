@@ -70,7 +70,7 @@ protected:
     // The window as the screen shows it, with no box focused (no caret).
     uitest::Shot shot_without_caret() {
         SetFocus(form().handle());
-        settle(200);
+        quiet();
         form().paint_now();
         uitest::Shot shot;
         EXPECT_TRUE(uitest::capture(form().handle(), shot));
@@ -88,7 +88,7 @@ protected:
     void TearDown() override {
         SetFocus(form().handle());
         window->settings_page().scroll_settings_list(0);
-        settle(400);
+        quiet();
     }
 };
 
@@ -112,7 +112,7 @@ TEST_F(Keyboard, TabTakesThePasswordToThePasswordBox) {
     ASSERT_TRUE(kt::type_at_focus(L"secret"));
     EXPECT_EQ(GetFocus(), password.edit_handle());
     // The picture a player sees, with the focus (and its caret) where Tab put it.
-    settle(200);
+    quiet();
     form().paint_now();
     uitest::Shot seen;
     ASSERT_TRUE(uitest::capture(form().handle(), seen));
@@ -151,7 +151,7 @@ TEST_F(Keyboard, EnterPressesLogin) {
         }
     });
     ASSERT_TRUE(kt::press_key(VK_RETURN));
-    EXPECT_TRUE(wait_for("the box to close", [&] { return pressed && ui::message_box_form() == nullptr; }, 10000));
+    EXPECT_TRUE(wait_for("the box to close", [&] { return pressed && ui::message_box_form() == nullptr; }));
     kit::kill_timer(nullptr, timer);
     ASSERT_FALSE(boxes.empty()) << "Enter showed no box";
     EXPECT_EQ(boxes.front(), "登录出现错误");
@@ -164,7 +164,7 @@ TEST_F(Keyboard, EnterPressesLogin) {
     ASSERT_TRUE(focus_in(offline));
     ASSERT_TRUE(kt::type_at_focus(L"Keys"));
     ASSERT_TRUE(kt::press_key(VK_RETURN));
-    ASSERT_TRUE(wait_for("the offline account to be added", [&] { return !online::accounts->empty(); }, 10000));
+    ASSERT_TRUE(wait_for("the offline account to be added", [&] { return !online::accounts->empty(); }));
     EXPECT_EQ(online::accounts->back().ID, "Keys");
     EXPECT_EQ(offline.text().find('\r'), std::string::npos);
 }
@@ -174,7 +174,7 @@ TEST_F(Keyboard, EnterPressesLogin) {
 TEST_F(Keyboard, TheMessageBoxAnswersEnterAndEsc) {
     go_to(ui::PAGE_HOME);
     SetFocus(form().handle());
-    settle(50);
+    quiet();
     struct Case {
         const char* cancel;
         unsigned key;
@@ -207,7 +207,7 @@ TEST_F(Keyboard, TheMessageBoxAnswersEnterAndEsc) {
         kit::kill_timer(nullptr, timer);
         EXPECT_TRUE(sent) << "the box never had the keyboard focus";
         EXPECT_EQ(result, c.result);
-        settle(300);
+        quiet();
     }
 }
 

@@ -102,7 +102,7 @@ protected:
     uitest::Ink ink_now(kit::EditBox& box, const std::string& shot_name = {}) {
         // No caret: the focus goes back to the window itself.
         SetFocus(form().handle());
-        settle(100);
+        quiet();
         form().paint_now();
         RedrawWindow(box.edit_handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
         uitest::Shot shot;

@@ -27,13 +27,7 @@ class VersionChoice : public PagesTest {
 protected:
     void TearDown() override {
         if (held_ != INVALID_HANDLE_VALUE) CloseHandle(held_);
-        close_panel();
-        uitest::remove_all_versions();
-        window->version_panel().refresh_version_list();
-    }
-    static void add_version(const std::string& id) {
-        testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json",
-                            "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+        uitest::clear_versions(*window);
     }
     kit::IconList& list() { return get<kit::IconList>(kList); }
     int row_of(const std::string& id) {
@@ -48,12 +42,6 @@ protected:
         ASSERT_TRUE(wait_for("the version panel to slide in",
                              [&] { return panel_open() && !window->version_panel().version_panel_sliding(); }));
     }
-    void close_panel() {
-        if (!panel_open()) return;
-        EXPECT_TRUE(wait_for("the panel's slide", [&] { return !window->version_panel().version_panel_sliding(); }));
-        window->version_panel().show_version_panel(false);
-        EXPECT_TRUE(wait_for("the panel to slide out", [&] { return !panel_open(); }));
-    }
     HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
@@ -61,7 +49,7 @@ protected:
 
 TEST_F(VersionChoice, AChoiceTheFileCannotTakeNowIsKeptAndWrittenAtTheClose) {
     uitest::remove_all_versions();
-    for (const char* id : {"1.20.1", "1.8.9", "fabric-1.20.1"}) add_version(id);
+    for (const char* id : {"1.20.1", "1.8.9", "fabric-1.20.1"}) uitest::add_version(id);
     const std::string ini = ui::settings_file_path();
     ASSERT_TRUE(ui::write_last_select(ini, "1.20.1"));
     window->version_panel().refresh_version_list();
@@ -82,7 +70,7 @@ TEST_F(VersionChoice, AChoiceTheFileCannotTakeNowIsKeptAndWrittenAtTheClose) {
     ASSERT_NO_FATAL_FAILURE(open_panel());
     EXPECT_EQ(list().selected_row(), row_of("1.8.9"));
     EXPECT_EQ(program::selected_version, "1.8.9") << "the choice was forgotten";
-    close_panel();
+    uitest::close_version_panel(*window);
 
     // The other program lets go; the close's save writes the choice.
     CloseHandle(held_);

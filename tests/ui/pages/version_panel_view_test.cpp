@@ -30,19 +30,7 @@ constexpr const char* kList = "图标列表框_版本选择_列表";
 
 class VersionPanelView : public PagesTest {
 protected:
-    void TearDown() override {
-        if (get<kit::GroupBox>("分组框_版本选择_板块").visible()) {
-            window->version_panel().show_version_panel(false);
-            wait_for("the panel to slide out", [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); },
-                     8000);
-        }
-        uitest::remove_all_versions();
-        window->version_panel().refresh_version_list();
-    }
-    static void add_version(const std::string& id) {
-        testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json",
-                            "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
-    }
+    void TearDown() override { uitest::clear_versions(*window); }
     kit::IconList& list() { return get<kit::IconList>(kList); }
     // Opens the panel by its button, as a player does, and waits for its slide.
     void open_panel() {
@@ -51,8 +39,8 @@ protected:
         auto& box = get<kit::GroupBox>("分组框_版本选择_容器");
         ASSERT_TRUE(wait_for("the version panel to slide in", [&] {
             return !window->version_panel().version_panel_sliding() && box.left() + box.width() <= form().place().width;
-        }, 8000));
-        settle(200);
+        }));
+        quiet();
     }
     int row_of(const std::string& id) {
         for (int r = 1; r <= list().row_count(); ++r)
@@ -70,7 +58,7 @@ TEST_F(VersionPanelView, ThePanelOpensOnTheSelectedVersion) {
     char id[32];
     for (int i = 1; i <= 206; ++i) {
         snprintf(id, sizeof id, "1.%03d", i);
-        add_version(id);
+        uitest::add_version(id);
     }
     ASSERT_TRUE(ui::write_last_select(ui::settings_file_path(), "1.170"));
     open_panel();
@@ -115,8 +103,8 @@ TEST_F(VersionPanelView, ANameShowsWholeAsFarAsTheRowHasRoom) {
         if (w > 200 && w < 234) name = real.substr(0, n);
     }
     ASSERT_FALSE(name.empty()) << "no name between 200 and 234 pixels in this face";
-    add_version(name);
-    add_version("1.8.9");
+    uitest::add_version(name);
+    uitest::add_version("1.8.9");
     open_panel();
     if (HasFatalFailure()) return;
     const int row = row_of(name);

@@ -15,6 +15,7 @@
 
 #include "common/strict/leftovers.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "kit/kit.h"
@@ -82,7 +83,7 @@ inline ui::MainWindow* main_window() {
     // before it waits for the accounts, and would go on in a later test.
     w->accounts_page().load_accounts();
     s.window = w;
-    kit::testing::pump(300);
+    EXPECT_TRUE(waits::quiet()) << "the window's first animations";
     keep_shared_windows(*w);
     return w;
 }
@@ -91,18 +92,12 @@ inline const std::string& run_folder() { return shared().run_folder; }
 // The folder the window was made in: where the start-up did its work.
 inline const std::string& start_folder() { return shared().start_folder; }
 
-// Pumps until `done` holds or about `ms` have passed. Timers tick late on a
-// busy machine, so the waits are generous; every caller checks the result,
-// which names what was waited for:
+// Pumps until `done` holds (common/wait.h); every caller checks the
+// result, which names what was waited for:
 //   ASSERT_TRUE(wait_until("the page fade to end", [] { ... }));
 template <class F>
-::testing::AssertionResult wait_until(const std::string& what, F done, int ms = 30000) {
-    for (int waited = 0; waited < ms; waited += 25) {
-        if (done()) return ::testing::AssertionSuccess();
-        kit::testing::pump(25);
-    }
-    if (done()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "waited " << ms << " ms for " << what;
+::testing::AssertionResult wait_until(const std::string& what, F done, int ms = waits::kPatienceMs) {
+    return waits::until(what, done, ms);
 }
 
 // The window made on first use, or else the shared window brought to what a
@@ -139,5 +134,29 @@ inline ui::MainWindow* start_in_fresh_folder() {
 
 // An empty versions folder, for tests that list their own versions.
 inline void remove_all_versions() { util::delete_folder_tree(program::game_folder + "\\versions"); }
+
+// A version of the least description the launcher lists, in the game folder.
+inline bool add_version(const std::string& id) {
+    return testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json",
+                               "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+}
+
+// The version panel closed, once its slide has ended, and gone.
+inline void close_version_panel(ui::MainWindow& w) {
+    kit::GroupBox* panel = w.form().get<kit::GroupBox>("分组框_版本选择_板块");
+    if (panel == nullptr || !panel->visible()) return;
+    EXPECT_TRUE(wait_until("the version panel's slide to end", [&] { return !w.version_panel().version_panel_sliding(); }));
+    w.version_panel().show_version_panel(false);
+    EXPECT_TRUE(wait_until("the version panel to slide out", [&] { return !panel->visible(); }));
+}
+
+// The shared window as a test that listed versions of its own leaves it:
+// the version panel closed, no version in the game folder, the panel's
+// list read again.
+inline void clear_versions(ui::MainWindow& w) {
+    close_version_panel(w);
+    remove_all_versions();
+    w.version_panel().refresh_version_list();
+}
 
 }  // namespace uitest

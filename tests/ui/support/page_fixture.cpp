@@ -1,7 +1,12 @@
 #include "ui/support/page_fixture.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "common/http_mock.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "kit/testing/testing.h"
 #include "online/online_globals.h"
@@ -66,8 +71,21 @@ void PagesTest::go_to(int page) {
     wait_fade();
 }
 
+namespace {
+// The timers of the BoxAnswers alive now: they tick on while a test waits
+// for the window to come to rest.
+std::vector<std::uintptr_t>& answer_timers() {
+    static std::vector<std::uintptr_t> timers;
+    return timers;
+}
+}  // namespace
+
+void PagesTest::quiet() {
+    EXPECT_TRUE(waits::quiet(answer_timers()));
+}
+
 void PagesTest::screenshot(const std::string& name) {
-    settle(400);
+    quiet();
     uitest::save_form_png(form(), name);
 }
 
@@ -138,9 +156,14 @@ BoxAnswers::BoxAnswers(std::vector<int> answers) : answers_(std::move(answers)) 
         else
             kit::testing::click(*box, answer == 1 ? "按钮_重按钮" : "按钮_轻按钮");
     });
+    answer_timers().push_back(timer_);
 }
 
-BoxAnswers::~BoxAnswers() { kit::kill_timer(nullptr, timer_); }
+BoxAnswers::~BoxAnswers() {
+    kit::kill_timer(nullptr, timer_);
+    std::vector<std::uintptr_t>& timers = answer_timers();
+    timers.erase(std::remove(timers.begin(), timers.end(), timer_), timers.end());
+}
 
 online::AccountRecord record(const std::string& id, int32_t type, bool selected) {
     online::AccountRecord r;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/wait.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
 #include "online/accounts/account_store.h"
@@ -35,10 +36,14 @@ protected:
         return *c;
     }
     void settle(int ms = 300) { kit::testing::pump(ms); }
+    // Waits until the window has come to rest: every animation of this
+    // thread has ended (the boxes' answering timers tick on) and no message
+    // waits. What it shows then is what it goes on showing.
+    void quiet();
     void wait_fade();
-    // Waits (pumping) until `done` or about `ms` milliseconds passed.
     // Pumps until `done` holds; the result names what was waited for.
-    ::testing::AssertionResult wait_for(const std::string& what, const std::function<bool()>& done, int ms = 30000);
+    ::testing::AssertionResult wait_for(const std::string& what, const std::function<bool()>& done,
+                                        int ms = waits::kPatienceMs);
     void go_to(int page);
     // <build>\screenshots\<name>.png from the form's own back buffer.
     void screenshot(const std::string& name);
