@@ -21,6 +21,7 @@
 #include "app/player_files.h"
 #include "common/hostile_pictures.h"
 #include "common/test_env.h"
+#include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "imaging/bmp.h"

@@ -87,7 +87,7 @@ uint32_t over(uint32_t under, uint32_t ground, int alpha) {
     return out;
 }
 
-::testing::AssertionResult near(uint32_t got, uint32_t want, int tolerance = 3) {
+::testing::AssertionResult close_to(uint32_t got, uint32_t want, int tolerance = 3) {
     for (int shift : {0, 8, 16})
         if (std::abs(static_cast<int>((got >> shift) & 255) - static_cast<int>((want >> shift) & 255)) > tolerance)
             return ::testing::AssertionFailure() << std::hex << "shown 0x" << (got & 0xFFFFFF) << ", expected 0x"
@@ -164,7 +164,7 @@ TEST_F(PageBlur, TheNewsPanelAndTheAddAccountPageShowTheirBlurredLayers) {
     for (int dx : {243, 246})
         for (int dy : {3, 50, 96}) {
             const int x = bar.left + dx, y = bar.top + dy;
-            EXPECT_TRUE(near(form().pixel(x, y), over(picture_pixel(made.panel, x, y), 0x0C0E14, 120)))
+            EXPECT_TRUE(close_to(form().pixel(x, y), over(picture_pixel(made.panel, x, y), 0x0C0E14, 120)))
                 << "bottom panel at " << x << "," << y;
         }
     // Beside the news panel's button, no text: the blurred copy under the
@@ -173,7 +173,7 @@ TEST_F(PageBlur, TheNewsPanelAndTheAddAccountPageShowTheirBlurredLayers) {
     for (int dx : {170, 290})
         for (int dy : {205, 240}) {
             const int x = news.left + dx, y = news.top + dy;
-            EXPECT_TRUE(near(form().pixel(x, y), over(picture_pixel(made.panel, x, y), 0x0A0C12, 90)))
+            EXPECT_TRUE(close_to(form().pixel(x, y), over(picture_pixel(made.panel, x, y), 0x0A0C12, 90)))
                 << "news panel at " << x << "," << y;
         }
     uitest::save_form_png(form(), "home-news-blur-layer");
@@ -190,7 +190,7 @@ TEST_F(PageBlur, TheNewsPanelAndTheAddAccountPageShowTheirBlurredLayers) {
     for (int dx : {560, 610})
         for (int dy : {255, 275}) {
             const int x = list.left + dx, y = list.top + dy;
-            EXPECT_TRUE(near(form().pixel(x, y), over(picture_pixel(made.page, x, y), 0x0C0E14, 110)))
+            EXPECT_TRUE(close_to(form().pixel(x, y), over(picture_pixel(made.page, x, y), 0x0C0E14, 110)))
                 << "add-account page at " << x << "," << y;
         }
     uitest::save_form_png(form(), "add-account-background");
