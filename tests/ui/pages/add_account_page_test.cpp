@@ -209,7 +209,7 @@ TEST_F(AddAccountLogin, OfficialLoginAddsItsProfilesOrShowsTheServerText) {
         EXPECT_EQ(sub().page(), ui::ADD_TAB_VERIFYING);
         EXPECT_FALSE(get<kit::Label>("标签_添加帐户_离线验证").selected());
         EXPECT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
-        screenshot("pages-add-account-verifying");
+        screenshot_now("pages-add-account-verifying");
     });
     verify_and_wait();
     kit::kill_timer(nullptr, t);

@@ -121,7 +121,7 @@ TEST_F(DownloadPage, DownloadAVersionFromItsRow) {
         if (progress_seen || !get<kit::GroupBox>("分组框_底层面板_下载进度").visible()) return;
         progress_seen = true;
         EXPECT_EQ(get<kit::Label>("标签_底部控制栏_下载标题").text().rfind("正在下载tavro-tiny", 0), 0u);
-        screenshot("pages-download-progress");
+        screenshot_now("pages-download-progress");
     });
     {
         BoxAnswers boxes({1, 1});

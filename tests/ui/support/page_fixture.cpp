@@ -86,8 +86,10 @@ void PagesTest::quiet() {
 
 void PagesTest::screenshot(const std::string& name) {
     quiet();
-    uitest::save_form_png(form(), name);
+    screenshot_now(name);
 }
+
+void PagesTest::screenshot_now(const std::string& name) { uitest::save_form_png(form(), name); }
 
 void PagesTest::write_accounts(const std::vector<online::AccountRecord>& records) {
     ASSERT_TRUE(online::write_account_file(ui::account_file_path(), records));

@@ -45,8 +45,12 @@ protected:
     ::testing::AssertionResult wait_for(const std::string& what, const std::function<bool()>& done,
                                         int ms = waits::kPatienceMs);
     void go_to(int page);
-    // <build>\screenshots\<name>.png from the form's own back buffer.
+    // <build>\screenshots\<name>.png from the form's own back buffer, once
+    // the window has come to rest (quiet).
     void screenshot(const std::string& name);
+    // The same at once, for a picture of something under way (a download's
+    // progress, a login's spinner).
+    void screenshot_now(const std::string& name);
     void write_accounts(const std::vector<online::AccountRecord>& records);
     // Clicks element `element` of `row` of an icon list.
     bool click_row(const char* list, int row, int element);
