@@ -200,7 +200,7 @@ TEST_F(LaunchWindow, AnOfflineLaunchStepsAsideForTheGameAndComesBack) {
     // A minimised window has no picture: shown a moment for the screenshot.
     form().set_state(kit::STATE_NORMAL);
     EXPECT_TRUE(uitest::wait_until("the window to be restored", [&] { return form().state() == kit::STATE_NORMAL; }));
-    EXPECT_TRUE(waits::quiet(1)) << "the window's animations (the game's monitor ticks on)";
+    EXPECT_TRUE(waits::quiet(2)) << "the window's animations (the game's monitor and the box closer tick on)";
     save_form_png(form(), "launch-game-running");
     form().set_state(kit::STATE_MINIMISED);
     fakes::Record r = fakes::parse_record(testenv::read_file(record));
