@@ -16,6 +16,9 @@ PROBES = {
     "HandledBadRead": (True, []),
     "HandledLengthOfNowhere": (True, []),
     "HandlerMendsAPageAndGoesOn": (True, []),
+    # The checks leave the thread's last error as the system leaves it.
+    "HandledFaultKeepsTheLastError": (True, []),
+    "WatchedCallsLeaveTheLastErrorAsTheSystemDoes": (True, []),
     # Wine says it could not allocate; Windows says nothing: no fault.
     "AHugeAllocationFails": (True, [r"warn:heap:.*Could not allocate"]),
     # What 64-bit Windows' heap ends a program for; Wine only says so (and

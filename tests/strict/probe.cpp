@@ -155,6 +155,97 @@ TEST(Probe, LeavesAThread) {
     CloseHandle(t);
 }
 
+// The checks change nothing the program can see: a fault handled on
+// purpose, and each call the checks watch, leaves the thread's last error
+// as the system leaves it.
+TEST(Probe, HandledFaultKeepsTheLastError) {
+    SetLastError(4321);
+    EXPECT_TRUE(IsBadReadPtr(const_cast<char*>(kNowhere), 4));
+    EXPECT_EQ(GetLastError(), 4321u);
+    // The program's own handler, which touches no last error.
+    g_guarded = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(g_guarded, nullptr);
+    void* handler = AddVectoredExceptionHandler(0, mend_page);
+    SetLastError(4321);
+    g_guarded[100] = 'x';
+    EXPECT_EQ(GetLastError(), 4321u);
+    RemoveVectoredExceptionHandler(handler);
+    VirtualFree(g_guarded, 0, MEM_RELEASE);
+}
+
+VOID CALLBACK on_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {}
+
+// The system's own routine, called past the program's import table (and
+// so past the checks' watch).
+template <class F>
+F of_system(F, const char* name) {
+    const DWORD error = GetLastError();  // the lookups of other modules set it
+    void* found = nullptr;
+    for (const wchar_t* module : {L"user32.dll", L"kernel32.dll", L"msvcrt.dll"})
+        if (!found) found = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(module), name));
+    if (!found) ADD_FAILURE() << "no system routine " << name;
+    SetLastError(error);
+    return reinterpret_cast<F>(found);
+}
+
+TEST(Probe, WatchedCallsLeaveTheLastErrorAsTheSystemDoes) {
+    struct Call {
+        const char* what;
+        void (*through_program)(HWND window, HWND gone);
+        void (*through_system)(HWND window, HWND gone);
+    };
+    const Call calls[] = {
+        {"a timer set on a window and killed", [](HWND w, HWND) { SetTimer(w, 5, 100, tick), KillTimer(w, 5); },
+         [](HWND w, HWND) { of_system(SetTimer, "SetTimer")(w, 5, 100, tick), of_system(KillTimer, "KillTimer")(w, 5); }},
+        {"a timer of the thread set and killed", [](HWND, HWND) { KillTimer(nullptr, SetTimer(nullptr, 0, 100, tick)); },
+         [](HWND, HWND) { of_system(KillTimer, "KillTimer")(nullptr, of_system(SetTimer, "SetTimer")(nullptr, 0, 100, tick)); }},
+        {"a timer killed that was never set", [](HWND w, HWND) { KillTimer(w, 77); },
+         [](HWND w, HWND) { of_system(KillTimer, "KillTimer")(w, 77); }},
+        {"a timer killed on a window that is gone", [](HWND, HWND g) { KillTimer(g, 1); },
+         [](HWND, HWND g) { of_system(KillTimer, "KillTimer")(g, 1); }},
+        {"a timer set on a window that is gone", [](HWND, HWND g) { SetTimer(g, 1, 100, tick); },
+         [](HWND, HWND g) { of_system(SetTimer, "SetTimer")(g, 1, 100, tick); }},
+        {"a hook set and taken off",
+         [](HWND, HWND) { UnhookWindowsHookEx(SetWindowsHookExW(WH_GETMESSAGE, pass_on, nullptr, GetCurrentThreadId())); },
+         [](HWND, HWND) {
+             of_system(UnhookWindowsHookEx, "UnhookWindowsHookEx")(of_system(SetWindowsHookExW, "SetWindowsHookExW")(
+                 WH_GETMESSAGE, pass_on, nullptr, GetCurrentThreadId()));
+         }},
+        {"a hook taken off that was never set",
+         [](HWND, HWND) { UnhookWindowsHookEx(reinterpret_cast<HHOOK>(0x1234)); },
+         [](HWND, HWND) { of_system(UnhookWindowsHookEx, "UnhookWindowsHookEx")(reinterpret_cast<HHOOK>(0x1234)); }},
+        {"an event hook set and taken off",
+         [](HWND, HWND) {
+             UnhookWinEvent(SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, on_event,
+                                            GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT));
+         },
+         [](HWND, HWND) {
+             of_system(UnhookWinEvent, "UnhookWinEvent")(of_system(SetWinEventHook, "SetWinEventHook")(
+                 EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, on_event, GetCurrentProcessId(), 0,
+                 WINEVENT_OUTOFCONTEXT));
+         }},
+        {"a block of the process heap freed",
+         [](HWND, HWND) { HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 40)); },
+         [](HWND, HWND) { of_system(HeapFree, "HeapFree")(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 40)); }},
+        {"a block of the C runtime freed", [](HWND, HWND) { std::free(std::malloc(40)); },
+         [](HWND, HWND) { of_system(std::free, "free")(std::malloc(40)); }},
+    };
+    HWND window = make_window();
+    HWND gone = make_window();
+    ASSERT_TRUE(window && gone);
+    DestroyWindow(gone);
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        SetLastError(4321);
+        c.through_system(window, gone);
+        const DWORD by_system = GetLastError();
+        SetLastError(4321);
+        c.through_program(window, gone);
+        EXPECT_EQ(GetLastError(), by_system);
+    }
+    DestroyWindow(window);
+}
+
 // All of them, each taken back: nothing is left.
 TEST(Probe, TakesBackWhatItMade) {
     const UINT_PTR timer = SetTimer(nullptr, 0, 100, tick);

@@ -1,6 +1,7 @@
 #include "common/strict/fault_record.h"
 
 #include "common/strict/imports.h"
+#include "common/strict/last_error.h"
 
 #include <windows.h>
 #include <malloc.h>
@@ -169,6 +170,7 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* e) {
 // one. A fault code handles on purpose in a thread's exit would be counted
 // too; none of this project's does.
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* e) {
+    const KeptLastError keep;  // TlsGetValue clears it
     if (g_exiting == TLS_OUT_OF_INDEXES || TlsGetValue(g_exiting) == nullptr) return EXCEPTION_CONTINUE_SEARCH;
     if (!is_fault(e->ExceptionRecord->ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
     const Fault f = record(e->ExceptionRecord, true);
@@ -184,6 +186,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* e) {
 // the process), before the callbacks that run thread-locals' destructors:
 // from here on a fault is one of the thread's exit.
 void NTAPI on_thread_event(PVOID, DWORD reason, PVOID) {
+    const KeptLastError keep;
     if ((reason == DLL_THREAD_DETACH || reason == DLL_PROCESS_DETACH) && g_exiting != TLS_OUT_OF_INDEXES)
         TlsSetValue(g_exiting, reinterpret_cast<void*>(1));
 }
@@ -222,23 +225,29 @@ bool held(HANDLE heap, void* block) {
     return block == nullptr || (HeapValidate(heap, 0, block) && HeapSize(heap, 0, block) != static_cast<SIZE_T>(-1));
 }
 
+// The check asks the heap first; the call itself then sets what it sets.
+void check_held(HANDLE heap, void* block, const char* call, void* caller) {
+    const KeptLastError keep;
+    if (!held(heap, block)) refused_free(call, block, caller);
+}
+
 void __cdecl checked_free(void* block) {
-    if (!held(g_crt_heap, block)) refused_free("free", block, __builtin_return_address(0));
+    check_held(g_crt_heap, block, "free", __builtin_return_address(0));
     real_free(block);
 }
 
 void* __cdecl checked_realloc(void* block, size_t size) {
-    if (!held(g_crt_heap, block)) refused_free("realloc", block, __builtin_return_address(0));
+    check_held(g_crt_heap, block, "realloc", __builtin_return_address(0));
     return real_realloc(block, size);
 }
 
 BOOL WINAPI checked_heap_free(HANDLE heap, DWORD flags, void* block) {
-    if (!held(heap, block)) refused_free("HeapFree", block, __builtin_return_address(0));
+    check_held(heap, block, "HeapFree", __builtin_return_address(0));
     return real_heap_free(heap, flags, block);
 }
 
 void* WINAPI checked_heap_realloc(HANDLE heap, DWORD flags, void* block, SIZE_T size) {
-    if (!held(heap, block)) refused_free("HeapReAlloc", block, __builtin_return_address(0));
+    check_held(heap, block, "HeapReAlloc", __builtin_return_address(0));
     return real_heap_realloc(heap, flags, block, size);
 }
 

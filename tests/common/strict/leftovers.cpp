@@ -1,6 +1,7 @@
 #include "common/strict/leftovers.h"
 
 #include "common/strict/imports.h"
+#include "common/strict/last_error.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -91,6 +92,7 @@ DWORD thread_of(HWND window) {
 }
 
 void note_timer(HWND window, UINT_PTR id, UINT period, const Frames& at) {
+    const KeptLastError keep;
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     const DWORD thread = thread_of(window);
@@ -113,6 +115,7 @@ UINT_PTR WINAPI set_coalescable_timer(HWND window, UINT_PTR id, UINT period, TIM
 
 BOOL WINAPI kill_timer(HWND window, UINT_PTR id) {
     const BOOL killed = real_kill_timer(window, id);
+    const KeptLastError keep;
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     const DWORD thread = thread_of(window);
@@ -122,6 +125,7 @@ BOOL WINAPI kill_timer(HWND window, UINT_PTR id) {
 
 void note_hook(int kind, void* handle) {
     if (!handle) return;
+    const KeptLastError keep;
     Registry& r = registry();
     const Frames at = caller_frames();
     std::lock_guard<std::mutex> hold(r.lock);
@@ -129,6 +133,7 @@ void note_hook(int kind, void* handle) {
 }
 
 void forget_hook(void* handle) {
+    const KeptLastError keep;
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     std::erase_if(r.hooks, [&](const Hook& h) { return h.handle == handle; });
