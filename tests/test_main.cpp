@@ -14,7 +14,8 @@
 //
 // On Windows it also makes the program as strict as Windows about faults
 // (common/strict/fault_record.h), and fails a test that leaves a thread, a
-// window, a timer or a hook behind for the next (common/strict/leftovers.h).
+// window, a timer or a hook behind for the next, and a run that leaves
+// what the next run would meet (common/strict/leftovers.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     int code = RUN_ALL_TESTS();
     std::fflush(stdout);
 #ifdef _WIN32
+    if (!strict::program_end_passes() && code == 0) code = 1;
     if (!strict::passes() && code == 0) code = 1;
     strict::main_returned();
 #endif

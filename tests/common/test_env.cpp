@@ -1,12 +1,16 @@
 #include "common/test_env.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
+#include "common/strict/leftovers.h"
+#include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "platform/text.h"
 
@@ -14,26 +18,21 @@ namespace testenv {
 
 namespace {
 
-std::string& root() {
-    static std::string r;
-    return r;
-}
-
-void remove_tree(const std::wstring& dir) {
-    std::wstring from = dir;
-    from.push_back(L'\0');  // double-terminated list
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    SHFileOperationW(&op);
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        if (!root().empty()) remove_tree(platform::to_wide(root()));
-    }
-} cleanup;
+// The program's folder in the temporary folder, which holds every folder
+// temp_folder makes: made on first use, removed with all it holds once the
+// tests are over, and a run that cannot remove it fails.
+//
+// Its name is a short (8.3) name already, "tavroNNN.NNN" from the process
+// id: Wine makes the short name of a longer one from a hash of it, without
+// looking at the names beside it, and of two thousand folders of earlier
+// runs one in twenty shared its short name with another. A path through a
+// shared short name reaches whichever of them Wine finds first, and the
+// launcher reaches paths code page 936 cannot hold through short names. A
+// name that is its own short name shares none. A folder already under the
+// name is a program's that ended without removing it (one live process
+// has the id): it goes first.
+const std::wstring* g_root = nullptr;  // never freed: read until the process ends
+std::mutex g_root_lock;
 
 void make_dirs(const std::wstring& path) {
     for (size_t i = 3; i <= path.size(); ++i) {
@@ -41,21 +40,100 @@ void make_dirs(const std::wstring& path) {
     }
 }
 
+std::string long_form(const std::wstring& path) { return "\\\\?\\" + platform::from_wide(path); }
+
+// What is left of a tree, a few paths of it.
+void list_left(const std::wstring& folder, std::string& out, int& room) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((L"\\\\?\\" + folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const std::wstring path = folder + L"\\" + name;
+        const bool folder_of_its_own =
+            (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        const int room_before = room;
+        if (folder_of_its_own) list_left(path, out, room);
+        // A folder with nothing left in it is named itself.
+        if ((!folder_of_its_own || room == room_before) && room-- > 0)
+            out += "  " + platform::u16_to_utf8(std::u16string(path.begin(), path.end())) +
+                   (folder_of_its_own ? "\\" : "") + "\n";
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+std::string remove_root() {
+    std::lock_guard<std::mutex> hold(g_root_lock);
+    if (!g_root || util::delete_folder_tree(long_form(*g_root))) return {};
+    std::string left = "the tests' temporary folder " + platform::from_wide(*g_root) +
+                       " could not be removed (a file still open, a process still running there); it holds:\n";
+    int room = 20;
+    list_left(*g_root, left, room);
+    if (room < 0) left += "  and " + std::to_string(-room) + " more\n";
+    return left;
+}
+
+const std::wstring& root() {
+    std::lock_guard<std::mutex> hold(g_root_lock);
+    if (!g_root) {
+        wchar_t tmp[MAX_PATH + 1] = L"";
+        GetTempPathW(MAX_PATH + 1, tmp);
+        const DWORD id = GetCurrentProcessId();
+        wchar_t name[32] = L"";
+        swprintf(name, 32, L"tavro%03lx.%03lx", static_cast<unsigned long>(id >> 12),
+                 static_cast<unsigned long>(id & 0xfff));
+        const std::wstring path = std::wstring(tmp) + name;
+        util::delete_folder_tree(long_form(path));
+        CreateDirectoryW(path.c_str(), nullptr);
+        g_root = new std::wstring(path);
+        strict::at_program_end(&remove_root);
+    }
+    return *g_root;
+}
+
+// The short name Wine or the volume gave the entry at `path`; empty when it
+// needs none.
+std::wstring short_name_of(const std::wstring& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(path.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    FindClose(h);
+    return fd.cAlternateFileName;
+}
+
+// Whether another entry of `folder` answers to the short name `short_name`.
+bool short_name_taken(const std::wstring& folder, const std::wstring& name, const std::wstring& short_name) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool taken = false;
+    do {
+        const std::wstring_view other = fd.cAlternateFileName[0] ? fd.cAlternateFileName : fd.cFileName;
+        taken = name != fd.cFileName &&
+                CompareStringOrdinal(other.data(), static_cast<int>(other.size()), short_name.data(),
+                                     static_cast<int>(short_name.size()), TRUE) == CSTR_EQUAL;
+    } while (!taken && FindNextFileW(h, &fd));
+    FindClose(h);
+    return taken;
+}
+
 }  // namespace
 
+// A folder of the root whose short name another one there shares is passed
+// over for the next number, for the same reason as the root's own name.
 std::string temp_folder(const std::string& name) {
     static std::atomic<int> counter{0};
-    if (root().empty()) {
-        wchar_t tmp[MAX_PATH];
-        GetTempPathW(MAX_PATH, tmp);
-        std::wstring base = std::wstring(tmp) + L"tavro-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(GetTickCount());
-        CreateDirectoryW(base.c_str(), nullptr);
-        root() = platform::from_wide(base);
+    const std::wstring& base = root();
+    for (;;) {
+        const std::wstring leaf = platform::to_wide(name + std::to_string(counter++));
+        const std::wstring dir = base + L"\\" + leaf;
+        make_dirs(dir);
+        const std::wstring short_name = short_name_of(dir);
+        if (leaf.find(L'\\') != std::wstring::npos || short_name.empty() || !short_name_taken(base, leaf, short_name))
+            return platform::from_wide(dir);
+        RemoveDirectoryW(dir.c_str());
     }
-    std::string dir = root() + "\\" + name + std::to_string(counter++);
-    make_dirs(platform::to_wide(dir));
-    return dir;
 }
 
 namespace {

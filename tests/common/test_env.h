@@ -7,7 +7,9 @@
 namespace testenv {
 
 // A fresh, empty folder for one test (code page 936 path, no trailing
-// backslash). Removed with its contents when the program ends.
+// backslash), in the program's own folder of the temporary folder, which
+// is removed with everything in it once the tests are over: a run that
+// cannot remove it (a file still open there) fails.
 std::string temp_folder(const std::string& name = "t");
 
 // The project's source folder as a Windows path (through Wine's Z: drive).

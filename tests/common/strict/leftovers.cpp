@@ -9,6 +9,7 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,7 @@ struct Registry {
     std::vector<HWND> kept;
     std::vector<HWND (*)()> kept_by;
     std::vector<void (*)()> end_actions;
+    std::vector<std::string (*)()> program_end_actions;
     std::vector<std::pair<const char*, std::string (*)()>> values;
     std::vector<std::pair<std::string (*)(), void (*)(const std::string&)>> restored;
 };
@@ -598,6 +600,31 @@ void at_test_end(void (*action)()) {
     Registry& r = registry();
     std::lock_guard<std::mutex> hold(r.lock);
     r.end_actions.push_back(action);
+}
+
+void at_program_end(std::string (*action)()) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    r.program_end_actions.push_back(action);
+}
+
+bool program_end_passes() {
+    std::vector<std::string (*)()> actions;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> hold(r.lock);
+        actions.swap(r.program_end_actions);
+    }
+    bool ok = true;
+    for (auto action : actions) {
+        const std::string left = action();
+        if (left.empty()) continue;
+        std::fprintf(stderr, "\nLEFTOVER CHECK FAILED: the run left behind what the next run would meet:\n%s\n",
+                     left.c_str());
+        ok = false;
+    }
+    std::fflush(stderr);
+    return ok;
 }
 
 }  // namespace strict

@@ -53,4 +53,13 @@ void restore_value(std::string (*read)(), void (*write)(const std::string&));
 // something for the test's sake (a hook, a setting) lets go of it here.
 void at_test_end(void (*action)());
 
+// Runs once the tests are over, after the global environments' tear-down:
+// test support lets go of what it kept for the whole run (the folders the
+// tests worked in) and answers what it could not let go of, empty when
+// nothing; an answer fails the program.
+void at_program_end(std::string (*action)());
+// Called by the main when the run is over: runs those actions and says on
+// standard error what they answered; false when any answered.
+bool program_end_passes();
+
 }  // namespace strict
