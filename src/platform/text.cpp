@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <stdexcept>
 #else
@@ -53,6 +54,8 @@ std::string from_wide(std::wstring_view text, unsigned code_page) {
 
 bool fits_code_page(std::wstring_view text) { return to_wide(from_wide(text)) == text; }
 
+namespace {
+
 std::wstring system_short_path(std::wstring_view path) {
     const std::wstring whole(path);
     std::wstring shorter(std::max<size_t>(whole.size() + 1, MAX_PATH), L'\0');
@@ -66,15 +69,28 @@ std::wstring system_short_path(std::wstring_view path) {
     return shorter;
 }
 
-ShortPathFinder short_path_finder = system_short_path;
+std::atomic<ShortPathFinder> finder{nullptr};
+
+std::wstring short_path(std::wstring_view path) {
+    const ShortPathFinder f = finder.load();
+    return f ? f(path) : system_short_path(path);
+}
+
+}  // namespace
+
+ShortPathFinder set_short_path_finder(ShortPathFinder f) { return finder.exchange(f); }
+
+ShortPathFinder short_path_finder() { return finder.load(); }
 
 std::string path_in_code_page(std::wstring_view path, bool* held) {
     std::string text = from_wide(path);
     bool fits = to_wide(text) == path;
-    if (!fits && short_path_finder) {
-        // Every name a short form has is ASCII, which the code page holds;
-        // the long folder names above it may still need theirs.
-        const std::wstring shorter = short_path_finder(path);
+    if (!fits) {
+        // A short form is used only where the code page holds it whole: a
+        // volume may make short names of characters outside ASCII (from the
+        // system's OEM code page), and a name whose short form a volume does
+        // not keep stays long in it.
+        const std::wstring shorter = short_path(path);
         if (!shorter.empty() && fits_code_page(shorter)) {
             text = from_wide(shorter);
             fits = true;
@@ -92,7 +108,7 @@ std::string name_in_code_page(std::wstring_view folder, std::wstring_view name, 
     std::wstring whole(folder);
     if (!whole.empty() && whole.back() != L'\\') whole += L'\\';
     whole += name;
-    const std::wstring shorter = short_path_finder ? short_path_finder(whole) : std::wstring();
+    const std::wstring shorter = short_path(whole);
     const std::wstring last = shorter.substr(shorter.find_last_of(L'\\') + 1);
     const bool fits = !last.empty() && fits_code_page(last);
     if (held) *held = fits;

@@ -51,10 +51,13 @@ std::string shown_in_code_page(std::wstring_view text);
 
 // The short form of an existing path; empty when it has none. Volumes
 // formatted since Windows 8 often keep no short names and Wine always
-// makes them: tests put a finder here that finds none, and restore it.
+// makes them: tests put a finder here that finds none, and put the one
+// before back. Workers read it while a test may swap it.
 using ShortPathFinder = std::wstring (*)(std::wstring_view path);
-extern ShortPathFinder short_path_finder;
-std::wstring system_short_path(std::wstring_view path);
+// Puts `finder` in place (null: the system's) and returns the one before.
+ShortPathFinder set_short_path_finder(ShortPathFinder finder);
+// The finder in place; null while it is the system's.
+ShortPathFinder short_path_finder();
 #endif
 
 }  // namespace platform

@@ -15,10 +15,8 @@ namespace testenv {
 
 class NoShortNames {
 public:
-    NoShortNames() : saved_(platform::short_path_finder) {
-        platform::short_path_finder = [](std::wstring_view) { return std::wstring(); };
-    }
-    ~NoShortNames() { platform::short_path_finder = saved_; }
+    NoShortNames() : saved_(platform::set_short_path_finder([](std::wstring_view) { return std::wstring(); })) {}
+    ~NoShortNames() { platform::set_short_path_finder(saved_); }
     NoShortNames(const NoShortNames&) = delete;
     NoShortNames& operator=(const NoShortNames&) = delete;
 

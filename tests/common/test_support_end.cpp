@@ -29,6 +29,7 @@
 #include "online/download/download_manager.h"
 #include "online/online_globals.h"
 #include "online/self_update.h"
+#include "platform/text.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
 
@@ -76,6 +77,8 @@ const Watched kWatched[] = {
     {"online::update_manifest_url", [] { return online::update_manifest_url; }},
     {"online::download_timeout_ms", [] { return std::to_string(online::download_timeout_ms.load()); }},
     {"launch::passport_auth_root", [] { return launch::passport_auth_root; }},
+    {"platform's short-name finder",
+     [] { return std::string(platform::short_path_finder() ? "a test's" : "the system's"); }},
     {"launch::game_log_name", [] { return launch::game_log_name; }},
     {"imaging::skin_service_settings",
      [] {

@@ -57,7 +57,7 @@ TEST(ForeignPaths, APathGoesThroughItsShortNameOrIsKnownNotToBeHeld) {
             EXPECT_EQ(text, platform::shown_in_code_page(c.path)) << "told as it is, its lacking characters as ?";
         }
     }
-    EXPECT_EQ(platform::short_path_finder, &platform::system_short_path) << "the finder was not put back";
+    EXPECT_EQ(platform::short_path_finder(), nullptr) << "the finder was not put back";
 }
 
 TEST(ForeignPaths, ANameOfAListingGoesByItsShortName) {
