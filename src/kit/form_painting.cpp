@@ -144,6 +144,9 @@ void Form::render(detail::Surface& surface, int width, int height, const Rect& d
                       detail::argb_of_colorref(options_.background, 255));
     for (Control* c : roots_) paint_tree(painter, c, dirty, 0, 0);
     painter.pop();
+    // A text chooses its look from the whole ground under it: one this
+    // paint drew only a part of is painted again, whole, next.
+    for (const detail::PixelRect& r : painter.texts_cut()) invalidate({r.left, r.top, r.right, r.bottom});
 }
 
 void Form::paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy) {

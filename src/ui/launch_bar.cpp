@@ -178,9 +178,12 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     choose.set_text_look({18, true, kit::TextAlign::Center, false}, rgb(255, 255, 255));
     choose.on(0, std::move(choose_version));
     auto& launch = form.add<kit::SuperButton>("超级按钮_启动游戏", {759, 10, 181, 80}, &container);
-    launch.set_ground(0, 0, 8);
+    launch_ = &launch;
+    // The button's own ground, so that it lightens or darkens under the
+    // pointer and when pressed as every button does; the layer above it
+    // holds no colour of its own.
+    launch.set_ground(shift_colour(kit::theme().accent, -50), 255, 8);
     launch_ground_ = &add_label(form, "标签_启动按钮_bg", {0, 0, 181, 80}, &launch, "");
-    launch_ground_->set_ground(shift_colour(kit::theme().accent, -50), 255, 8);
     launch_ground_->set_pointer_transparent(true);
     title_ = &add_label(form, "标签_启动游戏_标题", {0, 17, 181, 26}, &launch, launch_title_text, rgb(255, 255, 255),
                         {kit::kFontLarge, true, kit::TextAlign::Center, false});
@@ -312,11 +315,18 @@ void LaunchBar::show_download_display() {
 
 void LaunchBar::apply_accent_colour(uint32_t colour) {
     const uint32_t ground = shift_colour(colour, -50);
-    launch_ground_->set_ground(ground, 255, 8);
+    launch_->set_ground(ground, 255, 8);
     choose_->set_ground(shift_colour(colour, -70), 255, 8);
-    // The two lines lie on that ground, not on a ground of their own.
-    title_->set_colour(kit::text_colour_on(ground, rgb(255, 255, 255)));
-    subtitle_->set_colour(kit::text_colour_on(ground, rgb(235, 235, 240)));
+    // The two lines lie on the button's ground in each of its looks: the
+    // button's own text colour for those looks, the subtitle a little
+    // quieter where that still reads on all three.
+    const kit::StateColours looks = kit::state_colours(ground, kit::theme().text);
+    const kit::Colour quieter = rgb(235, 235, 240);
+    const bool quiet_reads = kit::contrast_ratio(quieter, looks.ground) >= kit::kTextContrast &&
+                             kit::contrast_ratio(quieter, looks.hovered) >= kit::kTextContrast &&
+                             kit::contrast_ratio(quieter, looks.pressed) >= kit::kTextContrast;
+    title_->set_colour(looks.text);
+    subtitle_->set_colour(quiet_reads ? quieter : looks.text);
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include "imaging/gdiplus_startup.h"
 #include "kit/detail/fonts.h"
 #include "kit/detail/gdiplus.h"
+#include "kit/detail/text_ground.h"
 #include "kit/detail/text_layout.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ bool Surface::create(int width, int height) {
 Painter::Painter(Surface& surface) : graphics_(surface.graphics()), surface_(&surface) {
     clip_r_ = surface.width();
     clip_b_ = surface.height();
+    placed_ = {0, 0, clip_r_, clip_b_};
 }
 Painter::Painter(void* graphics) : graphics_(graphics) {}
 
@@ -112,7 +114,8 @@ void Painter::push(float dx, float dy, float clip_width, float clip_height) {
     if (graphics_ == nullptr) return;
     GraphicsState state = 0;
     gp::GdipSaveGraphics(G(graphics_), &state);
-    if (depth_ < 64) saved_[depth_] = {state, opacity_, origin_x_, origin_y_, clip_l_, clip_t_, clip_r_, clip_b_};
+    if (depth_ < 64)
+        saved_[depth_] = {state, opacity_, origin_x_, origin_y_, clip_l_, clip_t_, clip_r_, clip_b_, placed_};
     ++depth_;
     gp::GdipTranslateWorldTransform(G(graphics_), dx, dy, MatrixOrderPrepend);
     gp::GdipSetClipRect(G(graphics_), 0, 0, clip_width, clip_height, CombineModeIntersect);
@@ -122,6 +125,10 @@ void Painter::push(float dx, float dy, float clip_width, float clip_height) {
     clip_t_ = std::max(clip_t_, origin_y_);
     clip_r_ = std::min(clip_r_, origin_x_ + static_cast<int>(std::ceil(clip_width)));
     clip_b_ = std::min(clip_b_, origin_y_ + static_cast<int>(std::ceil(clip_height)));
+    placed_.left = std::max(placed_.left, origin_x_);
+    placed_.top = std::max(placed_.top, origin_y_);
+    placed_.right = std::min(placed_.right, origin_x_ + static_cast<int>(std::ceil(clip_width)));
+    placed_.bottom = std::min(placed_.bottom, origin_y_ + static_cast<int>(std::ceil(clip_height)));
 }
 
 void Painter::pop() {
@@ -137,6 +144,7 @@ void Painter::pop() {
         clip_t_ = s.clip_t;
         clip_r_ = s.clip_r;
         clip_b_ = s.clip_b;
+        placed_ = s.placed;
     }
 }
 
@@ -301,8 +309,12 @@ namespace {
 // Wine, and the same label is drawn again at every repaint and fade step.
 // A fade draws a text in a new colour at every step: the pictures are
 // bounded by the memory they take as well as by their number.
+struct TextPicture {
+    std::unique_ptr<Surface> surface;
+    PixelRect ink;  // the bounds of its letters' pixels, in the picture
+};
 struct TextPictures {
-    std::map<std::wstring, std::unique_ptr<Surface>> pictures;
+    std::map<std::wstring, TextPicture> pictures;
     size_t bytes = 0;
 };
 constexpr size_t kMostTextPictures = 4096;
@@ -311,7 +323,13 @@ TextPictures& text_cache() {
     static TextPictures cache;
     return cache;
 }
+bool g_text_ink_shown = true;
+// How far around its letters a text's ground reaches: the pixels a reader
+// sees the letters against, and what a shade covers.
+constexpr int kGroundMargin = 4;
 }  // namespace
+
+void set_text_ink_shown(bool shown) { g_text_ink_shown = shown; }
 
 // Wrapped text comes broken into its lines already (at the places a
 // player reads). GDI+ lays a line out a little wider than it measures it,
@@ -322,6 +340,33 @@ static Gdiplus::RectF layout_for(float x, float y, float width, float height, co
     const float spare = style.size_pt * 4 / 3;
     const float shift = style.horizontal == Align::Center ? spare / 2 : style.horizontal == Align::Far ? spare : 0;
     return Gdiplus::RectF(x - shift, y, width + spare, height);
+}
+
+Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour) {
+    // Within the text's own place: a text beside it (a row's other line) is
+    // no ground of this one.
+    const PixelRect around{std::max(ink.left - kGroundMargin, place.left), std::max(ink.top - kGroundMargin, place.top),
+                           std::min(ink.right + kGroundMargin, place.right),
+                           std::min(ink.bottom + kGroundMargin, place.bottom)};
+    // The ground as this paint drew it; where the window's clip left part of
+    // it out, the text is painted again whole once this paint is done.
+    const PixelRect placed{std::max({around.left, placed_.left, 0}), std::max({around.top, placed_.top, 0}),
+                           std::min({around.right, placed_.right, surface_->width()}),
+                           std::min({around.bottom, placed_.bottom, surface_->height()})};
+    const PixelRect drawn{std::max(placed.left, clip_l_), std::max(placed.top, clip_t_),
+                          std::min(placed.right, clip_r_), std::min(placed.bottom, clip_b_)};
+    if (drawn.right <= drawn.left || drawn.bottom <= drawn.top) return colour;
+    if (drawn.left != placed.left || drawn.top != placed.top || drawn.right != placed.right ||
+        drawn.bottom != placed.bottom)
+        texts_cut_.push_back(placed);
+    gp::GdipFlush(G(graphics_), FlushIntentionSync);
+    const TextOnGround fit = fit_text_to_ground(surface_->pixels(), surface_->width(), drawn.left, drawn.top,
+                                                drawn.right, drawn.bottom, colour);
+    if ((fit.shade >> 24) != 0)
+        fill_soft({static_cast<float>(around.left - origin_x_), static_cast<float>(around.top - origin_y_),
+                   static_cast<float>(around.right - around.left), static_cast<float>(around.bottom - around.top)},
+                  kGroundMargin, fit.shade);
+    return (fit.text & 0x00FFFFFFu) | (colour & 0xFF000000u);
 }
 
 void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& style, Argb colour) {
@@ -336,37 +381,59 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
         r.width <= 2048 && r.height <= 512) {
         int w = static_cast<int>(std::ceil(r.width)), h = static_cast<int>(std::ceil(r.height));
         // The picture shows the text as laid out (no longer than what shows).
-        std::wstring key(copy);
-        key += L'\x1F';
-        key += style.face;
-        wchar_t tail[96];
-        swprintf(tail, 96, L"|%g|%d|%d|%d|%d|%d|%d|%06X", style.size_pt, style.bold ? 1 : 0,
-                 static_cast<int>(style.horizontal), static_cast<int>(style.vertical), style.wrap ? 1 : 0, w, h,
-                 static_cast<unsigned>(colour & 0xFFFFFF));
-        key += tail;
-        TextPictures& cache = text_cache();
-        auto it = cache.pictures.find(key);
-        if (it == cache.pictures.end()) {
+        auto picture_in = [&](Argb c) -> const TextPicture& {
+            std::wstring key(copy);
+            key += L'\x1F';
+            key += style.face;
+            wchar_t tail[96];
+            swprintf(tail, 96, L"|%g|%d|%d|%d|%d|%d|%d|%06X", style.size_pt, style.bold ? 1 : 0,
+                     static_cast<int>(style.horizontal), static_cast<int>(style.vertical), style.wrap ? 1 : 0, w, h,
+                     static_cast<unsigned>(c & 0xFFFFFF));
+            key += tail;
+            TextPictures& cache = text_cache();
+            auto it = cache.pictures.find(key);
+            if (it != cache.pictures.end()) return it->second;
             const size_t bytes = static_cast<size_t>(w) * h * 4;
             if (cache.pictures.size() >= kMostTextPictures || cache.bytes + bytes > kMostTextPictureBytes) {
                 cache.pictures.clear();
                 cache.bytes = 0;
             }
             cache.bytes += bytes;
-            auto picture = std::make_unique<Surface>();
-            if (picture->create(w, h)) {
+            TextPicture made{std::make_unique<Surface>(), {w, h, 0, 0}};
+            if (made.surface->create(w, h)) {
                 GpSolidFill* brush = nullptr;
-                gp::GdipCreateSolidFill(colour | 0xFF000000u, &brush);
+                gp::GdipCreateSolidFill(c | 0xFF000000u, &brush);
                 Gdiplus::RectF layout = layout_for(0, 0, r.width, r.height, style);
-                gp::GdipDrawString(G(picture->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font, &layout,
-                                   format_for(style), brush);
+                gp::GdipDrawString(G(made.surface->graphics()), copy.c_str(), static_cast<INT>(copy.size()), font,
+                                   &layout, format_for(style), brush);
                 gp::GdipDeleteBrush(brush);
-                gp::GdipFlush(G(picture->graphics()), FlushIntentionSync);
+                gp::GdipFlush(G(made.surface->graphics()), FlushIntentionSync);
+                const std::uint32_t* px = made.surface->pixels();
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if (px[static_cast<size_t>(y) * w + x] >> 24) {
+                            made.ink.left = std::min(made.ink.left, x);
+                            made.ink.top = std::min(made.ink.top, y);
+                            made.ink.right = std::max(made.ink.right, x + 1);
+                            made.ink.bottom = std::max(made.ink.bottom, y + 1);
+                        }
             }
-            it = cache.pictures.emplace(std::move(key), std::move(picture)).first;
+            return cache.pictures.emplace(std::move(key), std::move(made)).first->second;
+        };
+        const TextPicture* picture = &picture_in(colour);
+        if (picture->surface->valid()) {
+            const PixelRect& ink = picture->ink;
+            if (ink.right > ink.left) {
+                const int x = origin_x_ + static_cast<int>(r.x), y = origin_y_ + static_cast<int>(r.y);
+                const Argb fitted =
+                    fit_to_ground({x + ink.left, y + ink.top, x + ink.right, y + ink.bottom}, {x, y, x + w, y + h}, colour);
+                if (fitted != colour) picture = &picture_in(fitted);
+            }
+            if (!g_text_ink_shown) return;
+            if (picture->surface->valid() && blit(picture->surface->pixels(), w, h, r.x, r.y, alpha)) return;
         }
-        if (it->second->valid() && blit(it->second->pixels(), w, h, r.x, r.y, alpha)) return;
     }
+    if (!g_text_ink_shown) return;
     GpSolidFill* brush = nullptr;
     gp::GdipCreateSolidFill(fade(colour, opacity_), &brush);
     Gdiplus::RectF layout = layout_for(r.x, r.y, r.width, r.height, style);

@@ -38,6 +38,15 @@ struct RectF {
     float x = 0, y = 0, width = 0, height = 0;
 };
 
+// Whole pixels of a surface: [left, right) x [top, bottom).
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Tests see what lies under the texts: with false, draw_text does all it
+// does (a shade under a text included) but lay the letters down.
+void set_text_ink_shown(bool shown);
+
 // An ARGB surface with a GDI+ graphics on it. A form's surface shares its
 // pixels with the form's DIB back buffer; a component's surface owns them.
 class Surface {
@@ -81,7 +90,9 @@ public:
     // Offsets the origin and narrows the clip to (0,0,w,h) in the new origin.
     void push(float dx, float dy, float clip_width, float clip_height);
     void pop();
-    void clip_to(const RectF& r);  // in the current origin, until the next pop
+    // In the current origin, until the next pop: the part of the surface
+    // this paint draws (the rest holds what an earlier paint drew).
+    void clip_to(const RectF& r);
     void set_opacity(int opacity) { opacity_ = opacity; }
     int opacity() const { return opacity_; }
 
@@ -92,7 +103,14 @@ public:
     void draw_line(float x1, float y1, float x2, float y2, Argb colour, float width);
     void fill_ellipse(const RectF& r, Argb colour);
     void draw_ellipse(const RectF& r, Argb colour, float width);
+    // A text reads on what was drawn under it before (see text_ground.h):
+    // in its own colour, a colour of its hue, or on a shade just strong
+    // enough, decided from the pixels around its letters.
     void draw_text(std::wstring_view text, const RectF& r, const TextStyle& style, Argb colour);
+    // The grounds of texts that the clip of clip_to cut: what is under a
+    // text is known only where this paint drew, so those texts want a paint
+    // of their whole ground (the caller asks the window for it).
+    const std::vector<PixelRect>& texts_cut() const { return texts_cut_; }
     void draw_picture(const Picture& picture, const RectF& r, int alpha = 255);
     void draw_surface(const Surface& surface, float x, float y, int alpha = 255);
 
@@ -105,6 +123,9 @@ private:
     // Solid (rounded) rectangles at whole-pixel places, blended in software
     // with antialiased corners.
     bool fill_soft(const RectF& r, float radius, Argb colour);
+    // The colour a text of `ink` (its letters' bounds in the surface) laid
+    // out in `place` is drawn in, with its shade laid down first.
+    Argb fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour);
 
     void* graphics_ = nullptr;
     Surface* surface_ = nullptr;
@@ -113,9 +134,13 @@ private:
     // Origin and clip in surface pixels, followed beside GDI+'s own state.
     int origin_x_ = 0, origin_y_ = 0;
     int clip_l_ = 0, clip_t_ = 0, clip_r_ = 1 << 30, clip_b_ = 1 << 30;
+    // The clip of the controls alone (their places), without clip_to's.
+    PixelRect placed_{0, 0, 1 << 30, 1 << 30};
+    std::vector<PixelRect> texts_cut_;
     struct Saved {
         unsigned state;
         int opacity, origin_x, origin_y, clip_l, clip_t, clip_r, clip_b;
+        PixelRect placed;
     };
     Saved saved_[64] = {};
 };

@@ -11,6 +11,7 @@
 
 #include "imaging/gdiplus_startup.h"
 #include "kit/controls.h"
+#include "kit/detail/painter.h"
 #include "kit/form.h"
 #include "platform/text.h"
 
@@ -419,6 +420,18 @@ bool capture_dc(HDC source, int width, int height, std::vector<std::uint32_t>& p
     return ok;
 }
 }  // namespace
+
+TextInkHidden::TextInkHidden(Form& form) : form_(form) {
+    detail::set_text_ink_shown(false);
+    form_.invalidate_all();
+    form_.paint_now();
+}
+
+TextInkHidden::~TextInkHidden() {
+    detail::set_text_ink_shown(true);
+    form_.invalidate_all();
+    form_.paint_now();
+}
 
 bool capture_window(HWND__* window, std::vector<std::uint32_t>& pixels, int& width, int& height) {
     RECT r;

@@ -76,6 +76,21 @@ bool press_key(unsigned virtual_key, bool shift = false, bool ctrl = false);
 // the focus as it is typed. False when none has it.
 bool type_at_focus(std::wstring_view text);
 
+// While it lives, the form's texts are drawn without their letters (all
+// else as ever, a shade laid under a text included), and the form painted
+// so: what each text is read against, for a capture to compare with. The
+// form is painted again with its letters at its end.
+class TextInkHidden {
+public:
+    explicit TextInkHidden(Form& form);
+    ~TextInkHidden();
+    TextInkHidden(const TextInkHidden&) = delete;
+    TextInkHidden& operator=(const TextInkHidden&) = delete;
+
+private:
+    Form& form_;
+};
+
 // What a window of this process shows, its child windows included, read
 // from the window itself: windows lying over it on the screen do not count
 // (0xAARRGGBB, top-down). Wine reads a window of another process from the

@@ -19,6 +19,9 @@ namespace {
 
 using kit::rgb;
 
+// The panel the list lies on: near white, whatever the wallpaper.
+constexpr kit::Colour kPanelGround = rgb(246, 247, 250);
+
 // An installed version's icon, drawn in code: a small box, as a BMP with
 // alpha that the kit reads without a decoder.
 std::string version_icon_picture() {
@@ -50,7 +53,7 @@ void VersionPanel::build() {
     panel.on(3, [this] { close_version_panel(); });
     auto& box = form.add<kit::GroupBox>("分组框_版本选择_容器", {window.width, 0, 340, window.height}, &panel);
     box_ = &box;
-    box.set_ground(rgb(246, 247, 250), 255);
+    box.set_ground(kPanelGround, 255);
     add_label(form, "标签_版本选择_标题", {24, 22, 200, 28}, &box, "选择版本", rgb(40, 44, 52), kTitleLook);
     accent_ = &add_label(form, "标签_版本选择_bg", {24, 54, 36, 3}, &box, "");
     accent_->set_ground(kit::theme().accent, 255);
@@ -103,7 +106,7 @@ void VersionPanel::build() {
     add_label(form, "标签_版本选择_无版本", {0, 20, 306, 26}, empty_, "还没有安装任何版本", rgb(96, 96, 96),
               {kit::kFontLarge, true, kit::TextAlign::Center, false});
     add_label(form, "标签_版本选择_无版本_提示", {0, 54, 306, 22}, empty_, "点击下方的“获取游戏”下载一个版本吧",
-              rgb(140, 140, 140), kCentreLook);
+              kit::readable_hint_on(kPanelGround), kCentreLook);
     auto& back = form.add<kit::SuperButton>("超级按钮_版本选择_返回", {16, 504, 150, 52}, &box);
     back.set_text("返回");
     back.set_ground(rgb(120, 126, 136), 255, 6);

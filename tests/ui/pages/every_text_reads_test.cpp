@@ -29,9 +29,11 @@
 #include "ui/pages/add_account_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/settings.h"
+#include "ui/support/box_look.h"
 #include "ui/support/main_window.h"
 #include "ui/support/page_fixture.h"
 #include "ui/support/screen_pixels.h"
+#include "ui/support/text_reading.h"
 #include "ui/wallpaper.h"
 
 using namespace pages_test;
@@ -61,14 +63,8 @@ kit::Colour sunset_colour() {
     return imaging::SkinImageTools().average_colour(imaging::bmp24_from_argb(px.data(), w, h));
 }
 
-// The visible part of a control: its rectangle as its parents clip it.
-kit::Rect visible_rect(const kit::Control& c) {
-    kit::Rect r = c.screen_rect();
-    for (const kit::Control* p = c.parent(); p != nullptr; p = p->parent()) r = r.intersect(p->screen_rect());
-    return r;
-}
-
-RECT inset(const kit::Rect& r, int x, int y) { return RECT{r.left + x, r.top + y, r.right - x, r.bottom - y}; }
+using uitest::inset;
+using uitest::visible_rect;
 
 std::string seen(const uitest::Ink& ink) {
     return uitest::hex(ink.strongest) + " on " + uitest::hex(ink.ground);
@@ -119,37 +115,9 @@ protected:
         EXPECT_GE(ink.best, 4.5) << what << ": " << seen(ink);
     }
 
-    // Every text shown inside `root`: labels, buttons, check and radio
-    // boxes, edit boxes. Texts their parents hide more than half of (a
-    // list scrolled past them) are left to a shot that shows them.
+    // Every text shown inside `root` (uitest::text_areas).
     void expect_texts_read(const uitest::Shot& s, kit::Control& root, const std::string& where) {
-        std::function<void(kit::Control&)> walk = [&](kit::Control& c) {
-            if (!c.shown()) return;
-            const kit::Rect full = c.screen_rect();
-            const kit::Rect r = visible_rect(c);
-            const bool mostly_shown = r.width() * r.height() * 2 >= full.width() * full.height() && !r.empty();
-            std::string text;
-            RECT area = inset(r, 0, 0);
-            if (auto* l = dynamic_cast<kit::Label*>(&c)) {
-                if (l->alpha() > 0) text = l->text();
-            } else if (auto* b = dynamic_cast<kit::Button*>(&c)) {
-                text = b->text();
-                area = inset(r, 6, 5);
-            } else if (auto* sb = dynamic_cast<kit::SuperButton*>(&c)) {
-                text = sb->text();
-                area = inset(r, 6, 6);
-            } else if (auto* cb = dynamic_cast<kit::CheckBox*>(&c)) {
-                text = cb->text();
-                area.left += 24;  // the box itself is no text
-            } else if (auto* e = dynamic_cast<kit::EditBox*>(&c)) {
-                text = e->text();
-                area = inset(r, 4, 4);
-            }
-            if (!text.empty() && mostly_shown && text.find_first_not_of(' ') != std::string::npos)
-                expect_reads(s, area, where + " " + c.name() + " \"" + text + "\"");
-            for (kit::Control* child : c.children()) walk(*child);
-        };
-        walk(root);
+        for (const uitest::TextArea& t : uitest::text_areas(root)) expect_reads(s, t.area, where + " " + t.what);
     }
 
     // The rows of a list its viewport shows: their texts and badges read,
@@ -158,18 +126,7 @@ protected:
         const kit::Rect shown = visible_rect(list);
         const kit::Rect at = list.screen_rect();
         const int pitch = list.row_height() + list.row_spacing();
-        // Where each element lies in a row, found as a click finds it.
-        kit::Rect element[6] = {};
-        for (int y = 0; y < list.row_height(); ++y)
-            for (int x = 0; x < list.width(); ++x) {
-                const auto [row, e] = list.hit(x, y);
-                if (row != 1 || e < 1 || e > 5) continue;
-                kit::Rect& b = element[e];
-                if (b.empty())
-                    b = {x, y, x + 1, y + 1};
-                else
-                    b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
-            }
+        const std::vector<kit::Rect> element = uitest::row_elements(list);
         auto row_rect = [&](int row) {
             const int top = at.top + (row - 1) * pitch;
             return kit::Rect{at.left, top, at.right, top + list.row_height()};
@@ -245,20 +202,9 @@ protected:
                             "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
     }
 
-    // Opens a box, hands it to `look` once it takes clicks, and closes it.
     void with_box(const std::string& title, const std::string& confirm, const std::string& cancel,
                   const std::function<void(kit::Form&)>& look) {
-        bool looked = false;
-        std::uintptr_t timer = kit::set_thread_timer(50, [&] {
-            kit::Form* box = ui::message_box_form();
-            if (!box || looked || box->get<kit::Button>("按钮_重按钮")->input_blocked()) return;
-            looked = true;
-            look(*box);
-            kt::click(*box, cancel.empty() ? "按钮_重按钮_中间" : "按钮_轻按钮");
-        });
-        ui::show_message_box(title, "您将永远失去这一帐户信息，直到您再次创建。", confirm, cancel);
-        kit::kill_timer(nullptr, timer);
-        EXPECT_TRUE(looked) << "the box \"" << title << "\" was never seen";
+        uitest::with_box(title, "您将永远失去这一帐户信息，直到您再次创建。", confirm, cancel, look);
     }
 
     kit::Colour accent_ = 0;

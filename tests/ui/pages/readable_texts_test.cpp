@@ -19,7 +19,9 @@
 #include "ui/pages/add_account_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/settings.h"
+#include "ui/support/box_look.h"
 #include "ui/support/main_window.h"
+#include "ui/support/text_reading.h"
 #include "ui/support/page_fixture.h"
 #include "ui/support/screen_pixels.h"
 #include "ui/support/whole_text.h"
@@ -66,20 +68,9 @@ protected:
         EXPECT_GE(ink.strong_pixels, 12) << what << ": hardly any text reads on " << uitest::hex(ink.ground);
     }
     void check_accents(size_t from, size_t to);
-    // Opens a box, hands it to `look` once it has faded in, and closes it.
     void with_box(const std::string& title, const std::string& confirm, const std::string& cancel,
                   const std::function<void(kit::Form&)>& look) {
-        bool looked = false;
-        std::uintptr_t timer = kit::set_thread_timer(50, [&] {
-            kit::Form* box = ui::message_box_form();
-            if (!box || looked || box->get<kit::Button>("按钮_重按钮")->input_blocked()) return;
-            looked = true;
-            look(*box);
-            kit::testing::click(*box, cancel.empty() ? "按钮_重按钮_中间" : "按钮_轻按钮");
-        });
-        ui::show_message_box(title, "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。", confirm, cancel);
-        kit::kill_timer(nullptr, timer);
-        EXPECT_TRUE(looked) << "the box \"" << title << "\" was never seen";
+        uitest::with_box(title, "确定是否删除此游戏核心？你将永远失去它，直到您再次下载。", confirm, cancel, look);
     }
 };
 
@@ -184,18 +175,10 @@ TEST_F(ReadableTexts, APathInABoxShowsWhole) {
     const std::string content =
         "无法解压 Natives 到 C:\\Users\\Player\\AppData\\Roaming\\Tavro\\.minecraft\\versions\\"
         "1.12.2-forge-14.23.5.2860\\1.12.2-forge-14.23.5.2860-natives，请检查该文件夹是否可写。";
-    bool looked = false;
-    std::uintptr_t timer = kit::set_thread_timer(50, [&] {
-        kit::Form* box = ui::message_box_form();
-        if (!box || looked || box->get<kit::Button>("按钮_重按钮")->input_blocked()) return;
-        looked = true;
-        EXPECT_TRUE(uitest::shows_whole_text(*box, *box->get<kit::Label>("标签_内容")));
-        uitest::save_shot(shot_of(*box), "main-message-box-path");
-        kit::testing::click(*box, "按钮_重按钮_中间");
+    uitest::with_box("解压Natives失败", content, "知道了", "", [&](kit::Form& box) {
+        EXPECT_TRUE(uitest::shows_whole_text(box, *box.get<kit::Label>("标签_内容")));
+        uitest::save_shot(shot_of(box), "main-message-box-path");
     });
-    ui::show_message_box("解压Natives失败", content, "知道了", "");
-    kit::kill_timer(nullptr, timer);
-    EXPECT_TRUE(looked);
 }
 
 // The other pages' texts, and the launch bar's, are shown whole too.
@@ -215,4 +198,72 @@ TEST_F(ReadableTexts, ThePagesTextsAreShownWhole) {
         for (kit::Label* label : uitest::shown_labels(form(), *frame))
             EXPECT_TRUE(uitest::shows_whole_text(form(), *label));
     }
+}
+
+// The two buttons of the launch bar show what the pointer does to them, as
+// every other button does: under the pointer their ground lightens or
+// darkens, pressed it moves further, and their texts read at 4.5:1 in each
+// look, on light, dark, mid-grey and pure accents.
+TEST_F(ReadableTexts, TheLaunchButtonsShowThePointerAndReadInEachLook) {
+    testenv::write_file(program::game_folder + "\\versions\\1.20.1\\1.20.1.json",
+                        "{\"id\":\"1.20.1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+    window->version_panel().refresh_version_list();
+    const bool followed = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景").checked();
+    const kit::Colour before = kit::theme().accent;
+    const kit::Colour wallpaper_before = ui::wallpaper_average_colour;
+    struct Button {
+        const char* name;
+        int inset_x, inset_y;  // the text's part of it
+    } buttons[] = {{"超级按钮_启动游戏", 8, 12}, {"超级按钮_启动游戏_选择版本", 4, 12}};
+    for (const Accent& a : {kAccents[0], kAccents[1], kAccents[3], kAccents[7], kAccents[9], kAccents[13]}) {
+        SCOPED_TRACE(a.what);
+        choose_accent(a.colour);
+        if (HasFatalFailure()) return;
+        go_to(ui::PAGE_HOME);
+        ASSERT_TRUE(wait_for("the launch button to name the version",
+                             [&] { return get<kit::Label>("标签_启动游戏_副标题").text() == "1.20.1"; }));
+        for (const Button& b : buttons) {
+            SCOPED_TRACE(b.name);
+            auto& button = get<kit::Control>(b.name);
+            const kit::Rect r = button.screen_rect();
+            // A strip of the ground no text covers: the button's top edge
+            // below its rounded corners.
+            const RECT ground_strip{r.left + 12, r.top + 3, r.right - 12, r.top + 8};
+            std::uint32_t grounds[3] = {};
+            const char* looks[3] = {"normal", "hovered", "pressed"};
+            for (int look = 0; look < 3; ++look) {
+                SCOPED_TRACE(looks[look]);
+                if (look == 1) {
+                    ASSERT_TRUE(kit::testing::hover(form(), b.name));
+                } else if (look == 2) {
+                    ASSERT_TRUE(kit::testing::press(form(), b.name));
+                }
+                uitest::TextShots s;
+                ASSERT_TRUE(uitest::capture_text_shots(form(), s));
+                if (look == 2) {
+                    // Let go beside it: nothing is launched or opened.
+                    ASSERT_TRUE(kit::testing::release(form(), b.name, button.width() + 3, button.height() / 2));
+                    kit::testing::leave(form());
+                }
+                grounds[look] = uitest::ink_in(s.with, ground_strip).ground;
+                const uitest::Reading reading = uitest::reading_in(
+                    s, RECT{r.left + b.inset_x, r.top + b.inset_y, r.right - b.inset_x, r.bottom - b.inset_y});
+                EXPECT_GT(reading.letters, 20) << "no text seen";
+                EXPECT_GE(reading.worst, 4.5)
+                    << uitest::hex(reading.ink) << " by " << uitest::hex(reading.ground);
+                if (a.colour == kit::rgb(64, 158, 255))
+                    uitest::save_shot(s.with, std::string("launch-bar-") + (&b == buttons ? "launch-" : "choose-") +
+                                                  looks[look]);
+            }
+            kit::testing::leave(form());
+            EXPECT_GE(uitest::contrast(grounds[0], grounds[1]), 1.08)
+                << "hovered " << uitest::hex(grounds[1]) << " on normal " << uitest::hex(grounds[0]);
+            EXPECT_GE(uitest::contrast(grounds[1], grounds[2]), 1.08)
+                << "pressed " << uitest::hex(grounds[2]) << " on hovered " << uitest::hex(grounds[1]);
+        }
+    }
+    uitest::remove_all_versions();
+    window->version_panel().refresh_version_list();
+    ui::wallpaper_average_colour = wallpaper_before;
+    choose_accent(followed ? wallpaper_before : before, followed);
 }

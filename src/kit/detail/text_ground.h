@@ -1,0 +1,24 @@
+// What a text is drawn with so that it reads on whatever lies under it (a
+// picture the player chose, its blur, a see-through panel over it): its own
+// colour where that reads on every pixel around its letters; else the same
+// hue lighter or darker, where one such colour reads on all of them; else
+// its own colour on a shade of black (or white) just strong enough.
+#pragma once
+
+#include <cstdint>
+
+namespace kit::detail {
+
+struct TextOnGround {
+    std::uint32_t text = 0;   // ARGB, opaque: the colour to draw the text in
+    std::uint32_t shade = 0;  // ARGB: black or white at the alpha it needs, 0 for none
+};
+
+// `pixels` are premultiplied ARGB rows of `stride` pixels; the ground is the
+// rectangle [left, right) x [top, bottom) of them. A ground with any pixel
+// that is not opaque (a surface of its own, drawn onto another later) is
+// left to what it will be drawn onto: the text keeps its colour.
+TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int left, int top, int right, int bottom,
+                                std::uint32_t text);
+
+}  // namespace kit::detail
