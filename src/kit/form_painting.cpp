@@ -145,8 +145,12 @@ void Form::render(detail::Surface& surface, int width, int height, const Rect& d
     for (Control* c : roots_) paint_tree(painter, c, dirty, 0, 0);
     painter.pop();
     // A text chooses its look from the whole ground under it: one this
-    // paint drew only a part of is painted again, whole, next.
-    for (const detail::PixelRect& r : painter.texts_cut()) invalidate({r.left, r.top, r.right, r.bottom});
+    // paint drew only a part of is painted again, whole, with all this
+    // paint drew (two texts whose grounds overlap would otherwise ask for
+    // each other's in turn, for ever).
+    for (const detail::PixelRect& r : painter.texts_cut())
+        invalidate({std::min(r.left, dirty.left), std::min(r.top, dirty.top), std::max(r.right, dirty.right),
+                    std::max(r.bottom, dirty.bottom)});
 }
 
 void Form::paint_tree(detail::Painter& painter, Control* control, const Rect& clip, int dx, int dy) {

@@ -17,6 +17,7 @@ using detail::number;
 using detail::Painter;
 using detail::RectF;
 using detail::rf;
+using detail::own_ground;
 using detail::style_of;
 using detail::text;
 using detail::whole;
@@ -132,7 +133,9 @@ void Button::paint(Painter& painter, const Rect&) {
         painter.draw_round_rect(r, 4, argb(on ? 120 : 60, 255, 255, 255), 1);
         text_colour = on ? theme().text : theme().disabled_text;
     }
-    painter.draw_text(wide(text_), whole(*this), style_of(look), argb_of_colorref(text_colour, 255));
+    painter.draw_text(wide(text_), whole(*this),
+                      style_ == ButtonStyle::Heavy ? own_ground(style_of(look)) : style_of(look),
+                      argb_of_colorref(text_colour, 255));
 }
 
 // SuperButton -----------------------------------------------------------
@@ -202,7 +205,9 @@ void SuperButton::paint(Painter& painter, const Rect&) {
         else if (on && looks_hovered())
             painter.fill_round_rect(r, radius_, argb(30, 255, 255, 255));
     }
-    if (!text_.empty()) painter.draw_text(wide(text_), r, style_of(look_), argb_of_colorref(text_colour, 255));
+    if (!text_.empty())
+        painter.draw_text(wide(text_), r, ground_alpha_ == 255 ? own_ground(style_of(look_)) : style_of(look_),
+                          argb_of_colorref(text_colour, 255));
 }
 
 // CheckBox and RadioBox -------------------------------------------------

@@ -21,6 +21,7 @@ using detail::number;
 using detail::Painter;
 using detail::RectF;
 using detail::rf;
+using detail::own_ground;
 using detail::style_of;
 using detail::text;
 using detail::whole;
@@ -134,7 +135,7 @@ void Label::paint(Painter& painter, const Rect&) {
         const Colour white = rgb(255, 255, 255), black = rgb(0, 0, 0);
         const Colour chip = contrast_ratio(white, c) >= contrast_ratio(black, c) ? white : black;
         painter.fill_round_rect(whole(*this), 4, argb_of_colorref(chip, 255));
-        painter.draw_text(wide_, whole(*this), style_of(look_), argb_of_colorref(c, 255));
+        painter.draw_text(wide_, whole(*this), own_ground(style_of(look_)), argb_of_colorref(c, 255));
         return;
     }
     Colour ground = ground_;
@@ -146,7 +147,8 @@ void Label::paint(Painter& painter, const Rect&) {
         c = s.text;
     }
     if (ground_alpha_ > 0) painter.fill_round_rect(whole(*this), ground_radius_, argb_of_colorref(ground, ground_alpha_));
-    painter.draw_text(wide_, whole(*this), style_of(look_), argb_of_colorref(c, 255));
+    painter.draw_text(wide_, whole(*this), ground_alpha_ == 255 ? own_ground(style_of(look_)) : style_of(look_),
+                      argb_of_colorref(c, 255));
 }
 
 // EditBox ---------------------------------------------------------------

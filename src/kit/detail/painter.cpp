@@ -312,6 +312,7 @@ namespace {
 struct TextPicture {
     std::unique_ptr<Surface> surface;
     PixelRect ink;  // the bounds of its letters' pixels, in the picture
+    int peak = 0;   // the most any pixel of it is covered: thin strokes never are whole
 };
 struct TextPictures {
     std::map<std::wstring, TextPicture> pictures;
@@ -327,6 +328,9 @@ bool g_text_ink_shown = true;
 // How far around its letters a text's ground reaches: the pixels a reader
 // sees the letters against, and what a shade covers.
 constexpr int kGroundMargin = 4;
+// A shade's corners are rounded only a little: a rounder one would leave
+// the pixels beside a letter at its corner (a "T"'s arm) unshaded.
+constexpr float kShadeRadius = 2;
 }  // namespace
 
 void set_text_ink_shown(bool shown) { g_text_ink_shown = shown; }
@@ -342,9 +346,10 @@ static Gdiplus::RectF layout_for(float x, float y, float width, float height, co
     return Gdiplus::RectF(x - shift, y, width + spare, height);
 }
 
-Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour) {
-    // Within the text's own place: a text beside it (a row's other line) is
-    // no ground of this one.
+Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha) {
+    // The shade covers the letters and a margin around them, within the
+    // text's own place: a text beside it (a row's other line) is no ground
+    // of this one. The ground judged is all of that place.
     const PixelRect around{std::max(ink.left - kGroundMargin, place.left), std::max(ink.top - kGroundMargin, place.top),
                            std::min(ink.right + kGroundMargin, place.right),
                            std::min(ink.bottom + kGroundMargin, place.bottom)};
@@ -361,11 +366,16 @@ Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb c
         texts_cut_.push_back(placed);
     gp::GdipFlush(G(graphics_), FlushIntentionSync);
     const TextOnGround fit = fit_text_to_ground(surface_->pixels(), surface_->width(), drawn.left, drawn.top,
-                                                drawn.right, drawn.bottom, colour);
-    if ((fit.shade >> 24) != 0)
+                                                drawn.right, drawn.bottom, colour, alpha);
+    // The shade is laid down at the alpha it needs, whatever the opacity
+    // the text is drawn at.
+    const std::uint32_t shade_alpha = fit.shade >> 24;
+    const std::uint32_t laid = opacity_ >= 255 ? shade_alpha
+                                               : std::min<std::uint32_t>(255, shade_alpha * 255 / std::max(opacity_, 1));
+    if (shade_alpha != 0)
         fill_soft({static_cast<float>(around.left - origin_x_), static_cast<float>(around.top - origin_y_),
                    static_cast<float>(around.right - around.left), static_cast<float>(around.bottom - around.top)},
-                  kGroundMargin, fit.shade);
+                  kShadeRadius, (laid << 24) | (fit.shade & 0x00FFFFFFu));
     return (fit.text & 0x00FFFFFFu) | (colour & 0xFF000000u);
 }
 
@@ -399,7 +409,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                 cache.bytes = 0;
             }
             cache.bytes += bytes;
-            TextPicture made{std::make_unique<Surface>(), {w, h, 0, 0}};
+            TextPicture made{std::make_unique<Surface>(), {w, h, 0, 0}, 0};
             if (made.surface->create(w, h)) {
                 GpSolidFill* brush = nullptr;
                 gp::GdipCreateSolidFill(c | 0xFF000000u, &brush);
@@ -411,7 +421,8 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                 const std::uint32_t* px = made.surface->pixels();
                 for (int y = 0; y < h; ++y)
                     for (int x = 0; x < w; ++x)
-                        if (px[static_cast<size_t>(y) * w + x] >> 24) {
+                        if (const int a = static_cast<int>(px[static_cast<size_t>(y) * w + x] >> 24)) {
+                            made.peak = std::max(made.peak, a);
                             made.ink.left = std::min(made.ink.left, x);
                             made.ink.top = std::min(made.ink.top, y);
                             made.ink.right = std::max(made.ink.right, x + 1);
@@ -423,10 +434,11 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
         const TextPicture* picture = &picture_in(colour);
         if (picture->surface->valid()) {
             const PixelRect& ink = picture->ink;
-            if (ink.right > ink.left) {
+            if (ink.right > ink.left && !style.own_ground) {
                 const int x = origin_x_ + static_cast<int>(r.x), y = origin_y_ + static_cast<int>(r.y);
                 const Argb fitted =
-                    fit_to_ground({x + ink.left, y + ink.top, x + ink.right, y + ink.bottom}, {x, y, x + w, y + h}, colour);
+                    fit_to_ground({x + ink.left, y + ink.top, x + ink.right, y + ink.bottom}, {x, y, x + w, y + h}, colour,
+                                  alpha * picture->peak / 255);
                 if (fitted != colour) picture = &picture_in(fitted);
             }
             if (!g_text_ink_shown) return;

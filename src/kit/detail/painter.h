@@ -124,8 +124,9 @@ private:
     // with antialiased corners.
     bool fill_soft(const RectF& r, float radius, Argb colour);
     // The colour a text of `ink` (its letters' bounds in the surface) laid
-    // out in `place` is drawn in, with its shade laid down first.
-    Argb fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour);
+    // out in `place` is drawn in (laid down at `alpha`), with its shade laid
+    // down first.
+    Argb fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha);
 
     void* graphics_ = nullptr;
     Surface* surface_ = nullptr;

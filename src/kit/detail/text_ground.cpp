@@ -60,65 +60,76 @@ struct Ground {
     }
 };
 
+// What a letter's fully covered pixel shows: `text` laid at `alpha` over
+// `ground`, as the painter lays a text's picture down.
+std::uint32_t ink_over(std::uint32_t text, std::uint32_t ground, std::uint32_t alpha) {
+    const std::uint32_t a = alpha + (alpha >> 7);
+    const std::uint32_t sa = (255 * a) >> 8;
+    const std::uint32_t keep = 256 - (sa + (sa >> 7));
+    auto ch = [&](int shift) {
+        return ((((text >> shift) & 255) * a) >> 8) + ((((ground >> shift) & 255) * keep) >> 8);
+    };
+    return ch(16) << 16 | ch(8) << 8 | ch(0);
+}
+
 }  // namespace
 
 TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int left, int top, int right, int bottom,
-                                std::uint32_t text) {
+                                std::uint32_t text, int alpha) {
     TextOnGround out{text | 0xFF000000u, 0};
-    if (pixels == nullptr || right <= left || bottom <= top) return out;
+    if (pixels == nullptr || right <= left || bottom <= top || alpha <= 0) return out;
     const Ground ground{pixels, stride, left, top, right, bottom};
     bool opaque = true;
-    double darkest = 2, lightest = -1;
     ground.each([&](std::uint32_t p) {
-        if ((p >> 24) != 255) opaque = false;
-        const double l = luminance(p);
-        darkest = std::min(darkest, l);
-        lightest = std::max(lightest, l);
+        // Blending a see-through layer rounds an opaque pixel's alpha down
+        // by one at times: that is still a ground a reader sees.
+        if ((p >> 24) < 250) opaque = false;
     });
     if (!opaque) return out;
-    const double own = luminance(out.text);
-    // The least contrast of a text of luminance `l` with any pixel of the
-    // ground: the pixel nearest to it in light.
-    auto worst = [&](double l) {
-        if (l <= darkest) return contrast(l, darkest);
-        if (l >= lightest) return contrast(l, lightest);
-        return 1.0;
+    const std::uint32_t a = static_cast<std::uint32_t>(std::min(alpha, 255));
+    // The least contrast of a text in `colour` with the pixels around its
+    // letters, each under a shade of `shade` at `shade_alpha`.
+    auto worst = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha) {
+        double least = 21;
+        ground.each([&](std::uint32_t p) {
+            const std::uint32_t g = shade_alpha ? under_shade(p, shade, shade_alpha) : p;
+            least = std::min(least, contrast(luminance(ink_over(colour, g, a)), luminance(g)));
+        });
+        return least;
     };
-    if (worst(own) >= 4.5) return out;
+    if (worst(out.text, 0, 0) >= 4.5) return out;
 
-    // A light text goes lighter first, a dark one darker; then the other way.
+    // A light text goes lighter first, a dark one darker; then the other
+    // way. Coarse steps first, then the least amount within the step.
     const std::uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
+    const double own = luminance(out.text);
     const bool light = contrast(own, 0.0) >= contrast(own, 1.0);
     for (std::uint32_t end : {light ? white : black, light ? black : white}) {
-        for (int amount = 1; amount <= 255; ++amount) {
-            const std::uint32_t c = mix_toward(out.text, end, amount);
-            const double l = luminance(c);
-            // Wholly on one side of the ground, and far enough from it.
-            if ((l >= lightest || l <= darkest) && worst(l) >= kTextContrast) {
-                out.text = c;
-                return out;
-            }
+        int passing = -1, failing = 0;
+        for (int amount = 16; amount <= 256 && passing < 0; amount += 16) {
+            const int at = std::min(amount, 255);
+            if (worst(mix_toward(out.text, end, at), 0, 0) >= kTextContrast)
+                passing = at;
+            else
+                failing = at;
         }
+        if (passing < 0) continue;
+        while (passing - failing > 1) {
+            const int mid = (passing + failing) / 2;
+            (worst(mix_toward(out.text, end, mid), 0, 0) >= kTextContrast ? passing : failing) = mid;
+        }
+        out.text = mix_toward(out.text, end, passing);
+        return out;
     }
 
     // No colour of its hue reads on all of it: a shade under the text, of
     // the end the text stands furthest from, no stronger than it must be.
     const std::uint32_t shade = light ? black : white;
-    auto reads_at = [&](std::uint32_t alpha) {
-        double lo = 2, hi = -1;
-        ground.each([&](std::uint32_t p) {
-            const double l = luminance(under_shade(p, shade, alpha));
-            lo = std::min(lo, l);
-            hi = std::max(hi, l);
-        });
-        return light ? (hi <= own && contrast(own, hi) >= kTextContrast)
-                     : (lo >= own && contrast(own, lo) >= kTextContrast);
-    };
     std::uint32_t low = 0, high = 255;  // high reads (or nothing does)
-    if (reads_at(high)) {
+    if (worst(out.text, shade, high) >= kTextContrast) {
         while (high - low > 1) {
             const std::uint32_t mid = (low + high) / 2;
-            (reads_at(mid) ? high : low) = mid;
+            (worst(out.text, shade, mid) >= kTextContrast ? high : low) = mid;
         }
     }
     out.shade = high << 24 | (shade & 0xFFFFFFu);

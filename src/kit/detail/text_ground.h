@@ -17,8 +17,10 @@ struct TextOnGround {
 // `pixels` are premultiplied ARGB rows of `stride` pixels; the ground is the
 // rectangle [left, right) x [top, bottom) of them. A ground with any pixel
 // that is not opaque (a surface of its own, drawn onto another later) is
-// left to what it will be drawn onto: the text keeps its colour.
+// left to what it will be drawn onto: the text keeps its colour. A text
+// laid down see-through (`alpha` below 255, a label fading in) is judged
+// as it shows, its letters mixed with what is under them.
 TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int left, int top, int right, int bottom,
-                                std::uint32_t text);
+                                std::uint32_t text, int alpha = 255);
 
 }  // namespace kit::detail

@@ -14,6 +14,10 @@ struct TextStyle {
     Align horizontal = Align::Near;
     Align vertical = Align::Center;
     bool wrap = false;
+    // On an opaque ground of its control's own, whose colours were chosen
+    // for it (a heavy button, a chip): drawn as it is, never fitted to the
+    // pixels around it (see Painter::draw_text).
+    bool own_ground = false;
 };
 
 }  // namespace kit::detail

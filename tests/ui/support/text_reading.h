@@ -34,6 +34,9 @@ struct TextShots {
 };
 
 inline bool capture_text_shots(kit::Form& form, TextShots& shots) {
+    // Painted whole: a paint of a part leaves a text cut at its edge to the
+    // paint that follows.
+    form.invalidate_all();
     form.paint_now();
     if (!capture(form.handle(), shots.with)) return false;
     kit::testing::TextInkHidden hidden(form);

@@ -18,6 +18,11 @@ inline RectF whole(const Control& c) {
 }
 
 TextStyle style_of(const TextLook& look);
+// The style, on an opaque ground of the control's own.
+inline TextStyle own_ground(TextStyle style) {
+    style.own_ground = true;
+    return style;
+}
 std::wstring wide(std::string_view text);
 // `amount` (0..255) of b over a, opaque.
 Argb mix(Colour a, Colour b, int amount);
