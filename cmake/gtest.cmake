@@ -24,7 +24,10 @@ if(WIN32)
   target_sources(tavro_test_main PRIVATE
     ${CMAKE_SOURCE_DIR}/tests/common/strict/fault_record.cpp
     ${CMAKE_SOURCE_DIR}/tests/common/strict/imports.cpp
-    ${CMAKE_SOURCE_DIR}/tests/common/strict/leftovers.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/leftovers.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/live_state.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/naming.cpp
+    ${CMAKE_SOURCE_DIR}/tests/common/strict/watched_calls.cpp)
   target_link_libraries(tavro_test_main PUBLIC psapi)
 endif()
 

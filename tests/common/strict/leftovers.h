@@ -14,6 +14,15 @@
 // the whole program (global environments). A DISABLED_ test is the half of
 // another that runs in a process of its own, which ends with it: it is not
 // judged.
+//
+// What it does not count, and so lets a test leave behind unseen: threads
+// of the system's thread pool (QueueUserWorkItem and the thread-pool
+// callbacks) and any thread whose first routine is the system's rather
+// than the program's or its C runtime's; timers of a timer queue
+// (CreateTimerQueueTimer) and waitable timers, since only SetTimer's kind
+// is watched; timers and hooks set by other modules than the program (the
+// import table it turns is the program's own); and windows whose instance
+// is another module's (a system control's, a COM or input-method window).
 #pragma once
 
 #include <gtest/gtest.h>
