@@ -9,6 +9,7 @@
 #include "kit/detail/form_message.h"
 #include "kit/form.h"
 #include "kit/theme.h"
+#include "platform/out_of_memory.h"
 
 namespace kit {
 
@@ -31,14 +32,23 @@ HBRUSH field_brush(bool enabled) {
 
 void Form::sync_native_children() {
     layout_dirty_ = false;
+    // Placed only in part, the boxes wait for the next paint to be placed.
+    const platform::UndoOnFailure again([this] { layout_dirty_ = true; });
     // The boxes that have not shown yet get their windows once the first
     // frame is on the screen (a timer comes after the paint): the form
     // shows without waiting for them, and is whole soon after.
     if (!edit_windows_pending_) {
         edit_windows_pending_ = true;
+        const platform::UndoOnFailure not_pending([this] { edit_windows_pending_ = false; });
         Form* self = this;
         edit_windows_timer_ = set_timer(1, [self] {
             self->kill_timer(self->edit_windows_timer_);
+            // Stopped half-way, the timer is asked for again at the next
+            // paint, for the boxes still without a window.
+            const platform::UndoOnFailure again([self] {
+                self->edit_windows_pending_ = false;
+                self->layout_changed();
+            });
             for (auto& owned : self->owned_)
                 if (auto* edit = dynamic_cast<EditBox*>(owned.get())) edit->make_window(true);
             self->layout_changed();

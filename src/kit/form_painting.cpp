@@ -9,6 +9,8 @@
 #include "kit/detail/form_message.h"
 #include "kit/detail/painter.h"
 #include "kit/form.h"
+#include "platform/drawing_scope.h"
+#include "platform/out_of_memory.h"
 
 namespace kit {
 
@@ -39,8 +41,11 @@ void Form::ensure_buffer() {
     GetClientRect(hwnd_, &r);
     int w = std::max<int>(1, r.right - r.left);
     int h = std::max<int>(1, r.bottom - r.top);
-    if (buffer_bitmap_ != nullptr && w == buffer_width_ && h == buffer_height_) return;
+    if (buffer_bitmap_ != nullptr && surface_ && w == buffer_width_ && h == buffer_height_) return;
     release_buffer();
+    // Made before the bitmap: a buffer without its surface would never be
+    // painted into, nor made again.
+    auto surface = std::make_unique<detail::Surface>();
     void* bits = nullptr;
     HBITMAP bitmap = top_down_bitmap(w, h, bits);
     if (bitmap == nullptr) return;
@@ -48,7 +53,7 @@ void Form::ensure_buffer() {
     buffer_bits_ = bits;
     buffer_width_ = w;
     buffer_height_ = h;
-    surface_ = std::make_unique<detail::Surface>();
+    surface_ = std::move(surface);
     surface_->attach(bits, w, h);
     layout_dirty_ = true;
 }
@@ -83,42 +88,39 @@ bool Form::picture(std::vector<std::uint32_t>& pixels, int& width, int& height) 
     GetClientRect(hwnd_, &r);
     const int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
     void* bits = nullptr;
-    HBITMAP bitmap = top_down_bitmap(w, h, bits);
-    if (bitmap == nullptr) return false;
+    const platform::GdiObject bitmap(top_down_bitmap(w, h, bits));
+    if (!bitmap) return false;
     {
         detail::Surface surface;
-        if (!surface.attach(bits, w, h)) {
-            DeleteObject(bitmap);
-            return false;
-        }
+        if (!surface.attach(bits, w, h)) return false;
         render(surface, w, h, {0, 0, w, h});
     }
-    // The system draws the boxes' text in their own windows: each shown
-    // one prints itself where it lies, within the part of it that shows.
-    HDC memory = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (!IsWindowVisible(child)) continue;
-        RECT cr;
-        GetWindowRect(child, &cr);
-        MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&cr), 2);
-        const int saved = SaveDC(memory);
-        HRGN clip = CreateRectRgn(0, 0, 0, 0);
-        if (GetWindowRgn(child, clip) == ERROR) SetRectRgn(clip, 0, 0, cr.right - cr.left, cr.bottom - cr.top);
-        OffsetRgn(clip, cr.left, cr.top);
-        SelectClipRgn(memory, clip);
-        DeleteObject(clip);
-        SetViewportOrgEx(memory, cr.left, cr.top, nullptr);
-        SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
-        RestoreDC(memory, saved);
+    {
+        // The system draws the boxes' text in their own windows: each shown
+        // one prints itself where it lies, within the part of it that shows.
+        const platform::MemoryDc memory;
+        const platform::Selected selected(memory.get(), bitmap.get());
+        for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (!IsWindowVisible(child)) continue;
+            RECT cr;
+            GetWindowRect(child, &cr);
+            MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&cr), 2);
+            const int saved = SaveDC(memory.get());
+            HRGN clip = CreateRectRgn(0, 0, 0, 0);
+            if (GetWindowRgn(child, clip) == ERROR) SetRectRgn(clip, 0, 0, cr.right - cr.left, cr.bottom - cr.top);
+            OffsetRgn(clip, cr.left, cr.top);
+            SelectClipRgn(memory.get(), clip);
+            DeleteObject(clip);
+            SetViewportOrgEx(memory.get(), cr.left, cr.top, nullptr);
+            SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(memory.get()),
+                         PRF_CLIENT | PRF_NONCLIENT | PRF_ERASEBKGND);
+            RestoreDC(memory.get(), saved);
+        }
+        GdiFlush();
     }
-    GdiFlush();
-    SelectObject(memory, old);
-    DeleteDC(memory);
     const auto* from = static_cast<const std::uint32_t*>(bits);
     pixels.resize(static_cast<size_t>(w) * h);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | (from[i] & 0xFFFFFFu);
-    DeleteObject(bitmap);
     width = w;
     height = h;
     return true;
@@ -179,24 +181,33 @@ bool Form::paint_message(detail::FormMessage& m) {
         m.handled = false;
         return true;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        ensure_buffer();
-        if (layout_dirty_) sync_native_children();
-        Rect dirty{ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
-        dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
-        if (!dirty.empty() && buffer_bitmap_ != nullptr && surface_) {
-            render(*surface_, buffer_width_, buffer_height_, dirty);
-            ++paint_count_;
-            last_paint_ = dirty;
-            HDC memory = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(memory, static_cast<HBITMAP>(buffer_bitmap_));
-            BitBlt(dc, dirty.left, dirty.top, dirty.width(), dirty.height(), memory, dirty.left, dirty.top, SRCCOPY);
-            SelectObject(memory, old);
-            DeleteDC(memory);
+        {
+            // A form that holds its buffer only while it paints lets it go
+            // however the paint ends.
+            const platform::UndoOnFailure let_go([this] {
+                if (!options_.keep_buffer) release_buffer();
+            });
+            {
+                // Ended however the drawing ends: a paint left open keeps
+                // its device context for good.
+                const platform::PaintScope paint(hwnd_);
+                ensure_buffer();
+                if (layout_dirty_) sync_native_children();
+                const RECT& asked = paint.asked();
+                Rect dirty{asked.left, asked.top, asked.right, asked.bottom};
+                dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
+                if (!dirty.empty() && buffer_bitmap_ != nullptr && surface_) {
+                    render(*surface_, buffer_width_, buffer_height_, dirty);
+                    ++paint_count_;
+                    last_paint_ = dirty;
+                    const platform::MemoryDc memory(paint.dc());
+                    const platform::Selected buffer(memory.get(), static_cast<HBITMAP>(buffer_bitmap_));
+                    BitBlt(paint.dc(), dirty.left, dirty.top, dirty.width(), dirty.height(), memory.get(),
+                           dirty.left, dirty.top, SRCCOPY);
+                }
+            }
+            if (PaintListener listener = g_paint_listener.load()) listener(*this);
         }
-        EndPaint(hwnd_, &ps);
-        if (PaintListener listener = g_paint_listener.load()) listener(*this);
         if (!options_.keep_buffer) release_buffer();
         return true;
     }

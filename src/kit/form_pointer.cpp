@@ -10,6 +10,7 @@
 #include "kit/controls/text.h"
 #include "kit/detail/form_message.h"
 #include "kit/form.h"
+#include "platform/out_of_memory.h"
 
 namespace kit {
 
@@ -122,6 +123,15 @@ bool Form::pointer_message(detail::FormMessage& m) {
         if (dynamic_cast<EditBox*>(target) == nullptr && GetFocus() != hwnd_) SetFocus(hwnd_);
         pressed_ = target;
         SetCapture(hwnd_);
+        // A press that fails half-way is no press: the release that follows
+        // clicks nothing.
+        const platform::UndoOnFailure no_press([this, target] {
+            if (pressed_ != target) return;
+            pressed_ = nullptr;
+            captured_ = nullptr;
+            if (GetCapture() == hwnd_) ReleaseCapture();
+            target->invalidate_raw();
+        });
         target->invalidate_raw();
         auto [lx, ly] = local(target, x, y);
         target->left_down(lx, ly);

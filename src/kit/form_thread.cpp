@@ -66,6 +66,9 @@ std::uintptr_t Form::set_timer(unsigned period_ms, TimerRoutine routine) {
     invoke([&] {
         if (hwnd_ == nullptr) return;
         std::uintptr_t candidate = static_cast<std::uintptr_t>(detail::next_id());
+        // Room for the id first: a timer the form could not note would
+        // outlive everything that could stop it.
+        timers_.reserve(timers_.size() + 1);
         if (set_window_timer(hwnd_, candidate, period_ms, std::move(routine))) {
             timers_.push_back(candidate);
             id = candidate;

@@ -47,17 +47,28 @@ void CALLBACK timer_proc(HWND window, UINT, UINT_PTR id, DWORD) {
 
 std::uintptr_t set_thread_timer(unsigned period_ms, TimerRoutine routine) {
     if (g_refuse) return 0;
+    // What a timer needs is made before the system's timer is: a timer
+    // whose entry could not be made would tick for nothing, unstoppable.
+    Entry entry{std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
+    Table& table = timers();
     UINT_PTR id = SetTimer(nullptr, 0, period_ms, timer_proc);
     if (id == 0) return 0;
-    timers()[{nullptr, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
+    platform::UndoOnFailure undo([id] { KillTimer(nullptr, id); });
+    table[{nullptr, id}] = std::move(entry);
     return id;
 }
 
 bool set_window_timer(WindowHandle window, std::uintptr_t id, unsigned period_ms, TimerRoutine routine) {
     if (g_refuse || window == nullptr) return false;
     HWND hwnd = static_cast<HWND>(window);
+    Entry entry{std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
+    Table& table = timers();
     if (SetTimer(hwnd, id, period_ms, timer_proc) == 0) return false;
-    timers()[{hwnd, id}] = {std::make_shared<TimerRoutine>(std::move(routine)), period_ms};
+    platform::UndoOnFailure undo([&] {
+        // A timer set again under its id keeps its routine; a new one goes.
+        if (table.count({hwnd, id}) == 0) KillTimer(hwnd, id);
+    });
+    table[{hwnd, id}] = std::move(entry);
     return true;
 }
 

@@ -62,10 +62,20 @@ void TweenCore::finish() {
     set_interval(0);
     if (clears_progress_at_end_) progress_ = 0;
     value_ = to_;
-    // Copies: a routine may start this tween again and replace both.
-    TweenValueRoutine value_routine = value_routine_;
-    if (value_routine) value_routine(value_);
-    TweenFinishedRoutine finished = finished_routine_;
+    // Taken, not copied (a copy can run short): a routine may start this
+    // tween again and replace both.
+    TweenValueRoutine value_routine = std::move(value_routine_);
+    TweenFinishedRoutine finished = std::move(finished_routine_);
+    value_routine_ = nullptr;
+    finished_routine_ = nullptr;
+    // Whoever waits for the end (a box whose buttons unblock when its fade
+    // ends) hears it even when the last step runs short.
+    try {
+        if (value_routine) value_routine(value_);
+    } catch (...) {
+        if (finished) finished();
+        throw;
+    }
     if (finished) finished();
 }
 

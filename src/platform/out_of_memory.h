@@ -6,6 +6,7 @@
 // thread goes on with its next message or job. Nothing is ended for it.
 #pragma once
 
+#include <exception>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -76,5 +77,25 @@ bool runs_within_memory(Body&& body) noexcept {
     }
     return false;
 }
+
+// Undoes what a scope began when the scope is left by an exception (out
+// of memory half-way through), and does nothing when it ends normally:
+//     pressed_ = target;
+//     platform::UndoOnFailure undo([&] { pressed_ = nullptr; });
+// The undo must not throw.
+template <class Undo>
+class UndoOnFailure {
+public:
+    explicit UndoOnFailure(Undo undo) : undo_(std::move(undo)) {}
+    ~UndoOnFailure() {
+        if (std::uncaught_exceptions() > exceptions_) undo_();
+    }
+    UndoOnFailure(const UndoOnFailure&) = delete;
+    UndoOnFailure& operator=(const UndoOnFailure&) = delete;
+
+private:
+    Undo undo_;
+    int exceptions_ = std::uncaught_exceptions();
+};
 
 }  // namespace platform

@@ -14,6 +14,10 @@ void fail_next_allocation_on_thread(DWORD thread_id);
 // On whichever thread other than the calling one allocates first (a
 // worker the test cannot name: a pool's, a request's helper).
 void fail_next_allocation_on_another_thread();
+// On this thread, the allocation after `spared` more that succeed (0: the
+// next one). Tried with 0, 1, 2, ... in turn, an action fails at each of
+// its allocations once.
+void fail_allocation_on_this_thread_after(unsigned spared);
 // Whether the armed failure is still to come.
 bool allocation_failure_armed();
 // Disarms a failure still to come.

@@ -10,6 +10,8 @@
 #include "kit/controls/detail/properties.h"
 #include "kit/controls/detail/refusal_note.h"
 #include "kit/detail/painter.h"
+#include "platform/drawing_scope.h"
+#include "platform/out_of_memory.h"
 #include "platform/subclass.h"
 #include "platform/text.h"
 
@@ -182,17 +184,15 @@ struct EditWindow {
         case WM_PAINT:
             if (!box->placeholder_.empty() && !box->has_focus_ && GetWindowTextLengthW(hwnd) == 0) {
                 LRESULT r = platform::call_window_own_proc(hwnd, message, wparam, lparam);
-                HDC dc = GetDC(hwnd);
+                const platform::WindowDc dc(hwnd);
                 RECT rc;
                 GetClientRect(hwnd, &rc);
-                HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(box->font_));
-                SetBkMode(dc, TRANSPARENT);
-                SetTextColor(dc, readable_hint_on(theme().field));
+                const platform::Selected with_font(dc.get(), static_cast<HFONT>(box->font_));
+                SetBkMode(dc.get(), TRANSPARENT);
+                SetTextColor(dc.get(), readable_hint_on(theme().field));
                 rc.left += 1;
-                DrawTextW(dc, box->placeholder_.c_str(), static_cast<int>(box->placeholder_.size()), &rc,
+                DrawTextW(dc.get(), box->placeholder_.c_str(), static_cast<int>(box->placeholder_.size()), &rc,
                           DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-                SelectObject(dc, old);
-                ReleaseDC(hwnd, dc);
                 return r;
             }
             break;
@@ -318,9 +318,13 @@ void EditBox::placed() {
 
 void EditBox::set_text(std::string_view text) {
     call([&] {
-        text_ = std::string(text);
+        // Both forms are made before either is kept: a set that runs short
+        // changes nothing.
+        std::string now(text);
+        std::wstring shown = edit_ != nullptr ? wide(now) : std::wstring();
+        text_ = std::move(now);
         if (edit_ != nullptr) {
-            held_ = wide(text_);
+            held_ = std::move(shown);
             SetWindowTextW(edit_, held_.c_str());
         } else if (host_ != nullptr && host_->handle() != nullptr) {
             // What the system's window would report for a new text.
@@ -348,19 +352,27 @@ bool holds(const std::wstring& text) { return platform::to_wide(platform::from_w
 
 void EditBox::system_text_changed() {
     if (edit_ == nullptr) return;
+    // A change that runs short before it is checked is refused as text the
+    // box cannot hold is: the window shows what the box holds, never a
+    // text that was not checked.
+    bool checked = false;
+    const platform::UndoOnFailure refuse([this, &checked] {
+        if (!checked) restore_held();
+    });
     const int n = GetWindowTextLengthW(edit_);
     std::wstring now(static_cast<size_t>(n) + 1, L'\0');
     now.resize(static_cast<size_t>(std::max(0, GetWindowTextW(edit_, now.data(), n + 1))));
     if (holds(now)) {
         held_ = std::move(now);
+        checked = true;
         if (!restoring_) raise(0);
         return;
     }
     // Held as code page 936, the text would change ("?" for each character
     // the code page lacks) and two names could become one: the box keeps
     // what it had, and the selection the refused text would have replaced.
-    const DWORD start = std::min<DWORD>(selection_start_, static_cast<DWORD>(held_.size()));
-    const DWORD end = std::min<DWORD>(selection_end_, static_cast<DWORD>(held_.size()));
+    restore_held();
+    checked = true;
     // The first character refused, for the note (a surrogate pair whole).
     std::wstring refused;
     for (size_t i = 0; i < now.size() && refused.empty(); ++i) {
@@ -368,11 +380,16 @@ void EditBox::system_text_changed() {
         if (!holds(now.substr(i, len))) refused = now.substr(i, len);
         i += len - 1;
     }
+    show_refusal_note(refused);
+}
+
+void EditBox::restore_held() {
+    const DWORD start = std::min<DWORD>(selection_start_, static_cast<DWORD>(held_.size()));
+    const DWORD end = std::min<DWORD>(selection_end_, static_cast<DWORD>(held_.size()));
     restoring_ = true;
     SetWindowTextW(edit_, held_.c_str());
     restoring_ = false;
     SendMessageW(edit_, EM_SETSEL, start, end);
-    show_refusal_note(refused);
 }
 
 void EditBox::show_refusal_note(const std::wstring& refused) {

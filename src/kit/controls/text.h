@@ -117,6 +117,9 @@ private:
     void apply_font();
     // The edit window's text changed (EN_CHANGE): kept, or refused.
     void system_text_changed();
+    // The window shows what the box holds again, with the selection the
+    // refused change replaced.
+    void restore_held();
     void show_refusal_note(const std::wstring& refused);
     // Keeps the selection before a message that may change the text.
     void note_selection(HWND__* edit);

@@ -1,6 +1,7 @@
 #include "kit/detail/fonts.h"
 
 #include "imaging/gdiplus_startup.h"
+#include "platform/out_of_memory.h"
 
 #include <cwchar>
 #include <map>
@@ -120,6 +121,10 @@ GpFont* font_for(const TextStyle& style) {
             gp::GdipDeleteFontFamily(family);
         }
     }
+    // A font the cache could not note is not kept: the next call makes it again.
+    const platform::UndoOnFailure drop([font] {
+        if (font != nullptr) gp::GdipDeleteFont(font);
+    });
     cache[key] = font;
     return font;
 }
@@ -141,6 +146,9 @@ GpStringFormat* format_for(const TextStyle& style) {
         gp::GdipSetStringFormatFlags(format, style.wrap ? 0 : StringFormatFlagsNoWrap);
         gp::GdipSetStringFormatTrimming(format, style.wrap ? StringTrimmingWord : StringTrimmingEllipsisCharacter);
     }
+    const platform::UndoOnFailure drop([format] {
+        if (format != nullptr) gp::GdipDeleteStringFormat(format);
+    });
     cache[key] = format;
     return format;
 }
@@ -204,12 +212,13 @@ bool measure_advances(std::wstring_view text, const CharacterSpan* spans, int co
                                    &format) != Ok)
         format = nullptr;
     if (format == nullptr) return false;
+    // Copied before any region is made: a copy that runs short leaves none.
+    const std::wstring copy(text);
     CharacterRange ranges[kMostSpansMeasuredAtOnce];
     GpRegion* regions[kMostSpansMeasuredAtOnce] = {};
     for (int i = 0; i < count; ++i) ranges[i] = CharacterRange(spans[i].start, spans[i].length);
     bool ok = gp::GdipSetStringFormatMeasurableCharacterRanges(format, count, ranges) == Ok;
     for (int i = 0; ok && i < count; ++i) ok = gp::GdipCreateRegion(&regions[i]) == Ok;
-    const std::wstring copy(text);
     const Gdiplus::RectF layout(0, 0, 100000, 100000);
     ok = ok && gp::GdipMeasureCharacterRanges(scratch, copy.c_str(), static_cast<INT>(copy.size()), font, layout,
                                               format, count, regions) == Ok;

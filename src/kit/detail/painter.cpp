@@ -408,7 +408,6 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                 cache.pictures.clear();
                 cache.bytes = 0;
             }
-            cache.bytes += bytes;
             TextPicture made{std::make_unique<Surface>(), {w, h, 0, 0}, 0};
             if (made.surface->create(w, h)) {
                 GpSolidFill* brush = nullptr;
@@ -429,7 +428,10 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                             made.ink.bottom = std::max(made.ink.bottom, y + 1);
                         }
             }
-            return cache.pictures.emplace(std::move(key), std::move(made)).first->second;
+            const TextPicture& kept = cache.pictures.emplace(std::move(key), std::move(made)).first->second;
+            // Counted once it is kept: a picture that ran short is not.
+            cache.bytes += bytes;
+            return kept;
         };
         const TextPicture* picture = &picture_in(colour);
         if (picture->surface->valid()) {

@@ -1,6 +1,7 @@
 #include "kit/detail/text_measure.h"
 
 #include "kit/detail/fonts.h"
+#include "platform/out_of_memory.h"
 
 #include <algorithm>
 #include <string>
@@ -64,13 +65,21 @@ void LineMeasure::learn(std::wstring_view text, std::size_t from) {
     // text of a million different ones must not keep them all.
     if (astral_.size() > kMostAstralKept) astral_.clear();
     std::vector<Fresh> fresh;
+    // A measure that stops half-way (out of memory) leaves what it had not
+    // measured yet unknown, to be measured again when next met: a character
+    // left pending would measure nothing for the rest of the run.
+    platform::UndoOnFailure undo([&fresh] {
+        for (const Fresh& f : fresh)
+            if (*f.slot == kPending) *f.slot = kUnknown;
+    });
+    fresh.reserve(kMostLearnedAtOnce);
     const std::size_t end = std::min(text.size(), from + kLookAhead);
     for (std::size_t i = from; i < end && fresh.size() < kMostLearnedAtOnce;) {
         const std::size_t units = units_at(text, i);
         float* s = slot(code_point(text, i, units));
         if (*s == kUnknown) {
-            *s = kPending;
             fresh.push_back({s, i, units});
+            *s = kPending;
         }
         i += units;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/controls/text.h"
+#include "platform/drawing_scope.h"
 
 namespace kit::detail {
 
@@ -77,23 +78,21 @@ std::wstring broken_into_lines(HDC dc, const std::wstring& text, int width) {
 LRESULT CALLBACK note_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
+        const platform::PaintScope paint(hwnd);
+        HDC dc = paint.dc();
         RECT rc;
         GetClientRect(hwnd, &rc);
-        HBRUSH ground = CreateSolidBrush(RGB(120, 28, 36));
-        FillRect(dc, &rc, ground);
-        DeleteObject(ground);
-        HFONT font = reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        HGDIOBJ old = SelectObject(dc, font);
+        {
+            const platform::GdiObject ground(CreateSolidBrush(RGB(120, 28, 36)));
+            FillRect(dc, &rc, static_cast<HBRUSH>(ground.get()));
+        }
+        const platform::Selected with_font(dc, reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
         InflateRect(&rc, -8, -4);
         wchar_t text[256] = L"";
         const int n = GetWindowTextW(hwnd, text, 256);
         DrawTextW(dc, text, n, &rc, DT_LEFT | DT_TOP | DT_NOPREFIX);
-        SelectObject(dc, old);
-        EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_TIMER:
@@ -196,6 +195,17 @@ HWND__* show_refusal_note(HWND__* note, const Control& box, void* font, const st
         return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }();
     if (!registered) return nullptr;
+    // Worded and placed before any window is made or shown, on a context
+    // of its own measuring as the note's does: a note that runs short
+    // half-way leaves no context held and no window the box does not know.
+    std::wstring shown;
+    Rect place;
+    {
+        const platform::MemoryDc dc;
+        const platform::Selected with_font(dc.get(), static_cast<HFONT>(font));
+        const std::wstring text = masked ? std::wstring(kPasswordRefusal) : refusal_text(name_of(refused, dc.get()));
+        place = note_place(box, dc.get(), text, shown);
+    }
     if (note == nullptr || !IsWindow(note)) {
         // A child of the form, as the edit window is: it moves with the
         // window and lies in its z-order, over the form's own drawing.
@@ -204,13 +214,6 @@ HWND__* show_refusal_note(HWND__* note, const Control& box, void* font, const st
         if (note == nullptr) return nullptr;
     }
     SetWindowLongPtrW(note, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(font));
-    HDC dc = GetDC(note);
-    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(font));
-    const std::wstring text = masked ? std::wstring(kPasswordRefusal) : refusal_text(name_of(refused, dc));
-    std::wstring shown;
-    const Rect place = note_place(box, dc, text, shown);
-    SelectObject(dc, old);
-    ReleaseDC(note, dc);
     SetWindowTextW(note, shown.c_str());
     SetWindowPos(note, HWND_TOP, place.left, place.top, place.width(), place.height(), SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(note, nullptr, TRUE);
