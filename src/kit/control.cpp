@@ -257,6 +257,9 @@ std::uintptr_t Control::set_timer(unsigned period_ms, TimerRoutine routine) {
     return call([&]() -> std::uintptr_t {
         if (host_ == nullptr || host_->handle() == nullptr) return 0;
         std::uintptr_t id = static_cast<std::uintptr_t>(detail::next_id());
+        // Room for the id first: a timer the control could not note would
+        // outlive the control.
+        timers_.reserve(timers_.size() + 1);
         if (!set_window_timer(host_->handle(), id, period_ms, std::move(routine))) return 0;
         timers_.push_back(id);
         return id;
