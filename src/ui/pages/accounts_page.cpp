@@ -186,7 +186,6 @@ int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& so
     spin.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->start_spinning();
     group.set_visible(false);
-    scroll_account_list(0);
 
     const std::vector<online::AccountRecord> account_list_copy = source;
     const unsigned generation = ++fill_generation_;
@@ -234,6 +233,9 @@ int AccountsPage::fill_account_list(const std::vector<online::AccountRecord>& so
     }
 
     layout_account_list();
+    // The list shows anew at its top (the load then brings the selected
+    // row into view): never where the last list, of another height, stood.
+    place_account_list(0);
     group.set_visible(true);
     if (kit::LoadingSpinner* s = kit::loading_spinner(2)) s->stop_spinning();
     spin.set_visible(false);
@@ -309,20 +311,21 @@ void AccountsPage::layout_account_list() {
     bar_->set_position(0);
 }
 
-void AccountsPage::scroll_account_list(int32_t offset) {
+int AccountsPage::account_list_top(int32_t offset) {
     auto& list = *list_;
     auto& group = *group_;
     account_list_offset_ = offset;
-    if (list.height() < group.height()) {
-        glide_top(102, list, (group.height() - list.height()) / 2 - 14);
-        return;
-    }
+    if (list.height() < group.height()) return (group.height() - list.height()) / 2 - 14;
     int lowest = group.height() - list.height();
     if (!(account_list_offset_ - lowest > 1e-7)) account_list_offset_ = lowest;
     if (account_list_offset_ >= 0) account_list_offset_ = 0;
     bar_->set_position(-account_list_offset_);
-    glide_top(102, list, account_list_offset_);
+    return account_list_offset_;
 }
+
+void AccountsPage::scroll_account_list(int32_t offset) { glide_top(102, *list_, account_list_top(offset)); }
+
+void AccountsPage::place_account_list(int32_t offset) { place_top(102, *list_, account_list_top(offset)); }
 
 void AccountsPage::scroll_to_end() { scroll_account_list(-(list_->height() - title_->height())); }
 
@@ -330,7 +333,7 @@ void AccountsPage::scroll_to_selected_account() {
     int row = list_->selected_row();
     if (row < 1) return;
     double pitch = list_->row_height() + list_->row_spacing();
-    scroll_account_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
+    place_account_list(static_cast<int32_t>(-((row - 3.3) * pitch)));
 }
 
 bool AccountsPage::wheel(int32_t delta) {

@@ -88,6 +88,13 @@ public:
 private:
     void update_account_list(int32_t removed_row);
     void layout_account_list();
+    // The list's top for `offset`, kept within the list's ends (a list
+    // shorter than its box stands 14 px above the box's middle); the offset
+    // and the scroll bar follow.
+    int account_list_top(int32_t offset);
+    // The list at `offset` at once, with no glide.
+    void place_account_list(int32_t offset);
+    // At once: the list opens with the selected row in view.
     void scroll_to_selected_account();
     // The account at `index` of the records, past the rows the list shows,
     // as the selected one: its flag alone set, no row lit, the chip showing

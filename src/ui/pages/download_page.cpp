@@ -232,7 +232,7 @@ int DownloadPage::show_catalog_entries(const std::vector<online::VersionCatalogE
     if (kit::LoadingSpinner* s = kit::loading_spinner(1)) s->start_spinning();
     box.set_visible(false);
     waiting_->set_visible(false);
-    scroll_download_list(0);
+    download_list_offset_ = 0;
 
     list.clear();
     std::mt19937 random(std::random_device{}());
@@ -255,7 +255,9 @@ int DownloadPage::show_catalog_entries(const std::vector<online::VersionCatalogE
     }
     const int height = shown * (list.row_height() + list.row_spacing());
     list.set_height(std::max(height, 1));
-    list.set_top(0);
+    // At its first row at once: a glide from where the last list stood
+    // would show this one scrolled there first.
+    place_top(101, list, 0);
     list.invalidate();
     bar.set_visible(box.height() < height);
     bar.set_range(0, std::max(0, height - box.height()));

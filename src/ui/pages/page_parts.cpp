@@ -73,6 +73,11 @@ void glide_top(int tween, kit::Control& control, int to) {
     t->set_to(to);
 }
 
+void place_top(int tween, kit::Control& control, int to) {
+    if (kit::ValueTween* t = kit::value_tween(tween)) t->set_interval(0);
+    control.set_top(to);
+}
+
 void scroll_list(int32_t& offset, kit::Control& list, kit::Control& viewport, kit::ScrollBar& bar, int tween) {
     int lowest = viewport.height() - list.height();
     if (!(offset - lowest > 1e-7)) offset = lowest;

@@ -43,6 +43,9 @@ void set_list_panel(kit::IconList& list, kit::Colour ground, int alpha);
 // Moves `control`'s top to `to` on value tween `tween` (300 ms, easing
 // out), at once when the kit has no such tween.
 void glide_top(int tween, kit::Control& control, int to);
+// Puts `control`'s top at `to` at once, ending a glide of tween `tween`
+// that would move it on: a list that shows anew starts where it belongs.
+void place_top(int tween, kit::Control& control, int to);
 // Clamps `offset` to the list's content in its viewport (0 at the top,
 // the viewport's height less the list's at the bottom), shows it on the
 // bar and glides the list there.

@@ -262,9 +262,8 @@ void VersionPanel::show_selected_row() {
     int32_t offset = -((row - 1) * pitch - (viewport_->height() - pitch) / 2);
     offset = std::max(offset, std::min(0, viewport_->height() - list_->height()));
     offset = std::min(offset, 0);
-    if (kit::ValueTween* glide = kit::value_tween(103)) glide->set_interval(0);
     version_list_offset_ = offset;
-    list_->set_top(offset);
+    place_top(103, *list_, offset);
     bar_->set_position(-offset);
 }
 

@@ -15,6 +15,7 @@
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/page_pictures.h"
 #include "ui/support/page_fixture.h"
+#include "ui/support/screen_pixels.h"
 
 using namespace pages_test;
 
@@ -227,6 +228,75 @@ TEST_F(AccountsPage, AnAccountSelectedPastTheLastRowStaysSelected) {
     ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 2, 2));
     EXPECT_EQ(selected_record(), "P2");
     EXPECT_EQ(selected_row_name(), "P2");
+}
+
+// The list opens with the selected account in view and never past its
+// ends, read from the captured window: the first account's head (a colour
+// of its own) at its place at the top of the list's box, or the last
+// listed one's at the bottom, whether the selection lies past the rows the
+// list holds, on its last row, on its first, or nowhere; a short list
+// stands 14 px above the middle.
+TEST_F(AccountsPage, TheListOpensAtItsTopOrOnTheSelectedRowNeverPastAnEnd) {
+    constexpr std::uint32_t kFirstHead = 0xFFE0109Cu, kLastHead = 0xFF10C8D8u;
+    auto head_of = [&](const std::string& name, std::uint32_t argb) {
+        const std::vector<std::uint32_t> px(38 * 38, argb);
+        const std::string file = run_folder + "\\head-" + name + ".png";
+        ASSERT_TRUE(kit::testing::save_png(px, 38, 38, file));
+        ASSERT_TRUE(online::store_head_image(name, util::read_file(file)));
+    };
+    head_of("P0", kFirstHead);
+    head_of("P256", kLastHead);
+    enum Where { TOP, BOTTOM, SHORT };
+    struct Case {
+        const char* what;
+        int accounts;
+        int selected;  // 0-based; -1 none
+        Where where;
+        const char* chip;
+    } cases[] = {
+        {"the 300th of 300 selected, past the rows listed", 300, 299, TOP, "P299"},
+        {"the last row listed selected", 300, 256, BOTTOM, "P256"},
+        {"the first selected", 300, 0, TOP, "P0"},
+        {"none selected", 300, -1, TOP, "P0"},
+        {"a short list, its last row selected", 4, 3, SHORT, "P3"},
+        {"the 300th selected again, after a short list", 300, 299, TOP, "P299"},
+    };
+    go_to(ui::PAGE_ACCOUNTS);
+    auto& list = get<kit::IconList>("图标列表框_帐户管理_列表框");
+    auto& group = get<kit::GroupBox>("分组框_帐户管理_帐户列表");
+    kit::ValueTween* glide = kit::value_tween(102);
+    ASSERT_NE(glide, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<online::AccountRecord> many;
+        for (int i = 0; i < c.accounts; ++i) many.push_back(record("P" + std::to_string(i), 2, i == c.selected));
+        load(many);
+        ASSERT_TRUE(wait_for("the list to come to rest", [&] { return glide->interval() == 0; }));
+        EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), c.chip);
+        const int pitch = list.row_height() + list.row_spacing();
+        const int rows = list.row_count();
+        ASSERT_EQ(rows, std::min(c.accounts, ui::kMaxAccountRows));
+        int first_row_top = 0;  // in the box
+        if (c.where == TOP) first_row_top = 0;
+        if (c.where == BOTTOM) first_row_top = group.height() - list.height();
+        if (c.where == SHORT) first_row_top = (group.height() - list.height()) / 2 - 14;
+        EXPECT_EQ(list.top(), first_row_top);
+
+        form().paint_now();
+        uitest::Shot shot;
+        ASSERT_TRUE(uitest::capture(form().handle(), shot));
+        uitest::save_shot(shot, std::string("pages-accounts-opens-") + std::to_string(&c - cases));
+        const kit::Rect box = group.screen_rect();
+        const int head_x = box.left + 22 + 19;
+        // The head of row r, where the list puts it: its middle pixel.
+        auto head_at = [&](int row) { return shot.at(head_x, box.top + first_row_top + (row - 1) * pitch + 11 + 19); };
+        const std::uint32_t first = kFirstHead & 0xFFFFFFu, last = kLastHead & 0xFFFFFFu;
+        if (c.where == BOTTOM) {
+            EXPECT_EQ(uitest::hex(head_at(257)), uitest::hex(last)) << "the last row is not at the box's bottom";
+        } else {
+            EXPECT_EQ(uitest::hex(head_at(1)), uitest::hex(first)) << "the first row is not where the list opens";
+        }
+    }
 }
 
 // A player whose skin is the legacy 64 x 32 saved without alpha (its hat

@@ -89,6 +89,55 @@ TEST_F(VersionPanelView, ThePanelOpensOnTheSelectedVersion) {
                                                 << ") is not in the panel's view";
 }
 
+// The panel opens with the chosen version in view and never past the
+// list's ends, read from the captured window (each row's icon where the
+// list puts it): the last of 206 chosen shows at the viewport's bottom; a
+// chosen version no longer installed, or a short list, opens at the top.
+TEST_F(VersionPanelView, ThePanelOpensNeverPastTheListsEnds) {
+    struct Case {
+        const char* what;
+        int versions;
+        const char* chosen;
+        int selected;
+        bool at_bottom;
+    } cases[] = {
+        {"the last of 206", 206, "1.206", 206, true},
+        {"one no longer installed", 206, "1.999", 1, false},
+        {"the last of a short list", 3, "1.003", 3, false},
+    };
+    char id[32];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        for (int i = 1; i <= c.versions; ++i) {
+            snprintf(id, sizeof id, "1.%03d", i);
+            add_version(id);
+        }
+        program::selected_version.clear();
+        ASSERT_TRUE(ui::write_last_select(ui::settings_file_path(), c.chosen));
+        open_panel();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(list().row_count(), c.versions);
+        EXPECT_EQ(list().selected_row(), c.selected);
+        const kit::Control& viewport = get<kit::Control>("分组框_版本选择_父列表");
+        const int top = c.at_bottom ? viewport.height() - list().height() : 0;
+        EXPECT_EQ(list().top(), top);
+
+        form().paint_now();
+        uitest::Shot shot;
+        ASSERT_TRUE(uitest::capture(form().handle(), shot));
+        uitest::save_shot(shot, std::string("main-version-panel-opens-") + std::to_string(&c - cases));
+        // The middle of a row's icon, where the list puts the row: the
+        // icon's own light grey.
+        const kit::Rect view = viewport.screen_rect();
+        auto icon_at = [&](int row) {
+            return uitest::hex(shot.at(view.left + 22 + 12, view.top + top + (row - 1) * list().row_height() + 16 + 14));
+        };
+        const int edge_row = c.at_bottom ? c.versions : 1;
+        EXPECT_EQ(icon_at(edge_row), "#B8C4D0") << "row " << edge_row << " is not at the viewport's edge";
+    }
+}
+
 // Names up to the row's width show whole: the name has the room up to the
 // row's right edge (the 删除 of the hovered row takes its place there only).
 TEST_F(VersionPanelView, ANameShowsWholeAsFarAsTheRowHasRoom) {
