@@ -224,7 +224,7 @@ uint32_t shift_colour(uint32_t colour, int32_t offset) {
 
 std::string colour_text(uint32_t colour) {
     unsigned r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    return "●[R:" + std::to_string(r) + " B:" + std::to_string(b) + " G:" + std::to_string(g) + "]";
+    return "●[R:" + std::to_string(r) + " G:" + std::to_string(g) + " B:" + std::to_string(b) + "]";
 }
 
 }  // namespace ui

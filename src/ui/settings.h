@@ -122,7 +122,7 @@ std::string memory_text_for_heap(int32_t heap_mb, bool java_found);
 
 // Each of red, green and blue moved by `offset` and clamped to 0..255.
 uint32_t shift_colour(uint32_t colour, int32_t offset);
-// "●[R:238 B:92 G:92]"
+// "●[R:238 G:92 B:92]": red, green and blue, in that order.
 std::string colour_text(uint32_t colour);
 
 }  // namespace ui

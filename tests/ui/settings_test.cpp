@@ -326,8 +326,8 @@ TEST(Settings, MemoryRuleIsTheSameAtLoadAndLaunch) {
 
 TEST(Settings, ColourTextAndShift) {
     uint32_t c = 10 | (20 << 8) | (30 << 16);
-    EXPECT_EQ(ui::colour_text(c), "●[R:10 B:30 G:20]");
-    EXPECT_EQ(ui::colour_text(238 | (92 << 8) | (92 << 16)), "●[R:238 B:92 G:92]");
+    EXPECT_EQ(ui::colour_text(c), "●[R:10 G:20 B:30]");
+    EXPECT_EQ(ui::colour_text(238 | (92 << 8) | (92 << 16)), "●[R:238 G:92 B:92]");
     EXPECT_EQ(ui::shift_colour(c, -50), 0u);
     EXPECT_EQ(ui::shift_colour(238 | (92 << 8) | (92 << 16), 50), 255u | (142u << 8) | (142u << 16));
     util::IniFile ini;

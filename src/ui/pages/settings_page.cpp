@@ -212,7 +212,9 @@ void SettingsPage::build(kit::TabControl& pages) {
         cc.lStructSize = sizeof cc;
         cc.hwndOwner = shell_.form().handle();
         cc.lpCustColors = custom_colours;
-        cc.Flags = CC_FULLOPEN;
+        // The player starts from the accent in use, not from black.
+        cc.rgbResult = kit::theme().accent;
+        cc.Flags = CC_FULLOPEN | CC_RGBINIT;
         if (!ChooseColorW(&cc)) return;
         colour_sample_->set_colour(cc.rgbResult);
         colour_sample_->set_text(colour_text(cc.rgbResult));
