@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launch/launch_globals.h"
+#include "launch/detail/output_lines.h"
 #include "core/util/process.h"
 #include "core/util/text.h"
 #include "core/util/threads.h"
@@ -64,6 +65,8 @@ bool is_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 struct QueuedChunk {
     bool error;
     std::string text;
+    // The stream ended here: no text, nothing counted.
+    bool end = false;
 };
 
 // Filled by the reader threads under game_log_lock, emptied by the
@@ -79,35 +82,24 @@ bool append_tick_armed = false;
 ULONGLONG last_append_start = 0;
 // The window that drains the queue; read by the reader threads.
 std::atomic<HWND> log_window_handle{nullptr};
-// Per stream (0 output, 1 error), window thread only: the bytes of a chunk
-// that belong to the next one (the first half of a double-byte character,
-// or a CR whose LF may follow).
-std::string held_back[2];
-
-// Moves an incomplete end of `text` into `held`.
-void hold_back_incomplete_end(std::string& text, std::string& held) {
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        if (is_lead_byte(static_cast<unsigned char>(text[i]))) {
-            if (i + 1 == n) {
-                held = text.substr(i);
-                text.resize(i);
-                return;
-            }
-            i += 2;
-        } else {
-            ++i;
-        }
-    }
-    if (!text.empty() && text.back() == '\r') {
-        held.assign(1, '\r');
-        text.pop_back();
-    }
-}
+// The longest line the view shows as one: a paragraph costs the view time
+// by its length (wrapping a line of a megabyte holds the window for
+// minutes), so a longer line shows in lines of this size.
+constexpr size_t kLongestShownLine = 16 * 1024;
+// Per stream (0 output, 1 error), window thread only: the line each stream
+// has begun and not yet ended. The view shows whole lines only, so one
+// stream's line never has the other's inside it.
+WholeLines shown_lines[2] = {WholeLines(kLongestShownLine), WholeLines(kLongestShownLine)};
+// Window thread only: the view holds the empty log, whose banner line has
+// no end yet (a document's last paragraph mark is the view's own); the
+// next insertion ends it first, so the game's first line starts a line.
+bool banner_line_open = false;
 
 void append_rtf_body(const std::string& body) {
-    game_log_window.log_view().append_rtf(kGameLogHeader + body + "}", true);
+    platform::RichEdit& view = game_log_window.log_view();
+    const char* banner_end = banner_line_open ? "\\par\r\n" : "";
+    banner_line_open = false;
+    view.append_rtf(kGameLogHeader + (banner_end + body) + "}", true);
 }
 
 void show_counters() {
@@ -115,7 +107,7 @@ void show_counters() {
     game_log_window.标签_提示_报错.set_text(std::to_string(error_line_count));
 }
 
-void queue_chunk(bool error, const std::string& chunk) {
+void queue_chunk(bool error, const std::string& chunk, bool end = false) {
     const HWND window = log_window_handle.load();
     util::Lock* lock = game_log_lock;
     // Nothing shows or counts output before the window exists.
@@ -123,7 +115,7 @@ void queue_chunk(bool error, const std::string& chunk) {
     bool post = false;
     {
         util::LockGuard guard(*lock);
-        queued_chunks.push_back({error, chunk});
+        queued_chunks.push_back({error, chunk, end});
         if (!flush_posted) post = flush_posted = true;
     }
     if (platform::is_window_thread(window)) {
@@ -232,24 +224,18 @@ bool append_queued(size_t budget, bool show = true) {
         if (!more) flush_posted = false;
     }
     if (batch.empty() || !game_log_window.loaded()) return more;
-    if (!show) {
-        for (auto& chunk : batch) util::atomic_increment(chunk.error ? &error_line_count : &log_line_count);
-        held_back[0].clear();
-        held_back[1].clear();
-        show_counters();
-        return more;
-    }
-    last_append_start = GetTickCount64();
+    if (show) last_append_start = GetTickCount64();
     std::string body;
     for (auto& chunk : batch) {
-        std::string& held = held_back[chunk.error ? 1 : 0];
-        std::string text = held + chunk.text;
-        held.clear();
-        hold_back_incomplete_end(text, held);
-        body += log_paragraphs((chunk.error ? "\\cf3 " : "\\cf1 ") + escape_rtf_text(text));
-        util::atomic_increment(chunk.error ? &error_line_count : &log_line_count);
+        WholeLines& lines = shown_lines[chunk.error ? 1 : 0];
+        // Unshown (a clear), the lines that end are dropped; the one begun
+        // stays, to show whole once it ends.
+        const std::string text = chunk.end ? lines.finish() : lines.feed(chunk.text);
+        if (show && !text.empty())
+            body += log_paragraphs((chunk.error ? "\\cf3 " : "\\cf1 ") + escape_rtf_text(text));
+        if (!chunk.end) util::atomic_increment(chunk.error ? &error_line_count : &log_line_count);
     }
-    append_rtf_body(body);
+    if (!body.empty()) append_rtf_body(body);
     show_counters();
     return more;
 }
@@ -303,6 +289,7 @@ void append_error_line(const std::string& chunk) { queue_chunk(true, chunk); }
 
 void on_game_stdout(const char* text) { append_output_line(util::copy_c_string(text)); }
 void on_game_stderr(const char* text) { append_error_line(util::copy_c_string(text)); }
+void on_game_output_end(GameStream stream) { queue_chunk(stream == GAME_STDERR, std::string(), true); }
 
 // ---- the window ----------------------------------------------------------------
 
@@ -316,6 +303,7 @@ void make_empty_log_view(const platform::Place& place) {
     SendMessageW(view.handle(), EM_SETUNDOLIMIT, 0, 0);
     view.set_background_color(RGB(255, 255, 255));
     view.set_rtf(empty_game_log());
+    banner_line_open = true;
 }
 
 }  // namespace
@@ -419,8 +407,7 @@ void open_game_log_window() {
         util::LockGuard guard(*lock);
         queued_chunks.clear();
     }
-    held_back[0].clear();
-    held_back[1].clear();
+    for (WholeLines& lines : shown_lines) lines.clear();
     InterlockedExchange(&log_line_count, 0);
     InterlockedExchange(&error_line_count, 0);
     game_log_window.标签_提示_正常.set_text("0");
@@ -439,6 +426,7 @@ void clear_game_log() {
     if (!view.exists()) return;  // made empty when first needed
     if (view.text_length() <= kClearInPlaceLength) {
         view.set_rtf(empty_game_log());
+        banner_line_open = true;
         return;
     }
     // Emptying a long log in place can hold the window for many seconds

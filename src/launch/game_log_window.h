@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "launch/game_process.h"
 #include "platform/window.h"
 
 namespace launch {
@@ -61,7 +62,8 @@ extern volatile long log_line_count;
 extern volatile long error_line_count;
 
 // The document header every append uses, and the empty log (the header and
-// the console banner, with every colour of the table in use).
+// the console banner, with every colour of the table in use; the game's
+// first line shows on the line below the banner's).
 extern const char kGameLogHeader[];
 std::string empty_game_log();
 
@@ -77,11 +79,13 @@ void refresh_game_monitor_title();
 // with a NUL-terminated chunk (null counts as "").
 void on_game_stdout(const char* text);
 void on_game_stderr(const char* text);
+// The stream has ended (its reader has handed over its last chunk).
+void on_game_output_end(GameStream stream);
 // Appends one chunk in grey or red and counts it.
 void append_output_line(const std::string& chunk);
 void append_error_line(const std::string& chunk);
 // Adds an already prefixed RTF chunk to the view and scrolls to the bottom
-// (window thread).
+// (window thread); the first after the empty log starts below the banner.
 void append_log_text(const std::string& rtf_chunk);
 // Appends and counts every queued chunk now (window thread). The window
 // does this by itself; tests and benchmarks call it to wait for nothing.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/util/threads.h"
+#include "launch/detail/output_lines.h"
 #include "platform/text.h"
 
 namespace launch {
@@ -20,6 +21,7 @@ util::RotatingLog* game_logger = nullptr;
 std::string game_log_name;
 std::atomic<OutputRoutine> stdout_routine{nullptr};
 std::atomic<OutputRoutine> stderr_routine{nullptr};
+std::atomic<OutputEndRoutine> output_end_routine{nullptr};
 util::ThreadHandle stdout_reader_thread = nullptr;
 util::ThreadHandle stderr_reader_thread = nullptr;
 
@@ -48,6 +50,9 @@ namespace {
 // One per stream; only that stream's reader uses it, and set_log_secret
 // runs before the readers start.
 LogSecretFilter log_filters[2];
+// The lines of each stream the log file has not yet taken whole; each only
+// its reader's, reset by a start (when no reader runs).
+WholeLines log_lines[2];
 
 void write_log(GameStream stream, const std::string& text) {
     // Standard output at level 2, standard error at level 5.
@@ -213,6 +218,7 @@ int32_t GameProcess::start_process(const std::string& command_line, const std::s
                                    int show_mode) {
     // What the previous start left: its readers first, then its handles.
     close_pipes();
+    for (WholeLines& lines : log_lines) lines.clear();
     child_ = platform::ChildProcess();
     if (stop_event_) ResetEvent(stop_event_.get());
 
@@ -329,7 +335,7 @@ bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk
     // The log file and the window get the same text: the access token
     // masked in both.
     const std::string masked = log_filters[stream].feed(buffer);
-    if (!game_log_name.empty()) write_log(stream, masked);
+    if (!game_log_name.empty()) write_log(stream, log_lines[stream].feed(masked));
     deliver(stream, masked, static_cast<size_t>(max_bytes));
     if (chunk) *chunk = std::move(buffer);
     return true;
@@ -337,8 +343,11 @@ bool GameProcess::read_next(GameStream stream, int max_bytes, std::string* chunk
 
 void GameProcess::flush_log(GameStream stream) {
     const std::string held = log_filters[stream].flush();
-    if (!game_log_name.empty()) write_log(stream, held);
+    WholeLines& lines = log_lines[stream];
+    if (!game_log_name.empty()) write_log(stream, lines.feed(held) + lines.finish());
+    lines.clear();
     deliver(stream, held, kFlushPiece);
+    if (OutputEndRoutine end = output_end_routine.load()) end(stream);
 }
 
 std::string GameProcess::read_stdout(int max_bytes) {

@@ -28,6 +28,11 @@ using OutputRoutine = void (*)(const char* text);
 
 enum GameStream : int { GAME_STDOUT = 0, GAME_STDERR = 1 };
 
+// Told, on the stream's reader thread, that the stream has ended: its last
+// chunk has gone to the stream's routine. Whatever waits for a line's end
+// shows what it holds.
+using OutputEndRoutine = void (*)(GameStream stream);
+
 // One redirected standard stream. The child uses one end (made
 // inheritable); the launcher keeps the other, never inheritable, so no
 // process the launcher starts later can hold the game's pipes open.
@@ -77,7 +82,8 @@ public:
     // end of the stream, as read_next.
     bool pass_over_next(GameStream stream);
     // Writes what the mask still holds back of the stream (see the access
-    // token below) to the log and the stream's routine; the reader calls it
+    // token below) to the log and the stream's routine, ends the log's last
+    // line of the stream and tells output_end_routine; the reader calls it
     // when its stream has ended.
     void flush_log(GameStream stream);
 
@@ -117,12 +123,17 @@ void release_game_process();
 extern std::string game_log_name;  // "" means no log file
 extern std::atomic<OutputRoutine> stdout_routine;
 extern std::atomic<OutputRoutine> stderr_routine;
+// Set by start-up (the game-log window's), for every launch; null: none.
+extern std::atomic<OutputEndRoutine> output_end_routine;
 extern util::ThreadHandle stdout_reader_thread;
 extern util::ThreadHandle stderr_reader_thread;
 
 // The routines every later launch hands the game's output to (start-up
 // connects the game-log window; tests install their own). Null clears.
 void set_output_handlers(OutputRoutine stdout_fn, OutputRoutine stderr_fn);
+
+// The log file holds whole lines of each stream: a record never ends
+// inside a line, so the other stream's records never land inside one.
 
 // Replaces every occurrence of one secret in a stream that arrives in
 // pieces. Bytes that may begin the secret are held back until the next

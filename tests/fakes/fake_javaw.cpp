@@ -162,7 +162,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     DWORD started = GetTickCount();
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (!quiet) {
+    if (env_int(L"TAVRO_FAKE_INTERLEAVE", 0) == 1) {
+        // One stream's piece, then the other's: each waits a moment, so the
+        // launcher reads the pieces one by one as they come.
+        const std::vector<std::string> o = fakes::interleaved_pieces(fakes::interleaved_stdout());
+        const std::vector<std::string> e = fakes::interleaved_pieces(fakes::interleaved_stderr());
+        for (size_t i = 0; i < o.size() || i < e.size(); ++i) {
+            if (i < o.size()) put(out, o[i]);
+            Sleep(1);
+            if (i < e.size()) put(err, e[i]);
+            Sleep(1);
+        }
+    } else if (!quiet) {
         put(out, fakes::stdout_part1());
         put(err, fakes::stderr_part1());
         Sleep(fakes::kPauseMs);

@@ -18,6 +18,9 @@
 //   TAVRO_FAKE_CRASH_MS    after printing, wait this many ms, print
 //                          crash_report() on standard error and exit with
 //                          TAVRO_FAKE_EXIT (1 when that is 0) before any window
+//   TAVRO_FAKE_INTERLEAVE  1: print interleaved_stdout() and
+//                          interleaved_stderr() instead, in turns, in the
+//                          pieces interleaved_pieces() cuts
 #pragma once
 
 #include <windows.h>
@@ -30,7 +33,7 @@ namespace fakes {
 inline const char* const kSwitches[] = {"TAVRO_FAKE_RECORD",     "TAVRO_FAKE_EXIT",      "TAVRO_FAKE_QUIET",
                                         "TAVRO_FAKE_ECHO_TOKEN", "TAVRO_FAKE_STDIN",     "TAVRO_FAKE_WINDOW_MS",
                                         "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS",  "TAVRO_FAKE_CRASH_MS",
-                                        "TAVRO_FAKE_WINDOW_EVENT"};
+                                        "TAVRO_FAKE_WINDOW_EVENT", "TAVRO_FAKE_INTERLEAVE"};
 
 // The pause between the two parts of each stream, in ms.
 constexpr int kPauseMs = 300;
@@ -66,6 +69,36 @@ inline std::string stderr_part2() { return "[fake] stderr ends\r\n"; }
 inline std::string crash_report() {
     return "Exception in thread \"main\" java.lang.NoClassDefFoundError: net/minecraft/client/main/Main\r\n"
            "\tat java.lang.ClassLoader.defineClass1(Native Method)\r\n";
+}
+// Both streams at once, as a game and its logger write them: lines of
+// each stream, the two written in turns, each line in pieces that end
+// inside it (inside a two-byte character too). Standard output ends in a
+// line without its break; standard error in one cut inside a character
+// (the first byte of a UTF-8 "中").
+constexpr int kInterleavedLines = 120;
+inline std::string interleaved_line(const char* stream, int i) {
+    return std::string("[") + stream + " " + std::to_string(i) + "] " + (stream[0] == 'o' ? "信息" : "错误") +
+           " {piece} \\path " + std::string(static_cast<size_t>(i % 40), stream[0]);
+}
+inline std::string interleaved_stdout() {
+    std::string out;
+    for (int i = 0; i < kInterleavedLines; ++i) out += interleaved_line("out", i) + "\r\n";
+    return out + "[out] the last words";
+}
+inline std::string interleaved_stderr() {
+    std::string out;
+    for (int i = 0; i < kInterleavedLines; ++i) out += interleaved_line("err", i) + "\r\n";
+    return out + "[err] cut inside \xE4";
+}
+// The text cut into pieces of 5 to 23 bytes, in turn.
+inline std::vector<std::string> interleaved_pieces(const std::string& text) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0, i = 0; at < text.size(); ++i) {
+        const size_t n = 5 + (i * 7) % 19;
+        pieces.push_back(text.substr(at, n));
+        at += n;
+    }
+    return pieces;
 }
 inline std::string expected_stdout() { return stdout_part1() + stdout_part2(); }
 inline std::string expected_stderr() { return stderr_part1() + stderr_part2(); }

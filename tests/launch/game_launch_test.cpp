@@ -67,6 +67,29 @@ bool exists(const std::string& path) {
     return GetFileAttributesW(platform::to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The records of a launch log: standard output at DEBUG, standard error
+// (and the launch's banner) at INFO; empty when the log does not begin
+// with a record.
+const std::string kDebug = "调试(DEBUG)", kInfo = "信息(INFO)";
+struct LogRecord {
+    std::string level, text;
+};
+std::vector<LogRecord> log_records(const std::string& log) {
+    auto literal = [](std::string text) { return std::regex_replace(text, std::regex(R"([()])"), R"(\$&)"); };
+    const std::regex header(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6} ()" + literal(kDebug) + "|" +
+                            literal(kInfo) + ") ");
+    std::vector<LogRecord> out;
+    auto begin = std::sregex_iterator(log.begin(), log.end(), header);
+    if (begin == std::sregex_iterator() || begin->position(0) != 0) return out;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        auto next = std::next(it);
+        size_t start = it->position(0) + it->length(0);
+        size_t end = next == std::sregex_iterator() ? log.size() : static_cast<size_t>(next->position(0));
+        out.push_back({(*it)[1], log.substr(start, end - start)});
+    }
+    return out;
+}
+
 class GameLaunchTest : public ::testing::Test {
 public:  // the failure table arranges through these
     void SetUp() override {
@@ -281,27 +304,52 @@ TEST_F(GameLaunchTest, StartsTheGameAsBuiltAndDeliversEveryByte) {
     EXPECT_TRUE(std::regex_match(logs[0], std::regex(R"(run\.\d{14}\.log)"))) << logs[0];
     const std::string log = testenv::read_file(game() + "\\Log\\" + logs[0]);
     EXPECT_EQ(log.find(kToken), std::string::npos);
-    const std::string debug = "调试(DEBUG)", info = "信息(INFO)";
-    auto literal = [](std::string text) { return std::regex_replace(text, std::regex(R"([()])"), R"(\$&)"); };
-    std::regex header(R"(\d{4}/\d{2}/\d{2}-\d{2}:\d{2}:\d{2}\.\d{6} ()" + literal(debug) + "|" + literal(info) + ") ");
     std::string out_records, info_records;
     std::vector<std::string> info_texts;
-    auto begin = std::sregex_iterator(log.begin(), log.end(), header);
-    ASSERT_NE(begin, std::sregex_iterator());
-    ASSERT_EQ(begin->position(0), 0);
-    for (auto it = begin; it != std::sregex_iterator(); ++it) {
-        auto next = std::next(it);
-        size_t start = it->position(0) + it->length(0);
-        size_t end = next == std::sregex_iterator() ? log.size() : static_cast<size_t>(next->position(0));
-        std::string text = log.substr(start, end - start);
-        if ((*it)[1] == debug) out_records += text;
-        else info_texts.push_back(text);
+    const std::vector<LogRecord> records = log_records(log);
+    ASSERT_FALSE(records.empty());
+    for (const LogRecord& r : records) {
+        if (r.level == kDebug) out_records += r.text;
+        else info_texts.push_back(r.text);
     }
     ASSERT_FALSE(info_texts.empty());
     EXPECT_TRUE(std::regex_match(info_texts[0], std::regex(R"(-{20}.+-{20})"))) << info_texts[0];
     for (size_t i = 1; i < info_texts.size(); ++i) info_records += info_texts[i];
     EXPECT_EQ(out_records, fakes::expected_stdout() + "Session ID is token:********\r\n");
     EXPECT_EQ(info_records, fakes::expected_stderr());
+}
+
+// A game writing both streams at once, each line in pieces: the log file
+// holds each stream's lines whole, one record never ending inside a line,
+// and each stream's last line (written without its end) once it ended.
+TEST_F(GameLaunchTest, TheLogFileKeepsEachStreamsLinesWhole) {
+    switches_.set("TAVRO_FAKE_INTERLEAVE", "1");
+    launch::LaunchOptions o = options();
+    o.log_name = "run";
+    o.stdout_routine = on_out;
+    o.stderr_routine = on_err;
+    std::string message;
+    ASSERT_GT(launch::launch_game(o, message), 0) << message;
+    wait_for_game_and_readers();
+    // The routines get the reads as they came.
+    EXPECT_EQ(received.out, fakes::interleaved_stdout());
+    EXPECT_EQ(received.err, fakes::interleaved_stderr());
+
+    std::vector<std::string> logs = files_in(game() + "\\Log");
+    ASSERT_EQ(logs.size(), 1u);
+    const std::vector<LogRecord> records = log_records(testenv::read_file(game() + "\\Log\\" + logs[0]));
+    ASSERT_GT(records.size(), 1u);
+    std::string out_records, err_records;
+    for (size_t i = 1; i < records.size(); ++i) {  // the first: the launch's banner
+        const LogRecord& r = records[i];
+        EXPECT_TRUE(r.text.size() >= 2 && r.text.compare(r.text.size() - 2, 2, "\r\n") == 0)
+            << "a record ends inside a line: " << r.text;
+        (r.level == kDebug ? out_records : err_records) += r.text;
+    }
+    std::string err_lines = fakes::interleaved_stderr();
+    err_lines.back() = '?';  // a character's first byte, and nothing after it
+    EXPECT_EQ(out_records, fakes::interleaved_stdout() + "\r\n");
+    EXPECT_EQ(err_records, err_lines + "\r\n");
 }
 
 TEST_F(GameLaunchTest, IsolationRunsTheGameInTheVersionFolder) {

@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <ostream>
+#include <string>
+#include <vector>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -31,8 +34,11 @@ namespace {
 
 const COLORREF kGrey = RGB(110, 110, 110);
 const COLORREF kRed = RGB(200, 0, 0);
-// "[Tavro Console 1.0]" and one space in each of the colours 2 to 10.
+// "[Tavro Console 1.0]" and one space in each of the colours 2 to 10: the
+// empty log. Once output follows, the banner's line ends, and the game's
+// first line starts the next.
 const std::wstring kBanner = L"[Tavro Console 1.0]" + std::wstring(9, L' ');
+const std::wstring kBannerLine = kBanner + L"\r";
 
 std::wstring widen(const std::string& text) { return platform::to_wide(text); }
 
@@ -79,7 +85,7 @@ struct Colored {
 Colored colored_text() {
     Colored c;
     const std::wstring text = view().plain_text();
-    const int from = static_cast<int>(kBanner.size());
+    const int from = static_cast<int>(kBannerLine.size());
     const std::vector<COLORREF> colors = view().colors(from, static_cast<int>(text.size()));
     for (size_t i = 0; i < colors.size(); ++i) {
         COLORREF color = colors[i];
@@ -90,7 +96,7 @@ Colored colored_text() {
 
 std::wstring log_body() {
     std::wstring text = view().plain_text();
-    return text.size() >= kBanner.size() ? text.substr(kBanner.size()) : std::wstring();
+    return text.size() >= kBannerLine.size() ? text.substr(kBannerLine.size()) : std::wstring();
 }
 
 // Both counters and the labels that show them.
@@ -180,12 +186,14 @@ TEST_F(GameLogWindowTest, ShowsOutputGreyAndErrorsRedWithTheirTextIntact) {
 TEST_F(GameLogWindowTest, OrdinaryOutputReadsAtFourAndAHalfToOneOnScreen) {
     launch::on_game_stdout("[12:00:00] [Render thread/INFO]: Setting user: Steve\r\n");
     launch::on_game_stdout(nullptr);
-    // The output's band (it follows the banner on its line), read once the
-    // view has drawn ink in it. The capture is of the whole view, its
-    // border included: the band moves by the client area's offset.
-    POINTL at{};
-    SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), static_cast<LPARAM>(kBanner.size()));
-    ASSERT_GT(at.x, 0) << "the output does not follow the banner";
+    // The output's band (the line below the banner's), read once the view
+    // has drawn ink in it. The capture is of the whole view, its border
+    // included: the band moves by the client area's offset.
+    POINTL at{}, banner{};
+    SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), static_cast<LPARAM>(kBannerLine.size()));
+    SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&banner), 0);
+    ASSERT_GT(at.y, banner.y) << "the output does not start a line of its own below the banner";
+    ASSERT_EQ(at.x, banner.x) << "the output does not start at the line's start";
     RECT frame{};
     GetWindowRect(view().handle(), &frame);
     POINT origin{0, 0};
@@ -291,10 +299,111 @@ TEST_F(GameLogWindowTest, PiecesSplitBetweenChunksAreJoined) {
     launch::on_game_stderr("\xED\r\n");
     launch::on_game_stdout("\nnext");
     Colored c = colored_text();
-    EXPECT_EQ(c.grey, L"ab中cd\rnext");
+    EXPECT_EQ(c.grey, L"ab中cd\r");  // "next" waits for its line's end
     EXPECT_EQ(c.red, L"err 错\r");
+    launch::on_game_output_end(launch::GAME_STDOUT);
+    EXPECT_EQ(colored_text().grey, L"ab中cd\rnext\r");
     EXPECT_EQ(launch::log_line_count, 3);  // each chunk counts once
     EXPECT_EQ(launch::error_line_count, 2);
+}
+
+// The log's lines as the view holds them (its paragraphs after the
+// banner), each with its one colour, or kNoColor when it has several.
+struct ShownLine {
+    std::wstring text;
+    COLORREF color;
+    bool operator==(const ShownLine& o) const { return text == o.text && color == o.color; }
+};
+void PrintTo(const ShownLine& l, std::ostream* os) {
+    *os << platform::from_wide(l.text) << " (" << std::hex << l.color << std::dec << ")";
+}
+std::vector<ShownLine> shown_lines() {
+    const std::wstring text = view().plain_text();
+    const std::vector<COLORREF> colors = view().colors(0, static_cast<int>(text.size()));
+    std::vector<ShownLine> out;
+    size_t start = kBannerLine.size();
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] != L'\r') continue;
+        ShownLine line{text.substr(start, i - start), i > start ? colors[start] : platform::kNoColor};
+        for (size_t k = start; k < i; ++k)
+            if (colors[k] != line.color) line.color = platform::kNoColor;
+        out.push_back(line);
+        start = i + 1;
+    }
+    if (start < text.size()) out.push_back({text.substr(start) + L"<no end>", platform::kNoColor});
+    return out;
+}
+
+// Each stream's lines show whole, in the order their ends came, however
+// the reads cut them; a line without its end shows once its stream ends.
+TEST_F(GameLogWindowTest, EachStreamsLinesShowWholeInTheOrderTheyEnded) {
+    auto out = [](const char* t) { launch::on_game_stdout(t); };
+    auto err = [](const char* t) { launch::on_game_stderr(t); };
+    out("hello wor");
+    err("error one\r\nerror t");
+    out("ld\r\nnext ");
+    err("wo\r\n");
+    out("line\r\n");
+    // LF alone and CR alone end lines too; a CR at a read's end waits for
+    // the LF that may follow it.
+    out("lf\nonly\rcr\r");
+    out("\nafter the pair\r\n");
+    // A two-byte character cut by the reads; a first byte before a line's
+    // end, or at the stream's end, shows as "?".
+    err("ab\xD6");
+    err("\xD0" "cd\r\nbad \xD6\r\n");
+    out("the last words");
+    err("cut inside \xE4");
+    const std::vector<ShownLine> before_end = {
+        {L"error one", kRed}, {L"hello world", kGrey}, {L"error two", kRed},   {L"next line", kGrey},
+        {L"lf", kGrey},       {L"only", kGrey},        {L"cr", kGrey},         {L"after the pair", kGrey},
+        {L"ab中cd", kRed},    {L"bad ?", kRed},
+    };
+    EXPECT_EQ(shown_lines(), before_end);
+    launch::on_game_output_end(launch::GAME_STDERR);
+    launch::on_game_output_end(launch::GAME_STDOUT);
+    launch::on_game_output_end(launch::GAME_STDOUT);  // nothing left: nothing shows
+    std::vector<ShownLine> after_end = before_end;
+    after_end.push_back({L"cut inside ?", kRed});
+    after_end.push_back({L"the last words", kGrey});
+    EXPECT_EQ(shown_lines(), after_end);
+    // Each read counts once, whole lines or not.
+    EXPECT_EQ(launch::log_line_count, 6);
+    EXPECT_EQ(launch::error_line_count, 5);
+}
+
+// A game that writes one line of a megabyte to its error stream, in reads
+// of 256 bytes, with its ordinary output going on meanwhile: the view shows
+// it in lines of 16 KB (one paragraph of a megabyte would hold the window
+// for minutes while the view wraps it), each whole, red, in order, and
+// nothing of the ordinary output inside one.
+TEST_F(GameLogWindowTest, AMegabyteLineShowsInLinesTheViewCanHold) {
+    std::string line;
+    for (int i = 0; line.size() < (1u << 20); ++i) line += "at 方块{" + std::to_string(i) + "}\\ ";
+    std::thread([&] {
+        for (size_t at = 0; at < line.size(); at += 256) {
+            launch::on_game_stderr(line.substr(at, 256).c_str());
+            if (at % (64 * 256) == 0) launch::on_game_stdout(("out " + std::to_string(at) + "\r\n").c_str());
+        }
+        launch::on_game_stderr("\r\n");
+    }).join();
+    launch::flush_game_log();
+    std::wstring red;
+    int greys = 0, reds = 0;
+    for (const ShownLine& l : shown_lines()) {
+        ASSERT_TRUE(l.color == kGrey || l.color == kRed) << "a line of both streams";
+        if (l.color == kGrey) {
+            EXPECT_EQ(l.text.rfind(L"out ", 0), 0u);
+            ++greys;
+        } else {
+            EXPECT_LE(l.text.size(), 16u * 1024u);
+            red += l.text;
+            ++reds;
+        }
+    }
+    EXPECT_TRUE(red == widen(line)) << "the long line's pieces do not make it whole";
+    EXPECT_GE(reds, static_cast<int>(line.size() / (16 * 1024)));
+    EXPECT_EQ(greys, static_cast<int>((line.size() + 64 * 256 - 1) / (64 * 256)));
 }
 
 TEST_F(GameLogWindowTest, ReaderThreadsAppendWithoutWaitingForTheWindow) {
@@ -372,9 +481,9 @@ TEST_F(GameLogWindowTest, ABacklogLargerThanOneInsertionKeepsOrderColoursAndCoun
 
     // Line by line: each stream's lines in their order, each in its colour.
     const std::wstring text = view().plain_text();
-    ASSERT_EQ(text.compare(0, kBanner.size(), kBanner), 0);
+    ASSERT_EQ(text.compare(0, kBannerLine.size(), kBannerLine), 0);
     int next[2] = {0, 0};
-    size_t at = kBanner.size();
+    size_t at = kBannerLine.size();
     int bad_colors = 0;
     while (at < text.size()) {
         size_t end = text.find(L'\r', at);
@@ -390,7 +499,7 @@ TEST_F(GameLogWindowTest, ABacklogLargerThanOneInsertionKeepsOrderColoursAndCoun
     EXPECT_EQ(next[1], kErr);
     EXPECT_EQ(bad_colors, 0);
     // The check itself tells colours apart.
-    EXPECT_EQ(uniform_color(static_cast<int>(kBanner.size()), static_cast<int>(text.size())), platform::kNoColor);
+    EXPECT_EQ(uniform_color(static_cast<int>(kBannerLine.size()), static_cast<int>(text.size())), platform::kNoColor);
 
     // A clear of the long log leaves the view where it was, with the
     // banner only, and the next output lands in it.
@@ -530,7 +639,7 @@ TEST(GameLogWindowView, IsMadeWhenFirstNeeded) {
     launch::append_output_line("hello\r\n");
     ASSERT_TRUE(pump_until("the line to be counted", [&] { return launch::log_line_count > before; }));
     ASSERT_TRUE(raw.exists());
-    EXPECT_EQ(raw.plain_text(), kBanner + as_paragraphs("hello\r\n"));
+    EXPECT_EQ(raw.plain_text(), kBannerLine + as_paragraphs("hello\r\n"));
 
     reload();
     game_log_window.form.set_visible(true);
@@ -615,19 +724,27 @@ void counting_stderr(const char* text) {
     launch::on_game_stderr(text);
 }
 
+// Starts the stand-in game as the launch does, with its two readers, and
+// waits until both have read their stream to its end and the window has
+// taken all they handed over.
+::testing::AssertionResult run_to_the_end(launch::GameProcess& process) {
+    if (process.start_process(quoted_javaw(), testenv::temp_folder("run"), SW_HIDE) <= 0)
+        return ::testing::AssertionFailure() << "the stand-in game did not start";
+    launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
+    launch::stderr_reader_thread = launch::start_reader_thread(launch::read_game_stderr_loop);
+    HANDLE readers[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
+    ::testing::AssertionResult ended = pump_until(
+        "both reader threads to end", [&] { return WaitForMultipleObjects(2, readers, TRUE, 0) == WAIT_OBJECT_0; });
+    launch::flush_game_log();
+    return ended;
+}
+
 TEST_F(GameLogWindowTest, AWholeGameRunShowsEveryByteInItsColour) {
     fakes::Switches switches;
     launch::GameProcess process;
     launch::game_process = &process;
     launch::set_output_handlers(counting_stdout, counting_stderr);
-    const int32_t pid = process.start_process(quoted_javaw(), testenv::temp_folder("run"), SW_HIDE);
-    ASSERT_GT(pid, 0);
-    launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
-    launch::stderr_reader_thread = launch::start_reader_thread(launch::read_game_stderr_loop);
-    HANDLE readers[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
-    ASSERT_TRUE(pump_until("both reader threads to end",
-                           [&] { return WaitForMultipleObjects(2, readers, TRUE, 0) == WAIT_OBJECT_0; }));
-    launch::flush_game_log();
+    ASSERT_TRUE(run_to_the_end(process));
 
     Colored c = colored_text();
     EXPECT_EQ(c.grey, as_paragraphs(fakes::expected_stdout()));
@@ -638,6 +755,81 @@ TEST_F(GameLogWindowTest, AWholeGameRunShowsEveryByteInItsColour) {
     EXPECT_GT(out_chunks.load(), 3);  // more than one read per burst
     process.close_pipes();
     launch::set_output_handlers(nullptr, nullptr);
+}
+
+// A game that writes its two streams at once, each line in pieces, the
+// other stream's pieces between them: every line shows whole and in its
+// own colour, in the view and on the screen, and each stream's last line,
+// written without its end, shows once the game has ended.
+TEST_F(GameLogWindowTest, AGameWritingBothStreamsAtOnceShowsEachLineWhole) {
+    fakes::Switches switches;
+    switches.set("TAVRO_FAKE_INTERLEAVE", "1");
+    launch::GameProcess process;
+    launch::game_process = &process;
+    launch::set_output_handlers(launch::on_game_stdout, launch::on_game_stderr);
+    ASSERT_TRUE(run_to_the_end(process));
+    process.close_pipes();
+    launch::set_output_handlers(nullptr, nullptr);
+
+    auto lines_of = [](std::string text) {
+        std::vector<std::wstring> out;
+        size_t start = 0;
+        for (size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
+            out.push_back(widen(text.substr(start, at - start)));
+        out.push_back(widen(text.substr(start)));
+        return out;
+    };
+    std::string err_text = fakes::interleaved_stderr();
+    err_text.back() = '?';  // the first byte of a character, and nothing after it
+    std::vector<std::wstring> grey, red, mixed;
+    for (const ShownLine& l : shown_lines())
+        (l.color == kGrey ? grey : l.color == kRed ? red : mixed).push_back(l.text);
+    EXPECT_EQ(mixed, std::vector<std::wstring>{}) << "lines of both streams in one";
+    EXPECT_EQ(grey, lines_of(fakes::interleaved_stdout()));
+    EXPECT_EQ(red, lines_of(err_text));
+
+    // On the screen: every line of text the view shows is grey or red, never
+    // both (a long line may take two rows, each of its one colour).
+    RedrawWindow(view().handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    uitest::Shot shot;
+    ASSERT_TRUE(pump_until("the view to draw its lines", [&] {
+        if (!uitest::capture(view().handle(), shot)) return false;
+        int inked = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 4; x < 400; ++x) inked += shot.at(x, y) != 0xFFFFFF;
+        return inked > 1000;
+    }));
+    const std::string folder = testenv::binary_folder() + "\\screenshots";
+    CreateDirectoryW(widen(folder).c_str(), nullptr);
+    EXPECT_TRUE(kit::testing::save_png(shot.pixels, shot.width, shot.height, folder + "\\game-log-two-streams.png"));
+    const int width = shot.width - 24;  // left of the view's scroll bar
+    int rows = 0, grey_rows = 0, red_rows = 0;
+    // Inside the view's frame: rows of ink between rows of white.
+    for (int y = 3; y < shot.height - 3;) {
+        int reds = 0, greys = 0, top = y;
+        for (; y < shot.height - 3; ++y) {
+            int ink = 0;
+            for (int x = 4; x < width; ++x) {
+                const std::uint32_t p = shot.at(x, y);
+                const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+                if (p == 0xFFFFFF) continue;
+                ++ink;
+                if (r - g > 40 && std::abs(g - b) < 24) ++reds;
+                else if (std::max({r, g, b}) - std::min({r, g, b}) < 12 && r < 230) ++greys;
+            }
+            if (ink == 0) break;
+        }
+        ++y;
+        if (reds + greys == 0) continue;
+        ++rows;
+        grey_rows += greys > 0 && reds == 0;
+        red_rows += reds > 0 && greys == 0;
+        EXPECT_TRUE(reds == 0 || greys == 0)
+            << "the row of text at y " << top << " holds " << greys << " grey and " << reds << " red pixels";
+    }
+    EXPECT_GT(grey_rows, 3);
+    EXPECT_GT(red_rows, 3);
+    EXPECT_EQ(rows, grey_rows + red_rows);
 }
 
 }  // namespace
