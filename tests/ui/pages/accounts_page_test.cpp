@@ -297,6 +297,28 @@ TEST_F(AccountsPage, TheListOpensAtItsTopOrOnTheSelectedRowNeverPastAnEnd) {
             EXPECT_EQ(uitest::hex(head_at(1)), uitest::hex(first)) << "the first row is not where the list opens";
         }
     }
+
+    // The selected account, on the last row shown, deleted: the list keeps
+    // to its end, nothing below its new last row, and row 1 takes the
+    // selection.
+    std::vector<online::AccountRecord> many;
+    for (int i = 0; i < 300; ++i) many.push_back(record("P" + std::to_string(i), 2, i == 256));
+    load(many);
+    ASSERT_TRUE(wait_for("the list to come to rest", [&] { return glide->interval() == 0; }));
+    {
+        BoxAnswers boxes({1});
+        ASSERT_TRUE(click_row("图标列表框_帐户管理_列表框", 257, 5));
+        ASSERT_EQ(boxes.seen.size(), 1u);
+    }
+    ASSERT_TRUE(wait_for("the list to come to rest", [&] { return glide->interval() == 0; }));
+    EXPECT_EQ(list.row_count(), 256);
+    EXPECT_EQ(list.top(), group.height() - list.height());
+    EXPECT_EQ(selected_record(), "P0");
+    // No account: the hint, no row, the chip asks for one.
+    load({});
+    EXPECT_EQ(list.row_count(), 0);
+    EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_无账户").visible());
+    EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "请先选择帐户");
 }
 
 // A player whose skin is the legacy 64 x 32 saved without alpha (its hat
