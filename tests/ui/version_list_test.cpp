@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/folder_link.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "launch/launch_globals.h"
@@ -136,6 +137,40 @@ TEST_F(VersionListTest, DeletionRemovesTheWholeFolderAndReportsAFileItCouldNotDe
     // Ids never leave the versions folder.
     EXPECT_EQ(ui::delete_installed_version(".."), ui::VERSION_DELETE_FAILED);
     EXPECT_TRUE(util::file_exists(program::game_folder + "\\versions"));
+}
+
+// A player keeps something big on another drive and links it in: the
+// version's whole folder, or its worlds inside it. Deleting the version
+// takes the link, never what it leads to, which may be another game
+// folder's or the only copy of the worlds.
+TEST_F(VersionListTest, DeletionTakesALinkToAFolderElsewhereNotWhatItLeadsTo) {
+    const std::string elsewhere = testenv::temp_folder("elsewhere");
+    struct Case {
+        const char* id;
+        const char* link;  // under the version's folder; "" for the folder itself
+    } cases[] = {
+        {"linked", ""},
+        {"inner", "\\saves"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string target = elsewhere + "\\" + c.id;
+        ASSERT_TRUE(testenv::write_file(target + "\\w\\level.dat", "the only copy"));
+        ASSERT_TRUE(testenv::write_file(target + "\\" + c.id + ".json", "{\"id\":\"x\"}"));
+        if (*c.link == 0) {
+            ASSERT_TRUE(util::ensure_folder_exists(program::game_folder + "\\versions"));
+        } else {
+            add(c.id);
+        }
+        ASSERT_TRUE(testenv::make_folder_link(folder(c.id) + c.link, target));
+
+        const ui::DeleteOutcome outcome = ui::delete_installed_version(c.id);
+        EXPECT_EQ(testenv::read_file(target + "\\w\\level.dat"), "the only copy");
+        EXPECT_EQ(testenv::read_file(target + "\\" + c.id + ".json"), "{\"id\":\"x\"}");
+        // Where the system takes no link away without what it leads to
+        // (Wine), the deletion fails and says so.
+        EXPECT_EQ(outcome == ui::VERSION_DELETED, !util::file_exists(folder(c.id)));
+    }
 }
 
 TEST(LaunchTexts, AChangedTitleFadesOutSwapsAndFadesInOverTenTicks) {

@@ -19,9 +19,11 @@ bool delete_tree_w(const std::wstring& dir) {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             std::wstring path = dir + L"\\" + name;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-                SetFileAttributesW(path.c_str(), fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
             bool is_link = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            // A link's attributes may be those of what it leads to, which
+            // stays as it is.
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY) && !is_link)
+                SetFileAttributesW(path.c_str(), fd.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
             if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link) {
                 ok = delete_tree_w(path) && ok;
             } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -44,6 +46,9 @@ bool delete_folder_tree(std::string_view folder) {
     DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // The folder itself a link (a junction to another drive): the link
+    // goes, and what it leads to stays, as for a link inside.
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(w.c_str()) != FALSE;
     return delete_tree_w(w);
 }
 

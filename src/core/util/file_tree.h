@@ -5,8 +5,8 @@
 
 namespace util {
 
-// Deletes a folder with everything in it. Links inside are removed, never
-// followed. True only when nothing of the tree is left; a missing folder
+// Deletes a folder with everything in it. Links are removed, never
+// followed: a link inside, and the folder itself when it is one. True only when nothing of the tree is left; a missing folder
 // counts as deleted.
 bool delete_folder_tree(std::string_view folder);
 
