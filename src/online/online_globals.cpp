@@ -5,6 +5,7 @@ namespace online {
 util::ThreadPool* download_thread_pool = nullptr;
 util::Lock* download_progress_lock = nullptr;
 std::vector<AccountRecord>* accounts = nullptr;
+AccountFileSeen* account_file_seen = nullptr;
 json::ScriptJsonStore* account_json_root = nullptr;
 json::ScriptJsonStore* account_json_entry = nullptr;
 json::ScriptJsonStore* account_json_data = nullptr;
@@ -13,6 +14,7 @@ void init_online_globals(bool account_stores) {
     if (!download_thread_pool) download_thread_pool = new util::ThreadPool();
     if (!download_progress_lock) download_progress_lock = new util::Lock();
     if (!accounts) accounts = new std::vector<AccountRecord>();
+    if (!account_file_seen) account_file_seen = new AccountFileSeen();
     if (account_stores) make_account_stores();
 }
 
@@ -36,6 +38,8 @@ void release_online_globals() {
     account_json_root = nullptr;
     delete accounts;
     accounts = nullptr;
+    delete account_file_seen;
+    account_file_seen = nullptr;
 }
 
 }  // namespace online

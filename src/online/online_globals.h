@@ -18,6 +18,8 @@ extern util::Lock* download_progress_lock;
 
 // The player's accounts, in the order of account.json and of the account list.
 extern std::vector<AccountRecord>* accounts;
+// account.json as the launcher last read or wrote it (save_account_changes).
+extern AccountFileSeen* account_file_seen;
 // The stores through which account.json is written and read; they belong to
 // the thread that made them (the window thread). Until they are made, each
 // read or write makes stores of its own.

@@ -5,6 +5,7 @@
 #include "core/util/process.h"
 #include "launch/game_launch.h"
 #include "program/state.h"
+#include "ui/account_saves.h"
 #include "ui/settings.h"
 
 namespace ui {
@@ -13,12 +14,13 @@ void* game_window = nullptr;
 bool game_window_seen = false;
 
 bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts,
-                            bool list_loaded) {
+                            bool list_loaded, std::string* kept_as) {
+    if (kept_as) kept_as->clear();
     if (accounts.empty() && !list_loaded) {
         std::vector<online::AccountRecord> stored;
         if (online::read_account_file(path, stored) > 0) return true;
     }
-    return online::write_account_file(path, accounts);
+    return save_accounts(path, accounts, kept_as);
 }
 
 bool game_alive() {

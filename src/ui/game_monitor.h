@@ -33,9 +33,11 @@ public:
 // empty one too: the player deleted every account). One never loaded (a
 // close before the first load read the file) that is empty never replaces
 // a file that still holds accounts. True when the file holds the list, or
-// was rightly left alone.
+// was rightly left alone. Through save_accounts: a list the launcher did not
+// change leaves what another program wrote meanwhile, and `kept_as` names
+// the copy of such a file that a changed list was written over.
 bool save_accounts_on_close(const std::string& path, const std::vector<online::AccountRecord>& accounts,
-                            bool list_loaded = false);
+                            bool list_loaded = false, std::string* kept_as = nullptr);
 
 // One tick of the monitor (the timer's routine).
 void watch_game_process(GameMonitorView& view);

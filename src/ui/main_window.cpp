@@ -16,6 +16,7 @@
 #include "platform/handle.h"
 #include "program/state.h"
 #include "ui/data_folder_lock.h"
+#include "ui/account_saves.h"
 #include "ui/file_notices.h"
 #include "ui/game_monitor.h"
 #include "ui/message_box.h"
@@ -392,9 +393,13 @@ std::vector<std::string> MainWindow::save_launcher_files(bool tell) {
     // instead of blurring (nothing is written when they are kept already).
     keep_wallpaper_copies();
     std::vector<std::string> unsaved;
+    std::string accounts_kept;
     if (online::accounts &&
-        !save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded()))
+        !save_accounts_on_close(account_file_path(), *online::accounts, accounts_.list_loaded(), &accounts_kept))
         unsaved.push_back(account_file_path());
+    if (tell && !accounts_kept.empty() && form_.exists())
+        message_box(kAccountsChangedElsewhereTitle,
+                    accounts_changed_elsewhere_message(account_file_path(), accounts_kept), "知道了");
     if (!settings_.save_settings()) unsaved.push_back(settings_file_path());
     // A save that failed is never passed over in silence: the player learns
     // which file holds nothing of this run before the window goes.

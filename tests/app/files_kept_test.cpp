@@ -222,13 +222,14 @@ TEST(FilesKept, ACutAccountFileIsToldAtTheStartWithWhereItsCopyIs) {
     EXPECT_EQ(seen.content_off, 0u) << "the box's content does not name account.json and its copy " << copies[0];
 
     // Read, the box goes; the first load goes on with no accounts, and the
-    // close keeps the copy and writes the (empty) list.
+    // close, with no account changed, writes nothing over the file found.
     EXPECT_TRUE(app_test::press_enter_until_gone(box)) << "Enter did not close the box";
     EXPECT_TRUE(app_test::wait_for_first_load(app, platform::to_wide(folder))) << "the first load never ended";
     PostMessageW(w, WM_CLOSE, 0, 0);
     ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
     EXPECT_EQ(app.exit_code(), 0u);
     EXPECT_TRUE(testenv::read_file(data + "\\" + copies[0]) == cut) << "the copy changed";
+    EXPECT_TRUE(testenv::read_file(data + "\\account.json") == cut) << "the close wrote over the file, though no account changed";
     int kept = 0;
     for (const std::string& name : testenv::files_in(data)) kept += name.rfind("account.json.bad-", 0) == 0;
     EXPECT_EQ(kept, 1) << "the close kept the file found a second time";

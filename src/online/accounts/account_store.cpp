@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -299,13 +300,15 @@ std::string unprotect_token(const std::string& stored) {
     return token;
 }
 
-bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts) {
+bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts, bool keep_found,
+                        std::string* kept_as, std::string* written) {
+    if (kept_as) kept_as->clear();
     // A file the reader cannot take whole, or whose zeros may hide what was
     // being written, would lose the accounts it may hold: a copy of it as
     // found is kept before it is replaced.
     const AccountFileState found = account_file_state(path);
     if (found == AccountFileState::folder) return false;
-    const bool keep = found == AccountFileState::unreadable || found == AccountFileState::zero_tailed ||
+    const bool keep = keep_found || found == AccountFileState::unreadable || found == AccountFileState::zero_tailed ||
                       found == AccountFileState::holds_more;
     Stores s;
     s.root->clear();
@@ -345,7 +348,56 @@ bool write_account_file(const std::string& path, const std::vector<AccountRecord
     std::string text = s.root->to_json();
     if (text.empty()) return false;  // the engine failed: never write an empty file
     // The old file goes aside only once the new one is written whole.
-    return util::write_file_atomic(path, text, keep);
+    if (!util::write_file_atomic(path, text, keep, kept_as)) return false;
+    if (written) *written = std::move(text);
+    return true;
+}
+
+namespace {
+
+size_t digest_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// Whether the file at `path` is still as `seen` describes it.
+bool still_as_seen(const std::string& path, const AccountFileSeen& seen) {
+    const AccountFileSeen now = account_file_as_found(path);
+    return now.existed == seen.existed && now.size == seen.size && now.digest == seen.digest;
+}
+
+}  // namespace
+
+AccountFileSeen account_file_as_found(const std::string& path) {
+    AccountFileSeen seen;
+    seen.path = path;
+    bool ok = false;
+    const std::string bytes = util::read_file(path, &ok, kMaxAccountFileBytes);
+    seen.existed = util::file_exists(path);
+    if (ok) {
+        seen.size = bytes.size();
+        seen.digest = digest_of(bytes);
+    } else {
+        // Unreadable or too large: never the same as a file read or written.
+        seen.size = UINT64_MAX;
+    }
+    return seen;
+}
+
+AccountSave save_account_changes(const std::string& path, const std::vector<AccountRecord>& accounts,
+                                 AccountFileSeen& seen, std::string* kept_as) {
+    if (kept_as) kept_as->clear();
+    const bool known = !seen.path.empty() && seen.path == path;
+    if (known && accounts == seen.accounts && util::file_exists(path)) return AccountSave::unchanged;
+    const bool changed_elsewhere = known && !still_as_seen(path, seen);
+    std::string written;
+    // Only the copy of another program's file is named here: one of a file
+    // the launcher could not read was named at the start.
+    if (!write_account_file(path, accounts, changed_elsewhere, changed_elsewhere ? kept_as : nullptr, &written))
+        return AccountSave::failed;
+    seen.path = path;
+    seen.existed = true;
+    seen.accounts = accounts;
+    seen.size = written.size();
+    seen.digest = digest_of(written);
+    return AccountSave::written;
 }
 
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {

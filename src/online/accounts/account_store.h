@@ -94,7 +94,35 @@ AccountFileState account_file_state(const std::string& path, std::string* extra 
 // is kept beside it as "<path>.bad-<time>" first (keep_file_aside);
 // when it cannot be moved aside, or a token cannot be protected, nothing is
 // written and the result is false.
-bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts);
+// With `keep_found`, a file there is kept aside whatever it holds. `kept_as`
+// names the copy kept, if any; `written` receives the bytes written.
+bool write_account_file(const std::string& path, const std::vector<AccountRecord>& accounts,
+                        bool keep_found = false, std::string* kept_as = nullptr, std::string* written = nullptr);
+
+// The account file as this launcher last read or wrote it: the accounts it
+// held then, and its bytes (their size and digest). Another program may
+// write the file meanwhile (a second launcher on the same game, an editor):
+// what it wrote is the player's too.
+struct AccountFileSeen {
+    std::string path;          // empty: nothing seen yet
+    bool existed = false;
+    std::vector<AccountRecord> accounts;
+    uint64_t size = 0;
+    size_t digest = 0;
+};
+// The file at `path` as it stands now; taken before it is read, so a write
+// of another program in between counts as one made after the read.
+AccountFileSeen account_file_as_found(const std::string& path);
+
+enum class AccountSave { written, unchanged, failed };
+// Saves `accounts` to `path` unless they are the ones `seen` last found or
+// wrote there: then nothing is written, and whatever another program wrote
+// since stays. Accounts of this launcher's own are written, but a file
+// another program changed since `seen` is first kept aside as found, and
+// `kept_as` names the copy. `seen` then describes what was written. A
+// `seen` of another path (or none) changes nothing of write_account_file.
+AccountSave save_account_changes(const std::string& path, const std::vector<AccountRecord>& accounts,
+                                 AccountFileSeen& seen, std::string* kept_as = nullptr);
 
 // Reads the file at `path` into `accounts` (replacing its contents); the
 // number of accounts read, or -1 when the file is missing, empty, not read

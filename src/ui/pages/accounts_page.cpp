@@ -9,6 +9,7 @@
 #include "online/online_globals.h"
 #include "platform/out_of_memory.h"
 #include "program/state.h"
+#include "ui/account_saves.h"
 #include "ui/pages/page_parts.h"
 #include "ui/pages/page_pictures.h"
 #include "ui/settings.h"
@@ -166,7 +167,7 @@ void AccountsPage::build(kit::TabControl& pages, std::function<void()> add_accou
 }
 
 void AccountsPage::load_accounts() {
-    online::read_account_file(account_file_path(), records());
+    read_accounts(account_file_path(), records());
     loaded_ = true;
     fill_account_list(records());
     scroll_to_selected_account();
@@ -282,8 +283,11 @@ void AccountsPage::confirm_delete_account(int32_t row, int32_t element) {
     // At once: a deleted account (and its tokens) must not come back with
     // the next start, however the launcher ends.
     const std::string path = account_file_path();
-    if (!online::write_account_file(path, records()))
+    std::string kept;
+    if (!save_accounts(path, records(), &kept))
         shell_.message_box("保存帐户失败", "无法写入 " + path + "，请检查该文件是否被占用或文件夹是否可写。", "知道了");
+    else if (!kept.empty())
+        shell_.message_box(kAccountsChangedElsewhereTitle, accounts_changed_elsewhere_message(path, kept), "知道了");
 }
 
 void AccountsPage::update_account_list(int32_t removed_row) {

@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "program/state.h"
 #include "ui/data_folder_lock.h"
+#include "ui/account_saves.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/launch_flow.h"
@@ -40,7 +41,7 @@ public:
         return online::run_download_batch({task}, "正在更新启动器...", 1) == 1;
     }
     bool save_player_data() override {
-        bool accounts_saved = online::accounts && online::write_account_file(account_file_path(), *online::accounts);
+        bool accounts_saved = online::accounts && save_accounts(account_file_path(), *online::accounts);
         bool settings_saved = settings_.save_settings();
         return accounts_saved && settings_saved;
     }

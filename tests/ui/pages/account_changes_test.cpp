@@ -15,6 +15,8 @@
 #include "kit/kit.h"
 #include "online/accounts/account_store.h"
 #include "online/online_globals.h"
+#include "platform/text.h"
+#include "program/state.h"
 #include "ui/game_monitor.h"
 #include "ui/main_window.h"
 #include "ui/startup.h"
@@ -169,4 +171,66 @@ TEST_F(AccountChanges, AnAccountAddedWhileTheFirstFillRunsLandsInTheList) {
     EXPECT_EQ(get<kit::Label>("标签_帐户选项_游戏名").text(), "Bea");
     EXPECT_FALSE(get<kit::PictureBox>("图片框_帐户管理_加载转圈").visible());
     EXPECT_TRUE(get<kit::GroupBox>("分组框_帐户管理_帐户列表").visible());
+}
+
+// Another program (a second launcher on the same game, an editor) writes
+// account.json while this launcher runs. Its accounts are the player's: a
+// close that changed nothing here leaves its file as it is, and a close
+// that has changes of its own keeps that file aside as found, names the
+// copy, and writes its list.
+TEST_F(AccountChanges, AFileAnotherProgramWroteMeanwhileIsNeitherLostNorHidden) {
+    struct Case {
+        const char* what;
+        bool added_here;
+        bool written_elsewhere;
+    } cases[] = {
+        {"changed elsewhere only: it stays", false, true},
+        {"changed in both: theirs kept aside and named", true, true},
+        {"changed here only: written, nothing kept", true, false},
+        {"changed nowhere", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = ui::account_file_path();
+        for (const std::string& name : testenv::files_in(program::data_folder))
+            if (name.rfind("account.json.bad-", 0) == 0) DeleteFileW(platform::to_wide(program::data_folder + "\\" + name).c_str());
+        write_accounts({record("Alex", online::ACCOUNT_OFFLINE, true)});
+        window->accounts_page().load_accounts();
+        if (c.added_here) {
+            online::accounts->push_back(record("Steve", online::ACCOUNT_OFFLINE));
+            window->accounts_page().fill_account_list(*online::accounts);
+        }
+        std::string theirs;
+        if (c.written_elsewhere) {
+            ASSERT_TRUE(online::write_account_file(
+                path, {record("Alex", online::ACCOUNT_OFFLINE, true), record("Bea", online::ACCOUNT_OFFLINE)}));
+            theirs = testenv::read_file(path);
+        }
+        const std::string before_close = testenv::read_file(path);
+        BoxAnswers boxes({1});
+        EXPECT_TRUE(window->save_launcher_files().empty());
+
+        std::vector<std::string> names;
+        for (const online::AccountRecord& r : stored()) names.push_back(r.ID);
+        std::vector<std::string> copies;
+        for (const std::string& name : testenv::files_in(program::data_folder))
+            if (name.rfind("account.json.bad-", 0) == 0) copies.push_back(program::data_folder + "\\" + name);
+        if (!c.added_here) {
+            EXPECT_EQ(testenv::read_file(path), before_close);
+            EXPECT_TRUE(copies.empty());
+            EXPECT_TRUE(boxes.seen.empty());
+            continue;
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"Alex", "Steve"}));
+        if (!c.written_elsewhere) {
+            EXPECT_TRUE(copies.empty());
+            EXPECT_TRUE(boxes.seen.empty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(testenv::read_file(copies[0]), theirs);
+        ASSERT_EQ(boxes.seen.size(), 1u);
+        EXPECT_NE(boxes.seen[0].find(copies[0]), std::string::npos) << boxes.seen[0];
+        EXPECT_NE(boxes.seen[0].find(path), std::string::npos) << boxes.seen[0];
+    }
 }
