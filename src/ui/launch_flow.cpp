@@ -25,6 +25,7 @@
 #include "online/online_globals.h"
 #include "platform/out_of_memory.h"
 #include "program/state.h"
+#include "ui/account_saves.h"
 #include "ui/game_monitor.h"
 #include "ui/settings.h"
 
@@ -238,7 +239,7 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     // even when the flow ends at once.
     const std::string account_file = program::data_folder + "\\account.json";
     if (closed()) {
-        if (view.accounts() != before) online::write_account_file(account_file, view.accounts());
+        if (view.accounts() != before) save_accounts(account_file, view.accounts());
         return;
     }
     if (!valid) {
@@ -246,12 +247,15 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
         program::game_launching = false;
         return;
     }
-    if (!online::write_account_file(account_file, view.accounts())) {
+    std::string accounts_kept;
+    if (!save_accounts(account_file, view.accounts(), &accounts_kept)) {
         view.show_message("保存帐户失败", "无法写入 " + account_file + "，请检查该文件是否被占用或文件夹是否可写。");
         give_up(view, version, "游戏启动失败");
         program::game_launching = false;
         return;
     }
+    if (!accounts_kept.empty())
+        view.show_message(kAccountsChangedElsewhereTitle, accounts_changed_elsewhere_message(account_file, accounts_kept));
 
     LaunchFlowSettings s = view.settings();
     if (!s.skip_integrity) {
@@ -332,9 +336,9 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
         }
     }
 
-    std::string agent, agent_error;
-    const bool agent_ready =
-        online::prepare_auth_agent(account, view.program_folder(), program::game_folder, agent, agent_error);
+    std::string agent, agent_error, agent_kept;
+    const bool agent_ready = online::prepare_auth_agent(account, view.program_folder(), program::game_folder, agent,
+                                                        agent_error, &agent_kept);
     if (closed()) return;
     if (!agent_ready) {
         view.show_message("无法准备登录组件", agent_error);
@@ -342,6 +346,10 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
         program::game_launching = false;
         return;
     }
+    // The copy is told whatever comes after it.
+    if (!agent_kept.empty())
+        view.show_message("原有的文件已另存", "游戏文件夹中原有的同名文件与启动器的登录组件不同，已原样另存为：\r\n" +
+                                                agent_kept);
 
     // The player may have changed the settings during the waits.
     const bool settings_ok = view.check_settings();

@@ -6,9 +6,11 @@
 namespace online {
 
 bool prepare_auth_agent(const AccountRecord& account, const std::string& program_folder,
-                        const std::string& game_folder, std::string& agent, std::string& error) {
+                        const std::string& game_folder, std::string& agent, std::string& error,
+                        std::string* kept_as) {
     agent.clear();
     error.clear();
+    if (kept_as) kept_as->clear();
     if (account.type != ACCOUNT_PASSPORT && account.type != ACCOUNT_EXTERNAL) return true;
     std::string source = program_folder + "\\" + kAgentJarName;
     bool read_ok = false;
@@ -20,6 +22,20 @@ bool prepare_auth_agent(const AccountRecord& account, const std::string& program
     }
     bool passport = account.type == ACCOUNT_PASSPORT;
     std::string target = game_folder + (passport ? "\\nide8auth.jar" : "\\authlib.jar");
+    // What is there of another content is the player's (the passport's own
+    // agent, another version of it): kept aside as found before the agent
+    // takes its name, or, when it cannot be, left there and the launch
+    // stopped. A file longer than the agent differs without being read.
+    if (util::file_exists(target) && !util::is_directory(target)) {
+        bool whole = false;
+        const std::string found = util::read_file(target, &whole, jar.size());
+        std::string kept;
+        if ((!whole || found != jar) && !util::keep_file_aside(target, &kept)) {
+            error = "游戏文件夹中已有 " + target + "，它与启动器的登录组件不同，且无法另存一份副本，为免覆盖它，本次没有启动游戏。";
+            return false;
+        }
+        if (kept_as) *kept_as = kept;
+    }
     // A stale or half-written jar must never be what the game loads.
     if (!util::ensure_folder_exists(game_folder) || !util::write_file_atomic(target, jar) ||
         util::read_file(target) != jar) {

@@ -17,8 +17,12 @@ inline constexpr const char* kAgentJarName = "authlib-injector.jar";
 // to be started, when the jar is missing beside the executable, cannot be
 // written into the game folder, or the account's server would change the
 // command line's meaning. `program_folder` and `game_folder` have no
-// trailing backslash.
+// trailing backslash. A file of another content the game folder holds
+// under the agent's name (a jar of the player's) is kept aside as found
+// before it is replaced, and `kept_as` names the copy ("" when none was
+// kept); when it cannot be kept, it stays and the launch stops.
 bool prepare_auth_agent(const AccountRecord& account, const std::string& program_folder,
-                        const std::string& game_folder, std::string& agent, std::string& error);
+                        const std::string& game_folder, std::string& agent, std::string& error,
+                        std::string* kept_as = nullptr);
 
 }  // namespace online

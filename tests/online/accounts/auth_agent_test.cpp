@@ -53,6 +53,50 @@ TEST(AuthAgent, EachKindGetsItsJarAndOption) {
     EXPECT_EQ(testenv::files_in(game).size(), 2u);
 }
 
+// The game folder may hold a jar of that name the player put there (the
+// passport's own agent, another version): the launch keeps it aside as
+// found and names the copy, once; the launcher's own copy of the agent is
+// replaced in silence.
+TEST(AuthAgent, AJarOfThePlayersUnderTheAgentsNameIsKeptAsideAndNamed) {
+    std::string program = testenv::temp_folder("prog");
+    ASSERT_TRUE(testenv::write_file(program + "\\authlib-injector.jar", kJar));
+    struct Case {
+        const char* what;
+        const char* found;  // nullptr: no file there
+        bool kept;
+    } cases[] = {
+        {"none there", nullptr, false},
+        {"the same jar", "", false},
+        {"another jar", "PK\x03\x04 the passport's own agent", true},
+        {"an empty file", "-", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string game = testenv::temp_folder("game");
+        const std::string target = game + "\\nide8auth.jar";
+        std::string found;
+        if (c.found) {
+            found = *c.found == 0 ? kJar : std::string(c.found) == "-" ? std::string() : std::string(c.found);
+            ASSERT_TRUE(testenv::write_file(target, found));
+        }
+        std::string agent, error, kept = "stale";
+        ASSERT_TRUE(prepare_auth_agent(account(ACCOUNT_PASSPORT, "0123abcd"), program, game, agent, error, &kept));
+        EXPECT_EQ(testenv::read_file(target), kJar);
+        if (!c.kept) {
+            EXPECT_EQ(kept, "");
+            EXPECT_EQ(testenv::files_in(game).size(), 1u);
+            continue;
+        }
+        ASSERT_NE(kept, "");
+        EXPECT_EQ(kept.rfind(target + ".bad-", 0), 0u) << kept;
+        EXPECT_EQ(testenv::read_file(kept), found);
+        // The next launch finds the agent there and keeps nothing more.
+        ASSERT_TRUE(prepare_auth_agent(account(ACCOUNT_PASSPORT, "0123abcd"), program, game, agent, error, &kept));
+        EXPECT_EQ(kept, "");
+        EXPECT_EQ(testenv::files_in(game).size(), 2u);
+    }
+}
+
 TEST(AuthAgent, AMissingJarAnUnwritableTargetOrAnUnsafeServerStopTheLaunch) {
     std::string with_jar = testenv::temp_folder("prog");
     ASSERT_TRUE(testenv::write_file(with_jar + "\\authlib-injector.jar", kJar));
