@@ -96,8 +96,10 @@ TEST(ToldCopies, TheCopyToldStaysAsFoundAndEachFileFoundIsKeptOnce) {
     } cases[] = {
         {"Tavro.ini told, then mended in an editor", false, "Tavro.ini", settings("2048", true),
          settings("3072", false), 1, "Java_mem=3072"},
+        // No account changed: the close writes nothing, and the file as
+        // edited stays under its name.
         {"account.json told, then edited into another file it cannot read", false, "account.json",
-         accounts.substr(0, accounts.size() / 2), accounts.substr(0, accounts.size() / 3), 2, nullptr},
+         accounts.substr(0, accounts.size() / 2), accounts.substr(0, accounts.size() / 3), 1, nullptr},
         {"account.json told, on a volume without links", true, "account.json", accounts.substr(0, accounts.size() / 2),
          "", 1, nullptr},
         {"Tavro.ini told, on a volume without links, then mended in an editor", true, "Tavro.ini",
@@ -160,6 +162,8 @@ TEST(ToldCopies, TheCopyToldStaysAsFoundAndEachFileFoundIsKeptOnce) {
             const std::string other = after[0] == told[0] ? after[1] : after[0];
             EXPECT_TRUE(testenv::read_file(data + "\\" + other) == c.edited) << "the file as edited was not kept";
         }
+        if (!settings_told && !c.edited.empty())
+            EXPECT_TRUE(testenv::read_file(file) == c.edited) << "the close wrote over the file edited meanwhile";
         if (c.kept_setting != nullptr) {
             const std::string ini = testenv::read_file(data + "\\Tavro.ini");
             EXPECT_NE(ini.find(c.kept_setting), std::string::npos) << "the setting mended in the editor was lost:\n"
