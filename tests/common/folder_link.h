@@ -89,6 +89,21 @@ inline bool make_unix_link(const std::wstring& link, const std::wstring& target)
     return waits::until_unpumped("the link " + platform::from_wide(link), [&] { return is_link(link); });
 }
 
+inline bool remove_unix_link(const std::wstring& link) {
+    const std::string name = unix_name(link);
+    if (name.empty()) return false;
+    std::wstring command = L"/bin/rm -f \"" + platform::to_wide(name) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\rm", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return waits::until_unpumped("the link's removal " + platform::from_wide(link),
+                                 [&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
 }  // namespace link_detail
 
 // Makes `link` (which must not exist) a link to the folder `target`; false
@@ -96,6 +111,14 @@ inline bool make_unix_link(const std::wstring& link, const std::wstring& target)
 inline bool make_folder_link(const std::string& link, const std::string& target) {
     const std::wstring l = platform::to_wide(link), t = platform::to_wide(target);
     return link_detail::make_junction(l, t) || link_detail::make_unix_link(l, t);
+}
+
+// Removes a link make_folder_link made, if it is still there, leaving what
+// it leads to (the tests' folders are removed whole at their end).
+inline bool remove_folder_link(const std::string& link) {
+    const std::wstring l = platform::to_wide(link);
+    if (GetFileAttributesW(l.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+    return RemoveDirectoryW(l.c_str()) || link_detail::remove_unix_link(l);
 }
 
 }  // namespace testenv

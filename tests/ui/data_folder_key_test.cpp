@@ -51,4 +51,5 @@ TEST(DataFolderKey, EveryPathToOneFolderNamesItOneWay) {
         EXPECT_EQ(ui::data_folder_key(c.path), key) << platform::from_wide(c.path);
     }
     EXPECT_NE(ui::data_folder_key(platform::to_wide(base + "\\Other\\Tavro")), key);
+    EXPECT_TRUE(testenv::remove_folder_link(base + "\\Linked"));
 }

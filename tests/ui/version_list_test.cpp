@@ -170,6 +170,7 @@ TEST_F(VersionListTest, DeletionTakesALinkToAFolderElsewhereNotWhatItLeadsTo) {
         // Where the system takes no link away without what it leads to
         // (Wine), the deletion fails and says so.
         EXPECT_EQ(outcome == ui::VERSION_DELETED, !util::file_exists(folder(c.id)));
+        EXPECT_TRUE(testenv::remove_folder_link(folder(c.id) + c.link));
     }
 }
 
