@@ -25,6 +25,7 @@ kit::Form* open_box = nullptr;
 std::deque<Notice> waiting_notices;
 
 constexpr int kContentWidth = 382;
+constexpr int kTitleWidth = 383;
 constexpr int kPanelWidth = 506;
 
 bool is_gb2312_lead(unsigned char c) { return c >= 0xB0 && c <= 0xF7; }
@@ -65,14 +66,14 @@ constexpr int kTitleSecondLine = 24;
 constexpr int kRowHeight = 18;
 constexpr int kWindowEdge = 8;
 
-// A content can come from a server (an error message, an update's
-// description) at any length: the box keeps of it what its rows can show,
-// no more than their number of lines (they end at CR LF, LF or CR, as the
-// label breaks them) and of bytes (no row holds more characters than it
-// has pixels), and says with "…" that it cut. The label then ends its last
-// row with "…" where the text goes on.
-std::string as_far_as_shown(const std::string& content, int rows) {
-    const size_t most_bytes = static_cast<size_t>(rows + 1) * kContentWidth;
+// A content or a title can come from a server (an error message, an
+// update's description, a version's name) at any length: the box keeps of
+// it what its rows can show, no more than their number of lines (they end
+// at CR LF, LF or CR, as the label breaks them) and of bytes (no row holds
+// more characters than it has pixels), and says with "…" that it cut. The
+// label then ends its last row with "…" where the text goes on.
+std::string as_far_as_shown(const std::string& content, int rows, int row_width) {
+    const size_t most_bytes = static_cast<size_t>(rows + 1) * static_cast<size_t>(row_width);
     int line_ends = 0;
     size_t i = 0;
     while (i < content.size() && i < most_bytes) {
@@ -89,8 +90,11 @@ std::string as_far_as_shown(const std::string& content, int rows) {
     return content.substr(0, i) + "…";
 }
 
-int32_t run_box(const std::string& title, const std::string& content, const std::string& confirm,
+int32_t run_box(const std::string& whole_title, const std::string& content, const std::string& confirm,
                 const std::string& cancel) {
+    // The title takes two rows at most, and the window's own title is the
+    // same text: a title of a million characters makes no window.
+    const std::string title = as_far_as_shown(whole_title, 2, kTitleWidth);
     kit::FormOptions options;
     options.name = "MessageBoxWindow";
     options.title = title;
@@ -126,7 +130,7 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     icon.set_ground(kit::theme().accent, 255, 13);
     icon.set_text("i");
     icon.set_look({kit::kFontLarge, true, kit::TextAlign::Center, false});
-    auto& title_label = box.add<kit::Label>("标签_标题栏", {75, 36, 383, 26}, &panel);
+    auto& title_label = box.add<kit::Label>("标签_标题栏", {75, 36, kTitleWidth, 26}, &panel);
     const kit::TextLook title_shape = title_look(title, title_label.width());
     const int title_extra = title_shape.wrap ? kTitleSecondLine : 0;
     if (title_extra > 0) title_label.set_height(title_label.height() + title_extra);
@@ -137,7 +141,7 @@ int32_t run_box(const std::string& title, const std::string& content, const std:
     const kit::TextLook content_look{kit::kFontSmall, false, kit::TextAlign::Left, true};
     // The panel stays inside the window, whatever the content's length.
     const int most_rows = std::max(3, (place.height - 8 - 188 - title_extra - 2 * kWindowEdge) / kRowHeight);
-    const std::string shown = as_far_as_shown(content, most_rows);
+    const std::string shown = as_far_as_shown(content, most_rows, kContentWidth);
     // The estimate gives a line two rows at most; a long path takes more
     // once it breaks only between folders, and every row must show.
     int rows = std::min(most_rows, std::max(message_box_rows(shown, kContentWidth),

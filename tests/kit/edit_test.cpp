@@ -173,6 +173,40 @@ TEST(EditBox, TheNoteNamesTheRefusedCharacterSaveUnderAPassword) {
     }
 }
 
+// A note too wide for the room beside its box is broken into lines where a
+// reader expects: no line ends with an opening mark (the quote before the
+// character it names) nor begins with a closing one, at every width the
+// room gives it.
+TEST(EditBox, ANarrowNoteNeverEndsALineWithAnOpeningMark) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "narrow note", 520, 200));
+    auto& edit = form.add<kit::EditBox>("edit", {0, 0, 300, 200});
+    ASSERT_TRUE(waits::quiet());  // the box's edit window made and placed
+    const std::wstring opening = L"\x201C\x2018\xFF08\x300C\x300E(";
+    const std::wstring closing = L"\x201D\x2019\xFF09\x300D\x300F\xFF0C\x3002\x3001)";
+    int broken = 0;
+    for (const wchar_t* typed : {L"\u0141", L"\U0001F600"})
+        for (int room = 100; room <= 320; room += 4) {
+            SCOPED_TRACE(testing::Message() << "room " << room << ", typed " << int(typed[0]));
+            // The box fills the window's height and all but `room` of its width.
+            edit.move({0, 0, 520 - room, 200});
+            ASSERT_TRUE(waits::quiet());
+            ASSERT_TRUE(kt::type_text(form, "edit", typed));
+            const std::wstring text = note_text(edit);
+            ASSERT_FALSE(text.empty()) << "no note";
+            for (size_t at = text.find(L'\n'); at != std::wstring::npos; at = text.find(L'\n', at + 1)) {
+                ++broken;
+                ASSERT_GT(at, 0u);
+                EXPECT_EQ(opening.find(text[at - 1]), std::wstring::npos)
+                    << "a line ends with an opening mark: " << platform::from_wide(text);
+                if (at + 1 < text.size())
+                    EXPECT_EQ(closing.find(text[at + 1]), std::wstring::npos)
+                        << "a line begins with a closing mark: " << platform::from_wide(text);
+            }
+        }
+    EXPECT_GT(broken, 0) << "no note was broken into lines: the test shows nothing";
+}
+
 // A paste the box refuses leaves the box as it was: its text, and the
 // selection the paste would have replaced (it fell to a caret), as the
 // screen shows it.

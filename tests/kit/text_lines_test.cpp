@@ -275,3 +275,157 @@ TEST(TextLines, ThousandsOfRareCharactersAreMeasuredRightAsTheKeptOnesGo) {
             << "after " << at / 2 << " rare characters";
     }
 }
+
+namespace {
+
+TextStyle style_of_size(float size, bool wrap) {
+    TextStyle style;
+    style.size_pt = size;
+    style.wrap = wrap;
+    return style;
+}
+
+std::vector<std::wstring> lines_of(const std::wstring& text) {
+    std::vector<std::wstring> out(1);
+    for (wchar_t c : text) {
+        if (c == L'\n') out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+// A label, a button or a title that does not wrap shows the lines its
+// place holds, the last of them ending with "…" where more follow, and is
+// laid out no further: a text of tens of thousands of lines from a server
+// (a title, a version's name) costs what those lines cost.
+TEST(TextLines, ANonWrappingTextShowsOnlyTheLinesItsPlaceHolds) {
+    const TextStyle style = style_of_size(11, false);
+    const float pitch = kit::detail::line_measure(style).line_pitch();
+    ASSERT_GT(pitch, 0);
+    struct Case {
+        const wchar_t* end;
+        int count;
+        int shown;  // lines the place holds
+    } cases[] = {
+        {L"\n", 3, 1}, {L"\r", 3, 1}, {L"\r\n", 3, 1}, {L"\n", 3, 2},
+        {L"\n", 4096, 1}, {L"\r\n", 4096, 3}, {L"\r", 65536, 1}, {L"\n", 65536, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " lines, " << c.shown << " shown, end " << int(c.end[0])
+                                        << (c.end[1] ? "+LF" : ""));
+        std::wstring text;
+        for (int i = 0; i < c.count; ++i) text += L"line " + std::to_wstring(i) + c.end;
+        const float height = c.shown * pitch + 1;
+        const auto lines = lines_of(kit::detail::laid_out(text, 300, height, style));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.shown));
+        for (int i = 0; i + 1 < c.shown; ++i) EXPECT_EQ(lines[i], L"line " + std::to_wstring(i));
+        EXPECT_EQ(lines.back(), L"line " + std::to_wstring(c.shown - 1) + L"\x2026") << "no sign that more follows";
+    }
+    // What the player sees: the first line and "…", not the middle of the
+    // text centred in the place.
+    const int one_line = static_cast<int>(pitch) + 2;
+    auto shown = drawn(L"first\nsecond\nthird", 240, one_line, false);
+    ASSERT_GT(ink(shown), 0);
+    EXPECT_TRUE(shown == drawn(L"first\x2026", 240, one_line, false));
+    // Nothing left to show after the last line: no "…".
+    EXPECT_EQ(kit::detail::laid_out(L"first\n \r\n", 240, static_cast<float>(one_line), style), L"first");
+    // A line of a megabyte in a place of one line keeps its start and end.
+    const std::wstring long_line = L"start" + std::wstring(1 << 20, L'x') + L"end";
+    const std::wstring fitted = kit::detail::laid_out(long_line + L"\nnext", 300, static_cast<float>(one_line), style);
+    EXPECT_EQ(fitted.substr(0, 5), L"start");
+    EXPECT_LT(fitted.size(), 200u);
+}
+
+namespace {
+
+// Characters drawn on the one before them: a mark, a variation selector,
+// a skin tone, a joiner and what it joins.
+bool joins_the_one_before(std::wstring_view text, size_t i) {
+    const wchar_t c = text[i];
+    if ((c >= 0x0300 && c <= 0x036F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || (c >= 0x0E31 && c <= 0x0E3A) ||
+        (c >= 0x0591 && c <= 0x05C7) || (c >= 0x064B && c <= 0x065F) || (c >= 0x20D0 && c <= 0x20FF))
+        return true;
+    if (c >= 0xDC00 && c <= 0xDFFF) return true;  // the second half of a pair
+    if (i > 0 && text[i - 1] == 0x200D) return true;
+    // A skin tone (U+1F3FB-1F3FF) or the second letter of a flag.
+    if (c == 0xD83C && i + 1 < text.size() && text[i + 1] >= 0xDFFB && text[i + 1] <= 0xDFFF) return true;
+    return false;
+}
+
+}  // namespace
+
+// A cut with "…" (a line too long, a wrapped text with more to show) and a
+// wrapped line's break never part a mark from the character it is drawn on,
+// nor a surrogate pair, a skin tone, a joined emoji or a flag's two letters.
+TEST(TextLines, ACutNeverPartsAMarkFromItsBase) {
+    const std::wstring flag = L"\xD83C\xDDE8\xD83C\xDDF3";          // CN
+    const std::wstring thumb = L"\xD83D\xDC4D\xD83C\xDFFD";         // a thumb, medium skin
+    const std::wstring family = L"\xD83D\xDC68\x200D\xD83D\xDC69\x200D\xD83D\xDC67";
+    auto repeat = [](const std::wstring& unit, int n) {
+        std::wstring out;
+        for (int i = 0; i < n; ++i) out += unit;
+        return out;
+    };
+    const std::wstring texts[] = {
+        repeat(L"e\x0301", 60),                     // é as e and its accent
+        repeat(L"a\x0308\x0304", 40),               // two marks on a base
+        repeat(L"\x2764\xFE0F", 40),                // a heart with its emoji selector
+        repeat(L"\x05E9\x05C1\x05B8", 40),           // Hebrew with its points, right to left
+        repeat(L"\x0E01\x0E35\x0E48", 40),           // Thai with its marks
+        repeat(thumb, 30), repeat(flag, 30), repeat(family + L" ", 12),
+        L"\x4E2D\x0301\x6587\x0301\xFF0C\x0301" + repeat(L"\x5B57\x0301", 30),  // marks on Chinese
+    };
+    for (bool wrap : {false, true})
+        for (const std::wstring& text : texts)
+            for (int width = 20; width <= 260; width += 3) {
+                SCOPED_TRACE(testing::Message() << "text " << (&text - texts) << ", width " << width
+                                                << (wrap ? ", wrapped" : ""));
+                const TextStyle style = style_of_size(11, wrap);
+                const float two_lines = 2 * kit::detail::line_measure(style).line_pitch() + 1;
+                const std::wstring out = kit::detail::laid_out(text, static_cast<float>(width), two_lines, style);
+                ASSERT_FALSE(out.empty());
+                // Every line, and every part beside a "…", begins with a
+                // character of its own and follows whole characters.
+                for (size_t i = 0; i < out.size(); ++i) {
+                    const bool starts = i == 0 || out[i - 1] == L'\n' || out[i - 1] == L'\x2026';
+                    if (starts && out[i] != L'\x2026' && out[i] != L'\n')
+                        ASSERT_FALSE(joins_the_one_before(out, i)) << "a line or cut begins with a joining character "
+                                                                    << std::hex << int(out[i]) << " at " << std::dec << i;
+                    if (out[i] == L'\x2026' || out[i] == L'\n') {
+                        // What came before it in the text is followed by it whole.
+                        size_t begin = i;
+                        while (begin > 0 && out[begin - 1] != L'\n' && out[begin - 1] != L'\x2026') --begin;
+                        const std::wstring before = out.substr(begin, i - begin);
+                        const size_t at = text.find(before);
+                        if (before.empty() || at == std::wstring::npos) continue;
+                        const size_t next = at + before.size();
+                        ASSERT_FALSE(next < text.size() && joins_the_one_before(text, next))
+                            << "\"" << i << "\": a cut right before a joining character " << std::hex << int(text[next]);
+                    }
+                }
+            }
+}
+
+// Characters that take no room (zero-width spaces and joiners, direction
+// marks, a byte-order mark, a run of marks on one base) are not counted as
+// room taken: a text padded with a million of them still shows what
+// follows them, and costs no more than what shows.
+TEST(TextLines, InvisibleCharactersDoNotPushTheTextPastWhatShows) {
+    const std::wstring pads[] = {
+        std::wstring(1 << 20, L'\x200B'), std::wstring(1 << 20, L'\xFEFF'), std::wstring(1 << 20, L'\x200D'),
+        std::wstring(1 << 20, L'\x200E'), std::wstring(1 << 20, L'\x2060'), std::wstring(1 << 20, L'\x0301'),
+        std::wstring(1 << 20, L'\xFE0F'),
+    };
+    for (bool wrap : {false, true})
+        for (const std::wstring& pad : pads) {
+            SCOPED_TRACE(testing::Message() << "pad " << std::hex << int(pad[0]) << (wrap ? ", wrapped" : ""));
+            const TextStyle style = style_of_size(11, wrap);
+            const float three_lines = 3 * kit::detail::line_measure(style).line_pitch() + 1;
+            const std::wstring out =
+                kit::detail::laid_out(L"ok" + pad + L" message", 382, three_lines, style);
+            EXPECT_NE(out.find(L"message"), std::wstring::npos) << "the text after the padding does not show";
+            EXPECT_LT(out.size(), 1000u) << "the padding is laid out whole";
+        }
+}

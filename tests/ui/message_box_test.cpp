@@ -1,5 +1,7 @@
 // The message box's layout figures and width estimate, and what a box
 // shows of its content.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -70,11 +72,12 @@ bool inked(std::uint32_t p, std::uint32_t ground) {
 }
 
 // The content label's lines of ink, and whether the last one ends with
-// "…": three dots alike, side by side on one band of rows.
-ContentLook look_at_content(kit::Form& box) {
+// "…": three dots alike (a few pixels each, a bold title's too), side by
+// side on one band of rows.
+ContentLook look_at_content(kit::Form& box, const char* name = "标签_内容") {
     ContentLook look;
     auto* panel = box.get<kit::GroupBox>("分组框_内容");
-    auto* label = box.get<kit::Label>("标签_内容");
+    auto* label = box.get<kit::Label>(name);
     if (!panel || !label) return look;
     box.paint_now();
     const kit::Place p = box.place();
@@ -132,7 +135,7 @@ ContentLook look_at_content(kit::Form& box) {
             bool dots = true;
             for (int i = 0; i < 3; ++i) {
                 const Blob& b = blobs[i];
-                dots = dots && b.right - b.left <= 4 && b.bottom - b.top <= 4 &&
+                dots = dots && b.right - b.left <= 6 && b.bottom - b.top <= 6 &&
                        std::abs(b.top - blobs[0].top) <= 1 && std::abs(b.bottom - blobs[0].bottom) <= 1;
             }
             const int gap1 = blobs[0].left - blobs[1].right, gap2 = blobs[1].left - blobs[2].right;
@@ -215,5 +218,50 @@ TEST(MessageBoxTexts, LinesBreakWhereAReaderExpects) {
             EXPECT_GT(look.lines[i].right - look.lines[i].left, 15)
                 << "line " << i + 1 << " of " << look.lines.size() << " is " << look.lines[i].right - look.lines[i].left
                 << " px wide";
+    }
+}
+
+// A title from outside ("是否删除版本 " and a version's name, a catalogue
+// row's id) of any length or any number of lines: the box comes up, its
+// title shows the lines its place holds ending with "…", and the window's
+// own title is cut as well (a title of a million characters made no window
+// at all, and the box answered as cancelled).
+TEST(MessageBoxTexts, ATitleOfAnyLengthComesUpCutToItsPlace) {
+    auto lines = [](const char* end, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += "line " + std::to_string(i) + end;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string title;
+        const char* shot;
+    } cases[] = {
+        {"a 1 MiB id", "是否下载 " + sample::server_text("unbroken", 1 << 20), "box-title-long-id"},
+        {"1 MiB of words", sample::server_text("words", 1 << 20), nullptr},
+        {"1 MiB of Chinese", sample::server_text("chinese", 1 << 20), nullptr},
+        {"4 Ki LF", lines("\n", 4096), "box-title-lines"},
+        {"4 Ki CR", lines("\r", 4096), nullptr},
+        {"4 Ki CR LF", lines("\r\n", 4096), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentLook look;
+        int window_title = -1;
+        bool answered = false;
+        const auto seen = uitest::box_of(
+            [&] { return ui::show_message_box(c.title, "content", "知道了") == 1; }, answered, c.shot,
+            [&](kit::Form& box) {
+                look = look_at_content(box, "标签_标题栏");
+                window_title = GetWindowTextLengthW(box.handle());
+            });
+        ASSERT_TRUE(answered && !seen.first.empty()) << "the box did not come up and answer";
+        ASSERT_FALSE(look.lines.empty()) << "no title shown";
+        EXPECT_LE(look.lines.size(), 2u);
+        EXPECT_TRUE(look.ends_with_ellipsis) << "the cut title does not end with an ellipsis";
+        EXPECT_LE(look.lines.back().bottom, look.label.bottom);
+        EXPECT_LT(seen.first.size(), 4096u) << "the title is kept far past what shows";
+        EXPECT_GE(window_title, 0);
+        EXPECT_LT(window_title, 4096) << "the window's title is kept far past what shows";
     }
 }

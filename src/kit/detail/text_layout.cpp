@@ -1,5 +1,6 @@
 #include "kit/detail/text_layout.h"
 
+#include "kit/detail/text_breaks.h"
 #include "kit/detail/text_measure.h"
 
 #include <algorithm>
@@ -13,111 +14,136 @@ namespace kit::detail {
 namespace {
 
 constexpr wchar_t kEllipsis = L'\x2026';
+// Characters that take no room, kept in a row: more marks than any script
+// stacks on one character; a longer run (a server's padding of zero-width
+// spaces, a million marks on one letter) shows nothing more.
+constexpr size_t kMostWithoutRoomInARow = 8;
 
-// Texts come from files and servers with CR LF, LF or CR line ends; GDI+
-// breaks lines only at LF and draws a box for every other control
-// character, so each line end becomes one LF and other controls go.
-bool needs_cleaning(std::wstring_view text) {
-    for (wchar_t c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-std::wstring cleaned(std::wstring_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        wchar_t c = text[i];
-        if (c == L'\r') {
-            out += L'\n';
-            if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
-        } else if (c == L'\t') {
-            out += L' ';
-        } else if (c == L'\n' || (c >= 0x20 && c != 0x7F)) {
-            out += c;
-        }
-    }
-    return out;
-}
-
-bool is_high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// Marks that close what comes before them (a sentence, a clause, a
-// bracket, a quotation) never begin a line, and marks that open what
-// follows never end one: the character beside the mark goes along with
-// it. ASCII quotes both open and close, and are left to the other rules;
-// an ASCII mark after a space or a path separator begins a name
-// (".minecraft") instead of closing anything.
-bool closing_mark(wchar_t c, wchar_t before) {
-    switch (c) {
-        case L',': case L'.': case L';': case L':': case L'?': case L'!': case L')': case L']': case L'}': case L'%':
-            return before != L' ' && before != L'\\' && before != L'/';
-        case L'\x3001':  // 、
-        case L'\x3002':  // 。
-        case L'\xFF0C':  // ，
-        case L'\xFF0E':  // ．
-        case L'\xFF1B':  // ；
-        case L'\xFF1A':  // ：
-        case L'\xFF1F':  // ？
-        case L'\xFF01':  // ！
-        case L'\xFF09':  // ）
-        case L'\xFF3D':  // ］
-        case L'\xFF5D':  // ｝
-        case L'\xFF05':  // ％
-        case L'\x300D':  // 」
-        case L'\x300F':  // 』
-        case L'\x201D':  // ”
-        case L'\x2019':  // ’
-        case L'\x300B':  // 》
-        case L'\x3009':  // 〉
-        case L'\x3011':  // 】
-        case L'\x3015':  // 〕
-        case L'\x3017':  // 〗
-        case L'\x2026':  // …
-        case L'\x30FB':  // ・
-            return true;
-        default:
-            return false;
-    }
-}
-bool opening_mark(wchar_t c) {
-    switch (c) {
-        case L'(': case L'[': case L'{':
-        case L'\xFF08':  // （
-        case L'\xFF3B':  // ［
-        case L'\xFF5B':  // ｛
-        case L'\x300C':  // 「
-        case L'\x300E':  // 『
-        case L'\x201C':  // “
-        case L'\x2018':  // ‘
-        case L'\x300A':  // 《
-        case L'\x3008':  // 〈
-        case L'\x3010':  // 【
-        case L'\x3014':  // 〔
-        case L'\x3016':  // 〖
-            return true;
-        default:
-            return false;
-    }
+// What a character is to a text as it is drawn. Texts come from files and
+// servers with CR LF, LF or CR line ends; GDI+ breaks lines only at LF and
+// draws a box for every other control character.
+enum class Kind { LineEnd, Gone, NoRoom, Ink, Space };
+Kind kind_of(char32_t c) {
+    if (c == L'\r' || c == L'\n') return Kind::LineEnd;
+    if (c == L' ' || c == L'\t') return Kind::Space;
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || is_direction_control(c)) return Kind::Gone;
+    return takes_no_room(c) ? Kind::NoRoom : Kind::Ink;
 }
 
-// Where a wrapped line may end: after a space or a path separator, or
-// beside a Chinese character or mark, unless a mark would then begin or
-// end a line alone. Never inside a run of letters, digits, dots and
-// dashes: GDI+ breaks "1.12.2-natives" after "1.12.", and a player reads
-// such a name (or a folder of a path) only whole.
-bool may_break_between(wchar_t before, wchar_t after) {
-    if (is_high_surrogate(before)) return false;  // never inside a pair
-    if (closing_mark(after, before) || opening_mark(before)) return false;
-    return before == L' ' || before == L'\\' || before == L'/' || before >= 0x2E80 || after >= 0x2E80;
-}
-
-// Whether any character that shows is left (line ends, spaces and
-// control characters show none).
+// Whether any character that shows is left.
 bool has_ink(std::wstring_view rest) {
-    for (wchar_t c : rest)
-        if (c > L' ' && c != 0x7F) return true;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (kind_of(code_point_at(rest, i)) == Kind::Ink) return true;
     return false;
+}
+
+// A text as it is drawn, built as far as its place can show it: each line
+// end one LF, a tab a space, other control characters gone, a run of
+// characters without room cut short. At most `most` lines; of each, or
+// of the whole text when `per_line` is false, at most `room` units that
+// take room (no character that takes room is narrower than half a unit's
+// pixel). A line longer than that keeps `room` units of its start and of
+// its end, all that a line cut with "…" shows of it.
+class ShownText {
+public:
+    ShownText(std::wstring_view raw, int most, std::uint64_t room, bool per_line) : raw_(raw) {
+        size_t i = 0;
+        const size_t n = raw.size();
+        std::uint64_t used = 0;
+        for (int line = 1;; ++line) {
+            if (per_line) used = 0;
+            i = copy(i, n, room, used);
+            if (i < n && kind_of(raw[i]) != Kind::LineEnd) {
+                if (!per_line) break;  // the whole text's room is taken
+                // The line's end, as far back as it can show.
+                size_t end = raw.find_first_of(L"\r\n", i);
+                if (end == std::wstring_view::npos) end = n;
+                const size_t tail = tail_start(i, end, room);
+                std::uint64_t tail_used = 0;
+                copy(tail, end, room, tail_used);
+                i = end;
+            }
+            if (i == n || line == most) break;
+            i += raw[i] == L'\r' && i + 1 < n && raw[i + 1] == L'\n' ? 2 : 1;
+            text_ += L'\n';
+            run_ = 0;
+        }
+        more_ = has_ink(raw.substr(i));
+    }
+    std::wstring& text() { return text_; }
+    bool more() const { return more_; }
+
+private:
+    // Copies raw[i, end) as drawn up to a line end or the room; returns
+    // where it stopped.
+    size_t copy(size_t i, size_t end, std::uint64_t room, std::uint64_t& used) {
+        while (i < end) {
+            const char32_t c = code_point_at(raw_, i);
+            const size_t units = c >= 0x10000 ? 2 : 1;
+            switch (kind_of(c)) {
+                case Kind::LineEnd:
+                    return i;
+                case Kind::Gone:
+                    break;
+                case Kind::NoRoom:
+                    if (run_ < kMostWithoutRoomInARow) text_.append(raw_.substr(i, units));
+                    ++run_;
+                    break;
+                case Kind::Space:
+                case Kind::Ink:
+                    if (used >= room) return i;
+                    used += units;
+                    run_ = 0;
+                    if (c == L'\t') text_ += L' ';
+                    else text_.append(raw_.substr(i, units));
+                    break;
+            }
+            i += units;
+        }
+        return i;
+    }
+
+    // Where the last `room` units that take room of raw[from, end) begin,
+    // at a place the line may be parted.
+    size_t tail_start(size_t from, size_t end, std::uint64_t room) const {
+        size_t t = end;
+        for (std::uint64_t counted = 0; t > from && counted < room;) {
+            --t;
+            if (t > from && is_low_surrogate(raw_[t]) && code_point_at(raw_, t - 1) >= 0x10000) --t;
+            const Kind kind = kind_of(code_point_at(raw_, t));
+            if (kind == Kind::Ink || kind == Kind::Space) counted += code_point_at(raw_, t) >= 0x10000 ? 2 : 1;
+        }
+        // Forward to the start of a character and what is drawn with it.
+        while (t < end && t > from) {
+            const char32_t c = code_point_at(raw_, t);
+            const bool joined = is_low_surrogate(raw_[t]) || joins_previous(c) || raw_[t - 1] == 0x200D;
+            if (!joined) {
+                // The second letter of a flag: an odd count of letters before it.
+                size_t letters = 0;
+                for (size_t b = t; b >= from + 2 && code_point_at(raw_, b - 2) >= 0x1F1E6 &&
+                                   code_point_at(raw_, b - 2) <= 0x1F1FF;
+                     b -= 2)
+                    ++letters;
+                if (c < 0x1F1E6 || c > 0x1F1FF || letters % 2 == 0) break;
+            }
+            t += c >= 0x10000 ? 2 : 1;
+        }
+        return t;
+    }
+
+    std::wstring_view raw_;
+    std::wstring text_;
+    size_t run_ = 0;
+    bool more_ = false;
+};
+
+// The advance of the character at text[i] with what is drawn with it.
+float cluster_advance(std::wstring_view text, size_t i, size_t units, LineMeasure& m) {
+    float sum = 0;
+    for (size_t end = i + units; i < end; i += units_at(text, i)) sum += m.advance(text, i);
+    return sum;
 }
 
 // The line with "…" after as many of its characters as leave room for it.
@@ -126,10 +152,11 @@ std::wstring ended_with_ellipsis(std::wstring_view line, float width, LineMeasur
     float sum = 0;
     size_t keep = 0;
     for (size_t i = 0; i < line.size();) {
-        const size_t units = units_at(line, i);
-        sum += m.advance(line, i);
+        const size_t units = cluster_units(line, i);
+        sum += cluster_advance(line, i, units, m);
+        const bool space = line[i] == L' ';
         i += units;
-        if (line[i - units] == L' ') continue;
+        if (space) continue;
         if (m.width_of(sum + ellipsis, false) > width) break;
         keep = i;
     }
@@ -154,30 +181,13 @@ public:
                 cut_ = has_ink(line.substr(pos));
                 return false;
             }
-            // The longest run from `pos` that fits, its last place to break,
-            // and whether the rest fits whole.
             float sum = 0;
-            size_t i = pos, fitting = pos, last_break = std::wstring_view::npos;
-            bool whole = true;
-            while (i < n) {
-                const float next = sum + m_.advance(line, i);
-                if (line[i] != L' ' && m_.width_of(next, false) > width_) {
-                    whole = false;
-                    break;
-                }
+            const size_t end = line_end(line, pos, [&](size_t from, size_t to) {
+                const float next = sum + cluster_advance(line, from, to - from, m_);
+                if (line[from] != L' ' && m_.width_of(next, false) > width_) return false;
                 sum = next;
-                i += units_at(line, i);
-                fitting = i;
-                if (i < n && may_break_between(line[i - 1], line[i])) last_break = i;
-            }
-            if (whole) {
-                emit(line.substr(pos));
                 return true;
-            }
-            // One word wider than the line: as many characters as fit.
-            size_t end = last_break != std::wstring_view::npos ? last_break
-                         : fitting > pos                       ? fitting
-                                                               : pos + units_at(line, pos);
+            });
             std::wstring_view head = line.substr(pos, end - pos);
             while (!head.empty() && head.back() == L' ') head.remove_suffix(1);
             emit(head);
@@ -244,67 +254,62 @@ std::wstring wrapped(std::wstring_view text, float width, const TextStyle& style
 // that can show are measured.
 std::wstring fitted_line(std::wstring_view line, float width, LineMeasure& m) {
     const size_t n = line.size();
-    // The widths of the line's starts, as far as one fits.
+    // Where each character (with what is drawn with it) begins.
+    std::vector<size_t> at;
+    for (size_t i = 0; i < n; i += cluster_units(line, i)) at.push_back(i);
+    const size_t count = at.size();
+    at.push_back(n);
+    auto advance = [&](size_t k) { return cluster_advance(line, at[k], at[k + 1] - at[k], m); };
+    // The widths of the line's first characters, as far as one fits.
     std::vector<float> starts{0};
     bool fits = true;
-    for (size_t i = 0; i < n;) {
-        const size_t units = units_at(line, i);
-        const float next = starts.back() + m.advance(line, i);
-        if (units == 2) starts.push_back(starts.back());
-        starts.push_back(next);
-        i += units;
-        if (m.width_of(next, false) > width) {
+    for (size_t k = 0; k < count; ++k) {
+        starts.push_back(starts.back() + advance(k));
+        if (m.width_of(starts.back(), false) > width) {
             fits = false;
             break;
         }
     }
     if (fits) return std::wstring(line);
-    // The widths of its ends, as far as one fits.
+    // The widths of its last characters, as far as one fits.
     std::vector<float> ends{0};
-    for (size_t i = n; i > 0 && m.width_of(ends.back(), false) <= width;) {
-        const size_t units = i >= 2 && is_low_surrogate(line[i - 1]) && is_high_surrogate(line[i - 2]) ? 2 : 1;
-        i -= units;
-        const float next = ends.back() + m.advance(line, i);
-        if (units == 2) ends.push_back(ends.back());
-        ends.push_back(next);
-    }
+    for (size_t k = count; k > 0 && m.width_of(ends.back(), false) <= width; --k)
+        ends.push_back(ends.back() + advance(k - 1));
     const float ellipsis = m.advance(std::wstring_view(&kEllipsis, 1), 0);
-    auto cut = [&](size_t kept, size_t& head, size_t& tail_start) {
-        const size_t tail = kept / 3;
-        head = kept - tail;
-        tail_start = n - tail;
-        // Never half of a surrogate pair on either side of the cut.
-        if (head > 0 && is_high_surrogate(line[head - 1])) --head;
-        if (tail_start < n && is_low_surrogate(line[tail_start])) ++tail_start;
-    };
+    // Of `kept` characters, two thirds from the start and the rest from the end.
     auto cut_fits = [&](size_t kept) {
-        size_t head, tail_start;
-        cut(kept, head, tail_start);
-        if (head >= starts.size() || n - tail_start >= ends.size()) return false;
-        return m.width_of(starts[head] + ellipsis + ends[n - tail_start], false) <= width;
+        const size_t tail = kept / 3, head = kept - tail;
+        if (head >= starts.size() || tail >= ends.size()) return false;
+        return m.width_of(starts[head] + ellipsis + ends[tail], false) <= width;
     };
-    size_t lo = 0, hi = n - 1;
+    size_t lo = 0, hi = count - 1;
     while (lo < hi) {
         const size_t mid = (lo + hi + 1) / 2;
         if (cut_fits(mid)) lo = mid;
         else hi = mid - 1;
     }
-    size_t head, tail_start;
-    cut(lo, head, tail_start);
-    std::wstring out(line.substr(0, head));
+    const size_t tail = lo / 3, head = lo - tail;
+    std::wstring out(line.substr(0, at[head]));
     out += kEllipsis;
-    out.append(line.substr(tail_start));
+    out.append(line.substr(at[count - tail]));
     return out;
 }
 
-std::wstring fitted(std::wstring_view text, float width, const TextStyle& style) {
+// Each line fitted to `width`; the last one ends with "…" when `more`
+// text follows it.
+std::wstring fitted(std::wstring_view text, float width, const TextStyle& style, bool more) {
     LineMeasure& m = line_measure(style);
     std::wstring out;
     size_t start = 0;
     while (true) {
         size_t end = text.find(L'\n', start);
         if (end == std::wstring_view::npos) end = text.size();
-        out += fitted_line(text.substr(start, end - start), width, m);
+        const std::wstring_view line = text.substr(start, end - start);
+        if (end == text.size() && more) {
+            out += ended_with_ellipsis(line, width, m);
+            break;
+        }
+        out += fitted_line(line, width, m);
         if (end == text.size()) break;
         out += L'\n';
         start = end + 1;
@@ -312,15 +317,7 @@ std::wstring fitted(std::wstring_view text, float width, const TextStyle& style)
     return out;
 }
 
-// The text without what GDI+ would draw as boxes. The view is `text`
-// itself when it is clean, else `storage`.
-std::wstring_view drawable(std::wstring_view text, std::wstring& storage) {
-    if (!needs_cleaning(text)) return text;
-    storage = cleaned(text);
-    return storage;
-}
-
-// The lines of a wrapping style that show in a place `height` pixels high.
+// The lines of a style that show in a place `height` pixels high.
 int lines_within(float height, const TextStyle& style) {
     const float pitch = line_measure(style).line_pitch();
     if (pitch <= 0) return 1 << 30;
@@ -346,31 +343,21 @@ constexpr size_t kMostLaidOutCharacters = size_t{1} << 20;
 }  // namespace
 
 std::wstring laid_out(std::wstring_view raw, float width, float height, const TextStyle& style) {
-    // A wrapping text shows only the lines its place holds: no more of it
-    // than they could hold (a line end each, no character narrower than a
-    // pixel) is looked at again, whatever its length.
-    int most = 0;
-    bool more = false;
-    if (style.wrap) {
-        most = lines_within(height, style);
-        const std::uint64_t room =
-            static_cast<std::uint64_t>(most) * (2 * static_cast<std::uint64_t>(std::max(0.0f, width)) + 4);
-        if (raw.size() > room) {
-            size_t showable = static_cast<size_t>(room);
-            if (is_high_surrogate(raw[showable - 1])) --showable;  // never half of a pair
-            more = has_ink(raw.substr(showable));
-            raw = raw.substr(0, showable);
-        }
-    }
-    std::wstring storage;
-    const std::wstring_view text = drawable(raw, storage);
+    // A text shows only the lines its place holds, and a line no more than
+    // its width: no more of it than they could hold (no character that
+    // takes room narrower than a pixel) is looked at again, whatever its
+    // length.
+    const int most = lines_within(height, style);
+    const std::uint64_t line_room = 2 * static_cast<std::uint64_t>(std::max(0.0f, width)) + 4;
+    ShownText shown(raw, most, style.wrap ? static_cast<std::uint64_t>(most) * line_room : line_room, !style.wrap);
+    std::wstring& text = shown.text();
     const bool kept = text.size() <= kMostLaidOutCharacters / 8;
-    LayoutKey key{width, most, style.size_pt, style.bold, style.wrap, more, style.face, std::wstring(kept ? text : L"")};
+    LayoutKey key{width, most, style.size_pt, style.bold, style.wrap, shown.more(), style.face, kept ? text : L""};
     static std::map<LayoutKey, std::wstring> cache;
     static size_t held = 0;
     if (kept)
         if (auto it = cache.find(key); it != cache.end()) return it->second;
-    std::wstring out = style.wrap ? wrapped(text, width, style, most, more) : fitted(text, width, style);
+    std::wstring out = style.wrap ? wrapped(text, width, style, most, shown.more()) : fitted(text, width, style, shown.more());
     if (!kept) return out;
     const size_t size = key.text.size() + out.size();
     if (held + size > kMostLaidOutCharacters) {
@@ -383,9 +370,9 @@ std::wstring laid_out(std::wstring_view raw, float width, float height, const Te
 }
 
 int line_count(std::wstring_view raw, float width, const TextStyle& style) {
-    std::wstring storage;
+    ShownText shown(raw, 1 << 30, UINT64_MAX, false);
     int lines = 0;
-    wrapped(drawable(raw, storage), width, style, 1 << 30, false, &lines);
+    wrapped(shown.text(), width, style, 1 << 30, false, &lines);
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/controls/text.h"
+#include "kit/detail/text_breaks.h"
 #include "platform/drawing_scope.h"
 
 namespace kit::detail {
@@ -45,34 +46,24 @@ std::wstring name_of(const std::wstring& character, HDC dc) {
     return name;
 }
 
-// `text` broken into lines no wider than `width` pixels, between
-// characters (a surrogate pair kept whole, no line begun with a closing
-// mark); the lines joined by "\n".
+// `text` broken into lines no wider than `width` pixels where a reader
+// expects a break (as every wrapped text of the kit: no line begun with a
+// closing mark nor ended with an opening one, nothing drawn with a
+// character parted from it); the lines joined by "\n".
 std::wstring broken_into_lines(HDC dc, const std::wstring& text, int width) {
-    std::wstring out, line;
-    auto fits = [&](const std::wstring& t) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &size);
-        return size.cx <= width;
-    };
-    for (size_t i = 0; i < text.size();) {
-        const size_t len = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() ? 2 : 1;
-        std::wstring piece = text.substr(i, len);
-        const bool closing = piece == L"\x201D" || piece == L"\xFF0C" || piece == L"\x3002";
-        if (!line.empty() && !fits(line + piece)) {
-            // A closing mark goes with the character before it.
-            std::wstring carried;
-            if (closing && line.size() > 1) {
-                carried = line.substr(line.size() - 1);
-                line.pop_back();
-            }
-            out += line + L"\n";
-            line = carried;
-        }
-        line += piece;
-        i += len;
+    const std::wstring_view all(text);
+    std::wstring out;
+    for (size_t pos = 0; pos < all.size();) {
+        const size_t end = line_end(all, pos, [&](size_t, size_t to) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, all.data() + pos, static_cast<int>(to - pos), &size);
+            return size.cx <= width;
+        });
+        if (!out.empty()) out += L'\n';
+        out.append(all.substr(pos, end - pos));
+        pos = end;
     }
-    return out + line;
+    return out;
 }
 
 LRESULT CALLBACK note_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
