@@ -55,6 +55,10 @@ TEST(TextLines, CrLfLfAndCrBreakLinesAlikeAndControlCharactersDrawNothing) {
         {L"first\rsecond", L"first\nsecond"},
         {L"ab\x01\x07" L"cd\x1B", L"abcd"},
         {L"name\x7F\x0B", L"name"},
+        // A run of the other direction left open by a cut would turn the
+        // launcher's own words after it around.
+        {L"\x5220\x9664 \x202E" L"exe.txt\x202C", L"\x5220\x9664 exe.txt"},
+        {L"\x2067name\x2069 \x2066x\x202B", L"name x"},
     };
     for (bool wrap : {false, true}) {
         for (const Case& c : cases) {
@@ -390,9 +394,10 @@ TEST(TextLines, ACutNeverPartsAMarkFromItsBase) {
                 // character of its own and follows whole characters.
                 for (size_t i = 0; i < out.size(); ++i) {
                     const bool starts = i == 0 || out[i - 1] == L'\n' || out[i - 1] == L'\x2026';
-                    if (starts && out[i] != L'\x2026' && out[i] != L'\n')
+                    if (starts && out[i] != L'\x2026' && out[i] != L'\n') {
                         ASSERT_FALSE(joins_the_one_before(out, i)) << "a line or cut begins with a joining character "
                                                                     << std::hex << int(out[i]) << " at " << std::dec << i;
+                    }
                     if (out[i] == L'\x2026' || out[i] == L'\n') {
                         // What came before it in the text is followed by it whole.
                         size_t begin = i;
@@ -409,14 +414,17 @@ TEST(TextLines, ACutNeverPartsAMarkFromItsBase) {
 }
 
 // Characters that take no room (zero-width spaces and joiners, direction
-// marks, a byte-order mark, a run of marks on one base) are not counted as
-// room taken: a text padded with a million of them still shows what
-// follows them, and costs no more than what shows.
+// marks, a byte-order mark, a run of marks on one base, spaces at a
+// wrapped line's end) are not counted as room taken: a text padded with a
+// million of them still shows what follows them, and costs no more than
+// what shows.
 TEST(TextLines, InvisibleCharactersDoNotPushTheTextPastWhatShows) {
     const std::wstring pads[] = {
         std::wstring(1 << 20, L'\x200B'), std::wstring(1 << 20, L'\xFEFF'), std::wstring(1 << 20, L'\x200D'),
         std::wstring(1 << 20, L'\x200E'), std::wstring(1 << 20, L'\x2060'), std::wstring(1 << 20, L'\x0301'),
         std::wstring(1 << 20, L'\xFE0F'),
+        // Spaces take room, but a wrapped line ends in as many as come.
+        std::wstring(1 << 20, L' '), std::wstring(1 << 20, L'\t'),
     };
     for (bool wrap : {false, true})
         for (const std::wstring& pad : pads) {

@@ -41,14 +41,16 @@ bool has_ink(std::wstring_view rest) {
 
 // A text as it is drawn, built as far as its place can show it: each line
 // end one LF, a tab a space, other control characters gone, a run of
-// characters without room cut short. At most `most` lines; of each, or
-// of the whole text when `per_line` is false, at most `room` units that
-// take room (no character that takes room is narrower than half a unit's
-// pixel). A line longer than that keeps `room` units of its start and of
-// its end, all that a line cut with "…" shows of it.
+// characters without room cut short, and a run of spaces no longer than a
+// line (a wrapped line ends in them, however many). At most `most` lines;
+// of each, or of the whole text when `per_line` is false, at most `room`
+// units that take room (no character that takes room is narrower than
+// half a unit's pixel). A line longer than that keeps `room` units of its
+// start and of its end, all that a line cut with "…" shows of it.
 class ShownText {
 public:
-    ShownText(std::wstring_view raw, int most, std::uint64_t room, bool per_line) : raw_(raw) {
+    ShownText(std::wstring_view raw, int most, std::uint64_t room, bool per_line, std::uint64_t line_room)
+        : raw_(raw), most_spaces_(line_room) {
         size_t i = 0;
         const size_t n = raw.size();
         std::uint64_t used = 0;
@@ -68,7 +70,7 @@ public:
             if (i == n || line == most) break;
             i += raw[i] == L'\r' && i + 1 < n && raw[i + 1] == L'\n' ? 2 : 1;
             text_ += L'\n';
-            run_ = 0;
+            run_ = spaces_ = 0;
         }
         more_ = has_ink(raw.substr(i));
     }
@@ -92,12 +94,18 @@ private:
                     ++run_;
                     break;
                 case Kind::Space:
+                    if (spaces_ >= most_spaces_) break;
+                    if (used >= room) return i;
+                    ++used;
+                    ++spaces_;
+                    run_ = 0;
+                    text_ += L' ';
+                    break;
                 case Kind::Ink:
                     if (used >= room) return i;
                     used += units;
-                    run_ = 0;
-                    if (c == L'\t') text_ += L' ';
-                    else text_.append(raw_.substr(i, units));
+                    run_ = spaces_ = 0;
+                    text_.append(raw_.substr(i, units));
                     break;
             }
             i += units;
@@ -134,8 +142,10 @@ private:
     }
 
     std::wstring_view raw_;
+    const std::uint64_t most_spaces_;
     std::wstring text_;
     size_t run_ = 0;
+    std::uint64_t spaces_ = 0;
     bool more_ = false;
 };
 
@@ -349,7 +359,8 @@ std::wstring laid_out(std::wstring_view raw, float width, float height, const Te
     // length.
     const int most = lines_within(height, style);
     const std::uint64_t line_room = 2 * static_cast<std::uint64_t>(std::max(0.0f, width)) + 4;
-    ShownText shown(raw, most, style.wrap ? static_cast<std::uint64_t>(most) * line_room : line_room, !style.wrap);
+    ShownText shown(raw, most, style.wrap ? static_cast<std::uint64_t>(most) * line_room : line_room, !style.wrap,
+                    line_room);
     std::wstring& text = shown.text();
     const bool kept = text.size() <= kMostLaidOutCharacters / 8;
     LayoutKey key{width, most, style.size_pt, style.bold, style.wrap, shown.more(), style.face, kept ? text : L""};
@@ -370,7 +381,7 @@ std::wstring laid_out(std::wstring_view raw, float width, float height, const Te
 }
 
 int line_count(std::wstring_view raw, float width, const TextStyle& style) {
-    ShownText shown(raw, 1 << 30, UINT64_MAX, false);
+    ShownText shown(raw, 1 << 30, UINT64_MAX, false, UINT64_MAX);
     int lines = 0;
     wrapped(shown.text(), width, style, 1 << 30, false, &lines);
     return lines;
