@@ -1,4 +1,5 @@
-// Drawn text as the player sees it: lines break at CR LF, LF and CR alike,
+// Drawn text as the player sees it: lines break at CR LF, LF, CR and the
+// line and paragraph separators alike,
 // a control character leaves no glyph, and a line too long for its place
 // ends in an ellipsis after whole characters instead of a glyph cut in two.
 #include <windows.h>
@@ -53,6 +54,10 @@ TEST(TextLines, CrLfLfAndCrBreakLinesAlikeAndControlCharactersDrawNothing) {
         {L"\x8865\x5168\x5931\x8D25\r\nlibraries\\a.jar\r\nb.jar", L"\x8865\x5168\x5931\x8D25\nlibraries\\a.jar\nb.jar"},
         {L"\x8865\x5168\r\nlibraries\\a.jar\r\n", L"\x8865\x5168\nlibraries\\a.jar\n"},
         {L"first\rsecond", L"first\nsecond"},
+        // The line and paragraph separators end a line as LF does, not as
+        // a box for a glyph the font lacks.
+        {L"first\x2028second\x2029third", L"first\nsecond\nthird"},
+        {L"first\r\n\x2028second", L"first\n\nsecond"},
         {L"ab\x01\x07" L"cd\x1B", L"abcd"},
         {L"name\x7F\x0B", L"name"},
         // A run of the other direction left open by a cut would turn the

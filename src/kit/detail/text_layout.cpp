@@ -22,11 +22,12 @@ constexpr size_t kMostWithoutRoomInARow = 8;
 bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // What a character is to a text as it is drawn. Texts come from files and
-// servers with CR LF, LF or CR line ends; GDI+ breaks lines only at LF and
-// draws a box for every other control character.
+// servers with CR LF, LF, CR or the line and paragraph separators (U+2028,
+// U+2029) as line ends; GDI+ breaks lines only at LF and draws a box for
+// every other control character.
 enum class Kind { LineEnd, Gone, NoRoom, Ink, Space };
 Kind kind_of(char32_t c) {
-    if (c == L'\r' || c == L'\n') return Kind::LineEnd;
+    if (c == L'\r' || c == L'\n' || c == 0x2028 || c == 0x2029) return Kind::LineEnd;
     if (c == L' ' || c == L'\t') return Kind::Space;
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || is_direction_control(c)) return Kind::Gone;
     return takes_no_room(c) ? Kind::NoRoom : Kind::Ink;
@@ -60,7 +61,7 @@ public:
             if (i < n && kind_of(raw[i]) != Kind::LineEnd) {
                 if (!per_line) break;  // the whole text's room is taken
                 // The line's end, as far back as it can show.
-                size_t end = raw.find_first_of(L"\r\n", i);
+                size_t end = raw.find_first_of(L"\r\n\x2028\x2029", i);
                 if (end == std::wstring_view::npos) end = n;
                 const size_t tail = tail_start(i, end, room);
                 std::uint64_t tail_used = 0;
