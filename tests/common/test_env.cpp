@@ -16,6 +16,25 @@
 
 namespace testenv {
 
+// A leftover that cannot go (a file there still held open by a process the
+// ended program started) is passed over for the next name, so that a
+// program never meets what an earlier one left: "tavr1NNN.NNN" and on, each
+// its own short name still.
+std::wstring claim_folder(const std::wstring& parent, unsigned long id) {
+    std::wstring path;
+    for (int k = 0; k < 10; ++k) {
+        wchar_t name[32] = L"";
+        if (k == 0)
+            swprintf(name, 32, L"tavro%03lx.%03lx", id >> 12, id & 0xfff);
+        else
+            swprintf(name, 32, L"tavr%d%03lx.%03lx", k, id >> 12, id & 0xfff);
+        path = parent + L"\\" + name;
+        util::delete_folder_tree("\\\\?\\" + platform::from_wide(path));
+        if (CreateDirectoryW(path.c_str(), nullptr)) return path;
+    }
+    return path;
+}
+
 namespace {
 
 // The program's folder in the temporary folder, which holds every folder
@@ -79,14 +98,9 @@ const std::wstring& root() {
     if (!g_root) {
         wchar_t tmp[MAX_PATH + 1] = L"";
         GetTempPathW(MAX_PATH + 1, tmp);
-        const DWORD id = GetCurrentProcessId();
-        wchar_t name[32] = L"";
-        swprintf(name, 32, L"tavro%03lx.%03lx", static_cast<unsigned long>(id >> 12),
-                 static_cast<unsigned long>(id & 0xfff));
-        const std::wstring path = std::wstring(tmp) + name;
-        util::delete_folder_tree(long_form(path));
-        CreateDirectoryW(path.c_str(), nullptr);
-        g_root = new std::wstring(path);
+        std::wstring parent = tmp;
+        if (!parent.empty() && parent.back() == L'\\') parent.pop_back();
+        g_root = new std::wstring(claim_folder(parent, GetCurrentProcessId()));
         strict::at_program_end(&remove_root);
     }
     return *g_root;

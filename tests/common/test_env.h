@@ -12,6 +12,10 @@ namespace testenv {
 // cannot remove it (a file still open there) fails.
 std::string temp_folder(const std::string& name = "t");
 
+// Makes the program's own folder in `parent`, named from the process id
+// `id`; what an ended program of that id left there goes first.
+std::wstring claim_folder(const std::wstring& parent, unsigned long id);
+
 // The project's source folder as a Windows path (through Wine's Z: drive).
 std::string source_folder();
 
