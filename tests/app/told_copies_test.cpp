@@ -18,6 +18,7 @@
 #include "app/launcher_start.h"
 #include "app/player_files.h"
 #include "app/program.h"
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/util/detail/kept_copy_link.h"
 #include "core/util/files.h"
@@ -36,24 +37,6 @@ bool refuse_link(const std::wstring&, const std::wstring&) {
     return false;
 }
 
-// What an editor that saves in place does: the file is opened as it is,
-// written from its start and cut at the end of the new bytes.
-bool write_in_place(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                    put == bytes.size() && SetEndOfFile(h);
-    CloseHandle(h);
-    return ok;
-}
-
-std::vector<std::string> copies_of(const std::string& data, const std::string& name) {
-    std::vector<std::string> out;
-    for (const std::string& f : testenv::files_in(data))
-        if (f.rfind(name + ".bad-", 0) == 0) out.push_back(f);
-    return out;
-}
 
 std::string listing(const std::string& folder) {
     std::string out;
@@ -139,12 +122,12 @@ TEST(ToldCopies, TheCopyToldStaysAsFoundAndEachFileFoundIsKeptOnce) {
         ASSERT_NE(box, nullptr) << "the start did not tell that " << c.file << " could not be read";
 
         // The copy told: one, the file as found; the file under its name.
-        const std::vector<std::string> told = copies_of(data, c.file);
+        const std::vector<std::string> told = testenv::kept_copies_in(data, c.file);
         ASSERT_EQ(told.size(), 1u) << "the data folder holds" << listing(data);
         EXPECT_TRUE(testenv::read_file(data + "\\" + told[0]) == c.found) << "the copy told is not the file found";
         EXPECT_TRUE(testenv::read_file(file) == c.found) << "the file left its name";
         if (!c.edited.empty()) {
-            ASSERT_TRUE(write_in_place(file, c.edited));
+            ASSERT_TRUE(testenv::write_in_place(file, c.edited));
             EXPECT_TRUE(testenv::read_file(data + "\\" + told[0]) == c.found)
                 << "the copy told changed with the file edited in place";
         }
@@ -155,7 +138,7 @@ TEST(ToldCopies, TheCopyToldStaysAsFoundAndEachFileFoundIsKeptOnce) {
         ASSERT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
         EXPECT_EQ(app.exit_code(), 0u);
 
-        const std::vector<std::string> after = copies_of(data, c.file);
+        const std::vector<std::string> after = testenv::kept_copies_in(data, c.file);
         EXPECT_EQ(after.size(), c.copies) << "the data folder holds" << listing(data);
         EXPECT_TRUE(testenv::read_file(data + "\\" + told[0]) == c.found) << "the copy told changed at the close";
         if (c.copies == 2 && after.size() == 2) {
@@ -170,7 +153,7 @@ TEST(ToldCopies, TheCopyToldStaysAsFoundAndEachFileFoundIsKeptOnce) {
                                                                    << ini;
             EXPECT_TRUE(util::load_ini_file(data + "\\Tavro.ini").whole());
         }
-        EXPECT_TRUE(copies_of(data, settings_told ? "account.json" : "Tavro.ini").empty())
+        EXPECT_TRUE(testenv::kept_copies_in(data, settings_told ? "account.json" : "Tavro.ini").empty())
             << "the file the launcher read was kept aside";
     }
 }

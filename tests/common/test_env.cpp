@@ -84,7 +84,14 @@ void list_left(const std::wstring& folder, std::string& out, int& room) {
 
 std::string remove_root() {
     std::lock_guard<std::mutex> hold(g_root_lock);
-    if (!g_root || util::delete_folder_tree(long_form(*g_root))) return {};
+    if (!g_root) return {};
+    // A game started in a test made its folder the program's current one
+    // (the launcher goes into the game's folder to start it), and a folder
+    // that is a process's current one cannot be removed: the program leaves
+    // it first, its tests being over.
+    wchar_t tmp[MAX_PATH + 1] = L"";
+    if (GetTempPathW(MAX_PATH + 1, tmp)) SetCurrentDirectoryW(tmp);
+    if (util::delete_folder_tree(long_form(*g_root))) return {};
     std::string left = "the tests' temporary folder " + platform::from_wide(*g_root) +
                        " could not be removed (a file still open, a process still running there); it holds:\n";
     int room = 20;

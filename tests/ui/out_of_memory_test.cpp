@@ -264,13 +264,7 @@ TEST_F(WindowOutOfMemory, ALoginWhoseWorkersRunShortIsToldAndThePageGoesOn) {
     };
     // No accounts, and the add page's official login filled in.
     const auto fill_login = [&] {
-        online::accounts->clear();
-        write_accounts({});
-        window->accounts_page().load_accounts();
-        go_to(ui::PAGE_ACCOUNTS);
-        ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
-        wait_fade();
-        ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
+        open_add_account_page();
         get<kit::EditBox>("编辑框_添加帐户_正版登录_帐户名").set_text("two@example.com");
         get<kit::EditBox>("编辑框_添加帐户_正版登录_密码").set_text("pw");
     };

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/util/detail/kept_copy_clock.h"
 #include "core/util/detail/kept_copy_link.h"
@@ -165,25 +166,6 @@ struct RefusedLinks {
     ~RefusedLinks() { util::detail::set_link_maker(was); }
 };
 
-// What an editor that saves in place does: the file is opened as it is,
-// written from its start and cut at the end of the new bytes.
-bool write_in_place(const std::string& path, const std::string& bytes) {
-    HANDLE h = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD put = 0;
-    const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-                    put == bytes.size() && SetEndOfFile(h);
-    CloseHandle(h);
-    return ok;
-}
-
-std::vector<std::string> kept_copies_in(const std::string& folder, const std::string& name) {
-    std::vector<std::string> out;
-    for (const std::string& f : testenv::files_in(folder))
-        if (f.rfind(name + ".bad-", 0) == 0) out.push_back(f);
-    return out;
-}
 
 }  // namespace
 
@@ -220,7 +202,7 @@ TEST(KeptCopies, AToldCopyIsItsOwnFileAndEachFileFoundIsKeptOnce) {
         ASSERT_TRUE(keep_file_aside(path, &told));
         EXPECT_EQ(testenv::read_file(path), found) << "the file left its name";
         if (c.edited_in_place) {
-            ASSERT_TRUE(write_in_place(path, edited));
+            ASSERT_TRUE(testenv::write_in_place(path, edited));
             EXPECT_EQ(testenv::read_file(path), edited);
         }
         EXPECT_EQ(testenv::read_file(told), found) << "the copy told changed with the file";
@@ -236,7 +218,7 @@ TEST(KeptCopies, AToldCopyIsItsOwnFileAndEachFileFoundIsKeptOnce) {
         ASSERT_TRUE(write_file_atomic(path, "[Launch]\r\n", true, &kept_by_save));
         EXPECT_EQ(testenv::read_file(path), "[Launch]\r\n");
         EXPECT_EQ(testenv::read_file(told), found) << "the copy told changed at the save";
-        const std::vector<std::string> copies = kept_copies_in(folder, "Tavro.ini");
+        const std::vector<std::string> copies = testenv::kept_copies_in(folder, "Tavro.ini");
         std::string listing;
         for (const std::string& f : testenv::files_in(folder)) listing += " " + f;
         if (c.edited_in_place) {
@@ -290,7 +272,7 @@ TEST(KeptCopies, WhatAKillLeftIsNeverTheCopyTold) {
     ASSERT_TRUE(CreateHardLinkW(platform::to_wide(link).c_str(), platform::to_wide(linked).c_str(), nullptr));
     ASSERT_TRUE(keep_file_aside(linked, &told));
     EXPECT_EQ(told, link);
-    ASSERT_TRUE(write_in_place(linked, "{}"));
+    ASSERT_TRUE(testenv::write_in_place(linked, "{}"));
     EXPECT_EQ(testenv::read_file(link), found) << "the copy told is still a second name of the file";
 }
 

@@ -24,15 +24,7 @@ namespace {
 
 class AddAccountPage : public PagesTest {
 protected:
-    void SetUp() override {
-        online::accounts->clear();
-        write_accounts({});
-        window->accounts_page().load_accounts();
-        go_to(ui::PAGE_ACCOUNTS);
-        ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
-        wait_fade();
-        ASSERT_EQ(get<kit::TabControl>("选择夹_组件容器").page(), ui::PAGE_ADD_ACCOUNT);
-    }
+    void SetUp() override { open_add_account_page(); }
     kit::TabControl& sub() { return get<kit::TabControl>("选择夹_添加账户_显示列表"); }
     // A method switch slides the focus under a fading cover.
     void wait_cover() {

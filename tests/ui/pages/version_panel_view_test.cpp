@@ -111,7 +111,7 @@ TEST_F(VersionPanelView, ThePanelOpensNeverPastTheListsEnds) {
         TearDown();
         for (int i = 1; i <= c.versions; ++i) {
             snprintf(id, sizeof id, "1.%03d", i);
-            add_version(id);
+            uitest::add_version(id);
         }
         program::selected_version.clear();
         ASSERT_TRUE(ui::write_last_select(ui::settings_file_path(), c.chosen));

@@ -52,6 +52,9 @@ protected:
     // progress, a login's spinner).
     void screenshot_now(const std::string& name);
     void write_accounts(const std::vector<online::AccountRecord>& records);
+    // With no account, opens the add-account page from the accounts page's
+    // button, as a player does.
+    void open_add_account_page();
     // Clicks element `element` of `row` of an icon list.
     bool click_row(const char* list, int row, int element);
     // Chooses the accent on the settings page as a player does: the custom
