@@ -13,6 +13,7 @@
 #include "imaging/stack_blur.h"
 #include "imaging/wallpaper_tint.h"
 #include "core/util/threads.h"
+#include "platform/drawing_scope.h"
 
 namespace imaging {
 
@@ -393,13 +394,13 @@ std::uint32_t SkinImageTools::average_colour(const Bytes& image) const {
     GdipHandle img = load_gdiplus_image(image, false);
     if (!img) return 0;
     std::uint32_t w = image_width(img), h = image_height(img);
-    HBITMAP hbitmap = nullptr;
-    G::GdipCreateHBITMAPFromBitmap(as<Gdiplus::GpBitmap>(img), &hbitmap, 0);
+    HBITMAP made = nullptr;
+    G::GdipCreateHBITMAPFromBitmap(as<Gdiplus::GpBitmap>(img), &made, 0);
     release_gdiplus_image(img);
-    if (!hbitmap || w == 0 || h == 0) {
-        if (hbitmap) DeleteObject(hbitmap);
-        return 0;
-    }
+    // Deleted however the reading ends (the pixels' room may run short).
+    const platform::GdiObject bitmap(made);
+    const HBITMAP hbitmap = made;
+    if (!hbitmap || w == 0 || h == 0) return 0;
     std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 4);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -409,10 +410,8 @@ std::uint32_t SkinImageTools::average_colour(const Bytes& image) const {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     // GetDIBits wants the bitmap not selected into any device context.
-    HDC dc = CreateCompatibleDC(nullptr);
-    int rows = GetDIBits(dc, hbitmap, 0, h, pixels.data(), &info, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    DeleteObject(hbitmap);
+    const platform::MemoryDc dc;
+    const int rows = GetDIBits(dc.get(), hbitmap, 0, h, pixels.data(), &info, DIB_RGB_COLORS);
     if (rows == 0) return 0;
     double b = 0, g = 0, r = 0;
     for (std::size_t i = 0; i < pixels.size(); i += 4) {

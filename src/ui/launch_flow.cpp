@@ -205,19 +205,13 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     // flow waits for) ends the flow where it stands, and the door that ran
     // it tells the player: the launch is over, no flag is left set, and
     // the button shows its idle texts again.
-    struct EndedShort {
-        LaunchFlowView& view;
-        const std::string& version;
-        const int unwinding = std::uncaught_exceptions();
-        bool game_started = false;
-        ~EndedShort() {
-            if (std::uncaught_exceptions() == unwinding) return;
-            program::validating_account = false;
-            program::game_launching = false;
-            if (!game_started) program::game_running = false;
-            platform::runs_within_memory([this] { view.set_texts("启动游戏", version); });
-        }
-    } ended_short{view, version};
+    bool game_started = false;
+    const platform::UndoOnFailure ended_short([&view, &version, &game_started] {
+        program::validating_account = false;
+        program::game_launching = false;
+        if (!game_started) program::game_running = false;
+        platform::runs_within_memory([&] { view.set_texts("启动游戏", version); });
+    });
     // Every step that waits dispatches messages, and the player may close
     // the launcher meanwhile: the flow then ends at its next step, and no
     // game is started with no launcher left to watch it.
@@ -386,7 +380,7 @@ void launch_selected_version(LaunchFlowView& view, std::string version) {
     o.stderr_routine = launch::on_game_stderr;
     std::string message;
     launch::LaunchResult result = launch::launch_game(o, message);
-    ended_short.game_started = result > 0;
+    game_started = result > 0;
 
     if (result <= 0) {
         std::string title = "启动失败(" + std::to_string(result) + ")";

@@ -20,11 +20,13 @@
 #include "online/accounts/yggdrasil.h"
 #include "online/online_globals.h"
 #include "online/self_update.h"
+#include "platform/out_of_memory.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/add_account_page.h"
 #include "ui/pages/settings_page.h"
 #include "ui/pages/update_offer.h"
+#include "ui/pages/version_panel.h"
 #include "ui/shell.h"
 #include "ui/support/failing_allocation.h"
 #include "ui/support/page_fixture.h"
@@ -304,4 +306,40 @@ TEST_F(WindowOutOfMemory, ALoginWhoseWorkersRunShortIsToldAndThePageGoesOn) {
     write_accounts({});
     window->accounts_page().load_accounts();
     go_to(ui::PAGE_HOME);
+}
+
+// The version panel's slide that cannot start ends at once where it was
+// going, in or out: the panel is never left half-way, nor marked as
+// sliding for good (which would keep it from opening or closing again).
+TEST_F(WindowOutOfMemory, AVersionPanelSlideThatRunsShortEndsWhereItWasGoing) {
+    ui::VersionPanel& panel = window->version_panel();
+    go_to(ui::PAGE_HOME);
+    auto& board = get<kit::GroupBox>("分组框_版本选择_板块");
+    auto& box = get<kit::GroupBox>("分组框_版本选择_容器");
+    auto slid_in = [&] { return board.visible() && box.left() + box.width() <= board.width(); };
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "opening" : "closing");
+        unsigned spared = 0;
+        for (;; ++spared) {
+            ASSERT_LT(spared, 2000u) << "the slide never started";
+            ASSERT_TRUE(wait_for("the panel at rest", [&] { return !panel.version_panel_sliding(); }));
+            if (slid_in() == open) {
+                panel.show_version_panel(!open);
+                ASSERT_TRUE(wait_for("the panel back at its start",
+                                     [&] { return !panel.version_panel_sliding() && slid_in() != open; }));
+            }
+            testenv::fail_allocation_on_this_thread_after(spared);
+            const bool ran_short = !platform::runs_within_memory([&] { panel.show_version_panel(open); });
+            const bool failed = !testenv::allocation_failure_armed();
+            testenv::disarm_allocation_failure();
+            if (!failed) break;
+            SCOPED_TRACE("failing allocation " + std::to_string(spared + 1));
+            EXPECT_TRUE(ran_short);
+            EXPECT_FALSE(panel.version_panel_sliding()) << "the panel is marked as sliding for good";
+            EXPECT_EQ(slid_in(), open) << "the panel stopped half-way";
+            if (HasFailure()) break;
+        }
+        ASSERT_TRUE(wait_for("the whole slide to end", [&] { return !panel.version_panel_sliding(); }));
+        EXPECT_EQ(slid_in(), open);
+    }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kit/theme.h"
+#include "platform/drawing_scope.h"
 #include "ui/detail/bitmap_bytes.h"
 
 namespace ui {
@@ -49,38 +50,36 @@ std::string account_badge_picture(int32_t type) {
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dc || !bmp || !bits) {
-        if (bmp) DeleteObject(bmp);
-        if (dc) DeleteDC(dc);
-        return {};
-    }
-    HGDIOBJ old_bmp = SelectObject(dc, bmp);
+    // Each made or selected for the drawing is let go however it ends (the
+    // pixels' room may run short).
+    const platform::MemoryDc memory;
+    HDC dc = memory.get();
+    const platform::GdiObject bmp(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dc || !bmp || !bits) return {};
+    const platform::Selected with_bitmap(dc, bmp.get());
     RECT all{0, 0, w, h};
     const kit::StateColours colours = kit::state_colours(badge.ground, kit::rgb(255, 255, 255));
-    HBRUSH brush = CreateSolidBrush(colours.ground);
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
-    HFONT font = CreateFontW(-15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"\x5FAE\x8F6F\x96C5\x9ED1");
-    HGDIOBJ old_font = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colours.text);
-    DrawTextW(dc, badge.text, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    GdiFlush();
+    {
+        const platform::GdiObject brush(CreateSolidBrush(colours.ground));
+        FillRect(dc, &all, static_cast<HBRUSH>(brush.get()));
+    }
+    const platform::GdiObject font(CreateFontW(-15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                               DEFAULT_PITCH, L"\x5FAE\x8F6F\x96C5\x9ED1"));
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    {
+        const platform::Selected with_font(dc, font.get());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, colours.text);
+        DrawTextW(dc, badge.text, -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    GdiFlush();
     const uint32_t* src = static_cast<const uint32_t*>(bits);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             size_t i = static_cast<size_t>(y) * w + x;
             px[i] = inside_rounded(x, y, w, h, 6) ? (0xFF000000u | (src[i] & 0x00FFFFFFu)) : 0;
         }
-    SelectObject(dc, old_font);
-    DeleteObject(font);
-    SelectObject(dc, old_bmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
     return detail::bmp_bytes(px, w, h);
 }
 

@@ -10,6 +10,7 @@
 #include "launch/java_discovery.h"
 #include "launch/launch_globals.h"
 #include "launch/toolkit/launcher_toolkit.h"
+#include "platform/out_of_memory.h"
 #include "platform/text.h"
 #include "program/game_file_catalog.h"
 #include "program/state.h"
@@ -376,6 +377,8 @@ void SettingsPage::start_java_search(bool memory_follows) {
     // paint): the search starts processes, and under a busy system those
     // would hold up the window's first frame.
     java_search_waiting_ = true;
+    // A timer that could not be set leaves no search waiting for it.
+    const platform::UndoOnFailure not_waiting([this] { java_search_waiting_ = false; });
     java_search_timer_ = form.set_timer(1, [this] {
         shell_.form().kill_timer(java_search_timer_);
         java_search_waiting_ = false;

@@ -1,6 +1,8 @@
 #include "ui/pages/version_panel.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/bmp.h"
@@ -216,12 +218,6 @@ void VersionPanel::show_version_panel(bool open) {
     auto& box = *box_;
     int from = open ? panel.width() : panel.width() - box.width();
     int to = open ? panel.width() - box.width() : panel.width();
-    if (open) {
-        panel.set_alpha(255);
-        panel.set_visible(true);
-    } else {
-        panel.set_alpha(0);
-    }
     auto end = [this] {
         version_panel_sliding_ = false;
         if (panel_->alpha() == 0) {
@@ -229,12 +225,32 @@ void VersionPanel::show_version_panel(bool open) {
             panel_->set_alpha(255);
         }
     };
-    kit::RangeTween* slide = kit::range_tween(20);
-    kit::GroupBox* moving = box_;
-    if (!slide || !slide->start_tween(from, to, kit::EASE_QUART_OUT,
-                                      [moving](double v) { moving->set_left(static_cast<int>(v)); }, end, 10, 200)) {
+    // A slide that cannot start ends at once where it was going: the panel
+    // never stays half-way, nor marked as sliding for good (which would
+    // keep it from opening or closing again).
+    auto arrive = [&box, to, end] {
         box.set_left(to);
         end();
+    };
+    try {
+        if (open) {
+            panel.set_alpha(255);
+            panel.set_visible(true);
+        } else {
+            panel.set_alpha(0);
+        }
+        kit::RangeTween* slide = kit::range_tween(20);
+        kit::GroupBox* moving = box_;
+        if (!slide || !slide->start_tween(from, to, kit::EASE_QUART_OUT,
+                                          [moving](double v) { moving->set_left(static_cast<int>(v)); }, end, 10,
+                                          200))
+            arrive();
+    } catch (const std::bad_alloc&) {
+        arrive();
+        throw;
+    } catch (const std::length_error&) {
+        arrive();
+        throw;
     }
 }
 
