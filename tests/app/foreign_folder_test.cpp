@@ -75,8 +75,8 @@ TEST(ForeignFolder, TheLauncherKeepsItsFilesInAFolderNamedOutsideTheCodePage) {
     EXPECT_TRUE(exists(folder + L"\\.minecraft")) << "no game folder in the folder";
 
     // The next start finds the account the player has there (written as an
-    // editor would lay it out) and the close keeps it, in the launcher's own
-    // compact form: the launcher read it.
+    // editor would lay it out) and reads it; the close, nothing having
+    // changed, leaves the file as the player laid it out.
     const std::string uuid = online::offline_uuid("Steve");
     const std::string laid_out = "{\r\n  \"Player\": [\r\n    {\"ID\": \"Steve\", \"type\": \"2\", \"time\": \"1700000000\", "
                                  "\"select\": \"true\", \"data\": [{\"uuid\": \"" + uuid + "\"}]}\r\n  ]\r\n}\r\n";
@@ -85,7 +85,7 @@ TEST(ForeignFolder, TheLauncherKeepsItsFilesInAFolderNamedOutsideTheCodePage) {
     bool ok = false;
     const std::string after = read_wide(folder + L"\\Tavro\\account.json", ok);
     ASSERT_TRUE(ok);
-    EXPECT_NE(after, laid_out) << "the close did not write the accounts it read";
+    EXPECT_EQ(after, laid_out) << "the close wrote over accounts nobody changed";
     const std::string copy = testenv::temp_folder("copy") + "\\account.json";
     ASSERT_TRUE(testenv::write_file(copy, after));
     std::vector<online::AccountRecord> accounts;

@@ -196,7 +196,8 @@ TEST(OneLauncher, ASecondStartInTheFolderBringsTheFirstForwardAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const LauncherFolder f("one", c.box);
+        // A name longer than 8.3 has a short form of its own.
+        const LauncherFolder f(c.how == Case::short_name ? "one-launcher-folder" : "one", c.box);
         std::wstring program = wide(f.folder + "\\tavro.exe"), working = wide(f.folder);
         if (c.how == Case::copy_beside) {
             ASSERT_TRUE(CopyFileW(program.c_str(), wide(f.folder + "\\tavro-copy.exe").c_str(), FALSE));
