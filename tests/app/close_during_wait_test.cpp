@@ -558,8 +558,8 @@ TEST_F(CloseDuringWait, ADownloadFromADrippingServer) {
 }
 
 // A close whose saves fail (here a folder stands where each file belongs):
-// the start tells each file, then at the close a box names both with that
-// cause, the close goes on once it is read, the launcher ends, and what
+// the start tells each file, then at the close a box names the one it
+// tried to write with that cause, the close goes on once it is read, the launcher ends, and what
 // stood there is left as it was.
 TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     const std::string data = folder + "\\Tavro";
@@ -567,7 +567,9 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
         ASSERT_TRUE(DeleteFileW(platform::to_wide(data + "\\" + name).c_str()));
         ASSERT_TRUE(CreateDirectoryW(platform::to_wide(data + "\\" + name).c_str(), nullptr));
     }
-    const std::string content = ui::unsaved_files_message({data + "\\account.json", data + "\\Tavro.ini"});
+    // No account changed, so the close writes no account file: the box
+    // names the settings alone.
+    const std::string content = ui::unsaved_files_message({data + "\\Tavro.ini"});
     const POINT ok = box_button(ui::kUnsavedFilesTitle, content);
     ASSERT_GE(ok.x, 0) << "the box's button could not be placed";
     start();
