@@ -18,19 +18,6 @@ namespace {
 
 std::atomic<PaintListener> g_paint_listener{nullptr};
 
-// A 32-bit top-down bitmap of w x h whose pixels `bits` points at.
-HBITMAP top_down_bitmap(int w, int h, void*& bits) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    bits = nullptr;
-    return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
-
 }  // namespace
 
 PaintListener set_paint_listener(PaintListener listener) { return g_paint_listener.exchange(listener); }
@@ -47,7 +34,7 @@ void Form::ensure_buffer() {
     // painted into, nor made again.
     auto surface = std::make_unique<detail::Surface>();
     void* bits = nullptr;
-    HBITMAP bitmap = top_down_bitmap(w, h, bits);
+    HBITMAP bitmap = platform::top_down_dib(nullptr, w, h, bits);
     if (bitmap == nullptr) return;
     buffer_bitmap_ = bitmap;
     buffer_bits_ = bits;
@@ -88,7 +75,7 @@ bool Form::picture(std::vector<std::uint32_t>& pixels, int& width, int& height) 
     GetClientRect(hwnd_, &r);
     const int w = std::max<int>(1, r.right - r.left), h = std::max<int>(1, r.bottom - r.top);
     void* bits = nullptr;
-    const platform::GdiObject bitmap(top_down_bitmap(w, h, bits));
+    const platform::GdiObject bitmap(platform::top_down_dib(nullptr, w, h, bits));
     if (!bitmap) return false;
     {
         detail::Surface surface;

@@ -95,4 +95,18 @@ private:
     HGDIOBJ old_;
 };
 
+// A 32-bit bitmap of width x height whose rows run top-down from `bits`,
+// as the drawings and the captures read them; null when it cannot be made.
+inline HBITMAP top_down_dib(HDC like, int width, int height, void*& bits) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    bits = nullptr;
+    return CreateDIBSection(like, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "kit/controls.h"
 #include "kit/detail/painter.h"
 #include "kit/form.h"
+#include "platform/drawing_scope.h"
 #include "platform/text.h"
 
 // The GDI+ headers use min and max unqualified.
@@ -396,15 +397,8 @@ namespace {
 // What `source` shows in its first width x height pixels, opaque.
 bool capture_dc(HDC source, int width, int height, std::vector<std::uint32_t>& pixels) {
     HDC memory = CreateCompatibleDC(source);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = -height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(source, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = platform::top_down_dib(source, width, height, bits);
     bool ok = false;
     if (bitmap != nullptr) {
         HGDIOBJ old = SelectObject(memory, bitmap);

@@ -74,7 +74,13 @@ void glide_top(int tween, kit::Control& control, int to) {
 }
 
 void place_top(int tween, kit::Control& control, int to) {
-    if (kit::ValueTween* t = kit::value_tween(tween)) t->set_interval(0);
+    // The glide stops where the list now stands: its ends say so to anyone
+    // who asks where the list is going.
+    if (kit::ValueTween* t = kit::value_tween(tween)) {
+        t->set_interval(0);
+        t->set_from(to);
+        t->set_to(to);
+    }
     control.set_top(to);
 }
 

@@ -42,19 +42,12 @@ bool inside_rounded(int x, int y, int w, int h, int r) {
 std::string account_badge_picture(int32_t type) {
     const int w = 73, h = 28;
     Badge badge = badge_of(type);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     // Each made or selected for the drawing is let go however it ends (the
     // pixels' room may run short).
     const platform::MemoryDc memory;
     HDC dc = memory.get();
-    const platform::GdiObject bmp(CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    const platform::GdiObject bmp(platform::top_down_dib(dc, w, h, bits));
     if (!dc || !bmp || !bits) return {};
     const platform::Selected with_bitmap(dc, bmp.get());
     RECT all{0, 0, w, h};

@@ -41,14 +41,6 @@ namespace kt = kit::testing;
 
 namespace {
 
-// A list placed at once (its glide stopped) or glided to where its tween
-// was going is at rest.
-bool at_rest(const kit::Control& list, int tween) {
-    const kit::ValueTween* t = kit::value_tween(tween);
-    return t->interval() == 0 || list.top() == t->to();
-}
-
-
 enum class From { Colour, TheDefaultWallpaper, ASunsetPicture };
 struct Accent {
     const char* name;  // the test's name
@@ -271,7 +263,7 @@ TEST_P(EveryTextReads, OnEveryPageInEveryState) {
     go_to(ui::PAGE_ACCOUNTS);
     auto& accounts = get<kit::IconList>("图标列表框_帐户管理_列表框");
     ASSERT_EQ(accounts.row_count(), 4);
-    ASSERT_TRUE(wait_for("the list to glide into place", [&] { return at_rest(accounts, 102); }));
+    ASSERT_TRUE(wait_for("the list to glide into place", [&] { return accounts.top() == kit::value_tween(102)->to(); }));
     ASSERT_TRUE(kt::hover(form(), "图标列表框_帐户管理_列表框", 200,
                           (accounts.row_height() + accounts.row_spacing()) * 1 + 20));
     {
@@ -307,7 +299,7 @@ TEST_P(EveryTextReads, OnEveryPageInEveryState) {
         window->download_page().load_version_catalog();
         auto& rows = get<kit::IconList>("图标列表框_资源下载_列表框");
         ASSERT_GT(rows.row_count(), 2) << "the catalogue did not load";
-        ASSERT_TRUE(wait_for("the list to glide into place", [&] { return at_rest(rows, 101); }));
+        ASSERT_TRUE(wait_for("the list to glide into place", [&] { return rows.top() == kit::value_tween(101)->to(); }));
         ASSERT_TRUE(kt::hover(form(), "图标列表框_资源下载_列表框", 200, rows.row_height() + rows.row_spacing() + 20));
         const uitest::Shot s = shot();
         uitest::save_shot(s, "every-text-download-" + std::string(GetParam().name));
