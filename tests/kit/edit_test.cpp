@@ -199,9 +199,10 @@ TEST(EditBox, ANarrowNoteNeverEndsALineWithAnOpeningMark) {
                 ASSERT_GT(at, 0u);
                 EXPECT_EQ(opening.find(text[at - 1]), std::wstring::npos)
                     << "a line ends with an opening mark: " << platform::from_wide(text);
-                if (at + 1 < text.size())
+                if (at + 1 < text.size()) {
                     EXPECT_EQ(closing.find(text[at + 1]), std::wstring::npos)
                         << "a line begins with a closing mark: " << platform::from_wide(text);
+                }
             }
         }
     EXPECT_GT(broken, 0) << "no note was broken into lines: the test shows nothing";

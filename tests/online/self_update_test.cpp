@@ -88,7 +88,9 @@ TEST(UpdateManifest, AVersionAddressOrDigestThatIsNoHeldTextIsNoManifest) {
         info.version = "kept";
         EXPECT_EQ(parse_update_manifest(c.text, info), c.read);
         EXPECT_EQ(info.version, c.read ? "1.0.6" : "kept");
-        if (c.read) EXPECT_EQ(info.force, 0);
+        if (c.read) {
+            EXPECT_EQ(info.force, 0);
+        }
     }
     UpdateInfo info;
     ASSERT_TRUE(parse_update_manifest(entry("\"version\":\"1.0.6\",\"introduce\":\"\\u0141\\u00f3d\\u017a \\u4fee\\u590d\"," + url), info));
