@@ -1,8 +1,6 @@
 #include "core/json/reply_json.h"
 
-#include <unordered_set>
-#include <vector>
-
+#include "core/json/strict_scan.h"
 #include "platform/text.h"
 
 namespace json {
@@ -10,171 +8,6 @@ namespace json {
 namespace {
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-bool is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool is_hex(char16_t c) { return is_digit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
-
-// One pass over the text with an explicit stack of open containers.
-class StrictScan {
-public:
-    StrictScan(std::u16string_view text, size_t max_depth) : t_(text), max_depth_(max_depth) {}
-
-    bool run() {
-        enum Want { VALUE, VALUE_OR_CLOSE, KEY, KEY_OR_CLOSE, COLON, NEXT_OR_CLOSE, END };
-        Want want = VALUE;
-        for (;;) {
-            while (at_ < t_.size() && is_blank(t_[at_])) ++at_;
-            if (at_ >= t_.size()) return want == END;
-            const char16_t c = t_[at_];
-            switch (want) {
-            case END: return false;
-            case COLON:
-                if (c != u':') return false;
-                ++at_;
-                want = VALUE;
-                continue;
-            case NEXT_OR_CLOSE:
-                if (c == u',') {
-                    ++at_;
-                    want = open_.back() == u'{' ? KEY : VALUE;
-                    continue;
-                }
-                if (c != (open_.back() == u'{' ? u'}' : u']')) return false;
-                break;  // closed below
-            case KEY_OR_CLOSE:
-                if (c == u'}') break;
-                [[fallthrough]];
-            case KEY: {
-                const size_t from = at_;
-                if (c != u'"' || !string()) return false;
-                // A key named twice: readers differ on which one counts (the
-                // engine keeps the last), so the reply says two things.
-                if (!keys_.back().insert(key_text(t_.substr(from + 1, at_ - from - 2))).second) {
-                    key_twice_ = true;
-                    return false;
-                }
-                want = COLON;
-                continue;
-            }
-            case VALUE_OR_CLOSE:
-                if (c == u']') break;
-                [[fallthrough]];
-            case VALUE:
-                if (c == u'{' || c == u'[') {
-                    if (open_.size() >= max_depth_) return false;
-                    open_.push_back(c);
-                    if (c == u'{') keys_.emplace_back();
-                    ++at_;
-                    want = c == u'{' ? KEY_OR_CLOSE : VALUE_OR_CLOSE;
-                    continue;
-                }
-                if (!(c == u'"' ? string() : scalar())) return false;
-                want = open_.empty() ? END : NEXT_OR_CLOSE;
-                continue;
-            }
-            // A container closes.
-            ++at_;
-            if (open_.back() == u'{') keys_.pop_back();
-            open_.pop_back();
-            want = open_.empty() ? END : NEXT_OR_CLOSE;
-        }
-    }
-
-    bool escaped_nul() const { return escaped_nul_; }
-    bool key_twice() const { return key_twice_; }
-
-private:
-    // A key's text with its escapes undone (the scan has checked them), so
-    // that "n" and "\u006e" are one key.
-    static std::u16string key_text(std::u16string_view raw) {
-        std::u16string out;
-        out.reserve(raw.size());
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != u'\\') {
-                out += raw[i];
-                continue;
-            }
-            const char16_t e = raw[++i];
-            if (e == u'u') {
-                char16_t v = 0;
-                for (size_t k = 1; k <= 4; ++k) {
-                    const char16_t h = raw[i + k];
-                    v = static_cast<char16_t>(v * 16 + (is_digit(h) ? h - u'0' : (h | 0x20) - u'a' + 10));
-                }
-                out += v;
-                i += 4;
-            } else {
-                const size_t named = std::u16string_view(u"bfnrt").find(e);
-                out += named == std::u16string_view::npos ? e : u"\b\f\n\r\t"[named];
-            }
-        }
-        return out;
-    }
-
-    // A string token from its opening quote.
-    bool string() {
-        for (size_t i = at_ + 1; i < t_.size(); ++i) {
-            const char16_t c = t_[i];
-            if (c == u'"') {
-                at_ = i + 1;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c != u'\\') continue;
-            if (++i >= t_.size()) return false;
-            const char16_t e = t_[i];
-            if (e == u'u') {
-                if (i + 4 >= t_.size()) return false;
-                for (size_t k = 1; k <= 4; ++k)
-                    if (!is_hex(t_[i + k])) return false;
-                if (t_.substr(i + 1, 4) == u"0000") escaped_nul_ = true;
-                i += 4;
-            } else if (std::u16string_view(u"\"\\/bfnrt").find(e) == std::u16string_view::npos) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    bool word(std::u16string_view w) {
-        if (t_.substr(at_, w.size()) != w) return false;
-        at_ += w.size();
-        return true;
-    }
-
-    // true, false, null or a number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-    bool scalar() {
-        if (word(u"true") || word(u"false") || word(u"null")) return true;
-        size_t i = at_;
-        if (i < t_.size() && t_[i] == u'-') ++i;
-        if (i >= t_.size() || !is_digit(t_[i])) return false;
-        if (t_[i] == u'0') {
-            ++i;
-        } else {
-            while (i < t_.size() && is_digit(t_[i])) ++i;
-        }
-        if (i < t_.size() && t_[i] == u'.') {
-            if (++i >= t_.size() || !is_digit(t_[i])) return false;
-            while (i < t_.size() && is_digit(t_[i])) ++i;
-        }
-        if (i < t_.size() && (t_[i] == u'e' || t_[i] == u'E')) {
-            ++i;
-            if (i < t_.size() && (t_[i] == u'+' || t_[i] == u'-')) ++i;
-            if (i >= t_.size() || !is_digit(t_[i])) return false;
-            while (i < t_.size() && is_digit(t_[i])) ++i;
-        }
-        at_ = i;
-        return true;
-    }
-
-    std::u16string_view t_;
-    size_t max_depth_;
-    size_t at_ = 0;
-    std::vector<char16_t> open_;
-    std::vector<std::unordered_set<std::u16string>> keys_;  // one for each open object
-    bool escaped_nul_ = false;
-    bool key_twice_ = false;
-};
-
 bool is_control(char16_t c) { return c < 0x20 || c == 0x7F; }
 
 // The launcher's paths are ASCII.
@@ -199,7 +32,10 @@ char32_t first_unheld(std::u16string_view text) {
 }  // namespace
 
 bool is_strict_json(std::u16string_view text, size_t max_depth, bool* escaped_nul, bool* key_twice) {
-    StrictScan scan(text, max_depth);
+    StrictScanOptions options;
+    options.max_depth = max_depth;
+    options.one_key_once = true;
+    StrictScan<char16_t> scan(text, options);
     const bool ok = scan.run();
     if (escaped_nul) *escaped_nul = scan.escaped_nul();
     if (key_twice) *key_twice = scan.key_twice();

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <vector>
 
+#include "core/json/strict_scan.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
 #include "platform/text.h"
@@ -199,155 +199,13 @@ private:
 
 }  // namespace
 
-namespace {
-
-// One pass over a JSON text by the standard's grammar, with a stack of the
-// open containers and nothing else: no tree is built, so the check costs
-// the text's bytes and no more. The launcher's own reader is lenient (it
-// stops at the end of the first document and takes unquoted words); what
-// it would read past is what this check is for.
-class JsonCheck {
-public:
-    explicit JsonCheck(std::string_view text) : t_(text) {}
-
-    bool run() {
-        skip_blanks();
-        // What is downloaded is an object or a list, never a lone value.
-        if (at_ >= t_.size() || (t_[at_] != '{' && t_[at_] != '[')) return false;
-        Want want = Want::value;
-        for (;;) {
-            skip_blanks();
-            if (at_ >= t_.size()) return false;  // something is still open
-            const char c = t_[at_];
-            switch (want) {
-                case Want::value:
-                case Want::value_or_close:
-                    if (c == ']' && want == Want::value_or_close) {
-                        if (!close(']')) return false;
-                        want = Want::comma_or_close;
-                    } else if (c == '{' || c == '[') {
-                        if (open_.size() >= kMostDepth) return false;
-                        open_.push_back(c);
-                        ++at_;
-                        want = c == '{' ? Want::key_or_close : Want::value_or_close;
-                    } else {
-                        if (!scalar()) return false;
-                        want = Want::comma_or_close;
-                    }
-                    break;
-                case Want::key_or_close:
-                case Want::key:
-                    if (c == '}' && want == Want::key_or_close) {
-                        if (!close('}')) return false;
-                        want = Want::comma_or_close;
-                    } else {
-                        if (c != '"' || !string()) return false;
-                        want = Want::colon;
-                    }
-                    break;
-                case Want::colon:
-                    if (c != ':') return false;
-                    ++at_;
-                    want = Want::value;
-                    break;
-                case Want::comma_or_close:
-                    if (c == ',') {
-                        ++at_;
-                        want = open_.back() == '{' ? Want::key : Want::value;
-                    } else if (!close(c)) {
-                        return false;
-                    }
-                    break;
-            }
-            if (open_.empty()) {
-                // The document has ended: nothing but blanks may follow.
-                skip_blanks();
-                return at_ == t_.size();
-            }
-        }
-    }
-
-private:
-    // The depth the program's JSON reader refuses to pass.
-    static constexpr size_t kMostDepth = 1000;
-    enum class Want { value, value_or_close, key_or_close, key, colon, comma_or_close };
-
-    bool close(char c) {
-        const char opener = c == '}' ? '{' : c == ']' ? '[' : 0;
-        if (opener == 0 || open_.empty() || open_.back() != opener) return false;
-        open_.pop_back();
-        ++at_;
-        return true;
-    }
-    void skip_blanks() {
-        while (at_ < t_.size() && is_space(t_[at_])) ++at_;
-    }
-    bool digits() {
-        const size_t from = at_;
-        while (at_ < t_.size() && t_[at_] >= '0' && t_[at_] <= '9') ++at_;
-        return at_ > from;
-    }
-    bool literal(std::string_view word) {
-        if (t_.substr(at_, word.size()) != word) return false;
-        at_ += word.size();
-        return true;
-    }
-    bool scalar() {
-        const char c = t_[at_];
-        if (c == '"') return string();
-        if (c == 't') return literal("true");
-        if (c == 'f') return literal("false");
-        if (c == 'n') return literal("null");
-        if (c == '-') ++at_;
-        if (at_ >= t_.size()) return false;
-        if (t_[at_] == '0') {
-            ++at_;
-        } else if (!digits()) {
-            return false;
-        }
-        if (at_ < t_.size() && t_[at_] == '.') {
-            ++at_;
-            if (!digits()) return false;
-        }
-        if (at_ < t_.size() && (t_[at_] == 'e' || t_[at_] == 'E')) {
-            ++at_;
-            if (at_ < t_.size() && (t_[at_] == '+' || t_[at_] == '-')) ++at_;
-            if (!digits()) return false;
-        }
-        return true;
-    }
-    // A string at the opening quote; control characters (a NUL above all)
-    // never stand in one unescaped.
-    bool string() {
-        for (++at_; at_ < t_.size(); ++at_) {
-            const unsigned char c = static_cast<unsigned char>(t_[at_]);
-            if (c == '"') {
-                ++at_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c != '\\') continue;
-            if (++at_ >= t_.size()) return false;
-            const char e = t_[at_];
-            if (e == 'u') {
-                for (int k = 0; k < 4; ++k) {
-                    if (++at_ >= t_.size() || !std::isxdigit(static_cast<unsigned char>(t_[at_]))) return false;
-                }
-            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    std::string_view t_;
-    size_t at_ = 0;
-    std::vector<char> open_;
-};
-
-}  // namespace
-
-bool text_reads_as_json(std::string_view bytes) { return JsonCheck(without_bom(bytes)).run(); }
+bool text_reads_as_json(std::string_view bytes) {
+    // What is downloaded is an object or a list, never a lone value.
+    json::StrictScanOptions options;
+    options.container_only = true;
+    options.skip_bom = true;
+    return json::StrictScan<char>(bytes, options).run();
+}
 
 bool text_reads_as_xml(std::string_view bytes) { return XmlCheck(without_bom(bytes)).run(); }
 
