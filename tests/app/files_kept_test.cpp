@@ -18,6 +18,7 @@
 #include "app/launcher_start.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
+#include "common/edited_in_place.h"
 #include "common/save_stop.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
@@ -150,9 +151,7 @@ TEST(FilesKept, AStartAndACloseLoseNothingOfThePlayersFiles) {
 
         EXPECT_TRUE(testenv::read_file(data + "\\Tavro.ini") == r.settings)
             << "Tavro.ini changed, though the player changed no setting";
-        std::vector<std::string> kept;
-        for (const std::string& name : testenv::files_in(data))
-            if (name.rfind("account.json.bad-", 0) == 0) kept.push_back(name);
+        const std::vector<std::string> kept = testenv::kept_copies_in(data, "account.json");
         if (r.accounts_kept_aside) {
             std::string listing;
             for (const std::string& name : testenv::files_in(data)) listing += " " + name;
@@ -206,9 +205,7 @@ TEST(FilesKept, ACutAccountFileIsToldAtTheStartWithWhereItsCopyIs) {
     ASSERT_NE(box, nullptr) << "the start showed no box; the data folder holds" << listing;
 
     // The copy the box names: the file as found, beside it.
-    std::vector<std::string> copies;
-    for (const std::string& name : testenv::files_in(data))
-        if (name.rfind("account.json.bad-", 0) == 0) copies.push_back(name);
+    const std::vector<std::string> copies = testenv::kept_copies_in(data, "account.json");
     ASSERT_EQ(copies.size(), 1u) << "the data folder holds" << listing;
     EXPECT_TRUE(testenv::read_file(data + "\\" + copies[0]) == cut) << "the copy is not the file found";
     EXPECT_TRUE(testenv::read_file(data + "\\account.json") == cut) << "the file left its name";
@@ -230,9 +227,7 @@ TEST(FilesKept, ACutAccountFileIsToldAtTheStartWithWhereItsCopyIs) {
     EXPECT_EQ(app.exit_code(), 0u);
     EXPECT_TRUE(testenv::read_file(data + "\\" + copies[0]) == cut) << "the copy changed";
     EXPECT_TRUE(testenv::read_file(data + "\\account.json") == cut) << "the close wrote over the file, though no account changed";
-    int kept = 0;
-    for (const std::string& name : testenv::files_in(data)) kept += name.rfind("account.json.bad-", 0) == 0;
-    EXPECT_EQ(kept, 1) << "the close kept the file found a second time";
+    EXPECT_EQ(testenv::kept_copies_in(data, "account.json").size(), 1u) << "the close kept the file found a second time";
 }
 
 // Names another program stored as \u escapes that code page 936 lacks

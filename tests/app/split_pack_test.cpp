@@ -15,6 +15,7 @@
 #include "app/launcher_start.h"
 #include "app/player_files.h"
 #include "app/window_places.h"
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/text.h"
@@ -53,14 +54,6 @@ std::string title_of(HWND box) {
     wchar_t text[256] = L"";
     GetWindowTextW(box, text, 256);
     return platform::from_wide(text);
-}
-
-// The copies of the pack's description kept in its folder.
-std::vector<std::string> kept_copies(const std::string& pack_folder) {
-    std::vector<std::string> out;
-    for (const std::string& name : testenv::files_in(pack_folder))
-        if (name.rfind("pack.json.bad-", 0) == 0) out.push_back(pack_folder + "\\" + name);
-    return out;
 }
 
 // The game's record once it is whole (it is written first thing), or not
@@ -136,7 +129,7 @@ TEST(SplitPack, TheGamePlaysWithThePacksWorldsAndModsAndTheMergedFileIsKeptAndNa
             }
             if (box && run == 0) {
                 EXPECT_EQ(title_of(box), ui::kKeptDescriptionsTitle);
-                const std::vector<std::string> copies = kept_copies(pack);
+                const std::vector<std::string> copies = testenv::kept_copies_of(pack + "\\pack.json");
                 ASSERT_EQ(copies.size(), 1u) << "the merged description was not kept aside once";
                 EXPECT_TRUE(testenv::read_file(copies[0]) == merged) << copies[0] << " is not the merged description";
                 // What the player reads: the box drawn with the copy's name.
@@ -171,7 +164,7 @@ TEST(SplitPack, TheGamePlaysWithThePacksWorldsAndModsAndTheMergedFileIsKeptAndNa
             for (const auto& f : players_files())
                 EXPECT_EQ(testenv::read_file(pack + "\\" + f.first), f.second) << f.first;
             EXPECT_EQ(testenv::read_file(pack + "\\pack.jar"), kJar);
-            EXPECT_EQ(kept_copies(pack).size(), 1u);
+            EXPECT_EQ(testenv::kept_copies_of(pack + "\\pack.json").size(), 1u);
         }
     }
 }

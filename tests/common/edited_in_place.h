@@ -26,11 +26,20 @@ inline bool write_in_place(const std::string& path, const std::string& bytes) {
     return ok;
 }
 
-// The names of the copies of `name` kept in `folder`.
+// The names of the copies of the file `name` kept in `folder`.
 inline std::vector<std::string> kept_copies_in(const std::string& folder, const std::string& name) {
     std::vector<std::string> out;
     for (const std::string& f : files_in(folder))
         if (f.rfind(name + ".bad-", 0) == 0) out.push_back(f);
+    return out;
+}
+
+// The copies of `file` kept beside it ("<file>.bad-<time>[-n]"), by full path.
+inline std::vector<std::string> kept_copies_of(const std::string& file) {
+    const size_t slash = file.rfind('\\');
+    const std::string folder = file.substr(0, slash);
+    std::vector<std::string> out;
+    for (const std::string& name : kept_copies_in(folder, file.substr(slash + 1))) out.push_back(folder + "\\" + name);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/edited_in_place.h"
 #include "common/no_short_names.h"
 #include "common/save_stop.h"
 #include "common/test_env.h"
@@ -137,16 +138,6 @@ TEST_F(Repair, SplitsGameAndLoaderAndThePackPlaysOnInItsFolder) {
     EXPECT_EQ(testenv::read_file(gf_ + "\\versions\\My Pack\\mods\\a.jar"), "mod");
 }
 
-// The copies of `file` kept aside ("<file>.bad-<time>[-n]"), by name.
-std::vector<std::string> copies_of(const std::string& file) {
-    const size_t slash = file.rfind('\\');
-    const std::string folder = file.substr(0, slash), name = file.substr(slash + 1) + ".bad-";
-    std::vector<std::string> out;
-    for (const std::string& f : testenv::files_in(folder))
-        if (f.rfind(name, 0) == 0) out.push_back(folder + "\\" + f);
-    return out;
-}
-
 // A description the player already has where the split writes one (their
 // own 1.12.2, with a field and a library they added) is kept aside byte
 // for byte before it is replaced; one that is the same is left as it is.
@@ -178,11 +169,11 @@ TEST_F(Repair, ADifferentDescriptionThereIsKeptAsideAndEachWrittenOneIsNamedAsIt
         EXPECT_TRUE(launch::repair_version_json(c.merged_id, names, 1, &out));
         std::vector<std::string> kept_aside = out.kept_aside;
         ASSERT_EQ(names, (std::vector<std::string>{"1.12.2", loader}));
-        std::vector<std::string> all_kept = copies_of(v("1.12.2"));
-        for (const std::string& k : copies_of(v(loader))) all_kept.push_back(k);
+        std::vector<std::string> all_kept = testenv::kept_copies_of(v("1.12.2"));
+        for (const std::string& k : testenv::kept_copies_of(v(loader))) all_kept.push_back(k);
         // The merged description itself, which the pack's new one replaces.
         if (c.merged_id != "1.12.2") {
-            const std::vector<std::string> merged_kept = copies_of(v(c.merged_id));
+            const std::vector<std::string> merged_kept = testenv::kept_copies_of(v(c.merged_id));
             ASSERT_EQ(merged_kept.size(), 1u) << "the merged description was not kept aside";
             EXPECT_TRUE(testenv::read_file(merged_kept[0]) == merged_bytes);
             all_kept.push_back(merged_kept[0]);
@@ -193,7 +184,7 @@ TEST_F(Repair, ADifferentDescriptionThereIsKeptAsideAndEachWrittenOneIsNamedAsIt
         for (const std::string& id : names) {
             SCOPED_TRACE(id);
             EXPECT_EQ(read(id).get_string("id"), id) << "a description not named as its folder";
-            const std::vector<std::string> kept = copies_of(v(id));
+            const std::vector<std::string> kept = testenv::kept_copies_of(v(id));
             const bool had = std::find(c.had.begin(), c.had.end(), id) != c.had.end();
             const bool merged_there = id == c.merged_id;
             if (!had && !merged_there) {
@@ -207,9 +198,9 @@ TEST_F(Repair, ADifferentDescriptionThereIsKeptAsideAndEachWrittenOneIsNamedAsIt
         // nothing more is kept.
         if (c.merged_id == "pack") {
             install_merged("pack", kMerged);
-            const size_t before = copies_of(v("1.12.2")).size() + copies_of(v(loader)).size();
+            const size_t before = testenv::kept_copies_of(v("1.12.2")).size() + testenv::kept_copies_of(v(loader)).size();
             EXPECT_TRUE(launch::repair_version_json("pack", names, 0));
-            EXPECT_EQ(copies_of(v("1.12.2")).size() + copies_of(v(loader)).size(), before);
+            EXPECT_EQ(testenv::kept_copies_of(v("1.12.2")).size() + testenv::kept_copies_of(v(loader)).size(), before);
         }
     }
 }
@@ -665,8 +656,8 @@ TEST_F(Repair, TheMergedVersionsOwnFilesStayWhereItPlays) {
                 for (const std::string& copy : out.kept_aside)
                     kept = kept || (copy.rfind(v(c.id) + ".bad-", 0) == 0 && testenv::read_file(copy) == merged);
                 EXPECT_TRUE(kept) << "the merged description was not kept aside and named";
-                size_t copies = copies_of(v("1.12.2")).size() + copies_of(v(loader)).size();
-                if (c.id != "1.12.2" && c.id != loader) copies += copies_of(v(c.id)).size();
+                size_t copies = testenv::kept_copies_of(v("1.12.2")).size() + testenv::kept_copies_of(v(loader)).size();
+                if (c.id != "1.12.2" && c.id != loader) copies += testenv::kept_copies_of(v(c.id)).size();
                 EXPECT_EQ(out.kept_aside.size(), copies) << "a copy kept and not named";
                 if (c.home != c.id) {
                     EXPECT_EQ(out.moved_from, gf_ + "\\versions\\" + c.id);
@@ -834,9 +825,8 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
             EXPECT_NE(where_is(f.first, f.second, {t.id, loader}), "")
                 << platform::u16_to_utf8(std::u16string(f.first.begin(), f.first.end())) << " is lost or doubled";
         bool merged_found = testenv::read_file(pack_json) == merged;
-        for (const std::string& name : testenv::files_in(gf + "\\versions\\" + t.id))
-            if (name.rfind(t.id + ".json.bad-", 0) == 0)
-                merged_found = merged_found || testenv::read_file(gf + "\\versions\\" + t.id + "\\" + name) == merged;
+        for (const std::string& copy : testenv::kept_copies_of(pack_json))
+            merged_found = merged_found || testenv::read_file(copy) == merged;
         EXPECT_TRUE(merged_found) << "the merged description is nowhere";
 
         // The next launch of the version the player chose: the split ends
@@ -857,10 +847,8 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
         EXPECT_EQ(testenv::read_file(gf + "\\versions\\1.12.2\\1.12.2.jar"), "client jar bytes");
         // The merged description is kept, however often the split ran.
         int copies = 0;
-        for (const std::string& name : testenv::files_in(gf + "\\versions\\" + t.id))
-            if (name.rfind(t.id + ".json.bad-", 0) == 0 &&
-                testenv::read_file(gf + "\\versions\\" + t.id + "\\" + name) == merged)
-                ++copies;
+        for (const std::string& copy : testenv::kept_copies_of(pack_json))
+            if (testenv::read_file(copy) == merged) ++copies;
         EXPECT_GE(copies, 1);
     }
     program::game_folder = saved_folder;
@@ -896,9 +884,7 @@ TEST(RepairJar, AJarThePlayerHadUnderTheGameVersionIsKeptAsideAndNamed) {
         launch::SplitOutcome out;
         EXPECT_TRUE(launch::repair_version_json("pack", names, 1, &out));
         EXPECT_EQ(testenv::read_file(jar), "client jar bytes");
-        std::vector<std::string> copies;
-        for (const std::string& name : testenv::files_in(gf + "\\versions\\1.12.2"))
-            if (name.rfind("1.12.2.jar.bad-", 0) == 0) copies.push_back(gf + "\\versions\\1.12.2\\" + name);
+        const std::vector<std::string> copies = testenv::kept_copies_of(jar);
         ASSERT_EQ(copies.size(), c.kept ? 1u : 0u) << "the jar the player had was not kept aside";
         if (c.kept) {
             EXPECT_EQ(testenv::read_file(copies[0]), c.had);

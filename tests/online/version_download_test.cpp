@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "common/edited_in_place.h"
 #include "common/http_mock.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
@@ -105,9 +106,7 @@ TEST(VersionDownload, ADifferentFileThereIsKeptAsideAndTheIdIsTheFolders) {
         online::VersionDownloadOutcome out = online::download_game_version(c.id, desc_url);
         EXPECT_EQ(out.result, 2);
         EXPECT_EQ(testenv::read_file(dir + file), m.get(c.url));
-        std::vector<std::string> kept;
-        for (const std::string& name : testenv::files_in(dir))
-            if (name.rfind(file + ".bad-", 0) == 0) kept.push_back(name);
+        const std::vector<std::string> kept = testenv::kept_copies_in(dir, file);
         ASSERT_EQ(kept.size(), 1u) << "the file the player had was not kept aside";
         EXPECT_EQ(testenv::read_file(dir + kept[0]), c.own);
         EXPECT_NE(out.content.find(dir + kept[0]), std::string::npos) << out.content;

@@ -1,6 +1,7 @@
 // The settings file: defaults, read rules, what is written and what is kept.
 #include <gtest/gtest.h>
 
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "core/util/ini_file.h"
@@ -285,9 +286,7 @@ TEST(Settings, AFileNotReadWholeIsKeptAsideAndTheSettingsSaved) {
     EXPECT_EQ(s.window_width, "1000");
     ASSERT_TRUE(ui::write_last_select(path, "1.20.1"));
     ASSERT_TRUE(ui::save_settings_file(path, s, {}));
-    std::vector<std::string> kept;
-    for (const std::string& name : testenv::files_in(dir))
-        if (name.rfind("Tavro.ini.bad-", 0) == 0) kept.push_back(name);
+    const std::vector<std::string> kept = testenv::kept_copies_in(dir, "Tavro.ini");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(testenv::read_file(dir + "\\" + kept[0]) == found);
     const util::IniFile now = util::load_ini_file(path);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "platform/text.h"
@@ -344,9 +345,7 @@ TEST(IniWhole, AFileNotReadWholeIsKeptAsideNeverWrittenOver) {
         EXPECT_FALSE(loaded.whole());
         ASSERT_TRUE(loaded.set("Game", "Window_height", "720"));
         ASSERT_TRUE(util::save_ini_file_keeping(path, loaded));
-        std::vector<std::string> kept;
-        for (const std::string& name : testenv::files_in(folder))
-            if (name.rfind("Tavro.ini.bad-", 0) == 0) kept.push_back(name);
+        const std::vector<std::string> kept = testenv::kept_copies_in(folder, "Tavro.ini");
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_TRUE(testenv::read_file(folder + "\\" + kept[0]) == c.bytes) << "the kept file is not the one found";
         IniFile again = util::load_ini_file(path);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "common/zip_maker.h"
 #include "core/json/json_document.h"
@@ -360,9 +361,7 @@ TEST_F(Installers, ADifferentDescriptionThereIsKeptAsideAndNamed) {
         EXPECT_EQ(c.install(&named), "");
         EXPECT_EQ(parsed(c.id).get_string("id"), c.id);
         EXPECT_NE(parsed(c.id).get_string("mainClass"), "mine");
-        std::vector<std::string> kept;
-        for (const std::string& name : testenv::files_in(folder))
-            if (name.rfind(c.id + ".json.bad-", 0) == 0) kept.push_back(name);
+        const std::vector<std::string> kept = testenv::kept_copies_in(folder, c.id + ".json");
         ASSERT_EQ(kept.size(), 1u) << "the description the player had was not kept aside";
         EXPECT_EQ(testenv::read_file(folder + "\\" + kept[0]), own);
         EXPECT_EQ(named, folder + "\\" + kept[0]) << "the copy was not named to the caller";

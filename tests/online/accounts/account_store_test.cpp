@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
 #include "online/online_globals.h"
@@ -192,9 +193,7 @@ TEST(AccountFile, ACorruptFileIsKeptBesideTheNewOne) {
     // A second corrupt file within the same second gets a name of its own.
     ASSERT_TRUE(testenv::write_file(path, "garbage"));
     ASSERT_TRUE(write_account_file(path, accounts));
-    int kept = 0;
-    for (const std::string& name : testenv::files_in(folder)) kept += name.rfind("account.json.bad-", 0) == 0;
-    EXPECT_EQ(kept, 2);
+    EXPECT_EQ(testenv::kept_copies_of(path).size(), 2u);
 }
 
 // A file that parses but is not the account file's shape would be read as
@@ -218,11 +217,9 @@ TEST(AccountFile, AFileOfTheWrongShapeIsKeptAsideToo) {
         read_account_file(path, accounts);
         ASSERT_TRUE(write_account_file(path, {}));
         EXPECT_EQ(testenv::read_file(path), "{}");
-        std::vector<std::string> bad;
-        for (const std::string& name : testenv::files_in(folder))
-            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        const std::vector<std::string> bad = testenv::kept_copies_of(path);
         ASSERT_EQ(bad.size(), 1u);
-        EXPECT_EQ(testenv::read_file(folder + "\\" + bad[0]), shape);
+        EXPECT_EQ(testenv::read_file(bad[0]), shape);
     }
     // The shapes the launcher writes and reads are replaced as they are.
     for (const char* good : {"{}", "{\"Player\":[]}", "{\"Player\":[{\"ID\":\"A\",\"type\":\"2\"}]}"}) {
@@ -266,11 +263,9 @@ TEST(AccountFile, AFileHoldingMoreThanTheWriterWritesBackIsKeptAsideAndRead) {
         EXPECT_EQ(read_account_file(path, accounts), 1);
         ASSERT_TRUE(write_account_file(path, accounts));
         EXPECT_EQ(account_file_state(path), AccountFileState::missing_or_whole);
-        std::vector<std::string> bad;
-        for (const std::string& name : testenv::files_in(folder))
-            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        const std::vector<std::string> bad = testenv::kept_copies_of(path);
         ASSERT_EQ(bad.size(), 1u) << "what the save drops was not kept aside";
-        EXPECT_EQ(testenv::read_file(folder + "\\" + bad[0]), c.file);
+        EXPECT_EQ(testenv::read_file(bad[0]), c.file);
     }
     const std::string path = testenv::temp_folder() + "\\account.json";
     ASSERT_TRUE(write_account_file(path, four_accounts()));
@@ -344,11 +339,9 @@ TEST(AccountFile, AFileWithNulBytesIsKeptAsideAndOnlyAZeroTailIsRead) {
             EXPECT_EQ(read_account_file(path, back), 4);
             EXPECT_EQ(back, four_accounts());
         }
-        std::vector<std::string> bad;
-        for (const std::string& name : testenv::files_in(folder))
-            if (name.rfind("account.json.bad-", 0) == 0) bad.push_back(name);
+        const std::vector<std::string> bad = testenv::kept_copies_of(path);
         ASSERT_EQ(bad.size(), 1u);
-        const std::string kept = folder + "\\" + bad[0];
+        const std::string& kept = bad[0];
         if (c.sparse_size == 0) {
             EXPECT_TRUE(testenv::read_file(kept) == c.bytes) << "the kept file differs from the one found";
         } else {
@@ -358,9 +351,7 @@ TEST(AccountFile, AFileWithNulBytesIsKeptAsideAndOnlyAZeroTailIsRead) {
         }
         // The file written is whole: the next save keeps nothing more aside.
         ASSERT_TRUE(write_account_file(path, {}));
-        int kept_now = 0;
-        for (const std::string& name : testenv::files_in(folder)) kept_now += name.rfind("account.json.bad-", 0) == 0;
-        EXPECT_EQ(kept_now, 1);
+        EXPECT_EQ(testenv::kept_copies_of(path).size(), 1u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/util/threads.h"
 #include "kit/kit.h"
@@ -192,8 +193,7 @@ TEST_F(AccountChanges, AFileAnotherProgramWroteMeanwhileIsNeitherLostNorHidden) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = ui::account_file_path();
-        for (const std::string& name : testenv::files_in(program::data_folder))
-            if (name.rfind("account.json.bad-", 0) == 0) DeleteFileW(platform::to_wide(program::data_folder + "\\" + name).c_str());
+        for (const std::string& copy : testenv::kept_copies_of(path)) DeleteFileW(platform::to_wide(copy).c_str());
         write_accounts({record("Alex", online::ACCOUNT_OFFLINE, true)});
         window->accounts_page().load_accounts();
         if (c.added_here) {
@@ -212,9 +212,7 @@ TEST_F(AccountChanges, AFileAnotherProgramWroteMeanwhileIsNeitherLostNorHidden) 
 
         std::vector<std::string> names;
         for (const online::AccountRecord& r : stored()) names.push_back(r.ID);
-        std::vector<std::string> copies;
-        for (const std::string& name : testenv::files_in(program::data_folder))
-            if (name.rfind("account.json.bad-", 0) == 0) copies.push_back(program::data_folder + "\\" + name);
+        const std::vector<std::string> copies = testenv::kept_copies_of(path);
         if (!c.added_here) {
             EXPECT_EQ(testenv::read_file(path), before_close);
             EXPECT_TRUE(copies.empty());
