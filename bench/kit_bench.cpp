@@ -5,7 +5,10 @@
 //    fade driven by a real tween and timer, in milliseconds against its 200;
 //  - one hover-fade step (a label's alpha change, which repaints only the
 //    label), in microseconds, against the 20 ms tick it must fit in, and
-//    against the full repaint.
+//    against the full repaint;
+//  - a wrapped label straight on the picture, in a grey that reads on no
+//    part of it: each repaint fits the text's colour (or a shade) to the
+//    pixels under it, in microseconds per paint.
 #include <windows.h>
 
 #include <cstdio>
@@ -119,6 +122,23 @@ int main() {
     }
     double step = (seconds_now() - h0) / steps;
 
+    // A wrapped label on the picture itself, fitted at every paint.
+    hover.set_alpha(255);
+    page.set_visible(false);
+    auto& over = form.add<kit::Label>("over", {120, 300, 382, 120});
+    over.set_look({kit::kFontSmall, false, kit::TextAlign::Left, true});
+    over.set_colour(kit::rgb(128, 128, 128));
+    over.set_text("The game folder holds the versions, the libraries and the saved worlds; a launch reads what it "
+                  "needs from it and writes the game's log beside them. \xB0\xE6\xB1\xBE\xC1\xD0\xB1\xED");
+    form.paint_now();
+    const int fits = 200;
+    double o0 = seconds_now();
+    for (int i = 0; i < fits; ++i) {
+        over.invalidate();
+        form.paint_now();
+    }
+    double fitted = (seconds_now() - o0) / fits;
+
     std::printf("kit: full 960x576 repaint   %8.2f ms/frame  %7.1f frames/s  (x%.2f the 100 frames/s a 200 ms fade "
                 "at 10 ms needs)\n",
                 full * 1000, fps, fps / 100.0);
@@ -126,5 +146,7 @@ int main() {
                 fade_ms / 200.0, static_cast<unsigned long long>(fade_paints));
     std::printf("kit: one hover-fade step      %7.1f us  (%.3f of its 20 ms tick; %.3f of a full repaint)\n",
                 step * 1e6, step / 0.020, step / full);
+    std::printf("kit: wrapped label on the picture %7.1f us a paint  (%.3f of a full repaint)\n", fitted * 1e6,
+                fitted / full);
     return 0;
 }
