@@ -4,8 +4,8 @@
 #include "kit/theme.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <utility>
 
 namespace kit {
 
@@ -19,13 +19,20 @@ namespace {
 const Colour kWhite = rgb(255, 255, 255);
 const Colour kBlack = rgb(0, 0, 0);
 
-double luminance(Colour c) {
-    auto channel = [](Colour v) {
-        double x = static_cast<double>(v & 255) / 255.0;
-        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c) + 0.7152 * channel(c >> 8) + 0.0722 * channel(c >> 16);
+// Each channel's share of the light, by its 8-bit value: a table, as a
+// text's fit measures every pixel around its letters.
+const std::array<double, 256>& linear_channel() {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double x = v / 255.0;
+            t[static_cast<size_t>(v)] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return table;
 }
+double luminance(Colour c) { return luminance_of(static_cast<int>(c), static_cast<int>(c >> 8), static_cast<int>(c >> 16)); }
 Colour blend(Colour a, Colour b, int amount) {
     auto ch = [&](int shift) {
         int x = static_cast<int>((a >> shift) & 255), y = static_cast<int>((b >> shift) & 255);
@@ -71,11 +78,15 @@ constexpr double kUnseenShift = 1.05;
 
 }  // namespace
 
-double contrast_ratio(Colour a, Colour b) {
-    double x = luminance(a), y = luminance(b);
-    if (x < y) std::swap(x, y);
-    return (x + 0.05) / (y + 0.05);
+double luminance_of(int r, int g, int b) {
+    const auto& l = linear_channel();
+    return 0.2126 * l[static_cast<size_t>(r & 255)] + 0.7152 * l[static_cast<size_t>(g & 255)] +
+           0.0722 * l[static_cast<size_t>(b & 255)];
 }
+
+double contrast_of(double a, double b) { return a >= b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05); }
+
+double contrast_ratio(Colour a, Colour b) { return contrast_of(luminance(a), luminance(b)); }
 
 Colour readable_text_on(Colour ground) {
     const Theme& t = theme();

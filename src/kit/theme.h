@@ -34,6 +34,10 @@ Theme& theme();
 // 1 (the same luminance) to 21 (black on white). Text wants 4.5 or more,
 // the parts of a control that show its state (a selected row) 3.
 double contrast_ratio(Colour a, Colour b);
+// The same measure from its parts, for pixels in another channel order:
+// the light a colour gives (0 black to 1 white) and the contrast of two.
+double luminance_of(int r, int g, int b);
+double contrast_of(double luminance_a, double luminance_b);
 // What the kit keeps to, a little above those two, so that a colour one
 // step off (a rounding, a blend) still reads.
 constexpr double kTextContrast = 4.7;

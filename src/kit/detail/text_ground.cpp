@@ -1,8 +1,6 @@
 #include "kit/detail/text_ground.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 
 #include "kit/theme.h"
 
@@ -10,33 +8,14 @@ namespace kit::detail {
 
 namespace {
 
-// Each channel's share of the light, by its 8-bit value.
-const std::array<double, 256>& linear_channel() {
-    static const std::array<double, 256> table = [] {
-        std::array<double, 256> t{};
-        for (int v = 0; v < 256; ++v) {
-            const double x = v / 255.0;
-            t[static_cast<size_t>(v)] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-        }
-        return t;
-    }();
-    return table;
+// The light of an ARGB pixel (the theme's colours keep red lowest).
+double luminance(std::uint32_t argb) {
+    return luminance_of(static_cast<int>(argb >> 16 & 255), static_cast<int>(argb >> 8 & 255),
+                        static_cast<int>(argb & 255));
 }
-
-double luminance_of(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    const auto& l = linear_channel();
-    return 0.2126 * l[r & 255] + 0.7152 * l[g & 255] + 0.0722 * l[b & 255];
-}
-double luminance(std::uint32_t argb) { return luminance_of(argb >> 16, argb >> 8, argb); }
-
-double contrast(double a, double b) { return a >= b ? (a + 0.05) / (b + 0.05) : (b + 0.05) / (a + 0.05); }
 
 std::uint32_t mix_toward(std::uint32_t argb, std::uint32_t end, int amount) {
-    auto ch = [&](int shift) {
-        const int x = static_cast<int>((argb >> shift) & 255), y = static_cast<int>((end >> shift) & 255);
-        return static_cast<std::uint32_t>(x + (y - x) * amount / 255);
-    };
-    return 0xFF000000u | ch(16) << 16 | ch(8) << 8 | ch(0);
+    return 0xFF000000u | mixed(argb, end, amount);
 }
 
 // A pixel under a shade of `shade_argb` (black or white) at `alpha`, blended
@@ -47,18 +26,6 @@ std::uint32_t under_shade(std::uint32_t pixel, std::uint32_t shade_argb, std::ui
     auto ch = [&](int shift) { return white + ((((pixel >> shift) & 255) * keep) >> 8); };
     return ch(16) << 16 | ch(8) << 8 | ch(0);
 }
-
-struct Ground {
-    const std::uint32_t* pixels;
-    int stride, left, top, right, bottom;
-    template <class F>
-    void each(F f) const {
-        for (int y = top; y < bottom; ++y) {
-            const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
-            for (int x = left; x < right; ++x) f(row[x]);
-        }
-    }
-};
 
 // What a letter's fully covered pixel shows: `text` laid at `alpha` over
 // `ground`, as the painter lays a text's picture down.
@@ -78,37 +45,48 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
                                 std::uint32_t text, int alpha) {
     TextOnGround out{text | 0xFF000000u, 0};
     if (pixels == nullptr || right <= left || bottom <= top || alpha <= 0) return out;
-    const Ground ground{pixels, stride, left, top, right, bottom};
-    bool opaque = true;
-    ground.each([&](std::uint32_t p) {
-        // Blending a see-through layer rounds an opaque pixel's alpha down
-        // by one at times: that is still a ground a reader sees.
-        if ((p >> 24) < 250) opaque = false;
-    });
-    if (!opaque) return out;
     const std::uint32_t a = static_cast<std::uint32_t>(std::min(alpha, 255));
-    // The least contrast of a text in `colour` with the pixels around its
-    // letters, each under a shade of `shade` at `shade_alpha`.
-    auto worst = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha) {
-        double least = 21;
-        ground.each([&](std::uint32_t p) {
-            const std::uint32_t g = shade_alpha ? under_shade(p, shade, shade_alpha) : p;
-            least = std::min(least, contrast(luminance(ink_over(colour, g, a)), luminance(g)));
-        });
-        return least;
+    // The contrast of a text in `colour` with a pixel around its letters.
+    auto contrast_on = [&](std::uint32_t colour, std::uint32_t g) {
+        return contrast_of(luminance(ink_over(colour, g, a)), luminance(g));
     };
-    if (worst(out.text, 0, 0) >= 4.5) return out;
+    // One pass finds a ground that is not opaque and whether the text reads
+    // on all of it as it is.
+    bool reads_as_is = true;
+    for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
+        for (int x = left; x < right; ++x) {
+            // Blending a see-through layer rounds an opaque pixel's alpha
+            // down by one at times: that is still a ground a reader sees.
+            if ((row[x] >> 24) < 250) return out;
+            if (reads_as_is && contrast_on(out.text, row[x]) < 4.5) reads_as_is = false;
+        }
+    }
+    if (reads_as_is) return out;
+    // Whether a text in `colour` has at least `least` contrast with every
+    // pixel around its letters, each under a shade of `shade` at
+    // `shade_alpha`: the first pixel short of it ends the look.
+    auto reads = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha, double least) {
+        for (int y = top; y < bottom; ++y) {
+            const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
+            for (int x = left; x < right; ++x) {
+                const std::uint32_t g = shade_alpha ? under_shade(row[x], shade, shade_alpha) : row[x];
+                if (contrast_on(colour, g) < least) return false;
+            }
+        }
+        return true;
+    };
 
     // A light text goes lighter first, a dark one darker; then the other
     // way. Coarse steps first, then the least amount within the step.
     const std::uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
     const double own = luminance(out.text);
-    const bool light = contrast(own, 0.0) >= contrast(own, 1.0);
+    const bool light = contrast_of(own, 0.0) >= contrast_of(own, 1.0);
     for (std::uint32_t end : {light ? white : black, light ? black : white}) {
         int passing = -1, failing = 0;
         for (int amount = 16; amount <= 256 && passing < 0; amount += 16) {
             const int at = std::min(amount, 255);
-            if (worst(mix_toward(out.text, end, at), 0, 0) >= kTextContrast)
+            if (reads(mix_toward(out.text, end, at), 0, 0, kTextContrast))
                 passing = at;
             else
                 failing = at;
@@ -116,7 +94,7 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
         if (passing < 0) continue;
         while (passing - failing > 1) {
             const int mid = (passing + failing) / 2;
-            (worst(mix_toward(out.text, end, mid), 0, 0) >= kTextContrast ? passing : failing) = mid;
+            (reads(mix_toward(out.text, end, mid), 0, 0, kTextContrast) ? passing : failing) = mid;
         }
         out.text = mix_toward(out.text, end, passing);
         return out;
@@ -126,10 +104,10 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
     // the end the text stands furthest from, no stronger than it must be.
     const std::uint32_t shade = light ? black : white;
     std::uint32_t low = 0, high = 255;  // high reads (or nothing does)
-    if (worst(out.text, shade, high) >= kTextContrast) {
+    if (reads(out.text, shade, high, kTextContrast)) {
         while (high - low > 1) {
             const std::uint32_t mid = (low + high) / 2;
-            (worst(out.text, shade, mid) >= kTextContrast ? high : low) = mid;
+            (reads(out.text, shade, mid, kTextContrast) ? high : low) = mid;
         }
     }
     out.shade = high << 24 | (shade & 0xFFFFFFu);

@@ -1,0 +1,91 @@
+// The colour a text is drawn in (and the shade under it) reads on every
+// pixel around its letters: on a plain ground of any light, on a ground
+// half white and half black, drawn see-through; a text that reads already
+// keeps its colour, and a ground not yet opaque is left to what it will lie on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/detail/text_ground.h"
+#include "kit/theme.h"
+
+namespace {
+
+using kit::detail::fit_text_to_ground;
+using kit::detail::TextOnGround;
+
+double light(double r, double g, double b) {
+    auto round = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
+    return kit::luminance_of(round(r), round(g), round(b));
+}
+double channel(std::uint32_t argb, int shift) { return static_cast<double>((argb >> shift) & 255); }
+
+// The lowest contrast the fitted text shows on `ground`: each pixel under
+// the shade, the letter's fully covered pixel over it at `alpha`.
+double least_contrast(const std::vector<std::uint32_t>& ground, const TextOnGround& fit, int alpha) {
+    const double s = (fit.shade >> 24) / 255.0, a = alpha / 255.0;
+    double least = 21;
+    for (std::uint32_t p : ground) {
+        double under[3], over[3];
+        for (int i = 0; i < 3; ++i) {
+            const int shift = 16 - 8 * i;
+            under[i] = channel(p, shift) * (1 - s) + channel(fit.shade, shift) * s;
+            over[i] = channel(fit.text, shift) * a + under[i] * (1 - a);
+        }
+        least = std::min(least, kit::contrast_of(light(over[0], over[1], over[2]), light(under[0], under[1], under[2])));
+    }
+    return least;
+}
+
+struct Case {
+    const char* what;
+    std::uint32_t text;
+    int alpha;
+    std::vector<std::uint32_t> ground;  // premultiplied ARGB, 8 pixels a row
+    bool keeps_colour;                  // reads as it is: nothing changes
+    bool needs_shade;                   // no colour of its hue reads on all of it
+};
+
+std::vector<std::uint32_t> plain(std::uint32_t argb) { return std::vector<std::uint32_t>(64, argb); }
+std::vector<std::uint32_t> halves() {
+    std::vector<std::uint32_t> g(64);
+    for (size_t i = 0; i < g.size(); ++i) g[i] = i % 8 < 4 ? 0xFFFFFFFFu : 0xFF000000u;
+    return g;
+}
+
+}  // namespace
+
+TEST(TextGround, TheFittedTextReadsOnEveryPixelAroundIt) {
+    const Case cases[] = {
+        {"white on black", 0xFFFFFFFFu, 255, plain(0xFF000000u), true, false},
+        {"white on the tinted white of a plain white picture", 0xFFFFFFFFu, 255, plain(0xFFC3C3C3u), false, false},
+        {"white on a bright sky", 0xFFFFFFFFu, 255, plain(0xFF9CC8F0u), false, false},
+        {"a light blue hint on white", 0xFF78BEFFu, 255, plain(0xFFFFFFFFu), false, false},
+        {"dark text on black", 0xFF282C34u, 255, plain(0xFF000000u), false, false},
+        {"white on half white, half black", 0xFFFFFFFFu, 255, halves(), false, true},
+        {"dark text on half white, half black", 0xFF282C34u, 255, halves(), false, true},
+        {"white dimmed to 155 on mid grey", 0xFFFFFFFFu, 155, plain(0xFF767676u), false, true},
+        {"white dimmed to 155 on half white, half black", 0xFFFFFFFFu, 155, halves(), false, true},
+    };
+    for (const Case& c : cases) {
+        const TextOnGround fit = fit_text_to_ground(c.ground.data(), 8, 0, 0, 8, 8, c.text, c.alpha);
+        EXPECT_EQ(fit.text >> 24, 0xFFu) << c.what;
+        EXPECT_GE(least_contrast(c.ground, fit, c.alpha), 4.5) << c.what << ": " << std::hex << fit.text << " on a shade "
+                                                              << fit.shade;
+        EXPECT_EQ(fit.text == c.text && fit.shade == 0, c.keeps_colour) << c.what;
+        EXPECT_EQ(fit.shade != 0, c.needs_shade) << c.what;
+    }
+}
+
+TEST(TextGround, AGroundNotYetOpaqueLeavesTheTextAsItIs) {
+    // A surface of its own, half of it clear: whatever it will be drawn
+    // onto decides, so the text keeps its colour.
+    std::vector<std::uint32_t> ground = plain(0xFFC3C3C3u);
+    for (size_t i = 0; i < ground.size(); i += 2) ground[i] = 0;
+    const TextOnGround fit = fit_text_to_ground(ground.data(), 8, 0, 0, 8, 8, 0xFFFFFFFFu, 255);
+    EXPECT_EQ(fit.text, 0xFFFFFFFFu);
+    EXPECT_EQ(fit.shade, 0u);
+}
