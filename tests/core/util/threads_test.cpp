@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/deadline.h"
+#include "common/wait.h"
 #include "core/util/lock.h"
 #include "core/util/process.h"
 
@@ -50,14 +51,17 @@ double now_ms() {
 
 // Sends `count` messages to the window one after the other: each send
 // returns only once the window's thread has handled it, so the second can
-// only be handled after the first was, in a later dispatch.
+// only be handled after the first was, in a later dispatch. Then it posts
+// WM_QUIT to that thread, which ends a pumping wait where it stands.
 struct Sender {
     HWND window;
     int count;
+    DWORD quit_thread = 0;
 };
 DWORD WINAPI send_in_turn(void* p) {
     auto* s = static_cast<Sender*>(p);
     for (int i = 0; i < s->count; ++i) SendMessageW(s->window, WM_APP + 1, 0, 0);
+    if (s->quit_thread != 0) PostThreadMessageW(s->quit_thread, WM_QUIT, 0, 0);
     return 0;
 }
 HANDLE start_sender(Sender& s) { return CreateThread(nullptr, 0, send_in_turn, &s, 0, nullptr); }
@@ -73,47 +77,35 @@ bool join_pumping(HANDLE thread) {
     }
 }
 
-// How long two sends in turn take on this machine now, with this thread
-// doing nothing but dispatching them.
-double two_sends_ms(HWND w) {
-    Sender s{w, 2};
-    const double start = now_ms();
-    HANDLE t = start_sender(s);
-    const bool joined = t != nullptr && join_pumping(t);
-    const double took = now_ms() - start;
-    if (t != nullptr) CloseHandle(t);
-    return joined ? took : 60000.0;
-}
-
-// A wait that dispatches as messages come handles both sends within it; one
-// that dispatched only at its end would have handled the first alone (the
-// second is sent after the first was handled). The wait is long enough for
-// two sends at twenty times what they take on this machine now, and at
-// least `least_ms`.
+// A wait that dispatches as messages come handles both sends within it,
+// and then the quit the sender posts behind them ends it; one that
+// dispatched only at its end would have handled the first alone (the
+// second is sent after the first was handled), and that only once its
+// whole minute had passed. Nothing here depends on how soon the sender
+// runs. With nothing to dispatch, the wait lasts its full time.
 template <class Wait>
-void check_dispatches_during_the_wait(Wait wait, int least_ms) {
+void check_dispatches_during_the_wait(Wait wait, int full_ms) {
     HWND w = make_window();
     ASSERT_NE(w, nullptr);
-    const double reference = two_sends_ms(w);
-    const int wait_ms = std::max(least_ms, static_cast<int>(20 * reference));
     g_handled = 0;
     g_handled_in_wait = 0;
-    Sender s{w, 2};
+    Sender s{w, 2, GetCurrentThreadId()};
     HANDLE t = start_sender(s);
     ASSERT_NE(t, nullptr);
     g_in_wait = true;
-    const double start = now_ms();
-    EXPECT_EQ(wait(wait_ms), 1);
-    const double waited = now_ms() - start;
+    EXPECT_EQ(wait(waits::kPatienceMs), 0) << "the wait did not end at the quit posted behind the two sends";
     g_in_wait = false;
     EXPECT_TRUE(join_pumping(t)) << "the sending thread did not end";
     CloseHandle(t);
-    EXPECT_GE(waited, wait_ms - 1.0) << "the wait returned before its time";
+    forget_quit();
     EXPECT_EQ(g_handled.load(), 2);
-    EXPECT_EQ(g_handled_in_wait.load(), 2) << "a " << wait_ms << " ms wait dispatched only "
-                                           << g_handled_in_wait.load() << " of two sends in turn, which took "
-                                           << reference << " ms here without it";
+    EXPECT_EQ(g_handled_in_wait.load(), 2) << "the wait dispatched only " << g_handled_in_wait.load()
+                                           << " of two sends in turn";
     DestroyWindow(w);
+
+    const double start = now_ms();
+    EXPECT_EQ(wait(full_ms), 1);
+    EXPECT_GE(now_ms() - start, full_ms - 1.0) << "the wait returned before its time";
 }
 
 }  // namespace
@@ -149,8 +141,10 @@ TEST(Wait, UnitsMultiply) {
 namespace {
 std::string g_args[4];
 int32_t g_number = 0;
+// Set by the starter once it has changed its variables.
+HANDLE g_args_changed = nullptr;
 void take_args(int32_t n, const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
-    Sleep(20);  // the starter changes its variables meanwhile
+    WaitForSingleObject(g_args_changed, waits::kPatienceMs);
     g_number = n;
     g_args[0] = a;
     g_args[1] = b;
@@ -158,9 +152,16 @@ void take_args(int32_t n, const std::string& a, const std::string& b, const std:
     g_args[3] = d;
 }
 
+// A job's busy flag, cleared by its worker once the test lets it go.
+struct BusyFlag {
+    std::atomic<long> busy{1};
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~BusyFlag() { CloseHandle(go); }
+};
 DWORD WINAPI flag_worker(void* p) {
-    Sleep(50);
-    static_cast<std::atomic<long>*>(p)->store(0);
+    auto* flag = static_cast<BusyFlag*>(p);
+    WaitForSingleObject(flag->go, waits::kPatienceMs);
+    flag->busy.store(0);
     return 0;
 }
 
@@ -169,8 +170,10 @@ DWORD WINAPI wait_for_release(void* event) {
     return 0;
 }
 
+std::atomic<bool> g_stoppable_running{false};
 DWORD WINAPI stoppable_worker(void*) {
     // A worker that only ends when asked: it checks between steps.
+    g_stoppable_running = true;
     while (!stop_requested()) Sleep(5);
     return 7;
 }
@@ -178,12 +181,18 @@ DWORD WINAPI stoppable_worker(void*) {
 
 TEST(Workers, ArgumentsAreCopiesTakenAtTheStart) {
     ThreadHandle var = nullptr;
+    g_args_changed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(g_args_changed, nullptr);
     std::string t1 = "版本", t2 = "b", t3 = "", t4 = "d";
     ThreadHandle h = start_thread_with_args(take_args, -42, t1, t2, t3, t4, var);
     EXPECT_EQ(h, var);
+    // The routine reads its texts only after these changes.
     t1 = "changed";
     t2.clear();
+    SetEvent(g_args_changed);
     WaitForSingleObject(h, INFINITE);
+    CloseHandle(g_args_changed);
+    g_args_changed = nullptr;
     EXPECT_EQ(g_number, -42);
     EXPECT_EQ(g_args[0], "版本");
     EXPECT_EQ(g_args[1], "b");
@@ -199,10 +208,11 @@ TEST(Workers, ArgumentsAreCopiesTakenAtTheStart) {
 TEST(Workers, JobPatternWaitsOnTheBusyFlag) {
     ThreadHandle var = nullptr;
     EXPECT_EQ(is_thread_running(var), -1);  // never started: no terminate
-    std::atomic<long> busy{1};
-    start_worker_thread(flag_worker, var, &busy);
+    BusyFlag flag;
+    start_worker_thread(flag_worker, var, &flag);
     EXPECT_EQ(is_thread_running(var), 1);
-    while (busy.load()) wait_pumping_messages(100);
+    SetEvent(flag.go);
+    while (flag.busy.load()) wait_pumping_messages(100);
     WaitForSingleObject(var, INFINITE);
     EXPECT_EQ(is_thread_running(var), 0);
     CloseHandle(var);
@@ -210,8 +220,10 @@ TEST(Workers, JobPatternWaitsOnTheBusyFlag) {
 
 TEST(Workers, TerminateAsksTheWorkerToStopAndWaitsForIt) {
     ThreadHandle var = nullptr;
+    g_stoppable_running = false;
     start_worker_thread(stoppable_worker, var);
-    Sleep(20);
+    // Asked once it is at its work, not before it began.
+    ASSERT_TRUE(waits::until_unpumped("the worker to begin", [] { return g_stoppable_running.load(); }));
     EXPECT_EQ(is_thread_running(var), 1);
     EXPECT_NE(terminate_thread(var), 0);
     EXPECT_EQ(is_thread_running(var), 0);
@@ -238,16 +250,30 @@ TEST(Wait, WithoutATimerStillWaitsTheFullTimeAndDispatches) {
     check_dispatches_during_the_wait([](int ms) { return wait_pumping_messages_plain(ms); }, 1500);
 }
 
+namespace {
+// Lets a work go on: a timer of this thread, so it fires only inside a wait
+// that dispatches this thread's messages.
+HANDLE g_work_go = nullptr;
+void CALLBACK let_the_work_go_on(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    SetEvent(g_work_go);
+}
+}  // namespace
+
 TEST(WorkerJob, RunWaitsForTheWorkAndKeepsTheThreadVariable) {
     WorkerJob job;
     EXPECT_FALSE(job.busy());
     EXPECT_EQ(is_thread_running(job.thread()), -1);
+    // The work ends only once this thread has dispatched its messages: a
+    // run that returned at once finds it unfinished, however fast it runs.
+    g_work_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(g_work_go, nullptr);
+    ASSERT_NE(SetTimer(nullptr, 0, 1, let_the_work_go_on), 0u);
     std::atomic<int> done{0};
-    EXPECT_TRUE(job.run([&] {
-        Sleep(150);
-        done = 1;
-    }));
-    EXPECT_EQ(done.load(), 1);
+    EXPECT_TRUE(job.run([&] { done = WaitForSingleObject(g_work_go, waits::kPatienceMs) == WAIT_OBJECT_0 ? 1 : -1; }));
+    EXPECT_EQ(done.load(), 1) << "the run returned before its work ended, or waited without dispatching";
+    CloseHandle(g_work_go);
+    g_work_go = nullptr;
     EXPECT_FALSE(job.busy());
     ASSERT_NE(job.thread(), nullptr);
     EXPECT_EQ(WaitForSingleObject(job.thread(), 60000), WAIT_OBJECT_0) << "the job's thread did not end";
@@ -274,11 +300,11 @@ TEST(WorkerJob, ALateOldWorkerNeverClearsTheNewRunsFlag) {
     WorkerJob job;
     HANDLE release_old = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release_new = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_old, 10000); }));
+    ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_old, waits::kPatienceMs); }));
     HANDLE old_thread = nullptr;
     DuplicateHandle(GetCurrentProcess(), job.thread(), GetCurrentProcess(), &old_thread, 0, FALSE,
                     DUPLICATE_SAME_ACCESS);
-    ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_new, 10000); }, 50));  // gives up on the old one
+    ASSERT_TRUE(job.start([&] { WaitForSingleObject(release_new, waits::kPatienceMs); }, 50));  // gives up on the old one
     SetEvent(release_old);
     ASSERT_EQ(WaitForSingleObject(old_thread, 60000), WAIT_OBJECT_0) << "the released old worker did not end";
     EXPECT_TRUE(job.busy()) << "the old worker cleared the new run's busy flag";
@@ -410,10 +436,10 @@ private:
 };
 
 // Dispatches this thread's messages (not through any job's wait) until
-// `done` holds; false when it did not within about five seconds.
+// `done` holds; false when it did not within a minute.
 template <class F>
 bool loop_until(F done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
+    for (const ULONGLONG give_up = GetTickCount64() + waits::kPatienceMs; !done() && GetTickCount64() < give_up;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         pump_messages();
     }
@@ -503,7 +529,7 @@ TEST(WorkerJob, StopAsksTheWorkerToReturnAndDropsItsHandBack) {
     EXPECT_TRUE(job.stop());
     EXPECT_EQ(saw_stop.load(), 1);
     EXPECT_FALSE(job.busy());
-    ASSERT_EQ(WaitForSingleObject(job.thread(), 5000), WAIT_OBJECT_0) << "the stopped worker's thread never ended";
+    ASSERT_EQ(WaitForSingleObject(job.thread(), waits::kPatienceMs), WAIT_OBJECT_0) << "the stopped worker's thread never ended";
     DWORD code = STILL_ACTIVE;
     GetExitCodeThread(job.thread(), &code);
     EXPECT_EQ(code, 0u);  // it returned by itself, nothing was killed
@@ -528,7 +554,7 @@ TEST(WorkerJob, TheResultIsHandedBackOnTheStartingThreadByItsMessageLoop) {
             handed_on = GetCurrentThreadId();
             got = std::move(result);
         }));
-    ASSERT_EQ(WaitForSingleObject(job.thread(), 5000), WAIT_OBJECT_0) << "the worker never ended";
+    ASSERT_EQ(WaitForSingleObject(job.thread(), waits::kPatienceMs), WAIT_OBJECT_0) << "the worker never ended";
     // The worker has returned, but nothing reaches this thread behind its back.
     EXPECT_TRUE(got.empty());
     EXPECT_TRUE(job.busy()) << "a run is done only once its result was handed back";
@@ -561,7 +587,7 @@ TEST(WorkerJob, AReplacedRunHandsNothingBack) {
     ASSERT_TRUE(job.run([] { return 2; }, [&](int v) { second = v; }));
     EXPECT_EQ(second, 2);
     // The replaced worker posted its hand-back before it ended: dispatch it.
-    ASSERT_EQ(WaitForSingleObject(replaced, 5000), WAIT_OBJECT_0) << "the replaced worker never ended";
+    ASSERT_EQ(WaitForSingleObject(replaced, waits::kPatienceMs), WAIT_OBJECT_0) << "the replaced worker never ended";
     CloseHandle(replaced);
     pump_messages();
     EXPECT_EQ(first, 0);
