@@ -188,10 +188,21 @@ TEST(ThreadPool, NonWaitingStopsEndEveryWorker) {
     }
 }
 
-TEST(ThreadPool, ElapsedMillisecondsAdvance) {
-    int64_t a = ThreadPool::elapsed_ms();
-    Sleep(30);
-    EXPECT_GE(ThreadPool::elapsed_ms() - a, 25);
+// The pool's clock keeps the system's pace in milliseconds: read between two
+// readings of the system's tick count, then again once that count has moved
+// on by at least 100 ms, it advanced by as much as the tick count did, give
+// or take the tick's own grain (up to 16 ms on Windows).
+TEST(ThreadPool, ElapsedMillisecondsKeepsTheSystemsPace) {
+    const ULONGLONG outer_start = GetTickCount64();
+    const int64_t a = ThreadPool::elapsed_ms();
+    const ULONGLONG inner_start = GetTickCount64();
+    ASSERT_TRUE(wait_until([&] { return GetTickCount64() - inner_start >= 100; }));
+    const ULONGLONG inner_end = GetTickCount64();
+    const int64_t b = ThreadPool::elapsed_ms();
+    const ULONGLONG outer_end = GetTickCount64();
+    constexpr int64_t kGrain = 16;
+    EXPECT_GE(b - a, static_cast<int64_t>(inner_end - inner_start) - kGrain);
+    EXPECT_LE(b - a, static_cast<int64_t>(outer_end - outer_start) + kGrain);
 }
 
 // A job that runs out of memory fails alone: the program goes on, the
