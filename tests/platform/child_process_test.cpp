@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "fakes/fake_javaw.h"
 #include "platform/handle.h"
 #include "platform/text.h"
@@ -112,7 +113,8 @@ TEST_F(ChildProcessTest, InheritsOnlyItsStandardHandles) {
 }
 
 TEST_F(ChildProcessTest, WaitTimesOutAndTerminateEndsIt) {
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "30000");
+    // Lives until the test ends it, however slowly this machine starts it.
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "120000");
     ChildProcess child;
     ASSERT_TRUE(child.start(fake_options()));
     DWORD start = GetTickCount();
@@ -126,13 +128,21 @@ TEST_F(ChildProcessTest, WaitTimesOutAndTerminateEndsIt) {
 }
 
 TEST_F(ChildProcessTest, SuspendedChildRunsOnlyAfterResume) {
-    std::string record = testenv::temp_folder("suspended") + "\\record.bin";
+    const std::string folder = testenv::temp_folder("suspended");
+    const std::string record = folder + "\\record.bin", sibling_record = folder + "\\sibling.bin";
     switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_RECORD", record);
     ChildProcessOptions o = fake_options();
     o.suspended = true;
     ChildProcess child;
     ASSERT_TRUE(child.start(o));
-    Sleep(700);
+    // The same program started after it, not suspended, writes its record:
+    // by then the first would have written its own, had it run.
+    switches_.set("TAVRO_FAKE_RECORD", sibling_record);
+    ChildProcess sibling;
+    ASSERT_TRUE(sibling.start(fake_options()));
+    ASSERT_TRUE(waits::until_unpumped("the child started after the suspended one to write its record",
+                                      [&] { return fakes::parse_record(testenv::read_file(sibling_record)).found; }));
+    EXPECT_TRUE(sibling.wait(waits::kPatienceMs)) << "the child started after the suspended one did not end";
     EXPECT_TRUE(child.running());
     EXPECT_TRUE(testenv::read_file(record).empty()) << "a suspended child ran";
     child.resume();
@@ -142,9 +152,14 @@ TEST_F(ChildProcessTest, SuspendedChildRunsOnlyAfterResume) {
 
 TEST_F(ChildProcessTest, KillOnCloseJobTakesWhatTheChildStarted) {
     // The child starts a helper that inherits its standard output and lives
-    // 30 s; the pipe breaks only when both are gone.
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "120000").set("TAVRO_FAKE_LINGER_MS", "120000");
+    // 120 s; the pipe breaks only when both are gone.
+    const std::string record = testenv::temp_folder("job") + "\\record.bin";
+    switches_.set("TAVRO_FAKE_QUIET", "1")
+        .set("TAVRO_FAKE_SPAWN_MS", "120000")
+        .set("TAVRO_FAKE_LINGER_MS", "120000")
+        .set("TAVRO_FAKE_RECORD", record);
     Pipe out;
+    Handle helper;
     {
         ChildProcessOptions o = fake_options();
         o.std_output = out.write.get();
@@ -153,10 +168,21 @@ TEST_F(ChildProcessTest, KillOnCloseJobTakesWhatTheChildStarted) {
         ASSERT_TRUE(child.start(o));
         out.write.reset();
         ASSERT_TRUE(child.in_job());
-        EXPECT_FALSE(child.wait(500));
+        // The child names its helper once the helper has started.
+        fakes::Record r;
+        ASSERT_TRUE(waits::until_unpumped("the child to start its helper", [&] {
+            r = fakes::parse_record(testenv::read_file(record));
+            return r.found;
+        }));
+        ASSERT_NE(r.spawned, 0u) << "the child could not start its helper";
+        helper.reset(OpenProcess(SYNCHRONIZE, FALSE, r.spawned));
+        ASSERT_TRUE(helper) << "the helper had ended before the job closed";
+        EXPECT_TRUE(child.running());
         EXPECT_FALSE(writers_gone(out.read.get()));
     }  // the job closes with its owner
-    EXPECT_TRUE(eventually([&] { return writers_gone(out.read.get()); }, 60000))
+    EXPECT_EQ(WaitForSingleObject(helper.get(), waits::kPatienceMs), WAIT_OBJECT_0)
+        << "the helper outlived the job (waited 60 s)";
+    EXPECT_TRUE(eventually([&] { return writers_gone(out.read.get()); }, waits::kPatienceMs))
         << "the child or its helper outlived the job (waited 60 s)";
 }
 
