@@ -12,6 +12,7 @@
 
 #include "common/failing_allocation.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
 #include "launch/game_launch.h"
@@ -193,7 +194,9 @@ TEST_F(GameProcessTest, StoppingEndsReadersThatAHelperProcessKeepsWaiting) {
     start_readers();
     ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
     EXPECT_FALSE(process_.is_alive());
-    EXPECT_FALSE(readers_end(300));
+    // The game has ended, but the helper (checked below) holds the pipes:
+    // the readers are still in their reads.
+    EXPECT_FALSE(readers_end(0)) << "the readers ended with the game, not with its pipes";
 
     HANDLE out_reader = nullptr, err_reader = nullptr;
     DuplicateHandle(GetCurrentProcess(), launch::stdout_reader_thread, GetCurrentProcess(), &out_reader, 0, FALSE,
@@ -254,9 +257,17 @@ TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
 }
 
 TEST_F(GameProcessTest, AChildWithoutAWindowHasNone) {
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "1500");
+    // Lives until the test ends it.
+    const std::string record = folder_ + "\\record.bin";
+    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_LINGER_MS", "300000").set("TAVRO_FAKE_RECORD", record);
     ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
-    Sleep(300);
+    // Looked for once the child has done all it does before it idles (its
+    // record is its last step) and waits for messages.
+    ASSERT_TRUE(waits::until_unpumped("the child's record",
+                                      [&] { return fakes::parse_record(testenv::read_file(record)).found; }));
+    ASSERT_EQ(WaitForInputIdle(process_.process_handle(), waits::kPatienceMs), 0u)
+        << "the child never came to wait for messages";
+    EXPECT_TRUE(process_.is_alive());
     EXPECT_EQ(process_.find_top_window(), nullptr);
     TerminateProcess(process_.process_handle(), 0);
 }
@@ -278,7 +289,7 @@ TEST_F(GameProcessTest, TheWindowGetsTheTokenMaskedAsTheLogFileHasIt) {
     logger.open(log_folder + "\\", "run", "log");
     ASSERT_GT(process_.start_process(quoted_fake() + " --accessToken " + token, folder_, SW_SHOWNORMAL), 0);
     start_readers();
-    const bool ended = readers_end(20000);
+    const bool ended = readers_end(waits::kPatienceMs);
     launch::game_log_name.clear();
     launch::set_log_secret("");
     logger.close();
@@ -339,6 +350,28 @@ namespace {
 
 std::atomic<int> told_short{0};
 
+// Posted messages of a thread come in the order they were posted: once a
+// message posted now is dispatched, so is everything posted before it.
+bool g_marker_seen = false;
+LRESULT CALLBACK marker_window(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP + 7) g_marker_seen = true;
+    return DefWindowProcW(h, m, w, l);
+}
+::testing::AssertionResult dispatched_what_was_posted() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = marker_window;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TavroPostedMarker";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (w == nullptr) return ::testing::AssertionFailure() << "no window for the marker";
+    g_marker_seen = false;
+    PostMessageW(w, WM_APP + 7, 0, 0);
+    ::testing::AssertionResult seen = waits::until("a message posted behind the others", [] { return g_marker_seen; });
+    DestroyWindow(w);
+    return seen;
+}
+
 }  // namespace
 
 // A reader that runs out of memory loses that piece of output and the
@@ -361,7 +394,8 @@ TEST_F(GameProcessTest, AReaderThatRunsOutOfMemoryIsToldAndReadsOnToTheEnd) {
     }
     ASSERT_TRUE(ended) << "waited 120 s for the readers to end";
     ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
-    util::wait_pumping_messages(100);
+    // The readers have ended: whatever they posted is dispatched behind this.
+    EXPECT_TRUE(dispatched_what_was_posted());
     platform::set_out_of_memory_notice(before);
     EXPECT_FALSE(testenv::allocation_failure_armed());
     EXPECT_EQ(told_short, 1);
