@@ -1,6 +1,8 @@
 // The colour a text is drawn in (and the shade under it) reads on every
 // pixel around its letters: on a plain ground of any light, on a ground
-// half white and half black, drawn see-through; a text that reads already
+// half white and half black, drawn see-through (its letters then differ
+// as the ground under them does, and each must read beside all of the
+// ground); a text that reads already
 // keeps its colour, and a ground not yet opaque is left to what it will lie on.
 #include <gtest/gtest.h>
 
@@ -23,11 +25,13 @@ double light(double r, double g, double b) {
 }
 double channel(std::uint32_t argb, int shift) { return static_cast<double>((argb >> shift) & 255); }
 
-// The lowest contrast the fitted text shows on `ground`: each pixel under
-// the shade, the letter's fully covered pixel over it at `alpha`.
+// The lowest contrast the fitted text shows on `ground`, as a reader sees
+// it: each pixel under the shade, the letter's fully covered pixel over it
+// at `alpha`; and, a see-through letter taking some of the colour under
+// it, the letter dimmed most against the ground furthest from it.
 double least_contrast(const std::vector<std::uint32_t>& ground, const TextOnGround& fit, int alpha) {
     const double s = (fit.shade >> 24) / 255.0, a = alpha / 255.0;
-    double least = 21;
+    double least = 21, darkest = 2, ink_on_darkest = 0, lightest = -1, ink_on_lightest = 0;
     for (std::uint32_t p : ground) {
         double under[3], over[3];
         for (int i = 0; i < 3; ++i) {
@@ -35,9 +39,12 @@ double least_contrast(const std::vector<std::uint32_t>& ground, const TextOnGrou
             under[i] = channel(p, shift) * (1 - s) + channel(fit.shade, shift) * s;
             over[i] = channel(fit.text, shift) * a + under[i] * (1 - a);
         }
-        least = std::min(least, kit::contrast_of(light(over[0], over[1], over[2]), light(under[0], under[1], under[2])));
+        const double g = light(under[0], under[1], under[2]), ink = light(over[0], over[1], over[2]);
+        least = std::min(least, kit::contrast_of(ink, g));
+        if (g < darkest) darkest = g, ink_on_darkest = ink;
+        if (g > lightest) lightest = g, ink_on_lightest = ink;
     }
-    return least;
+    return std::min({least, kit::contrast_of(ink_on_darkest, lightest), kit::contrast_of(ink_on_lightest, darkest)});
 }
 
 struct Case {
@@ -50,9 +57,9 @@ struct Case {
 };
 
 std::vector<std::uint32_t> plain(std::uint32_t argb) { return std::vector<std::uint32_t>(64, argb); }
-std::vector<std::uint32_t> halves() {
+std::vector<std::uint32_t> halves(std::uint32_t left = 0xFFFFFFFFu, std::uint32_t right = 0xFF000000u) {
     std::vector<std::uint32_t> g(64);
-    for (size_t i = 0; i < g.size(); ++i) g[i] = i % 8 < 4 ? 0xFFFFFFFFu : 0xFF000000u;
+    for (size_t i = 0; i < g.size(); ++i) g[i] = i % 8 < 4 ? left : right;
     return g;
 }
 
@@ -69,6 +76,10 @@ TEST(TextGround, TheFittedTextReadsOnEveryPixelAroundIt) {
         {"dark text on half white, half black", 0xFF282C34u, 255, halves(), false, true},
         {"white dimmed to 155 on mid grey", 0xFFFFFFFFu, 155, plain(0xFF767676u), false, true},
         {"white dimmed to 155 on half white, half black", 0xFFFFFFFFu, 155, halves(), false, true},
+        // Each letter pixel reads on the pixel under it; the one over black
+        // does not read beside the dark grey.
+        {"white dimmed to 155 on black beside dark grey", 0xFFFFFFFFu, 155, halves(0xFF000000u, 0xFF404040u), false,
+         true},
     };
     for (const Case& c : cases) {
         const TextOnGround fit = fit_text_to_ground(c.ground.data(), 8, 0, 0, 8, 8, c.text, c.alpha);

@@ -353,6 +353,11 @@ Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb c
     const PixelRect around{std::max(ink.left - kGroundMargin, place.left), std::max(ink.top - kGroundMargin, place.top),
                            std::min(ink.right + kGroundMargin, place.right),
                            std::min(ink.bottom + kGroundMargin, place.bottom)};
+    // A corner is rounded only with the whole margin around it: where the
+    // place cuts the margin short, a rounded corner would leave a pixel
+    // beside the first or last letter unshaded.
+    const bool rounded = around.left == ink.left - kGroundMargin && around.top == ink.top - kGroundMargin &&
+                         around.right == ink.right + kGroundMargin && around.bottom == ink.bottom + kGroundMargin;
     // The ground as this paint drew it; where the window's clip left part of
     // it out, the text is painted again whole once this paint is done.
     const PixelRect placed{std::max({around.left, placed_.left, 0}), std::max({around.top, placed_.top, 0}),
@@ -375,7 +380,7 @@ Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb c
     if (shade_alpha != 0)
         fill_soft({static_cast<float>(around.left - origin_x_), static_cast<float>(around.top - origin_y_),
                    static_cast<float>(around.right - around.left), static_cast<float>(around.bottom - around.top)},
-                  kShadeRadius, (laid << 24) | (fit.shade & 0x00FFFFFFu));
+                  rounded ? kShadeRadius : 0, (laid << 24) | (fit.shade & 0x00FFFFFFu));
     return (fit.text & 0x00FFFFFFu) | (colour & 0xFF000000u);
 }
 

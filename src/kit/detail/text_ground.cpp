@@ -46,36 +46,44 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
     TextOnGround out{text | 0xFF000000u, 0};
     if (pixels == nullptr || right <= left || bottom <= top || alpha <= 0) return out;
     const std::uint32_t a = static_cast<std::uint32_t>(std::min(alpha, 255));
-    // The contrast of a text in `colour` with a pixel around its letters.
-    auto contrast_on = [&](std::uint32_t colour, std::uint32_t g) {
-        return contrast_of(luminance(ink_over(colour, g, a)), luminance(g));
-    };
-    // One pass finds a ground that is not opaque and whether the text reads
-    // on all of it as it is.
-    bool reads_as_is = true;
-    for (int y = top; y < bottom; ++y) {
-        const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
-        for (int x = left; x < right; ++x) {
-            // Blending a see-through layer rounds an opaque pixel's alpha
-            // down by one at times: that is still a ground a reader sees.
-            if ((row[x] >> 24) < 250) return out;
-            if (reads_as_is && contrast_on(out.text, row[x]) < 4.5) reads_as_is = false;
-        }
-    }
-    if (reads_as_is) return out;
-    // Whether a text in `colour` has at least `least` contrast with every
-    // pixel around its letters, each under a shade of `shade` at
-    // `shade_alpha`: the first pixel short of it ends the look.
-    auto reads = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha, double least) {
+    // Whether a text in `colour` reads at `least` on every pixel around its
+    // letters, each under a shade of `shade` at `shade_alpha`: each letter
+    // pixel against the pixel under it, the first one short of it ending
+    // the look; and, as a see-through text takes some of the colour under
+    // it, its letter dimmed most (over the ground nearest to it in light)
+    // against the ground furthest from that. Asked with `see_through`, the
+    // pass also looks for a pixel not opaque, and goes on to the end.
+    auto reads = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha, double least,
+                     bool* see_through = nullptr) {
+        bool each = true;
+        double darkest = 2, ink_on_darkest = 0, lightest = -1, ink_on_lightest = 0;
         for (int y = top; y < bottom; ++y) {
             const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
             for (int x = left; x < right; ++x) {
+                // Blending a see-through layer rounds an opaque pixel's
+                // alpha down by one at times: still a ground a reader sees.
+                if (see_through != nullptr && (row[x] >> 24) < 250) {
+                    *see_through = true;
+                    return false;
+                }
+                if (!each) continue;
                 const std::uint32_t g = shade_alpha ? under_shade(row[x], shade, shade_alpha) : row[x];
-                if (contrast_on(colour, g) < least) return false;
+                const double ground = luminance(g), ink = luminance(ink_over(colour, g, a));
+                if (contrast_of(ink, ground) < least) {
+                    each = false;
+                    if (see_through == nullptr) return false;
+                }
+                if (ground < darkest) darkest = ground, ink_on_darkest = ink;
+                if (ground > lightest) lightest = ground, ink_on_lightest = ink;
             }
         }
-        return true;
+        return each && contrast_of(ink_on_darkest, lightest) >= least && contrast_of(ink_on_lightest, darkest) >= least;
     };
+    // One pass finds a ground that is not opaque and whether the text reads
+    // on all of it as it is.
+    bool see_through = false;
+    const bool reads_as_is = reads(out.text, 0, 0, 4.5, &see_through);
+    if (see_through || reads_as_is) return out;
 
     // A light text goes lighter first, a dark one darker; then the other
     // way. Coarse steps first, then the least amount within the step.
