@@ -18,7 +18,11 @@
 
 namespace {
 
+// The time-out the hostile servers are measured against.
 constexpr int kTimeoutSeconds = 3;
+// The time a request that should come back whole is given: a chain of
+// redirects on a busy machine takes longer than the hostile servers' limit.
+constexpr int kPatienceSeconds = 60;
 
 struct Result {
     util::Bytes body;
@@ -28,37 +32,37 @@ struct Result {
 
 struct Routine {
     const char* name;
-    std::function<Result(const std::string& url, size_t max_body)> fetch;
+    std::function<Result(const std::string& url, size_t max_body, int timeout_seconds)> fetch;
 };
 
 const Routine kRoutines[] = {
     {"winhttp",
-     [](const std::string& url, size_t max_body) {
+     [](const std::string& url, size_t max_body, int timeout_seconds) {
          Result r;
          r.status = 777;  // a stale value the call must overwrite
          r.body = util::web_request_winhttp(url, {.headers_out = &r.headers,
                                                   .status_out = &r.status,
-                                                  .timeout_seconds = kTimeoutSeconds,
+                                                  .timeout_seconds = timeout_seconds,
                                                   .max_body_bytes = max_body});
          return r;
      }},
     {"wininet",
-     [](const std::string& url, size_t max_body) {
+     [](const std::string& url, size_t max_body, int timeout_seconds) {
          Result r;
          r.status = 777;
          r.body = util::web_request_wininet(url, {.headers_out = &r.headers,
                                                   .status_out = &r.status,
-                                                  .timeout_seconds = kTimeoutSeconds,
+                                                  .timeout_seconds = timeout_seconds,
                                                   .max_body_bytes = max_body});
          return r;
      }},
     {"wininet_alt",
-     [](const std::string& url, size_t max_body) {
+     [](const std::string& url, size_t max_body, int timeout_seconds) {
          Result r;
          r.status = 777;
          r.body = util::web_request_wininet_alt(url, {.headers_out = &r.headers,
                                                       .status_out = &r.status,
-                                                      .timeout_seconds = kTimeoutSeconds,
+                                                      .timeout_seconds = timeout_seconds,
                                                       .max_body_bytes = max_body});
          return r;
      }},
@@ -108,10 +112,13 @@ TEST_P(HostileServer, ReturnsWithinTheTimeOut) {
     std::string path = h.path;
     path += (path.find('?') == std::string::npos ? "?" : "&") + mock::token();
     // A quick request by the same routine, timed before and after.
-    const auto quick = [&] { routine.fetch(mock::http_url("/echo/" + mock::token()), util::kDefaultMaxBodyBytes); };
+    const auto quick = [&] {
+        routine.fetch(mock::http_url("/echo/" + mock::token()), util::kDefaultMaxBodyBytes, kTimeoutSeconds);
+    };
     const double before = deadline::time_ms(quick);
     Result r;
-    const double elapsed = deadline::time_ms([&] { r = routine.fetch(mock::http_url(path), util::kDefaultMaxBodyBytes); });
+    const double elapsed = deadline::time_ms(
+        [&] { r = routine.fetch(mock::http_url(path), util::kDefaultMaxBodyBytes, kTimeoutSeconds); });
     const double margin = deadline::margin_ms(before, deadline::time_ms(quick));
     EXPECT_LT(elapsed, kTimeoutSeconds * 1000.0 + margin)
         << "the call outlived its time-out of " << kTimeoutSeconds << " s by more than " << margin << " ms";
@@ -138,15 +145,16 @@ protected:
 // The limit is the largest body accepted, declared or streamed.
 TEST_P(BodyLimit, ABodyOverTheLimitIsAFailure) {
     const std::string tok = mock::token();
-    Result fits = GetParam().fetch(mock::http_url("/bytes/200000?" + tok), 200000);
+    Result fits = GetParam().fetch(mock::http_url("/bytes/200000?" + tok), 200000, kPatienceSeconds);
     EXPECT_EQ(fits.status, 200);
     EXPECT_EQ(fits.body.size(), 200000u);
 
-    Result declared = GetParam().fetch(mock::http_url("/bytes/200001?" + tok), 200000);
+    Result declared = GetParam().fetch(mock::http_url("/bytes/200001?" + tok), 200000, kPatienceSeconds);
     EXPECT_EQ(declared.status, 0);
     EXPECT_TRUE(declared.body.empty());
 
-    Result streamed = GetParam().fetch(mock::http_url("/bytes/200001?chunked=4096&" + tok), 200000);
+    Result streamed =
+        GetParam().fetch(mock::http_url("/bytes/200001?chunked=4096&" + tok), 200000, kPatienceSeconds);
     EXPECT_EQ(streamed.status, 0);
     EXPECT_TRUE(streamed.body.empty());
 }
@@ -170,7 +178,7 @@ TEST_P(Redirects, FromHttpsToHttpIsNotFollowed) {
     const std::string tok = mock::token();
     const std::string target = mock::http_url("/echo/" + tok + "/plain");
     Result r = GetParam().fetch(mock::https_url("/redirect/302?to=" + mock::encode(target) + "&" + tok),
-                                util::kDefaultMaxBodyBytes);
+                                util::kDefaultMaxBodyBytes, kPatienceSeconds);
     EXPECT_TRUE(mock::record(tok + "/plain").empty()) << "the redirect to plain http was followed";
     EXPECT_NE(r.body, "ok");
 }
@@ -180,7 +188,7 @@ TEST_P(Redirects, AShortChainIsFollowed) {
     const std::string tok = mock::token();
     std::string url = "/echo/" + tok + "/end";
     for (int hop = 0; hop < 5; ++hop) url = "/redirect/302?to=" + mock::encode(url);
-    Result r = GetParam().fetch(mock::http_url(url + "&" + tok), util::kDefaultMaxBodyBytes);
+    Result r = GetParam().fetch(mock::http_url(url + "&" + tok), util::kDefaultMaxBodyBytes, kPatienceSeconds);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "ok");
     EXPECT_EQ(mock::record(tok + "/end").size(), 1u);
