@@ -80,6 +80,11 @@ TEST(TextGround, TheFittedTextReadsOnEveryPixelAroundIt) {
         // does not read beside the dark grey.
         {"white dimmed to 155 on black beside dark grey", 0xFFFFFFFFu, 155, halves(0xFF000000u, 0xFF404040u), false,
          true},
+        // Not even a full shade reads under these as they are: their hue
+        // moves away from the shade as well.
+        {"the dark text dimmed to 155 on half white, half black", 0xFF282C34u, 155, halves(), false, true},
+        {"a mid grey dimmed to 155 on half white, half black", 0xFF767676u, 155, halves(), false, true},
+        {"a saturated purple dimmed to 155 on half white, half black", 0xFF8909F3u, 155, halves(), false, true},
     };
     for (const Case& c : cases) {
         const TextOnGround fit = fit_text_to_ground(c.ground.data(), 8, 0, 0, 8, 8, c.text, c.alpha);

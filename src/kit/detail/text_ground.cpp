@@ -117,6 +117,17 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
             const std::uint32_t mid = (low + high) / 2;
             (reads(out.text, shade, mid, kTextContrast) ? high : low) = mid;
         }
+    } else {
+        // Not even on a full shade (a see-through text of a middle light
+        // takes too much of it): its hue moved away from the shade, no
+        // further than it must be.
+        const std::uint32_t away = light ? white : black;
+        int passing = 255, failing = 0;
+        while (passing - failing > 1) {
+            const int mid = (passing + failing) / 2;
+            (reads(mix_toward(out.text, away, mid), shade, high, kTextContrast) ? passing : failing) = mid;
+        }
+        out.text = mix_toward(out.text, away, passing);
     }
     out.shade = high << 24 | (shade & 0xFFFFFFu);
     return out;
