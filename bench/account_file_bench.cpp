@@ -2,7 +2,10 @@
 // against the floor of the same bytes written and read as a plain file, in
 // alternating rounds of one run. Two lists of the same size: every name in
 // the code page (Chinese and Latin), and the same with one account in ten
-// named outside it (stored as \u escapes, kept as found).
+// named outside it (stored as \u escapes, kept as found). Then, for the
+// first list, the start's read (the file as found and its accounts: a look
+// and a read apart, or one read) and a save of changed accounts over the
+// file the launcher last saw (save_account_changes) against write_account_file.
 // Usage: bench_account_file <folder> [accounts=200] [rounds=7]
 #include <windows.h>
 
@@ -113,6 +116,36 @@ int main(int argc, char** argv) {
                     "(write+read) / plain %.1f  (medians of %d rounds)\n",
                     n, side.name, side.bytes, w * 1e3, rd * 1e3, fl * 1e3, (w + rd) / fl, rounds);
     }
+    // The start's read and a save of changes, in alternating rounds.
+    std::vector<double> apart, once, save, write;
+    std::vector<online::AccountRecord> changed = sides[0].list;
+    for (int r = 0; r < rounds; ++r) {
+        online::write_account_file(path, sides[0].list);
+        std::vector<online::AccountRecord> back;
+        double t0 = seconds_now();
+        online::AccountFileSeen seen = online::account_file_as_found(path);
+        online::read_account_file(path, back);
+        seen.accounts = back;
+        double t1 = seconds_now();
+        online::read_account_file(path, back, seen);
+        double t2 = seconds_now();
+        apart.push_back(t1 - t0);
+        once.push_back(t2 - t1);
+        changed.front().time += 1;
+        t0 = seconds_now();
+        online::save_account_changes(path, changed, seen);
+        t1 = seconds_now();
+        changed.front().time += 1;
+        online::write_account_file(path, changed);
+        t2 = seconds_now();
+        save.push_back(t1 - t0);
+        write.push_back(t2 - t1);
+    }
+    const double ap = median(apart), on = median(once), sv = median(save), wr = median(write);
+    std::printf("%d accounts, start read: look and read apart %.1f ms, one read %.1f ms, apart / one %.2f\n", n,
+                ap * 1e3, on * 1e3, ap / on);
+    std::printf("%d accounts, a save of changes %.1f ms, write_account_file %.1f ms, save / write %.2f\n", n,
+                sv * 1e3, wr * 1e3, sv / wr);
     online::release_online_globals();
     return 0;
 }

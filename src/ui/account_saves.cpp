@@ -18,11 +18,8 @@ const char kAccountsChangedElsewhereTitle[] = "帐户文件已另存";
 int32_t read_accounts(const std::string& path, std::vector<online::AccountRecord>& accounts) {
     online::AccountFileSeen alone;
     online::AccountFileSeen& seen = seen_file(alone);
-    // Found before it is read: a write in between counts as one after.
-    seen = online::account_file_as_found(path);
-    const int32_t n = online::read_account_file(path, accounts);
-    seen.accounts = accounts;
-    return n;
+    // One read: the file as found is the file whose accounts were read.
+    return online::read_account_file(path, accounts, seen);
 }
 
 bool save_accounts(const std::string& path, const std::vector<online::AccountRecord>& accounts,

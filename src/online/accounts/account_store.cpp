@@ -61,11 +61,23 @@ constexpr uint64_t kMaxAccountFileBytes = uint64_t{256} << 20;
 // file is kept aside before the next save writes over it.
 enum class FileText { missing, whole, zero_tailed, not_whole };
 
-// The file's bytes, when all of them can be the account file's text. The
-// JSON reader ends a text at its first NUL, so a file with one anywhere
-// else (zeros before good accounts, UTF-16, text after the zeros, a sparse
-// file) would pass for the part before it, often nothing at all: such a
-// file is not read whole.
+// What a file's bytes (`ok`: read whole) are as the account file's text;
+// `text` keeps the text itself. The JSON reader ends a text at its first
+// NUL, so a file with one anywhere else (zeros before good accounts,
+// UTF-16, text after the zeros, a sparse file) would pass for the part
+// before it, often nothing at all: such a file is not read whole.
+FileText account_text_of(bool ok, std::string& text) {
+    const size_t nul = ok ? text.find('\0') : 0;
+    if (ok && nul == std::string::npos) return FileText::whole;
+    if (ok && nul > 0 && text.find_first_not_of('\0', nul) == std::string::npos) {
+        text.resize(nul);
+        return FileText::zero_tailed;
+    }
+    text.clear();
+    return FileText::not_whole;
+}
+
+// The file's bytes, when all of them can be the account file's text.
 FileText read_account_text(const std::string& path, std::string& text) {
     text.clear();
     if (!util::file_exists(path)) return FileText::missing;
@@ -75,14 +87,7 @@ FileText read_account_text(const std::string& path, std::string& text) {
     if ((!head.empty() && head[0] == '\0') || size > kMaxAccountFileBytes) return FileText::not_whole;
     bool ok = false;
     text = util::read_file(path, &ok, kMaxAccountFileBytes);
-    const size_t nul = ok ? text.find('\0') : 0;
-    if (ok && nul == std::string::npos) return FileText::whole;
-    if (ok && nul > 0 && text.find_first_not_of('\0', nul) == std::string::npos) {
-        text.resize(nul);
-        return FileText::zero_tailed;
-    }
-    text.clear();
-    return FileText::not_whole;
+    return account_text_of(ok, text);
 }
 
 // The file's text parsed as the reader takes it: escapes decoded; a bare
@@ -357,20 +362,14 @@ namespace {
 
 size_t digest_of(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
-// Whether the file at `path` is still as `seen` describes it.
-bool still_as_seen(const std::string& path, const AccountFileSeen& seen) {
-    const AccountFileSeen now = account_file_as_found(path);
-    return now.existed == seen.existed && now.size == seen.size && now.digest == seen.digest;
-}
-
-}  // namespace
-
-AccountFileSeen account_file_as_found(const std::string& path) {
-    AccountFileSeen seen;
+// The file's bytes, read once, and `seen` made of them: the bytes a reader
+// then takes are exactly the ones `seen` describes. `ok` false: not read.
+std::string read_as_seen(const std::string& path, AccountFileSeen& seen, bool& ok) {
+    seen = AccountFileSeen();
     seen.path = path;
-    bool ok = false;
-    const std::string bytes = util::read_file(path, &ok, kMaxAccountFileBytes);
-    seen.existed = util::file_exists(path);
+    ok = false;
+    std::string bytes = util::read_file(path, &ok, kMaxAccountFileBytes);
+    seen.existed = ok || util::file_exists(path);
     if (ok) {
         seen.size = bytes.size();
         seen.digest = digest_of(bytes);
@@ -378,6 +377,33 @@ AccountFileSeen account_file_as_found(const std::string& path) {
         // Unreadable or too large: never the same as a file read or written.
         seen.size = UINT64_MAX;
     }
+    return bytes;
+}
+
+// Whether the file at `file` holds the bytes `seen` describes a file of.
+bool holds_as_seen(const std::string& file, const AccountFileSeen& seen) {
+    const AccountFileSeen now = account_file_as_found(file);
+    return seen.existed && now.size == seen.size && now.digest == seen.digest;
+}
+
+// The names of the copies kept beside `path` so far ("<path>.bad-...").
+std::vector<std::wstring> copies_beside(const std::string& path) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((platform::to_wide(path) + L".bad-*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(fd.cFileName);
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+}  // namespace
+
+AccountFileSeen account_file_as_found(const std::string& path) {
+    AccountFileSeen seen;
+    bool ok = false;
+    read_as_seen(path, seen, ok);
     return seen;
 }
 
@@ -386,12 +412,29 @@ AccountSave save_account_changes(const std::string& path, const std::vector<Acco
     if (kept_as) kept_as->clear();
     const bool known = !seen.path.empty() && seen.path == path;
     if (known && accounts == seen.accounts && util::file_exists(path)) return AccountSave::unchanged;
-    const bool changed_elsewhere = known && !still_as_seen(path, seen);
-    std::string written;
+    // Another program may write the file at any moment before this save's
+    // rename, after any look taken here: so the save keeps aside whatever
+    // file it replaces, right before its rename (a second name of it, which
+    // an in-place write up to the rename lands in too), and that copy goes
+    // again once it proves to hold what this launcher last read or wrote.
+    const std::vector<std::wstring> earlier = known ? copies_beside(path) : std::vector<std::wstring>();
+    std::string written, kept;
+    if (!write_account_file(path, accounts, known, &kept, &written)) return AccountSave::failed;
     // Only the copy of another program's file is named here: one of a file
-    // the launcher could not read was named at the start.
-    if (!write_account_file(path, accounts, changed_elsewhere, changed_elsewhere ? kept_as : nullptr, &written))
-        return AccountSave::failed;
+    // the reader could not take whole was named at the start.
+    if (!known) {
+        kept.clear();
+    } else if (!kept.empty() && holds_as_seen(kept, seen)) {
+        // The launcher's own file after all: nothing of another program's
+        // to name. A copy made now goes, unless it is of a file the reader
+        // could not take whole; one kept earlier stays as it was.
+        const std::wstring name = platform::to_wide(kept);
+        const std::wstring leaf = name.substr(name.find_last_of(L'\\') + 1);
+        const bool made_now = std::find(earlier.begin(), earlier.end(), leaf) == earlier.end();
+        if (made_now && account_file_state(kept) == AccountFileState::missing_or_whole) DeleteFileW(name.c_str());
+        kept.clear();
+    }
+    if (kept_as) *kept_as = kept;
     seen.path = path;
     seen.existed = true;
     seen.accounts = accounts;
@@ -400,10 +443,11 @@ AccountSave save_account_changes(const std::string& path, const std::vector<Acco
     return AccountSave::written;
 }
 
-int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
-    std::string text;
+namespace {
+
+// The accounts of a file's text as read_account_text finds it.
+int32_t accounts_of_text(FileText read, const std::string& text, std::vector<AccountRecord>& accounts) {
     json::JsonDocument doc;
-    const FileText read = read_account_text(path, text);
     if (read != FileText::whole && read != FileText::zero_tailed) return -1;
     if (!parse_account_text(text, doc)) return -1;
     // What the zeros followed must be the whole document the writer makes,
@@ -433,6 +477,23 @@ int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& a
         if (a.type == ACCOUNT_EXTERNAL) read_text(doc, d + "authlibInjectorUrl", a, "authlibInjectorUrl");
         accounts.push_back(std::move(a));
     }
+    return n;
+}
+
+}  // namespace
+
+int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts) {
+    std::string text;
+    const FileText read = read_account_text(path, text);
+    return accounts_of_text(read, text, accounts);
+}
+
+int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts, AccountFileSeen& seen) {
+    bool ok = false;
+    std::string text = read_as_seen(path, seen, ok);
+    const FileText read = seen.existed ? account_text_of(ok, text) : FileText::missing;
+    const int32_t n = accounts_of_text(read, text, accounts);
+    seen.accounts = accounts;
     return n;
 }
 

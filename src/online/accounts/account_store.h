@@ -118,9 +118,10 @@ enum class AccountSave { written, unchanged, failed };
 // Saves `accounts` to `path` unless they are the ones `seen` last found or
 // wrote there: then nothing is written, and whatever another program wrote
 // since stays. Accounts of this launcher's own are written, but a file
-// another program changed since `seen` is first kept aside as found, and
-// `kept_as` names the copy. `seen` then describes what was written. A
-// `seen` of another path (or none) changes nothing of write_account_file.
+// another program changed since `seen` (up to the moment the new file
+// takes its name) is kept aside as found, and `kept_as` names the copy.
+// `seen` then describes what was written. A `seen` of another path (or
+// none) changes nothing of write_account_file.
 AccountSave save_account_changes(const std::string& path, const std::vector<AccountRecord>& accounts,
                                  AccountFileSeen& seen, std::string* kept_as = nullptr);
 
@@ -132,6 +133,11 @@ AccountSave save_account_changes(const std::string& path, const std::vector<Acco
 // selected stays selected. Takes back
 // every file the writer makes, up to 256 MB (some 450,000 accounts).
 int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts);
+// The same, and `seen` then describes the very bytes read (one read of the
+// file: what account_file_as_found would have found, with no write of
+// another program between the look and the read) and holds `accounts` as
+// the call leaves them.
+int32_t read_account_file(const std::string& path, std::vector<AccountRecord>& accounts, AccountFileSeen& seen);
 
 // The access token as stored in the file: the base64 text of the bytes that
 // the per-user data protection makes of it. "" when protection fails (and for

@@ -11,6 +11,8 @@
 #include "common/edited_in_place.h"
 #include "common/test_env.h"
 #include "core/json/json_document.h"
+#include "core/util/detail/save_steps.h"
+#include "core/util/files.h"
 #include "online/online_globals.h"
 #include "platform/text.h"
 
@@ -566,6 +568,202 @@ TEST(AccountFileKill, SaveKilledAtRandomMoments) {
         }
     }
     std::printf("kills that hit a write in progress: %d of 4\n", cut_mid_write);
+}
+
+}  // namespace
+}  // namespace online
+
+// The account file saved while another program (a second launcher, an
+// editor) writes it too: whatever that program left there is kept, as the
+// file or as a copy the save names, however and whenever it wrote.
+namespace online::seen_test {
+
+// Called by the save at each of its steps for a target: a program writing
+// the file at that moment.
+void (*g_at_step)(util::SaveStep step, std::wstring_view target) = nullptr;
+
+}  // namespace online::seen_test
+
+namespace util::detail {
+
+void reached_save_step(SaveStep step, std::wstring_view target) {
+    if (online::seen_test::g_at_step) online::seen_test::g_at_step(step, target);
+}
+
+}  // namespace util::detail
+
+namespace online {
+namespace {
+
+const char kTheirs[] = "{\"Player\":[{\"ID\":\"Bea\",\"type\":\"0\",\"data\":[{\"uuid\":\"b\"}]}]}";
+
+// Another program's write of `bytes`: in place (an editor), or a file of
+// its own renamed over the old one (a careful writer).
+bool write_theirs(const std::string& path, const std::string& bytes, bool by_rename) {
+    if (!by_rename) return testenv::write_in_place(path, bytes);
+    const std::string theirs = path + ".theirs";
+    return testenv::write_file(theirs, bytes) &&
+           MoveFileExW(platform::to_wide(theirs).c_str(), platform::to_wide(path).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+TEST(AccountFileSeen, WhatAnotherProgramLeftIsKeptWhenAndHoweverItWrote) {
+    // When the other program acts: after the launcher read the file, once
+    // the save's new bytes are written whole (just before the old file's
+    // copy and the rename), or once that copy is made (just before the
+    // rename; only an in-place write can land there, in the copy).
+    enum When { after_read, new_bytes_written, copy_made };
+    struct Case {
+        const char* what;
+        bool changed_here;
+        enum Act { deleted, same_bytes, other_bytes, other_bytes_renamed, folder } act;
+        When when;
+        // What the file holds after it: ours, theirs, or their folder.
+        enum Holds { ours, as_found, a_folder } holds;
+        bool copy;  // their bytes kept aside and named
+    } cases[] = {
+        {"deleted, nothing changed here", false, Case::deleted, after_read, Case::ours, false},
+        {"deleted, changed here", true, Case::deleted, after_read, Case::ours, false},
+        {"the same bytes written back", true, Case::same_bytes, after_read, Case::ours, false},
+        {"a folder in its place, nothing changed here", false, Case::folder, after_read, Case::a_folder, false},
+        {"other bytes, nothing changed here", false, Case::other_bytes, after_read, Case::as_found, false},
+        {"other bytes, changed here", true, Case::other_bytes, after_read, Case::ours, true},
+        {"other bytes while the save writes", true, Case::other_bytes, new_bytes_written, Case::ours, true},
+        {"other bytes renamed in while the save writes", true, Case::other_bytes_renamed, new_bytes_written,
+         Case::ours, true},
+        {"other bytes right before the rename", true, Case::other_bytes, copy_made, Case::ours, true},
+        {"the same bytes while the save writes", true, Case::same_bytes, new_bytes_written, Case::ours, false},
+    };
+    static const Case* acting = nullptr;
+    static std::string acting_path;
+    static bool acted = false;
+    // What the other program does; false when it could not.
+    auto act = [](const Case& c, const std::string& path) {
+        const std::wstring wide = platform::to_wide(path);
+        switch (c.act) {
+            case Case::deleted: return DeleteFileW(wide.c_str()) != FALSE;
+            case Case::same_bytes: return testenv::write_file(path, testenv::read_file(path));
+            case Case::other_bytes: return write_theirs(path, kTheirs, false);
+            case Case::other_bytes_renamed: return write_theirs(path, kTheirs, true);
+            case Case::folder: return DeleteFileW(wide.c_str()) && CreateDirectoryW(wide.c_str(), nullptr);
+        }
+        return false;
+    };
+    static bool (*act_now)(const Case&, const std::string&) = act;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = testenv::temp_folder("seen");
+        const std::string path = folder + "\\account.json";
+        ASSERT_TRUE(write_account_file(path, {record("Alex", ACCOUNT_OFFLINE, "a")}));
+        AccountFileSeen seen;
+        std::vector<AccountRecord> accounts;
+        ASSERT_EQ(read_account_file(path, accounts, seen), 1);
+        if (c.changed_here) accounts.push_back(record("Steve", ACCOUNT_OFFLINE, "s"));
+        acting = &c;
+        acting_path = path;
+        acted = false;
+        if (c.when == after_read) {
+            ASSERT_TRUE(act(c, path));
+        } else {
+            seen_test::g_at_step = [](util::SaveStep step, std::wstring_view target) {
+                const util::SaveStep at =
+                    acting->when == new_bytes_written ? util::SaveStep::written : util::SaveStep::kept_aside;
+                if (acted || step != at || platform::from_wide(std::wstring(target)) != acting_path) return;
+                acted = act_now(*acting, acting_path);
+            };
+        }
+        std::string kept = "stale";
+        const AccountSave saved = save_account_changes(path, accounts, seen, &kept);
+        seen_test::g_at_step = nullptr;
+        EXPECT_NE(saved, AccountSave::failed);
+        if (c.when != after_read) EXPECT_TRUE(acted) << "the save never reached the moment";
+
+        const std::vector<std::string> copies = testenv::kept_copies_of(path);
+        switch (c.holds) {
+            case Case::ours: {
+                std::vector<AccountRecord> back;
+                EXPECT_EQ(read_account_file(path, back), static_cast<int32_t>(accounts.size()));
+                EXPECT_EQ(back, accounts);
+                break;
+            }
+            case Case::as_found: EXPECT_EQ(testenv::read_file(path), kTheirs); break;
+            case Case::a_folder: EXPECT_TRUE(util::is_directory(path)); break;
+        }
+        if (!c.copy) {
+            EXPECT_EQ(kept, "");
+            EXPECT_TRUE(copies.empty()) << copies.front();
+        } else {
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(kept, copies[0]);
+            EXPECT_EQ(testenv::read_file(copies[0]), kTheirs);
+        }
+        // The next save of the same list finds the file as it wrote it.
+        if (saved == AccountSave::written) {
+            EXPECT_EQ(save_account_changes(path, accounts, seen, &kept), AccountSave::unchanged);
+        }
+        if (c.holds == Case::a_folder) RemoveDirectoryW(platform::to_wide(path).c_str());
+    }
+}
+
+// A save with no file seen before (the first of a program that read none)
+// names no copy: the one it keeps of a file the reader could not take
+// whole is what the start tells of, not another program's write.
+TEST(AccountFileSeen, ASaveWithNothingSeenKeepsAnUnreadFileButNamesNoCopy) {
+    const std::string folder = testenv::temp_folder("unseen");
+    const std::string path = folder + "\\account.json";
+    const std::string found = std::string(8, '\0') + "{\"Player\":[]}";
+    ASSERT_TRUE(testenv::write_file(path, found));
+    AccountFileSeen none;
+    std::string kept = "stale";
+    const std::vector<AccountRecord> accounts = {record("Alex", ACCOUNT_OFFLINE, "a")};
+    EXPECT_EQ(save_account_changes(path, accounts, none, &kept), AccountSave::written);
+    EXPECT_EQ(kept, "");
+    const std::vector<std::string> copies = testenv::kept_copies_of(path);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(testenv::read_file(copies[0]), found);
+    std::vector<AccountRecord> back;
+    EXPECT_EQ(read_account_file(path, back), 1);
+}
+
+// One read of the file at the start gives both its accounts and the file as
+// found, exactly as the look and the read apart would have.
+TEST(AccountFileSeen, OneReadGivesTheAccountsAndTheFileAsFound) {
+    const std::string folder = testenv::temp_folder("once");
+    const std::string good = folder + "\\good.json";
+    ASSERT_TRUE(write_account_file(good, four_accounts()));
+    const std::string text = testenv::read_file(good);
+    enum Kind { file, none, folder_there };
+    const struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;  // for a file
+        Kind kind;
+    } cases[] = {
+        {"four accounts", "a.json", text, file},
+        {"no file", "b.json", "", none},
+        {"an empty file", "c.json", "", file},
+        {"accounts followed by zeros", "d.json", text + std::string(64, '\0'), file},
+        {"zeros before accounts", "e.json", std::string(8, '\0') + text, file},
+        {"no JSON", "f.json", "not json", file},
+        {"a folder in its place", "g.json", "", folder_there},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "\\" + c.name;
+        if (c.kind == file) ASSERT_TRUE(testenv::write_file(path, c.bytes));
+        if (c.kind == folder_there) ASSERT_TRUE(util::ensure_folder_exists(path));
+        const AccountFileSeen looked = account_file_as_found(path);
+        // A list the read does not replace is left as it was.
+        std::vector<AccountRecord> apart = {record("kept", ACCOUNT_OFFLINE, "k")}, once = apart;
+        const int32_t n = read_account_file(path, apart);
+        AccountFileSeen seen;
+        EXPECT_EQ(read_account_file(path, once, seen), n);
+        EXPECT_EQ(once, apart);
+        EXPECT_EQ(seen.accounts, apart);
+        EXPECT_EQ(seen.path, looked.path);
+        EXPECT_EQ(seen.existed, looked.existed);
+        EXPECT_EQ(seen.size, looked.size);
+        EXPECT_EQ(seen.digest, looked.digest);
+    }
 }
 
 }  // namespace
