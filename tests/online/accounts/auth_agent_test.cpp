@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <windows.h>
 
 #include "common/test_env.h"
 #include "core/util/files.h"
+#include "platform/text.h"
 
 namespace online {
 namespace {
@@ -94,6 +98,150 @@ TEST(AuthAgent, AJarOfThePlayersUnderTheAgentsNameIsKeptAsideAndNamed) {
         ASSERT_TRUE(prepare_auth_agent(account(ACCOUNT_PASSPORT, "0123abcd"), program, game, agent, error, &kept));
         EXPECT_EQ(kept, "");
         EXPECT_EQ(testenv::files_in(game).size(), 2u);
+    }
+}
+
+// A launch that stops leaves a jar of the player's under the agent's name
+// as it found it, and nothing beside it the player is not told of: a jar
+// another program holds open (a game of another launcher still running)
+// cannot be replaced, and a copy kept for that replacement is named in the
+// error, once, however often the launch is tried; a server the agent cannot
+// be given stops the launch before the jar is touched. A jar marked
+// read-only is replaced and named, or (where the rename over it is refused)
+// stays as it is.
+TEST(AuthAgent, ALaunchThatStopsLeavesTheJarOfThePlayersAsFoundAndTellsOfItsCopy) {
+    std::string program = testenv::temp_folder("prog");
+    ASSERT_TRUE(testenv::write_file(program + "\\authlib-injector.jar", kJar));
+    enum Hold { none, read_only, held_open };
+    struct Case {
+        const char* what;
+        AccountRecord account;
+        const char* file;
+        Hold hold;
+        const char* names;  // in the message; "" : the jar's path
+    };
+    const Case cases[] = {
+        {"held open", account(ACCOUNT_PASSPORT, "0123abcd"), "nide8auth.jar", held_open, ""},
+        {"read-only", account(ACCOUNT_PASSPORT, "0123abcd"), "nide8auth.jar", read_only, ""},
+        {"a server that would change the command line", account(ACCOUNT_EXTERNAL, "", "https://a.example\" -Dx=1"),
+         "authlib.jar", none, "https://a.example"},
+        {"a passport server id with a space", account(ACCOUNT_PASSPORT, "a b"), "nide8auth.jar", none, "a b"},
+    };
+    const std::string found = "PK\x03\x04 the passport's own agent";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string game = testenv::temp_folder("game");
+        const std::string target = game + "\\" + c.file;
+        ASSERT_TRUE(testenv::write_file(target, found));
+        const std::wstring wide = platform::to_wide(target);
+        if (c.hold == read_only) {
+            ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.hold == held_open) {
+            held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        for (int launch = 0; launch < 2; ++launch) {
+            SCOPED_TRACE(launch);
+            std::string agent, error, kept = "stale";
+            const bool ready = prepare_auth_agent(c.account, program, game, agent, error, &kept);
+            std::vector<std::string> beside;
+            for (const std::string& name : testenv::files_in(game))
+                if (name != c.file) beside.push_back(game + "\\" + name);
+            if (ready && c.hold == read_only) {
+                EXPECT_EQ(testenv::read_file(target), kJar);
+                ASSERT_EQ(beside.size(), 1u);
+                EXPECT_EQ(testenv::read_file(beside[0]), found);
+                EXPECT_EQ(kept, launch == 0 ? beside[0] : "");
+                continue;
+            }
+            EXPECT_FALSE(ready);
+            EXPECT_EQ(agent, "");
+            EXPECT_NE(error.find(*c.names ? std::string(c.names) : target), std::string::npos) << error;
+            EXPECT_EQ(kept, "");
+            EXPECT_EQ(testenv::read_file(target), found);
+            ASSERT_LE(beside.size(), 1u);
+            if (c.hold == none) EXPECT_TRUE(beside.empty());
+            for (const std::string& copy : beside) {
+                EXPECT_EQ(testenv::read_file(copy), found);
+                EXPECT_NE(error.find(copy), std::string::npos) << error;
+            }
+        }
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// The agent the last launch put there is left as it lies: a second launch
+// writes nothing, so the jar keeps its bytes, its time and its identity (a
+// game still running from it, or a jar marked read-only, is no obstacle).
+TEST(AuthAgent, TheSameAgentAlreadyThereIsLeftUntouched) {
+    std::string program = testenv::temp_folder("prog");
+    ASSERT_TRUE(testenv::write_file(program + "\\authlib-injector.jar", kJar));
+    struct Case {
+        AccountRecord account;
+        const char* file;
+        bool read_only;
+    };
+    const Case cases[] = {
+        {account(ACCOUNT_PASSPORT, "0123abcd"), "nide8auth.jar", false},
+        {account(ACCOUNT_EXTERNAL, "", "https://skin.example.com"), "authlib.jar", false},
+        {account(ACCOUNT_EXTERNAL, "", "https://skin.example.com"), "authlib.jar", true},
+    };
+    // What a rewrite would change: the last write time (set far back here)
+    // and the file's number on its volume (a rename puts another file there).
+    struct Stamp {
+        FILETIME written{};
+        DWORD index_high = 0, index_low = 0;
+        bool operator==(const Stamp& o) const {
+            return CompareFileTime(&written, &o.written) == 0 && index_high == o.index_high && index_low == o.index_low;
+        }
+    };
+    auto stamp_of = [](const std::wstring& path, Stamp& stamp) {
+        HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = GetFileInformationByHandle(h, &info) != 0;
+        CloseHandle(h);
+        stamp.written = info.ftLastWriteTime;
+        stamp.index_high = info.nFileIndexHigh;
+        stamp.index_low = info.nFileIndexLow;
+        return ok;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.read_only ? ", read-only" : ""));
+        const std::string game = testenv::temp_folder("game");
+        const std::string target = game + "\\" + c.file;
+        const std::wstring wide = platform::to_wide(target);
+        std::string first, agent, error, kept;
+        ASSERT_TRUE(prepare_auth_agent(c.account, program, game, first, error, &kept)) << error;
+        // 2001-01-01, long before any write of this run.
+        const FILETIME long_ago{0xC89DC000u, 0x01C07385u};
+        {
+            HANDLE h = CreateFileW(wide.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &long_ago));
+            CloseHandle(h);
+        }
+        if (c.read_only) {
+            ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        Stamp before, after;
+        ASSERT_TRUE(stamp_of(wide, before));
+        ASSERT_EQ(CompareFileTime(&before.written, &long_ago), 0);
+
+        kept = "stale";
+        EXPECT_TRUE(prepare_auth_agent(c.account, program, game, agent, error, &kept)) << error;
+        EXPECT_EQ(agent, first);
+        EXPECT_EQ(kept, "");
+        ASSERT_TRUE(stamp_of(wide, after));
+        EXPECT_TRUE(after == before) << "the agent was written again";
+        EXPECT_EQ(testenv::read_file(target), kJar);
+        EXPECT_EQ(testenv::files_in(game), std::vector<std::string>{c.file});
+        SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }
 
