@@ -247,8 +247,7 @@ TEST(SelfUpdateRestart, TheNewProgramStartsAndTheLauncherEndsThroughItsTeardown)
     fakes::Switches switches;
     switches.set("TAVRO_FAKE_RECORD", started).set("TAVRO_FAKE_QUIET", "1");
     ASSERT_NO_FATAL_FAILURE(run_update(testenv::read_file(fakes::javaw_path()), folder));
-    fakes::Record record;
-    for (int i = 0; i < 600 && !(record = fakes::parse_record(testenv::read_file(started))).found; ++i) Sleep(100);
+    const fakes::Record record = fakes::wait_for_record(started);
     ASSERT_TRUE(record.found) << "waited 60 s for the new program's record: it was never started";
     ASSERT_FALSE(record.argv.empty());
     EXPECT_NE(record.argv[0].find("TavroLauncher_Alpha_999.0.exe"), std::string::npos) << record.command_line;

@@ -56,24 +56,6 @@ std::string title_of(HWND box) {
     return platform::from_wide(text);
 }
 
-// The game's record once it is whole (it is written first thing), or not
-// found after a minute.
-fakes::Record wait_for_game(const std::string& record) {
-    fakes::Record game;
-    for (int waited = 0; waited < 60000; waited += 50) {
-        game = fakes::parse_record(testenv::read_file(record));
-        if (game.found && !game.argv.empty() && game.classpath_count >= 0) break;
-        Sleep(50);
-    }
-    return game;
-}
-
-std::string arg_after(const fakes::Record& r, const std::string& name) {
-    for (size_t i = 0; i + 1 < r.argv.size(); ++i)
-        if (r.argv[i] == name) return r.argv[i + 1];
-    return {};
-}
-
 TEST(SplitPack, TheGamePlaysWithThePacksWorldsAndModsAndTheMergedFileIsKeptAndNamed) {
     ASSERT_TRUE(app_test::places().ok) << "the window's layout could not be read";
     for (const bool isolated : {true, false}) {
@@ -141,7 +123,7 @@ TEST(SplitPack, TheGamePlaysWithThePacksWorldsAndModsAndTheMergedFileIsKeptAndNa
                 EXPECT_EQ(seen.content_off, 0u) << "the box's content is not the copy's name";
                 EXPECT_TRUE(app_test::press_enter_until_gone(box)) << "Enter did not close the box";
             }
-            const fakes::Record game = wait_for_game(record);
+            const fakes::Record game = fakes::wait_for_record(record);
             const bool box_after = app_test::box_of_process(app.id()) != nullptr;
             PostMessageW(main, WM_CLOSE, 0, 0);
             EXPECT_TRUE(app.wait(120000)) << "waited 120 s for the launcher to end after the close";
@@ -156,7 +138,7 @@ TEST(SplitPack, TheGamePlaysWithThePacksWorldsAndModsAndTheMergedFileIsKeptAndNa
             ASSERT_TRUE(game.found) << "no game started within a minute of the click";
             EXPECT_FALSE(box_after) << "a box showed once the game had started";
             EXPECT_EQ(util::to_lower_ascii(game.working_folder), util::to_lower_ascii(plays_in));
-            EXPECT_EQ(util::to_lower_ascii(arg_after(game, "--gameDir")), util::to_lower_ascii(plays_in))
+            EXPECT_EQ(util::to_lower_ascii(fakes::arg_after(game, "--gameDir")), util::to_lower_ascii(plays_in))
                 << game.command_line;
             EXPECT_NE(std::find(game.argv.begin(), game.argv.end(), "net.minecraft.launchwrapper.Launch"),
                       game.argv.end())

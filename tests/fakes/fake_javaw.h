@@ -1,6 +1,7 @@
 // The stand-in for javaw.exe and the tests that start it share this file:
 // the bytes it prints, the environment switches that steer it and the
-// format of the record it leaves behind.
+// format of the record it leaves behind (and, for the tests, the wait for
+// that record and the reading of its arguments).
 //
 // Switches (environment variables, inherited from the launching test):
 //   TAVRO_FAKE_RECORD      file to write the record to (none: no record)
@@ -27,6 +28,10 @@
 
 #include <string>
 #include <vector>
+
+#ifdef TAVRO_FAKE_JAVAW
+#include "common/test_env.h"
+#endif
 
 namespace fakes {
 
@@ -167,6 +172,31 @@ inline std::string javaw_path() {
     std::string out = (!s.empty() && s[0] == '/') ? "Z:" : "";
     for (char c : s) out.push_back(c == '/' ? '\\' : c);
     return out;
+}
+
+// The record at `path` once the stand-in has written it whole (the class
+// path's count comes last), looked at again after each `step` (a short
+// pause, or the test's own message pump) for up to a minute; not found
+// when no game wrote one by then.
+template <class Step>
+Record wait_for_record(const std::string& path, Step step) {
+    const ULONGLONG give_up = GetTickCount64() + 60000;
+    for (;;) {
+        Record r = parse_record(testenv::read_file(path));
+        if ((r.found && r.classpath_count >= 0) || GetTickCount64() >= give_up) return r;
+        step();
+    }
+}
+inline Record wait_for_record(const std::string& path) {
+    return wait_for_record(path, [] { Sleep(20); });
+}
+
+// The argument that follows `name` on the game's command line; "" when
+// there is none.
+inline std::string arg_after(const Record& r, const std::string& name) {
+    for (size_t i = 0; i + 1 < r.argv.size(); ++i)
+        if (r.argv[i] == name) return r.argv[i + 1];
+    return {};
 }
 #endif
 

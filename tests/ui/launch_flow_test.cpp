@@ -127,11 +127,6 @@ AccountRecord account(std::string id, int32_t type, std::string uuid, std::strin
     return r;
 }
 
-std::string arg_after(const fakes::Record& r, const std::string& name) {
-    for (std::size_t i = 0; i + 1 < r.argv.size(); ++i)
-        if (r.argv[i] == name) return r.argv[i + 1];
-    return {};
-}
 std::string arg_starting(const fakes::Record& r, const std::string& prefix) {
     for (const std::string& a : r.argv)
         if (a.rfind(prefix, 0) == 0) return a;
@@ -220,9 +215,9 @@ protected:
     // not found when no game started, which fails the test with what the
     // launch did unless no game was `expected`.
     fakes::Record game_record(bool expected = true) {
-        if (program::game_pid != 0)
-            for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
-        fakes::Record r = fakes::parse_record(testenv::read_file(record_));
+        const fakes::Record r = program::game_pid != 0
+                                    ? fakes::wait_for_record(record_, [] { kit::testing::pump(20); })
+                                    : fakes::parse_record(testenv::read_file(record_));
         if (!r.found && expected) {
             std::string said;
             for (const Texts& t : view.texts) said += " [" + t.first + "|" + t.second + "]";
@@ -296,8 +291,8 @@ TEST_F(LaunchFlow, AnOfflineGameRunsStepsAsideAndTheLauncherComesBack) {
     fakes::Record r = game_record();
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.pid, static_cast<unsigned long>(program::game_pid.load()));
-    EXPECT_EQ(arg_after(r, "--username"), "Steve");
-    EXPECT_EQ(arg_after(r, "--uuid"), online::offline_uuid("Steve"));
+    EXPECT_EQ(fakes::arg_after(r, "--username"), "Steve");
+    EXPECT_EQ(fakes::arg_after(r, "--uuid"), online::offline_uuid("Steve"));
     EXPECT_EQ(arg_starting(r, "-javaagent:"), "");
     EXPECT_FALSE(util::file_exists(program::game_folder + "\\nide8auth.jar"));
     EXPECT_FALSE(util::file_exists(program::game_folder + "\\authlib.jar"));
@@ -440,7 +435,7 @@ TEST_F(LaunchFlow, OfficialAccountsAreValidatedAndRenewedTokensStored) {
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(requests("validate"), 1u);
     EXPECT_EQ(requests("refresh"), 0u);
-    EXPECT_EQ(arg_after(game_record(), "--accessToken"), "valid-1");
+    EXPECT_EQ(fakes::arg_after(game_record(), "--accessToken"), "valid-1");
     run_monitor();
     DeleteFileA(record_.c_str());
 
@@ -454,8 +449,8 @@ TEST_F(LaunchFlow, OfficialAccountsAreValidatedAndRenewedTokensStored) {
     const std::string renewed = view.list[0].accessToken;
     EXPECT_NE(renewed, "available-77");
     fakes::Record r = game_record();
-    EXPECT_EQ(arg_after(r, "--accessToken"), renewed);
-    EXPECT_EQ(arg_after(r, "--username"), "Alex");
+    EXPECT_EQ(fakes::arg_after(r, "--accessToken"), renewed);
+    EXPECT_EQ(fakes::arg_after(r, "--username"), "Alex");
     std::vector<AccountRecord> stored;
     ASSERT_EQ(online::read_account_file(account_file, stored), 1);
     EXPECT_EQ(stored[0].accessToken, renewed);
@@ -922,7 +917,7 @@ TEST_F(LaunchFlow, ASplitModpackPlaysWithTheWorldsAndModsOfItsFolder) {
             const fakes::Record r = game_record();
             if (r.found) {
                 EXPECT_EQ(util::to_lower_ascii(r.working_folder), util::to_lower_ascii(plays_in));
-                EXPECT_EQ(util::to_lower_ascii(arg_after(r, "--gameDir")), util::to_lower_ascii(plays_in))
+                EXPECT_EQ(util::to_lower_ascii(fakes::arg_after(r, "--gameDir")), util::to_lower_ascii(plays_in))
                     << r.command_line;
                 EXPECT_NE(std::find(r.argv.begin(), r.argv.end(), "net.minecraft.launchwrapper.Launch"), r.argv.end())
                     << r.command_line;
@@ -973,10 +968,9 @@ TEST_F(LaunchFlow, AClickBeforeTheAccountsAreReadGoesOnOnceTheyAre) {
     EXPECT_EQ(early.settings_checks, 2);  // one launch: its two checks
     EXPECT_EQ(panel_opened, 0);
     EXPECT_GT(program::game_pid.load(), 0);
-    for (int i = 0; i < 600 && !util::file_exists(record_); ++i) kit::testing::pump(100);
-    fakes::Record r = fakes::parse_record(testenv::read_file(record_));
+    const fakes::Record r = fakes::wait_for_record(record_, [] { kit::testing::pump(20); });
     ASSERT_TRUE(r.found);
-    EXPECT_EQ(arg_after(r, "--username"), "Steve");
+    EXPECT_EQ(fakes::arg_after(r, "--username"), "Steve");
     for (int i = 0; i < 800 && early.monitor_running; ++i) {
         ui::watch_game_process(early);
         kit::testing::pump(150);
