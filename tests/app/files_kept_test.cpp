@@ -374,8 +374,6 @@ TEST(SaveKill, AtEachStepBothFilesStayWholeUnderTheirNames) {
          std::string("[Launch]\r\nJava_mem=2048\r\n[Download]\r\ndownload_thread=8") + std::string(2, '\0') + "\r\n",
          false},
     };
-    wchar_t self[MAX_PATH * 2] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH * 2), 0u);
     for (const Found& found : founds) {
         for (int step = 0; step < 4; ++step) {
             // The copy is kept only of a file that is not read whole.
@@ -386,29 +384,13 @@ TEST(SaveKill, AtEachStepBothFilesStayWholeUnderTheirNames) {
                 ASSERT_TRUE(testenv::write_file(data + "\\account.json", found.accounts));
                 ASSERT_TRUE(testenv::write_file(data + "\\Tavro.ini", found.settings));
 
-                SetEnvironmentVariableW(L"TAVRO_SAVE_FOLDER", platform::to_wide(data).c_str());
-                SetEnvironmentVariableW(L"TAVRO_SAVE_STOP",
-                                        (std::to_wstring(step) + L"|" + platform::to_wide(file)).c_str());
-                platform::ChildProcessOptions o;
-                o.application = self;
-                o.command_line = L"\"" + std::wstring(self) +
-                                 L"\" --gtest_also_run_disabled_tests --gtest_filter=SaveKill.DISABLED_ChildClosesOverTheFolder";
-                o.kill_on_close = true;
-                platform::ChildProcess child;
-                const bool started = child.start(o);
-                SetEnvironmentVariableW(L"TAVRO_SAVE_FOLDER", nullptr);
-                SetEnvironmentVariableW(L"TAVRO_SAVE_STOP", nullptr);
-                ASSERT_TRUE(started) << child.error();
-                const std::string stopped = data + "\\" + testenv::kStoppedInASave;
-                for (int waited = 0; waited < 120000 && child.running() && !util::file_exists(stopped); waited += 20)
-                    Sleep(20);
-                ASSERT_TRUE(util::file_exists(stopped))
-                    << "the save never reached the step (the child "
-                    << (child.running() ? "still runs" : util::file_exists(data + "\\saved") ? "saved without it" : "ended")
-                    << "); the folder holds " << listing(data);
-                child.terminate(9);
-                ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the killed child to go";
-                DeleteFileW(platform::to_wide(stopped).c_str());
+                ASSERT_TRUE(testenv::kill_child_in_save({"SaveKill.DISABLED_ChildClosesOverTheFolder",
+                                                         {{L"TAVRO_SAVE_FOLDER", platform::to_wide(data)}},
+                                                         step,
+                                                         file,
+                                                         data,
+                                                         data + "\\saved"}))
+                    << "; the folder holds " << listing(data);
 
                 // Under its own name: the file found, or the new one whole.
                 ASSERT_TRUE(util::file_exists(data + "\\account.json") && !util::is_directory(data + "\\account.json"))

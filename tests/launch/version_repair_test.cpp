@@ -753,8 +753,6 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
             }
     trials.push_back({"1.12.2", "", 0, 1});
     trials.push_back({"1.12.2", "", 0, 3});
-    wchar_t self[MAX_PATH * 2] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH * 2), 0u);
     const std::string saved_folder = program::game_folder, saved_data = program::data_folder;
     for (const Trial& t : trials) {
         SCOPED_TRACE(t.id + ": " + (t.file.empty() ? std::to_string(t.moved_by_hand) + " entries moved by hand"
@@ -790,33 +788,14 @@ TEST(SplitKill, AtEachStepNothingIsLostAndTheNextLaunchFinishes) {
                 ASSERT_TRUE(MoveFileExW((wide_version_folder(t.id) + tops[i]).c_str(),
                                         (wide_version_folder(loader) + tops[i]).c_str(), 0));
         } else {
-            SetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", platform::to_wide(run).c_str());
-            SetEnvironmentVariableW(L"TAVRO_SPLIT_ID", platform::to_wide(t.id).c_str());
-            SetEnvironmentVariableW(L"TAVRO_SAVE_STOP",
-                                    (std::to_wstring(t.step) + L"|" + platform::to_wide(t.file)).c_str());
-            platform::ChildProcessOptions o;
-            o.application = self;
-            o.command_line = L"\"" + std::wstring(self) +
-                             L"\" --gtest_also_run_disabled_tests --gtest_filter=SplitKill.DISABLED_ChildSplits";
-            o.kill_on_close = true;
-            platform::ChildProcess child;
-            const bool started = child.start(o);
-            SetEnvironmentVariableW(L"TAVRO_SPLIT_FOLDER", nullptr);
-            SetEnvironmentVariableW(L"TAVRO_SPLIT_ID", nullptr);
-            SetEnvironmentVariableW(L"TAVRO_SAVE_STOP", nullptr);
-            ASSERT_TRUE(started) << child.error();
-            // Beside the description whose save stopped.
-            const std::string stopped = gf + "\\versions\\" + t.file.substr(0, t.file.size() - 5) + "\\" +
-                                        testenv::kStoppedInASave;
-            for (int waited = 0; waited < 120000 && child.running() && !util::file_exists(stopped); waited += 20)
-                Sleep(20);
-            ASSERT_TRUE(util::file_exists(stopped))
-                << "the split never reached the step (the child "
-                << (child.running() ? "still runs" : util::file_exists(run + "\\split") ? "split without it" : "ended")
-                << ")";
-            child.terminate(9);
-            ASSERT_TRUE(child.wait(60000)) << "waited 60 s for the killed child to go";
-            DeleteFileW(platform::to_wide(stopped).c_str());
+            // The mark comes beside the description whose save stopped.
+            ASSERT_TRUE(testenv::kill_child_in_save({"SplitKill.DISABLED_ChildSplits",
+                                                     {{L"TAVRO_SPLIT_FOLDER", platform::to_wide(run)},
+                                                      {L"TAVRO_SPLIT_ID", platform::to_wide(t.id)}},
+                                                     t.step,
+                                                     t.file,
+                                                     gf + "\\versions\\" + t.file.substr(0, t.file.size() - 5),
+                                                     run + "\\split"}));
         }
 
         // After the kill: each file of the pack's whole, once, and the merged
