@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "kit/kit.h"
@@ -65,22 +66,26 @@ inline bool wait_for_first_load(const platform::ChildProcess& app, const std::ws
     return false;
 }
 
-// A message box of the process (a tool window other than the backdrop).
-inline HWND box_of_process(DWORD pid) {
+// A shown top-level window of the process that `wanted(title, tool)`
+// takes, `tool` telling a tool window (the backdrop, a message box) from
+// the launcher's own windows; null when none is.
+template <class Wanted>
+HWND window_of(DWORD pid, const Wanted& wanted) {
     struct Look {
         DWORD pid;
+        const Wanted& wanted;
         HWND found = nullptr;
-    } look{pid};
+    } look{pid, wanted};
     EnumWindows(
         [](HWND w, LPARAM data) -> BOOL {
             auto* l = reinterpret_cast<Look*>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
-            if (owner != l->pid || !IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
-                return TRUE;
+            if (owner != l->pid || !IsWindowVisible(w)) return TRUE;
             wchar_t text[256] = L"";
             GetWindowTextW(w, text, 256);
-            if (std::wstring(text) == L"Tavro Launcher") return TRUE;  // the backdrop
+            const bool tool = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+            if (!l->wanted(std::wstring(text), tool)) return TRUE;
             l->found = w;
             return FALSE;
         },
@@ -88,26 +93,41 @@ inline HWND box_of_process(DWORD pid) {
     return look.found;
 }
 
+// The window window_of finds, once it shows: null when none has after
+// `ms`, or once `going_on()` no longer holds (the launcher has ended, say).
+template <class Wanted, class GoingOn>
+HWND wait_for_window(DWORD pid, const Wanted& wanted, int ms, GoingOn going_on) {
+    HWND found = nullptr;
+    (void)waits::until_unpumped(
+        "a window of process " + std::to_string(pid),
+        [&] { return (found = window_of(pid, wanted)) != nullptr || !going_on(); }, ms);
+    return found;
+}
+
+// The launcher's main window (its backdrop, of the same title, is a tool
+// window) and its message boxes (the other tool windows).
+inline bool is_main_window(const std::wstring& title, bool tool) { return !tool && title == L"Tavro Launcher"; }
+inline bool is_box(const std::wstring& title, bool tool) { return tool && title != L"Tavro Launcher"; }
+
+// A message box of the process, as it stands now.
+inline HWND box_of_process(DWORD pid) { return window_of(pid, is_box); }
+
 // The box the start shows, or null once its first load has ended without
 // one (or after two minutes, or when the launcher has ended).
 inline HWND box_at_the_start(const platform::ChildProcess& app, const std::string& folder) {
-    for (int waited = 0; waited < 120000 && app.running(); waited += 50) {
-        if (HWND box = box_of_process(app.id())) return box;
+    const auto loaded = [&] {
         for (const std::string& name : testenv::files_in(folder + "\\Tavro\\cache\\wallpaper"))
-            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) return box_of_process(app.id());
-        Sleep(50);
-    }
-    return nullptr;
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) return true;
+        return false;
+    };
+    if (HWND box = wait_for_window(app.id(), is_box, 120000, [&] { return app.running() && !loaded(); })) return box;
+    return app.running() ? box_of_process(app.id()) : nullptr;
 }
 
 // The box the launcher shows next, waited for up to `ms`; null when none
 // showed by then, or the launcher has ended.
 inline HWND wait_for_box(const platform::ChildProcess& app, int ms) {
-    for (int waited = 0; waited < ms && app.running(); waited += 50) {
-        if (HWND box = box_of_process(app.id())) return box;
-        Sleep(50);
-    }
-    return nullptr;
+    return wait_for_window(app.id(), is_box, ms, [&] { return app.running(); });
 }
 
 // Enter at the box (once it takes keys) until it has gone; false when it

@@ -112,32 +112,11 @@ struct FirstLauncher {
     HWND box = nullptr;
 };
 
-// The launcher's main window: the one that is no tool window (the backdrop
-// under it, of the same title, is one).
-HWND main_window_of(DWORD pid) {
-    struct Look {
-        DWORD pid;
-        HWND found = nullptr;
-    } look{pid};
-    EnumWindows(
-        [](HWND w, LPARAM data) -> BOOL {
-            auto* l = reinterpret_cast<Look*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner != l->pid || !IsWindowVisible(w) || (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) ||
-                util::window_title(w) != "Tavro Launcher")
-                return TRUE;
-            l->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&look));
-    return look.found;
-}
-
 void start_first(FirstLauncher& first, const LauncherFolder& f, bool expect_box) {
     HWND any = nullptr;
     ASSERT_NO_FATAL_FAILURE(app_test::start_launcher_window(first.app, wide(f.folder), any));
-    for (int i = 0; i < 2400 && (first.window = main_window_of(first.app.id())) == nullptr; ++i) Sleep(50);
+    first.window = app_test::wait_for_window(first.app.id(), app_test::is_main_window, 120000,
+                                             [&] { return first.app.running(); });
     ASSERT_NE(first.window, nullptr) << "the launcher's main window never showed";
     if (expect_box) {
         first.box = app_test::box_at_the_start(first.app, f.folder);

@@ -99,10 +99,8 @@ TEST(SplitPack, TheGamePlaysWithThePacksWorldsAndModsAndTheMergedFileIsKeptAndNa
             HWND box = nullptr;
             for (int attempt = 0; attempt < 6 && !box && !util::file_exists(record) && app.running(); ++attempt) {
                 app_test::click(main, app_test::places().launch);
-                for (int waited = 0; waited < 20000 && app.running() && !util::file_exists(record); waited += 50) {
-                    if ((box = app_test::box_of_process(app.id()))) break;
-                    Sleep(50);
-                }
+                box = app_test::wait_for_window(app.id(), app_test::is_box, 20000,
+                                                [&] { return app.running() && !util::file_exists(record); });
             }
             if (run == 0) {
                 EXPECT_NE(box, nullptr) << "no box told where the merged description was kept";

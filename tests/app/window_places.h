@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/launcher_start.h"
 #include "common/strict/leftovers.h"
 #include "common/test_env.h"
 #include "kit/kit.h"
@@ -79,33 +80,10 @@ inline POINT box_button(const std::string& title, const std::string& content) {
 // A shown top-level window of the process with this title, a tool window
 // (a message box) or not (the launcher's own window), waited for up to
 // `ms`; null when none showed.
-struct Found {
-    DWORD pid;
-    std::wstring title;
-    bool tool;  // a tool window (the backdrop, a message box) or not
-    HWND window = nullptr;
-};
-
-inline BOOL CALLBACK look_for_title(HWND w, LPARAM data) {
-    auto* f = reinterpret_cast<Found*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != f->pid || !IsWindowVisible(w)) return TRUE;
-    wchar_t text[256] = L"";
-    GetWindowTextW(w, text, 256);
-    const bool tool = (GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
-    if (f->title != text || tool != f->tool) return TRUE;
-    f->window = w;
-    return FALSE;
-}
-
 inline HWND find_window(DWORD pid, const std::string& title, bool tool, int ms) {
-    for (int waited = 0;; waited += 50) {
-        Found f{pid, platform::to_wide(title), tool};
-        EnumWindows(look_for_title, reinterpret_cast<LPARAM>(&f));
-        if (f.window || waited >= ms) return f.window;
-        Sleep(50);
-    }
+    const std::wstring wanted = platform::to_wide(title);
+    return wait_for_window(
+        pid, [&](const std::wstring& t, bool k) { return t == wanted && k == tool; }, ms, [] { return true; });
 }
 
 inline void click(HWND w, POINT p) {
