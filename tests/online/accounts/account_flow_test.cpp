@@ -58,6 +58,21 @@ std::vector<AccountListRow> rows_of(const std::vector<AccountRecord>& accounts, 
     return rows;
 }
 
+// The check before a launch, the list showing `accounts` with the row
+// `selected` chosen (-1: none): whether the launch goes on, the account it
+// is handed and what the player was shown.
+struct Check {
+    bool passed = false;
+    AccountRecord out;
+    FakeView view;
+};
+Check check_before_launch(std::vector<AccountRecord>& accounts, std::ptrdiff_t selected) {
+    Check c;
+    c.view.rows = rows_of(accounts, selected);
+    c.passed = validate_selected_account(c.view, accounts, c.out);
+    return c;
+}
+
 AddAccountInput login(int32_t type, std::string user = {}, std::string password = {}) {
     AddAccountInput input;
     input.type = type;
@@ -136,12 +151,10 @@ TEST_F(AccountFlow, NoRowsOrNoSelectionSendThePlayerToTheAccountsPage) {
         {{record("A", ACCOUNT_OFFLINE, "a")}, -1, {"貌似没有选择帐户呢！", "请先到左下角选择帐户后再启动游戏哦！"}},
     };
     for (auto& c : cases) {
-        FakeView view;
-        view.rows = rows_of(c.accounts, c.selected);
-        AccountRecord out;
-        EXPECT_FALSE(validate_selected_account(view, c.accounts, out));
-        EXPECT_EQ(view.messages, std::vector<Message>{c.message});
-        EXPECT_EQ(view.page_switches, 1);
+        const Check check = check_before_launch(c.accounts, c.selected);
+        EXPECT_FALSE(check.passed);
+        EXPECT_EQ(check.view.messages, std::vector<Message>{c.message});
+        EXPECT_EQ(check.view.page_switches, 1);
     }
     EXPECT_EQ(mock::record("/ygg/" + tok + "/").size(), 0u);
 }
@@ -178,14 +191,12 @@ TEST_F(AccountFlow, OfflineAndValidTokensPassWithTheRecordAsStored) {
     std::vector<AccountRecord> accounts = {record("Off", ACCOUNT_OFFLINE, offline_uuid("Off")),
                                            record("Steve", ACCOUNT_OFFICIAL, kSteveId, "valid-1", "c1")};
     for (std::ptrdiff_t row : {0, 1}) {
-        FakeView view;
-        view.rows = rows_of(accounts, row);
         std::vector<AccountRecord> before = accounts;
-        AccountRecord out;
-        EXPECT_TRUE(validate_selected_account(view, accounts, out));
-        EXPECT_EQ(out, before[row]);
+        const Check check = check_before_launch(accounts, row);
+        EXPECT_TRUE(check.passed);
+        EXPECT_EQ(check.out, before[row]);
         EXPECT_EQ(accounts, before);
-        EXPECT_TRUE(view.messages.empty());
+        EXPECT_TRUE(check.view.messages.empty());
     }
     EXPECT_EQ(requests("validate"), 1u);  // the offline account sent nothing
     EXPECT_EQ(requests("refresh"), 0u);
@@ -199,12 +210,10 @@ TEST_F(AccountFlow, AnExpiredTokenIsRefreshedIntoTheRecordAndItsRow) {
                                                record("OldName", type, kSteveId, "valid-abc", "c1")};
         accounts[1].permitId = "srv1";
         accounts[1].authlibInjectorUrl = external_root();
-        FakeView view;
-        view.rows = rows_of(accounts, 1);
-        AccountRecord out;
-        ASSERT_TRUE(validate_selected_account(view, accounts, out));
-        EXPECT_EQ(out, accounts[1]);
-        EXPECT_EQ(out.ID, "OldName");
+        const Check check = check_before_launch(accounts, 1);
+        ASSERT_TRUE(check.passed);
+        EXPECT_EQ(check.out, accounts[1]);
+        EXPECT_EQ(check.out.ID, "OldName");
     }
     EXPECT_EQ(requests("validate"), 3u);
     EXPECT_EQ(requests("refresh"), 0u);
@@ -212,17 +221,16 @@ TEST_F(AccountFlow, AnExpiredTokenIsRefreshedIntoTheRecordAndItsRow) {
     // the record takes the one with its uuid, under the profile's new name.
     const std::string live = "available-77", client = "c1";
     std::vector<AccountRecord> accounts = {record("OldName", ACCOUNT_OFFICIAL, "2a2b2c2d2e2f40418293a4b5c6d7e8f9", live, client)};
-    FakeView view;
-    view.rows = rows_of(accounts, 0);
-    AccountRecord out;
-    ASSERT_TRUE(validate_selected_account(view, accounts, out));
+    const Check check = check_before_launch(accounts, 0);
+    ASSERT_TRUE(check.passed);
+    const AccountRecord& out = check.out;
     EXPECT_EQ(out.ID, "Alex");
     EXPECT_NE(out.accessToken, live);
     EXPECT_EQ(out.accessToken.size(), 32u);
     EXPECT_EQ(out.clientToken, client);
     EXPECT_EQ(accounts[0], out);
-    EXPECT_EQ(view.rows[0].name, "Alex");
-    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(check.view.rows[0].name, "Alex");
+    EXPECT_TRUE(check.view.messages.empty());
     EXPECT_EQ(requests("refresh"), 1u);
 }
 
@@ -250,12 +258,10 @@ TEST_F(AccountFlow, RefreshFailuresShowTheirBoxAndLeaveTheRecord) {
         SCOPED_TRACE(c.token + " uuid \"" + c.uuid + "\"");
         std::vector<AccountRecord> accounts = {record("Steve", ACCOUNT_OFFICIAL, c.uuid, c.token, "client-1")};
         std::vector<AccountRecord> before = accounts;
-        FakeView view;
-        view.rows = rows_of(accounts, 0);
-        AccountRecord out;
-        EXPECT_FALSE(validate_selected_account(view, accounts, out)) << "launched as \"" << out.ID << "\" with token \""
-                                                                     << out.accessToken << "\"";
-        EXPECT_EQ(view.messages, std::vector<Message>{c.message});
+        const Check check = check_before_launch(accounts, 0);
+        EXPECT_FALSE(check.passed) << "launched as \"" << check.out.ID << "\" with token \"" << check.out.accessToken
+                                   << "\"";
+        EXPECT_EQ(check.view.messages, std::vector<Message>{c.message});
         EXPECT_EQ(accounts, before);
     }
 }
@@ -274,18 +280,16 @@ TEST_F(AccountFlow, ARowDeletedDuringTheWaitNeverHandsAnotherRecordToTheLaunch) 
     yggdrasil_timeout_seconds = 1;
     std::vector<AccountRecord> accounts = {record("Above", ACCOUNT_OFFICIAL, "aaaa", "valid-a"),
                                            record("Chosen", ACCOUNT_OFFICIAL, kSteveId, "stall-1", "c")};
-    FakeView view;
-    view.rows = rows_of(accounts, 1);
     timer_accounts = &accounts;
     timer_fired = 0;
     SetTimer(nullptr, 0, 20, delete_first_row);
-    AccountRecord out;
-    EXPECT_TRUE(validate_selected_account(view, accounts, out));
+    const Check check = check_before_launch(accounts, 1);
+    EXPECT_TRUE(check.passed);
     timer_accounts = nullptr;
     EXPECT_EQ(timer_fired, 1);
     ASSERT_EQ(accounts.size(), 1u);
-    EXPECT_EQ(out.ID, "Chosen");
-    EXPECT_EQ(out.accessToken, "stall-1");
+    EXPECT_EQ(check.out.ID, "Chosen");
+    EXPECT_EQ(check.out.accessToken, "stall-1");
 }
 
 TEST_F(AccountFlow, AddingAccountsReplacesOlderRecordsOfTheSameProfile) {
@@ -353,11 +357,9 @@ TEST_F(AccountFlow, AReplyNamingMoreProfilesThanTheListShowsAddsNothingAndFetche
     EXPECT_EQ(view.page_switches, 0);
 
     accounts = {record("Player5", ACCOUNT_OFFICIAL, "00000000000000000000000000000005", "t-1", "c")};
-    view = FakeView();
-    view.rows = rows_of(accounts, 0);
-    AccountRecord out;
-    EXPECT_FALSE(validate_selected_account(view, accounts, out));
-    EXPECT_EQ(view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", kAuthTooManyProfiles}}));
+    const Check check = check_before_launch(accounts, 0);
+    EXPECT_FALSE(check.passed);
+    EXPECT_EQ(check.view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", kAuthTooManyProfiles}}));
     EXPECT_EQ(accounts[0].accessToken, "t-1");
     EXPECT_EQ(head_requests(), 0u);
     EXPECT_TRUE(cached_heads().empty());
@@ -381,14 +383,12 @@ TEST_F(AccountFlow, HeadsAreFetchedOnlyForTheRowsShownAndTheAccountLaunched) {
     // The renewal names 257 profiles; the launch plays Player200.
     answer_with("many-257");
     accounts = {record("OldName", ACCOUNT_OFFICIAL, "000000000000000000000000000000c8", "t-1", "c")};
-    view = FakeView();
-    view.rows = rows_of(accounts, 0);
-    AccountRecord out;
-    ASSERT_TRUE(validate_selected_account(view, accounts, out));
-    EXPECT_EQ(out.ID, "Player200");
+    const Check check = check_before_launch(accounts, 0);
+    ASSERT_TRUE(check.passed);
+    EXPECT_EQ(check.out.ID, "Player200");
     EXPECT_EQ(head_requests(), 8u);
     EXPECT_TRUE(util::file_exists(program::data_folder + "\\cache\\head\\Player200.png"));
-    EXPECT_TRUE(view.messages.empty());
+    EXPECT_TRUE(check.view.messages.empty());
 }
 
 // A name the code page lacks a character of (Łukasz, sent raw or escaped)
@@ -407,13 +407,11 @@ TEST_F(AccountFlow, ANameTheCodePageLacksIsRefusedAndNothingChangedIsStored) {
     answer_with("unheld-name-escaped");
     accounts = {record("Steve", ACCOUNT_OFFICIAL, "1f0e7c6d2a3b4c5d8e9f0a1b2c3d4e5f", "t-1", "c")};
     const std::vector<AccountRecord> stored = accounts;
-    view = FakeView();
-    view.rows = rows_of(accounts, 0);
-    AccountRecord out;
-    EXPECT_FALSE(validate_selected_account(view, accounts, out));
-    EXPECT_EQ(view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", why}}));
+    const Check check = check_before_launch(accounts, 0);
+    EXPECT_FALSE(check.passed);
+    EXPECT_EQ(check.view.messages, (std::vector<Message>{{"验证帐户时出现错误(-1)，请重新登录", why}}));
     EXPECT_EQ(accounts, stored);
-    EXPECT_EQ(view.rows[0].name, "Steve");
+    EXPECT_EQ(check.view.rows[0].name, "Steve");
     EXPECT_TRUE(cached_heads().empty());
 }
 
@@ -439,13 +437,11 @@ TEST_F(AccountFlow, AnAccountTheFileHoldsWithCharactersTheLauncherLacksIsNotLaun
         std::vector<AccountRecord> accounts;
         ASSERT_EQ(read_account_file(path, accounts), 1);
         const std::vector<AccountRecord> before = accounts;
-        FakeView view;
-        view.rows = rows_of(accounts, 0);
-        AccountRecord out;
-        EXPECT_FALSE(validate_selected_account(view, accounts, out)) << "launched as \"" << out.ID << "\"";
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].title, "帐户无法原样使用");
-        EXPECT_EQ(view.messages[0].content, "帐户“" + accounts[0].ID + "”的" + c.field +
+        const Check check = check_before_launch(accounts, 0);
+        EXPECT_FALSE(check.passed) << "launched as \"" << check.out.ID << "\"";
+        ASSERT_EQ(check.view.messages.size(), 1u);
+        EXPECT_EQ(check.view.messages[0].title, "帐户无法原样使用");
+        EXPECT_EQ(check.view.messages[0].content, "帐户“" + accounts[0].ID + "”的" + c.field +
                                                 "含有启动器无法处理的字符，不能原样传给游戏，已停止启动。\r\n"
                                                 "请选择其他帐户。");
         EXPECT_EQ(accounts, before);
