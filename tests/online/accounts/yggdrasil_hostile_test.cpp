@@ -27,18 +27,32 @@ protected:
     std::string base(const std::string& form) { return mock::https_url("/ygg-hostile/" + tok + "/" + form); }
 };
 
+// A login and a renewal against the server answering in one form, each
+// from a caller that held the stale profile: what each answered and the
+// profiles each left the caller.
+struct LoginAndRenewal {
+    std::string login, renewal;
+    std::vector<AuthProfile> logged_in, renewed;
+};
+LoginAndRenewal login_and_renewal(const std::string& url) {
+    LoginAndRenewal out;
+    out.logged_in = {kStale};
+    out.login = yggdrasil_authenticate("one@example.com", "secret", url, out.logged_in);
+    out.renewed = {kStale};
+    out.renewal = yggdrasil_refresh("valid-1", "c", url, out.renewed);
+    return out;
+}
+
 TEST_F(YggdrasilHostile, ControlCharactersInNamesOrTokensRefuseTheReply) {
     for (const char* form : {"nul-name", "nul-token", "ctl-name", "newline-id"}) {
         SCOPED_TRACE(form);
-        std::vector<AuthProfile> profiles{kStale};
-        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(form), profiles), kAuthBadCharacters);
-        EXPECT_TRUE(profiles.empty());
-
+        const LoginAndRenewal r = login_and_renewal(base(form));
+        EXPECT_EQ(r.login, kAuthBadCharacters);
+        EXPECT_TRUE(r.logged_in.empty());
         // A refresh that is refused leaves what the caller had.
-        profiles = {kStale};
-        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(form), profiles), kAuthBadCharacters);
-        ASSERT_EQ(profiles.size(), 1u);
-        EXPECT_EQ(profiles[0], kStale);
+        EXPECT_EQ(r.renewal, kAuthBadCharacters);
+        ASSERT_EQ(r.renewed.size(), 1u);
+        EXPECT_EQ(r.renewed[0], kStale);
     }
 }
 
@@ -84,16 +98,15 @@ TEST_F(YggdrasilHostile, ANameIdOrTokenThatIsNoTextFailsTheReply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
-        std::vector<AuthProfile> profiles{kStale};
-        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.authenticate);
-        EXPECT_TRUE(profiles.empty()) << profiles[0].name;
-        profiles = {kStale};
-        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.refresh);
+        const LoginAndRenewal r = login_and_renewal(base(c.form));
+        EXPECT_EQ(r.login, c.authenticate);
+        EXPECT_TRUE(r.logged_in.empty()) << r.logged_in[0].name;
+        EXPECT_EQ(r.renewal, c.refresh);
         if (c.refresh == kAuthSuccess) {
-            ASSERT_EQ(profiles.size(), 1u);
-            EXPECT_EQ(profiles[0].name, "Steve");
+            ASSERT_EQ(r.renewed.size(), 1u);
+            EXPECT_EQ(r.renewed[0].name, "Steve");
         } else {
-            EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+            EXPECT_EQ(r.renewed, std::vector<AuthProfile>{kStale});
         }
     }
 }
@@ -128,21 +141,20 @@ TEST_F(YggdrasilHostile, AFieldSentTwiceEmptyOrOfAnotherShapeFailsTheReply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
-        std::vector<AuthProfile> profiles{kStale};
-        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.result);
+        const LoginAndRenewal r = login_and_renewal(base(c.form));
+        EXPECT_EQ(r.login, c.result);
         if (c.result == kAuthSuccess) {
-            ASSERT_EQ(profiles.size(), 1u);
-            EXPECT_EQ(profiles[0].id, c.id);
+            ASSERT_EQ(r.logged_in.size(), 1u);
+            EXPECT_EQ(r.logged_in[0].id, c.id);
         } else {
-            EXPECT_TRUE(profiles.empty()) << profiles[0].name;
+            EXPECT_TRUE(r.logged_in.empty()) << r.logged_in[0].name;
         }
-        profiles = {kStale};
-        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.result);
+        EXPECT_EQ(r.renewal, c.result);
         if (c.result == kAuthSuccess) {
-            ASSERT_EQ(profiles.size(), 1u);
-            EXPECT_EQ(profiles[0].id, c.id);
+            ASSERT_EQ(r.renewed.size(), 1u);
+            EXPECT_EQ(r.renewed[0].id, c.id);
         } else {
-            EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+            EXPECT_EQ(r.renewed, std::vector<AuthProfile>{kStale});
         }
     }
 }
@@ -172,18 +184,17 @@ TEST_F(YggdrasilHostile, ANameTheCodePageLacksIsRefusedNamingTheCharacter) {
         SCOPED_TRACE(c.form);
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.character));
-        std::vector<AuthProfile> profiles{kStale};
-        const std::string login = yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles);
-        EXPECT_TRUE(profiles.empty()) << profiles[0].name;
-        profiles = {kStale};
-        const std::string renewal = yggdrasil_refresh("valid-1", "c", base(c.form), profiles);
-        EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
-        for (const std::string& result : {login, renewal}) {
+        const LoginAndRenewal r = login_and_renewal(base(c.form));
+        EXPECT_TRUE(r.logged_in.empty()) << r.logged_in[0].name;
+        EXPECT_EQ(r.renewed, std::vector<AuthProfile>{kStale});
+        for (const std::string& result : {r.login, r.renewal}) {
             EXPECT_EQ(result.rfind("服务器返回的" + c.field, 0), 0u) << result;
             EXPECT_NE(result.find(code), std::string::npos) << result;
-            if (c.field == "令牌含有") EXPECT_EQ(result.find("ukasz"), std::string::npos) << "a token is never shown";
+            if (c.field == "令牌含有") {
+                EXPECT_EQ(result.find("ukasz"), std::string::npos) << "a token is never shown";
+            }
         }
-        EXPECT_EQ(login, renewal);
+        EXPECT_EQ(r.login, r.renewal);
     }
 }
 
@@ -202,13 +213,12 @@ TEST_F(YggdrasilHostile, AnErrorOfAnyShapeIsAFailureInEveryOperation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
-        std::vector<AuthProfile> profiles{kStale};
-        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.text);
-        EXPECT_TRUE(profiles.empty());
+        const LoginAndRenewal r = login_and_renewal(base(c.form));
+        EXPECT_EQ(r.login, c.text);
+        EXPECT_TRUE(r.logged_in.empty());
         EXPECT_EQ(yggdrasil_validate("valid-1", "c", base(c.form)), c.text);
-        profiles = {kStale};
-        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.text);
-        EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+        EXPECT_EQ(r.renewal, c.text);
+        EXPECT_EQ(r.renewed, std::vector<AuthProfile>{kStale});
     }
 }
 
@@ -231,7 +241,8 @@ TEST_F(YggdrasilHostile, EscapedNamesAreDecodedByEveryOperation) {
 // for) is a failure, never "成功": the launch would go on with an empty
 // name and token. A reply listing no profile at all is "没有角色".
 TEST_F(YggdrasilHostile, ARepliesWithoutANameAnIdOrATokenIsAFailure) {
-    const std::string incomplete = "服务器返回的数据缺少角色名、角色 ID 或令牌，已拒绝该回复。";
+    const std::string incomplete = kAuthIncomplete;
+    EXPECT_EQ(incomplete, "服务器返回的数据缺少角色名、角色 ID 或令牌，已拒绝该回复。");
     const struct {
         const char* form;
         std::string authenticate, refresh;
@@ -246,13 +257,12 @@ TEST_F(YggdrasilHostile, ARepliesWithoutANameAnIdOrATokenIsAFailure) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.form);
-        std::vector<AuthProfile> profiles{kStale};
-        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(c.form), profiles), c.authenticate);
-        EXPECT_TRUE(profiles.empty());
-        profiles = {kStale};
-        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(c.form), profiles), c.refresh);
+        const LoginAndRenewal r = login_and_renewal(base(c.form));
+        EXPECT_EQ(r.login, c.authenticate);
+        EXPECT_TRUE(r.logged_in.empty());
+        EXPECT_EQ(r.renewal, c.refresh);
         // A reply that lists no profile leaves none; a failure, what the caller had.
-        EXPECT_EQ(profiles, c.refresh == kAuthNoProfile ? std::vector<AuthProfile>{} : std::vector<AuthProfile>{kStale});
+        EXPECT_EQ(r.renewed, c.refresh == kAuthNoProfile ? std::vector<AuthProfile>{} : std::vector<AuthProfile>{kStale});
     }
 }
 
@@ -261,12 +271,11 @@ TEST_F(YggdrasilHostile, RepliesLargerThanAnyAuthenticationAnswerAreRefused) {
     // with no length given: neither is read past the limit.
     for (const std::string& form : {std::string("oversize"), "brackets-" + std::to_string(8 << 20)}) {
         SCOPED_TRACE(form);
-        std::vector<AuthProfile> profiles{kStale};
-        EXPECT_EQ(yggdrasil_authenticate("one@example.com", "secret", base(form), profiles), kAuthNoReply);
-        EXPECT_TRUE(profiles.empty());
-        profiles = {kStale};
-        EXPECT_EQ(yggdrasil_refresh("valid-1", "c", base(form), profiles), kAuthNoReply);
-        EXPECT_EQ(profiles, std::vector<AuthProfile>{kStale});
+        const LoginAndRenewal r = login_and_renewal(base(form));
+        EXPECT_EQ(r.login, kAuthNoReply);
+        EXPECT_TRUE(r.logged_in.empty());
+        EXPECT_EQ(r.renewal, kAuthNoReply);
+        EXPECT_EQ(r.renewed, std::vector<AuthProfile>{kStale});
     }
 }
 
