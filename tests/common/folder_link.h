@@ -70,38 +70,41 @@ inline bool is_link(const std::wstring& path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Starts the system's own `program` (a Unix path) with `arguments` and
+// waits until `done` holds: the process handle of a Unix program tells
+// nothing of its end, the state it makes does.
+template <class Done>
+bool run_unix(const std::string& program, const std::wstring& arguments, const std::string& what, Done done) {
+    std::wstring command = platform::to_wide(program) + L" " + arguments;
+    std::wstring image = L"Z:" + platform::to_wide(program);
+    for (wchar_t& c : image)
+        if (c == L'/') c = L'\\';
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(image.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return waits::until_unpumped(what, done);
+}
+
 inline bool make_unix_link(const std::wstring& link, const std::wstring& target) {
     const size_t slash = link.find_last_of(L'\\');
     if (slash == std::wstring::npos) return false;
     const std::string parent = unix_name(link.substr(0, slash)), to = unix_name(target);
     if (parent.empty() || to.empty()) return false;
-    std::wstring command =
-        L"/bin/ln -s \"" + platform::to_wide(to) + L"\" \"" + platform::to_wide(parent) + L"/" + link.substr(slash + 1) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    // The process handle of a Unix program tells nothing of its end: the
-    // link, once there, does.
-    return waits::until_unpumped("the link " + platform::from_wide(link), [&] { return is_link(link); });
+    return run_unix("/bin/ln",
+                    L"-s \"" + platform::to_wide(to) + L"\" \"" + platform::to_wide(parent) + L"/" +
+                        link.substr(slash + 1) + L"\"",
+                    "the link " + platform::from_wide(link), [&] { return is_link(link); });
 }
 
 inline bool remove_unix_link(const std::wstring& link) {
     const std::string name = unix_name(link);
     if (name.empty()) return false;
-    std::wstring command = L"/bin/rm -f \"" + platform::to_wide(name) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(L"Z:\\bin\\rm", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return waits::until_unpumped("the link's removal " + platform::from_wide(link),
-                                 [&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+    return run_unix("/bin/rm", L"-f \"" + platform::to_wide(name) + L"\"", "the link's removal " + platform::from_wide(link),
+                    [&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 }  // namespace link_detail
