@@ -273,9 +273,7 @@ TEST_F(AddAccountLogin, ARefusedReplyShowsWhyAndAddsNothing) {
 // The accent colour, chosen on the settings page as a player does, reaches
 // the verify button and the methods' focus bar as the screen shows them.
 TEST_F(AddAccountPage, TheVerifyButtonAndTheFocusBarShowTheAccentColour) {
-    auto& follows = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景");
-    const bool followed = follows.checked();
-    const kit::Colour before = kit::theme().accent;
+    const KeptAccent kept(*this);
     // The settings page's own colour: its sample's colour, chosen by its radio.
     auto choose = [&](const char* radio_name, kit::Colour colour) {
         go_to(ui::PAGE_SETTINGS);
@@ -302,7 +300,6 @@ TEST_F(AddAccountPage, TheVerifyButtonAndTheFocusBarShowTheAccentColour) {
     uitest::Shot shot;
     ASSERT_TRUE(uitest::capture(form().handle(), shot));
     uitest::save_shot(shot, "pages-add-account-typed-name");
-    choose(followed ? "单选框_设置_色彩_色彩跟随背景" : "单选框_设置_色彩_自定义色彩", before);
 
     const std::uint32_t want = ((accent & 255) << 16) | (accent & 0xFF00) | ((accent >> 16) & 255);
     auto ground_of = [&](const char* name) {

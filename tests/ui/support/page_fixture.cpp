@@ -146,6 +146,19 @@ void PagesTest::choose_accent(kit::Colour colour, bool from_wallpaper) {
                          [&] { return list.top() == window->settings_page().settings_list_offset(); }));
 }
 
+PagesTest::KeptAccent::KeptAccent(PagesTest& test)
+    : test_(test),
+      followed_(test.get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景").checked()),
+      accent_(kit::theme().accent),
+      wallpaper_(ui::wallpaper_average_colour),
+      sample_(test.get<kit::Label>("标签_设置_外观色彩_示例").colour()) {}
+
+PagesTest::KeptAccent::~KeptAccent() {
+    ui::wallpaper_average_colour = wallpaper_;
+    test_.choose_accent(followed_ ? wallpaper_ : accent_, followed_);
+    test_.get<kit::Label>("标签_设置_外观色彩_示例").set_colour(sample_);
+}
+
 BoxAnswers::BoxAnswers(std::vector<int> answers) : answers_(std::move(answers)) {
     timer_ = kit::set_thread_timer(100, [this] {
         kit::Form* box = ui::message_box_form();

@@ -61,6 +61,22 @@ protected:
     // colour's radio (after the wallpaper's, so that it changes), or the
     // wallpaper's radio with the wallpaper's colour.
     void choose_accent(kit::Colour colour, bool from_wallpaper = false);
+
+    // The accent as the player had it (the wallpaper's colour followed, or
+    // a colour of their own, with the settings page's sample of it), chosen
+    // again as the player would once the scope ends, however the test ends.
+    class KeptAccent {
+    public:
+        explicit KeptAccent(PagesTest& test);
+        ~KeptAccent();
+        KeptAccent(const KeptAccent&) = delete;
+        KeptAccent& operator=(const KeptAccent&) = delete;
+
+    private:
+        PagesTest& test_;
+        bool followed_;
+        kit::Colour accent_, wallpaper_, sample_;
+    };
 };
 
 // Answers message boxes as they open, from a timer: each box gets the next
