@@ -135,12 +135,6 @@ void close_first(FirstLauncher& first) {
     EXPECT_EQ(first.app.exit_code(), 0u);
 }
 
-std::wstring short_form(const std::wstring& path) {
-    wchar_t out[MAX_PATH * 2] = L"";
-    const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH * 2);
-    return n > 0 && n < MAX_PATH * 2 ? std::wstring(out, n) : std::wstring();
-}
-
 std::wstring upper(std::wstring s) {
     CharUpperBuffW(s.data(), static_cast<DWORD>(s.size()));
     return s;
@@ -182,7 +176,7 @@ TEST(OneLauncher, ASecondStartInTheFolderBringsTheFirstForwardAndEnds) {
             ASSERT_TRUE(CopyFileW(program.c_str(), wide(f.folder + "\\tavro-copy.exe").c_str(), FALSE));
             program = wide(f.folder + "\\tavro-copy.exe");
         } else if (c.how == Case::short_name) {
-            working = short_form(working);
+            working = testenv::short_path(working);
             ASSERT_FALSE(working.empty()) << "the folder has no short name";
             ASSERT_NE(working, wide(f.folder)) << "the folder's short name is its name";
             program = working + L"\\tavro.exe";

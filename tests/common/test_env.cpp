@@ -168,6 +168,12 @@ std::string unix_to_windows(const std::string& s) {
 std::string source_folder() { return unix_to_windows(TAVRO_SOURCE_DIR); }
 std::string binary_folder() { return unix_to_windows(TAVRO_BINARY_DIR); }
 
+std::wstring short_path(const std::wstring& path) {
+    wchar_t out[MAX_PATH * 2] = L"";
+    const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH * 2);
+    return n > 0 && n < MAX_PATH * 2 ? std::wstring(out, n) : std::wstring();
+}
+
 std::string read_file(const std::string& path) {
     return util::read_file(path);
 }

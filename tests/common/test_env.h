@@ -31,4 +31,7 @@ namespace testenv {
 std::string binary_folder();
 // Names of the files (not folders) in a folder, in listing order.
 std::vector<std::string> files_in(const std::string& folder);
+// The whole path of an existing entry in its short form, as the system
+// gives it (GetShortPathNameW); empty when it gives none.
+std::wstring short_path(const std::wstring& path);
 }  // namespace testenv

@@ -15,16 +15,6 @@
 #include "core/util/text.h"
 #include "platform/text.h"
 
-namespace {
-
-std::wstring short_name(const std::wstring& path) {
-    wchar_t out[MAX_PATH * 2] = {};
-    const DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH * 2);
-    return n == 0 || n >= MAX_PATH * 2 ? std::wstring() : std::wstring(out, n);
-}
-
-}  // namespace
-
 TEST(DataFolderKey, EveryPathToOneFolderNamesItOneWay) {
     const std::string base = testenv::temp_folder("key");
     const std::string folder = base + "\\Long Folder Name\\Tavro";
@@ -42,7 +32,7 @@ TEST(DataFolderKey, EveryPathToOneFolderNamesItOneWay) {
         {"with a trailing backslash", wide + L"\\"},
         {"in upper case", platform::to_wide(util::to_upper_ascii(folder))},
         {"through \"..\"", platform::to_wide(base + "\\Other\\..\\Long Folder Name\\Tavro")},
-        {"by its short name", short_name(wide)},
+        {"by its short name", testenv::short_path(wide)},
         {"through a link to its parent", platform::to_wide(base + "\\Linked\\Tavro")},
     };
     for (const Case& c : same) {
