@@ -1,9 +1,12 @@
 // What a window shows, read from its captured pixels: contrast between
 // colours as the web's accessibility rules measure it, and the ground and
 // ink colours inside a rectangle. Colours are 0x..RRGGBB, as captured.
+// Screenshots of it are saved for a person to look at.
 #pragma once
 
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "common/test_env.h"
 #include "kit/testing/testing.h"
+#include "platform/text.h"
 
 namespace uitest {
 
@@ -47,6 +52,13 @@ struct Shot {
 // The window as the screen shows it, child windows (edit boxes) included.
 inline bool capture(HWND window, Shot& shot) {
     return kit::testing::capture_window(window, shot.pixels, shot.width, shot.height);
+}
+
+// Saves the shot as <build>\screenshots\<name>.png, to be looked at.
+inline void save_shot(const Shot& shot, const std::string& name) {
+    const std::string folder = testenv::binary_folder() + "\\screenshots";
+    CreateDirectoryW(platform::to_wide(folder).c_str(), nullptr);
+    EXPECT_TRUE(kit::testing::save_png(shot.pixels, shot.width, shot.height, folder + "\\" + name + ".png"));
 }
 
 // What a rectangle of the shot holds: its commonest colour (the ground) and

@@ -61,13 +61,6 @@ uitest::Shot shot_of(kit::Form& form) {
     return shot;
 }
 
-// <build>\screenshots\<name>.png, to be looked at.
-void save(const uitest::Shot& shot, const std::string& name) {
-    const std::string folder = testenv::binary_folder() + "\\screenshots";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    EXPECT_TRUE(kt::save_png(shot.pixels, shot.width, shot.height, folder + "\\" + name + ".png"));
-}
-
 // The ink inside a control, its rounded corners left out.
 uitest::Ink ink_of(const uitest::Shot& shot, const kit::Control& c, int inset_x = 8, int inset_y = 6) {
     const kit::Rect r = c.screen_rect();
@@ -119,7 +112,7 @@ TEST(ReadableStates, TextOnAControlsOwnGroundKeepsOneColourInEveryLook) {
             SCOPED_TRACE(look_name(look));
             for (kit::Control* c : controls) set_look(*c, look);
             const uitest::Shot shot = shot_of(form);
-            if (a.colour == kAccents[0].colour) save(shot, std::string("readable-states-") + look_name(look));
+            if (a.colour == kAccents[0].colour) uitest::save_shot(shot, std::string("readable-states-") + look_name(look));
             for (size_t i = 0; i < controls.size(); ++i) {
                 SCOPED_TRACE(controls[i]->name());
                 const uitest::Ink ink = ink_of(shot, *controls[i]);
@@ -233,7 +226,7 @@ TEST(ReadableStates, SelectedAndHoveredRowsStandOutFromTheirPanel) {
             ASSERT_TRUE(kt::hover(form, list.name(), 40, 2 * pitch + 10));
             ASSERT_EQ(list.hovered_row(), 3);
             const uitest::Shot shot = shot_of(form);
-            if (rows == &dark) save(shot, std::string("readable-rows-") + a.what);
+            if (rows == &dark) uitest::save_shot(shot, std::string("readable-rows-") + a.what);
             const std::uint32_t panel = shot.at(r.left + 1, r.top + list.row_height() / 2);
             EXPECT_EQ(uitest::hex(panel), uitest::hex(uitest::captured(rows->panel == light.panel
                                                                            ? rgb(246, 247, 250)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/http_mock.h"
+#include "common/pixels.h"
 #include "common/test_env.h"
 #include "core/util/files.h"
 #include "kit/kit.h"
@@ -23,11 +24,8 @@ namespace {
 using pages_test::PagesTest;
 using pages_test::window;
 
-struct Shot {
-    std::vector<uint32_t> pixels;
-    int width = 0, height = 0;
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
+using uitest::save_shot;
+using uitest::Shot;
 
 // What the box shows once its fade-in has ended, read from the box
 // window itself, and where its panel lies.
@@ -52,12 +50,6 @@ BoxShot show_and_capture(ui::MainWindow& window, const char* title, const char* 
     window.message_box(title, content, "知道了");
     kit::kill_timer(nullptr, timer);
     return out;
-}
-
-void save_shot(const Shot& shot, const std::string& name) {
-    const std::string folder = testenv::binary_folder() + "\\screenshots";
-    util::ensure_folder_exists(folder);
-    EXPECT_TRUE(kit::testing::save_png(shot.pixels, shot.width, shot.height, folder + "\\" + name + ".png"));
 }
 
 struct Comparison {
