@@ -23,11 +23,6 @@
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 std::vector<online::AccountRecord> accounts(int n) {
     std::vector<online::AccountRecord> out;
     for (int i = 0; i < n; ++i) {

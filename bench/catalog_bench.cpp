@@ -69,11 +69,6 @@ size_t strict(const std::string& body, const program::GameFileCatalog& catalog) 
     return out.size();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

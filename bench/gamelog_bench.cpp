@@ -111,11 +111,6 @@ double from_readers(const Output& o, int& length) {
     return took;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The cost of `n` single-chunk insertions on the window thread, each
 // shown at once (the path of a game that prints a line now and then).
 double insertions(int n, int from) {

@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
+
 namespace {
 
 double now_ms() {
@@ -272,13 +274,6 @@ Memory memory_of(HANDLE process, const std::wstring& exe) {
         m.working_set_mb = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
     m.private_mb = linux_private_mb(exe);
     return m;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::wstring wide(const char* s) {
