@@ -105,6 +105,9 @@ protected:
         }
         uitest::remove_all_versions();
         window->version_panel().refresh_version_list();
+        // The launch button's texts fade over to the download offer: the
+        // next test finds them at rest, not half drawn.
+        EXPECT_TRUE(wait_for("the launch button to offer a download", [&] { return launch_texts_at_rest("下载游戏", false); }));
         online::accounts->clear();
         write_accounts({});
         window->accounts_page().load_accounts();
@@ -123,6 +126,15 @@ protected:
         window->settings_page().load_settings();
         form().invalidate_all();
         form().paint_now();
+    }
+
+    // Whether the launch button shows `title`, with a subtitle or none, at
+    // rest: a change of versions fades its texts over from the old ones,
+    // and a text half faded in does not read on its button.
+    bool launch_texts_at_rest(const std::string& title, bool subtitle) {
+        auto& t = get<kit::Label>("标签_启动游戏_标题");
+        auto& s = get<kit::Label>("标签_启动游戏_副标题");
+        return t.text() == title && t.alpha() == 255 && s.text().empty() != subtitle && (!subtitle || s.alpha() == 255);
     }
 
     void expect_reads(const uitest::TextShots& s, RECT area, const std::string& what) {
@@ -185,6 +197,7 @@ protected:
 TEST_P(WallpaperTexts, EveryTextReadsOnEveryPage) {
     // The home page with no version: the launch button offers a download.
     go_to(ui::PAGE_HOME);
+    ASSERT_TRUE(wait_for("the launch button to offer a download", [&] { return launch_texts_at_rest("下载游戏", false); }));
     {
         const uitest::TextShots s = shots(form(), "home");
         expect_texts_read(s, get<kit::Control>("分组框_主页"), "home");
@@ -216,8 +229,7 @@ TEST_P(WallpaperTexts, EveryTextReadsOnEveryPage) {
     window->version_panel().show_version_panel(false);
     ASSERT_TRUE(wait_for("the panel to slide out",
                          [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 8000));
-    ASSERT_TRUE(wait_for("the launch button to name a version",
-                         [&] { return !get<kit::Label>("标签_启动游戏_副标题").text().empty(); }));
+    ASSERT_TRUE(wait_for("the launch button to name a version", [&] { return launch_texts_at_rest("启动游戏", true); }));
     expect_frame_reads(shots(form()), "home with a version");
 
     // The accounts page: one account selected, one under the pointer.
