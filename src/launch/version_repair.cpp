@@ -34,24 +34,6 @@ LARGE_INTEGER file_size(const std::string& path) {
     return size;
 }
 
-// Whether two files hold the same bytes, read side by side in blocks.
-bool same_bytes(const std::string& a, const std::string& b) {
-    platform::Handle first(CreateFileW(platform::to_wide(a).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    platform::Handle second(CreateFileW(platform::to_wide(b).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!first || !second) return false;
-    std::string x(64 * 1024, '\0'), y(64 * 1024, '\0');
-    for (;;) {
-        DWORD got_x = 0, got_y = 0;
-        if (!ReadFile(first.get(), x.data(), static_cast<DWORD>(x.size()), &got_x, nullptr) ||
-            !ReadFile(second.get(), y.data(), static_cast<DWORD>(y.size()), &got_y, nullptr) || got_x != got_y)
-            return false;
-        if (got_x == 0) return true;
-        if (std::memcmp(x.data(), y.data(), got_x) != 0) return false;
-    }
-}
-
 // The jar copied under a temporary name and renamed, so a failed copy never
 // leaves a short jar that looks installed; true when the target then has
 // the source's size. A different jar the player had there (a client they
@@ -64,7 +46,7 @@ bool copy_jar(const std::string& source, const std::string& target, std::string&
     if (size.QuadPart < 0) return false;
     if (source == target) return true;
     const LARGE_INTEGER had = file_size(target);
-    if (had.QuadPart == size.QuadPart && same_bytes(source, target)) return true;
+    if (had.QuadPart == size.QuadPart && util::same_file_bytes(source, target)) return true;
     const std::string temp = target + ".part";
     if (!copy_file_over(source, temp, false)) {
         // Fall back to reading and writing the bytes.

@@ -75,13 +75,6 @@ bool move_over(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) { DeleteFileW(platform::to_wide(path).c_str()); }
 
-// Whether a file is at `path` whose bytes are not those of `other`.
-bool differs_from(const std::string& path, const std::string& other) {
-    const int64_t size = detail::file_size(path);
-    if (size < 0) return false;
-    return size != detail::file_size(other) || detail::file_sha1(path) != detail::file_sha1(other);
-}
-
 }  // namespace
 
 std::string swap_launcher_host(std::string_view url, int32_t source, const program::DownloadHosts& hosts) {
@@ -150,8 +143,9 @@ VersionDownloadOutcome download_game_version(const std::string& id, const std::s
             // A description or a jar the player had there that differs is
             // kept aside first, and named to them: a jar they modded is
             // theirs.
-            if (outcome.result == 2 && differs_from(jar_path, tasks[1].path) && !util::keep_file_aside(jar_path, &kept_jar))
-                outcome.result = 1;
+            const bool jar_differs =
+                outcome.result == 2 && detail::file_size(jar_path) >= 0 && !util::same_file_bytes(jar_path, tasks[1].path);
+            if (jar_differs && !util::keep_file_aside(jar_path, &kept_jar)) outcome.result = 1;
             if (outcome.result == 2 &&
                 (!move_over(tasks[1].path, jar_path) || !launch::write_version_description(id, description, &kept)))
                 outcome.result = 1;

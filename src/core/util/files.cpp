@@ -15,6 +15,7 @@
 #include "core/util/detail/open_file_rename.h"
 #include "core/util/detail/save_steps.h"
 #include "core/util/text.h"
+#include "platform/handle.h"
 #include "platform/text.h"
 
 namespace util {
@@ -189,6 +190,32 @@ std::string read_file(std::wstring_view path, bool* ok, uint64_t max_bytes) {
 std::string read_file(std::string_view path, bool* ok, uint64_t max_bytes) {
     return read_file(std::wstring_view(wide(path)), ok, max_bytes);
 }
+
+bool same_file_bytes(std::wstring_view a, std::wstring_view b) {
+    const auto open = [](std::wstring_view path) {
+        return platform::Handle(CreateFileW(std::wstring(path).c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    };
+    const platform::Handle x = open(a);
+    if (!x) return false;
+    const platform::Handle y = open(b);
+    if (!y) return false;
+    LARGE_INTEGER size_x{}, size_y{};
+    if (!GetFileSizeEx(x.get(), &size_x) || !GetFileSizeEx(y.get(), &size_y) || size_x.QuadPart != size_y.QuadPart)
+        return false;
+    constexpr DWORD kBlock = 1u << 16;
+    std::string p(kBlock, '\0'), q(kBlock, '\0');
+    for (;;) {
+        DWORD got_p = 0, got_q = 0;
+        if (!ReadFile(x.get(), p.data(), kBlock, &got_p, nullptr) || !ReadFile(y.get(), q.data(), kBlock, &got_q, nullptr) ||
+            got_p != got_q || std::memcmp(p.data(), q.data(), got_p) != 0)
+            return false;
+        if (got_p == 0) return true;
+    }
+}
+
+bool same_file_bytes(std::string_view a, std::string_view b) { return same_file_bytes(wide(a), wide(b)); }
 
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size) {
     file_size = 0;

@@ -40,6 +40,10 @@ std::string read_file(std::wstring_view path, bool* ok = nullptr, uint64_t max_b
 // The file's first `max_bytes` (fewer when it is shorter) and its whole
 // size; empty and 0 when it cannot be read.
 std::string read_file_head(std::string_view path, size_t max_bytes, uint64_t& file_size);
+// Whether both files can be read and hold the same bytes; reading stops at
+// the first block that differs.
+bool same_file_bytes(std::string_view a, std::string_view b);
+bool same_file_bytes(std::wstring_view a, std::wstring_view b);
 // Writes to a temporary file in the same folder and renames it over the
 // old one, so a crash never leaves a half-written file. True on success.
 // With `keep_old_aside`, a copy of the file there is kept right before the

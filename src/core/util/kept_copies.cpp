@@ -85,33 +85,6 @@ bool file_id(const std::wstring& path, FileId& id) {
     return true;
 }
 
-// Whether two files hold the same bytes, read side by side a block at a
-// time (a copy may be as large as the largest file the launcher keeps).
-bool same_bytes(const std::wstring& a, const std::wstring& b) {
-    HANDLE x = open_to_read(a);
-    if (x == INVALID_HANDLE_VALUE) return false;
-    HANDLE y = open_to_read(b);
-    if (y == INVALID_HANDLE_VALUE) {
-        CloseHandle(x);
-        return false;
-    }
-    constexpr DWORD kBlock = 1u << 16;
-    std::string p(kBlock, '\0'), q(kBlock, '\0');
-    bool same = true;
-    for (;;) {
-        DWORD got_p = 0, got_q = 0;
-        if (!ReadFile(x, p.data(), kBlock, &got_p, nullptr) || !ReadFile(y, q.data(), kBlock, &got_q, nullptr) ||
-            got_p != got_q || std::memcmp(p.data(), q.data(), got_p) != 0) {
-            same = false;
-            break;
-        }
-        if (got_p == 0) break;
-    }
-    CloseHandle(y);
-    CloseHandle(x);
-    return same;
-}
-
 // The copies kept earlier of the file at `path` as it is now: one that
 // holds its bytes as a file of its own, and one that is a second name of
 // it (a save killed between its link and its rename leaves one).
@@ -137,7 +110,7 @@ EarlierCopies earlier_copies(const std::wstring& path) {
         if (!file_id(copy, other)) continue;
         if (other.same_file(id)) {
             out.linked = copy;
-        } else if (same_bytes(path, copy)) {
+        } else if (same_file_bytes(path, copy)) {
             out.own = copy;
         }
     } while (out.own.empty() && FindNextFileW(find, &fd));
