@@ -109,14 +109,15 @@ ReplyField ReplyJson::text_at(std::string_view path) const {
             return field;
         }
     if (text.empty()) return field;
-    if (!held(text)) {
+    std::string gbk = platform::u16_to_gbk(text);
+    if (platform::gbk_to_u16(gbk) != text) {
         field.state = ReplyText::unheld;
         field.unheld = first_unheld(text);
-        field.shown = platform::u16_to_gbk(text);
+        field.shown = std::move(gbk);
         return field;
     }
     field.state = ReplyText::ok;
-    field.text = platform::u16_to_gbk(text);
+    field.text = std::move(gbk);
     return field;
 }
 
