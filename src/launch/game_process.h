@@ -84,7 +84,9 @@ public:
     // Writes what the mask still holds back of the stream (see the access
     // token below) to the log and the stream's routine, ends the log's last
     // line of the stream and tells output_end_routine; the reader calls it
-    // when its stream has ended.
+    // when its stream has ended. The log file holds whole lines of each
+    // stream: a record never ends inside a line, so the other stream's
+    // records never land inside one.
     void flush_log(GameStream stream);
 
     // The three pipes (GAME_STDOUT, GAME_STDERR, or 2 for standard input)
@@ -131,9 +133,6 @@ extern util::ThreadHandle stderr_reader_thread;
 // The routines every later launch hands the game's output to (start-up
 // connects the game-log window; tests install their own). Null clears.
 void set_output_handlers(OutputRoutine stdout_fn, OutputRoutine stderr_fn);
-
-// The log file holds whole lines of each stream: a record never ends
-// inside a line, so the other stream's records never land inside one.
 
 // Replaces every occurrence of one secret in a stream that arrives in
 // pieces. Bytes that may begin the secret are held back until the next

@@ -50,11 +50,11 @@ inline constexpr const char* kAuthIncomplete = "服务器返回的数据缺少�
 // "3" or "[object Object]" there), or a text longer than any of its kind:
 // nothing of the reply is taken.
 inline constexpr const char* kAuthNotText = "服务器返回的角色名、角色 ID 或令牌不是应有的文本（如数字、对象或过长的文本），已拒绝该回复。";
-// A reply naming more profiles than the account list has rows: each would
-// become an account, most of them never shown.
 // A reply naming one field twice in an object ("name":"A","name":"B"):
 // readers differ on which one counts, so it says two things.
 inline constexpr const char* kAuthFieldTwice = "服务器返回的数据中同一字段出现了两次，无法确定以哪一个为准，已拒绝该回复。";
+// A reply naming more profiles than the account list has rows: each would
+// become an account, most of them never shown.
 inline constexpr const char* kAuthTooManyProfiles = "服务器返回的角色超过 257 个，帐户列表放不下，已拒绝该回复。";
 static_assert(kMaxAccountRows == 257, "kAuthTooManyProfiles names the account list's rows");
 
