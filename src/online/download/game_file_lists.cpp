@@ -46,18 +46,41 @@ int64_t size_at(const json::JsonDocument& doc, const std::string& path) {
     return n >= 0 ? n : -1;
 }
 
+// The digest a file checked against it never has: what a file named by a
+// check of another kind is held to, so its download fails.
+constexpr const char* kNoFilesDigest = "(a digest of another kind)";
+
+// What a description names a file's check by, at `prefix` + "sha1" and
+// "size": a digest written as text (or none, or null), a size written as a
+// whole number from 0 up (or none, or null). A digest or a size of another
+// kind (a number, an object, a truth value; a size as text, below zero or
+// a fraction) is no check the file could pass: read as the lenient reader
+// turns it, it became no check at all and the file was kept unchecked.
+DownloadCheck check_named_at(const json::JsonDocument& doc, const std::string& prefix) {
+    const std::string sha1 = prefix + "sha1", size = prefix + "size";
+    const auto absent = [&](const std::string& path) {
+        return !doc.has_path(path) || doc.type_at(path) == json::JSON_NULL;
+    };
+    const bool sha1_ok = absent(sha1) || doc.type_at(sha1) == json::JSON_STRING;
+    const bool size_ok = absent(size) || (doc.type_at(size) == json::JSON_INTEGER && doc.get_integer(size) >= 0);
+    if (!sha1_ok || !size_ok) return DownloadCheck{-1, kNoFilesDigest};
+    return DownloadCheck{absent(size) ? -1 : doc.get_integer(size), doc.get_string(sha1)};
+}
+
 void read_index_ref(const json::JsonDocument& doc, AssetIndexRef& ref) {
     // Any value of "root" (as text) marks a merged description.
     const bool merged = !doc.literal_at("root").empty() || !doc.get_string("root").empty();
     const std::string prefix = merged ? "patches[0]." : "";
     ref.index_id = doc.get_string(prefix + "assetIndex.id");
     ref.index_url = doc.get_string(prefix + "assetIndex.url");
-    ref.index_sha1 = doc.get_string(prefix + "assetIndex.sha1");
-    ref.index_size = size_at(doc, prefix + "assetIndex.size");
+    const DownloadCheck index = check_named_at(doc, prefix + "assetIndex.");
+    ref.index_sha1 = index.sha1;
+    ref.index_size = index.size;
     ref.logging_id = doc.get_string(prefix + "logging.client.file.id");
     ref.logging_url = doc.get_string(prefix + "logging.client.file.url");
-    ref.logging_sha1 = doc.get_string(prefix + "logging.client.file.sha1");
-    ref.logging_size = size_at(doc, prefix + "logging.client.file.size");
+    const DownloadCheck logging = check_named_at(doc, prefix + "logging.client.file.");
+    ref.logging_sha1 = logging.sha1;
+    ref.logging_size = logging.size;
 }
 
 std::string index_path(const std::string& id) {
@@ -180,7 +203,7 @@ void add_artifact(const json::JsonDocument& a, CheckMap& checks) {
     const std::string path = a.get_string("path");
     if (path.empty() || !util::is_safe_relative_path(path)) return;
     std::string local = program::game_folder + "\\libraries\\" + path;
-    checks[path_key(local)] = DownloadCheck{size_at(a, "size"), a.get_string("sha1")};
+    checks[path_key(local)] = check_named_at(a, "");
 }
 
 CheckMap library_checks(std::string_view version) {
@@ -201,8 +224,7 @@ CheckMap library_checks(std::string_view version) {
         if (i + 1 == chain.size() && d.has_path("downloads.client")) {
             const std::string& folder = chain[i];
             const std::string jar = program::game_folder + "\\versions\\" + folder + "\\" + folder + ".jar";
-            checks[path_key(jar)] = DownloadCheck{size_at(d, "downloads.client.size"),
-                                                  d.get_string("downloads.client.sha1")};
+            checks[path_key(jar)] = check_named_at(d, "downloads.client.");
         }
     }
     return checks;

@@ -10,6 +10,7 @@
 #include "common/peak_memory.h"
 #include "common/test_env.h"
 #include "core/util/text.h"
+#include "online/download/detail/file_check.h"
 #include "program/state.h"
 
 using online::DownloadTask;
@@ -151,6 +152,61 @@ TEST_F(GameFileLists, TasksCarryTheDescriptionsSizeAndSha1) {
     EXPECT_EQ(assets[0].size, 3);
     EXPECT_EQ(assets[2].path, g + "\\assets\\objects\\3a\\" + kH3);
 }
+
+// A library names what its file is checked against by a digest (a text of
+// 40 hex digits) and a size (a whole number from 0 up), or leaves either
+// out. One named by something else (a digest that is a number, an object,
+// an array, a truth value or cut by an escaped NUL; a size written as text,
+// below zero or as a fraction) is checked against what no file passes, so
+// its download fails; read leniently, such a digest had become no digest
+// and the file was taken unchecked. The client jar is held to the same.
+TEST_F(GameFileLists, AFileNamedInAnotherShapeIsCheckedAgainstWhatNoFilePasses) {
+    const std::string good = "a9993e364706816aba3e25717850c26c9cd0d89d";
+    const struct {
+        const char* shape;
+        std::string fields;  // the artifact's and the client jar's check fields
+        bool refused;
+        std::string sha1;
+        int64_t size;
+    } cases[] = {
+        {"good", R"("sha1":")" + good + R"(","size":3)", false, good, 3},
+        {"no sha1", R"("size":3)", false, "", 3},
+        {"no size", R"("sha1":")" + good + R"(")", false, good, -1},
+        {"sha1 null", R"("sha1":null,"size":3)", false, "", 3},
+        {"sha1 number", R"("sha1":1234567890,"size":3)", true, "", -1},
+        {"sha1 object", R"("sha1":{"x":")" + good + R"("},"size":3)", true, "", -1},
+        {"sha1 array", R"("sha1":[")" + good + R"("],"size":3)", true, "", -1},
+        {"sha1 true", R"("sha1":true,"size":3)", true, "", -1},
+        {"sha1 escaped NUL", R"("sha1":"\u0000)" + good + R"(","size":3)", true, "", -1},
+        {"size text", R"("sha1":")" + good + R"(","size":"3")", true, "", -1},
+        {"size negative", R"("sha1":")" + good + R"(","size":-3)", true, "", -1},
+        {"size fraction", R"("sha1":")" + good + R"(","size":3.5)", true, "", -1},
+    };
+    program::GameFileCatalog catalog(program::download_hosts);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        testenv::write_file(g + "\\versions\\shape\\shape.json",
+                            R"({"id":"shape","downloads":{"client":{"url":"https://127.0.0.1:9/launcher/c.jar",)" +
+                                c.fields +
+                                R"(}},"libraries":[{"name":"s.t:u:1.0","downloads":{"artifact":{"path":"s/t/u/1.0/u-1.0.jar",)" +
+                                c.fields + "}}}]}");
+        std::vector<DownloadTask> libs;
+        online::list_libraries(catalog, "shape", libs);
+        ASSERT_EQ(libs.size(), 2u);  // the library, the client jar
+        for (const DownloadTask& t : libs) {
+            SCOPED_TRACE(t.path);
+            if (c.refused) {
+                // Something to check, and no file's SHA-1.
+                EXPECT_FALSE(t.sha1.empty());
+                EXPECT_FALSE(online::detail::is_sha1_text(t.sha1)) << t.sha1;
+            } else {
+                EXPECT_EQ(t.sha1, c.sha1);
+                EXPECT_EQ(t.size, c.size);
+            }
+        }
+    }
+}
+
 
 // A complete install lists nothing, an empty file of size 0 included.
 TEST_F(GameFileLists, CompleteInstallListsNothing) {
