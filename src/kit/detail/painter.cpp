@@ -54,8 +54,21 @@ void Surface::release() {
 bool Surface::attach(void* pixels, int width, int height) {
     release();
     if (!ensure_gdiplus() || width <= 0 || height <= 0) return false;
+    return wrap(static_cast<std::uint32_t*>(pixels), width, height);
+}
+
+bool Surface::create(int width, int height) {
+    release();
+    if (!ensure_gdiplus() || width <= 0 || height <= 0) return false;
+    own_.assign(static_cast<size_t>(width) * height, 0);  // transparent
+    if (wrap(own_.data(), width, height)) return true;
+    own_.clear();
+    return false;
+}
+
+bool Surface::wrap(std::uint32_t* pixels, int width, int height) {
     GpBitmap* bitmap = nullptr;
-    if (gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(pixels),
+    if (gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(pixels),
                                       &bitmap) != Ok)
         return false;
     GpGraphics* g = nullptr;
@@ -66,32 +79,7 @@ bool Surface::attach(void* pixels, int width, int height) {
     prepare(g);
     bitmap_ = bitmap;
     graphics_ = g;
-    pixels_ = static_cast<std::uint32_t*>(pixels);
-    width_ = width;
-    height_ = height;
-    return true;
-}
-
-bool Surface::create(int width, int height) {
-    release();
-    if (!ensure_gdiplus() || width <= 0 || height <= 0) return false;
-    own_.assign(static_cast<size_t>(width) * height, 0);
-    GpBitmap* bitmap = nullptr;
-    if (gp::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
-                                      reinterpret_cast<BYTE*>(own_.data()), &bitmap) != Ok) {
-        own_.clear();
-        return false;
-    }
-    GpGraphics* g = nullptr;
-    if (gp::GdipGetImageGraphicsContext(bitmap, &g) != Ok) {
-        gp::GdipDisposeImage(bitmap);
-        return false;
-    }
-    prepare(g);
-    gp::GdipGraphicsClear(g, 0);
-    bitmap_ = bitmap;
-    graphics_ = g;
-    pixels_ = own_.data();
+    pixels_ = pixels;
     width_ = width;
     height_ = height;
     return true;

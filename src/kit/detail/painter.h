@@ -69,6 +69,9 @@ public:
     std::uint32_t* pixels() const { return pixels_; }
 
 private:
+    // A bitmap and a graphics over `pixels`.
+    bool wrap(std::uint32_t* pixels, int width, int height);
+
     std::vector<std::uint32_t> own_;
     std::uint32_t* pixels_ = nullptr;
     void* bitmap_ = nullptr;
