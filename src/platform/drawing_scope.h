@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/handle.h"
+
 namespace platform {
 
 // BeginPaint ... EndPaint.
@@ -47,38 +49,26 @@ private:
 };
 
 // CreateCompatibleDC ... DeleteDC.
-class MemoryDc {
+struct MemoryDcTraits {
+    using type = HDC;
+    static constexpr type empty() { return nullptr; }
+    static bool valid(type dc) { return dc != nullptr; }
+    static void close(type dc) { DeleteDC(dc); }
+};
+class MemoryDc : public UniqueHandle<MemoryDcTraits> {
 public:
-    explicit MemoryDc(HDC like = nullptr) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDc() {
-        if (dc_ != nullptr) DeleteDC(dc_);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-
-    HDC get() const { return dc_; }
-
-private:
-    HDC dc_;
+    explicit MemoryDc(HDC like = nullptr) : UniqueHandle(CreateCompatibleDC(like)) {}
 };
 
 // A GDI object made for the scope (a bitmap, a brush, a region): deleted
 // at its end.
-class GdiObject {
-public:
-    explicit GdiObject(HGDIOBJ object) : object_(object) {}
-    ~GdiObject() {
-        if (object_ != nullptr) DeleteObject(object_);
-    }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-
-    HGDIOBJ get() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    HGDIOBJ object_;
+struct GdiObjectTraits {
+    using type = HGDIOBJ;
+    static constexpr type empty() { return nullptr; }
+    static bool valid(type object) { return object != nullptr; }
+    static void close(type object) { DeleteObject(object); }
 };
+using GdiObject = UniqueHandle<GdiObjectTraits>;
 
 // SelectObject, and the object it replaced selected again at the end.
 class Selected {
