@@ -54,7 +54,7 @@ Control::Control(Kind kind, PropertyTable properties) : kind_(kind), properties_
 
 Control::~Control() {
     if (host_ != nullptr) {
-        for (std::uintptr_t id : timers_) kit::kill_timer(host_->handle(), id);
+        kill_noted_timers(host_->handle(), timers_);
         host_->forget(this);
     }
 }
@@ -255,21 +255,17 @@ void Control::raise(int event, std::intptr_t p1, std::intptr_t p2) {
 
 std::uintptr_t Control::set_timer(unsigned period_ms, TimerRoutine routine) {
     return call([&]() -> std::uintptr_t {
-        if (host_ == nullptr || host_->handle() == nullptr) return 0;
-        std::uintptr_t id = static_cast<std::uintptr_t>(detail::next_id());
-        // Room for the id first: a timer the control could not note would
-        // outlive the control.
-        timers_.reserve(timers_.size() + 1);
-        if (!set_window_timer(host_->handle(), id, period_ms, std::move(routine))) return 0;
-        timers_.push_back(id);
-        return id;
+        return host_ == nullptr ? 0 : set_noted_timer(host_->handle(), timers_, period_ms, std::move(routine));
     });
 }
 
 bool Control::kill_timer(std::uintptr_t id) {
     return call([&] {
-        timers_.erase(std::remove(timers_.begin(), timers_.end(), id), timers_.end());
-        return host_ != nullptr && kit::kill_timer(host_->handle(), id);
+        if (host_ == nullptr) {
+            timers_.erase(std::remove(timers_.begin(), timers_.end(), id), timers_.end());
+            return false;
+        }
+        return kill_noted_timer(host_->handle(), timers_, id);
     });
 }
 

@@ -2,12 +2,10 @@
 // its modal loop.
 #include <windows.h>
 
-#include <algorithm>
-
 #include "core/util/threads.h"
 #include "kit/detail/form_message.h"
-#include "kit/detail/ids.h"
 #include "kit/form.h"
+#include "kit/timers.h"
 
 namespace kit {
 
@@ -52,8 +50,7 @@ bool Form::thread_message(detail::FormMessage& m) {
 }
 
 void Form::drop_thread_work() {
-    for (std::uintptr_t id : timers_) kit::kill_timer(hwnd_, id);
-    timers_.clear();
+    kill_noted_timers(hwnd_, timers_);
     kill_window_timers(hwnd_);
     MSG msg;
     // Posted calls that will never run: free them.
@@ -63,26 +60,13 @@ void Form::drop_thread_work() {
 
 std::uintptr_t Form::set_timer(unsigned period_ms, TimerRoutine routine) {
     std::uintptr_t id = 0;
-    invoke([&] {
-        if (hwnd_ == nullptr) return;
-        std::uintptr_t candidate = static_cast<std::uintptr_t>(detail::next_id());
-        // Room for the id first: a timer the form could not note would
-        // outlive everything that could stop it.
-        timers_.reserve(timers_.size() + 1);
-        if (set_window_timer(hwnd_, candidate, period_ms, std::move(routine))) {
-            timers_.push_back(candidate);
-            id = candidate;
-        }
-    });
+    invoke([&] { id = set_noted_timer(hwnd_, timers_, period_ms, std::move(routine)); });
     return id;
 }
 
 bool Form::kill_timer(std::uintptr_t id) {
     bool ok = false;
-    invoke([&] {
-        timers_.erase(std::remove(timers_.begin(), timers_.end(), id), timers_.end());
-        ok = kit::kill_timer(hwnd_, id);
-    });
+    invoke([&] { ok = kill_noted_timer(hwnd_, timers_, id); });
     return ok;
 }
 

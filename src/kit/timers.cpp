@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
+
+#include "kit/detail/ids.h"
 
 #include "platform/out_of_memory.h"
 #include "platform/thread_owned.h"
@@ -101,6 +104,28 @@ void kill_window_timers(WindowHandle window) {
             ++it;
         }
     }
+}
+
+std::uintptr_t set_noted_timer(WindowHandle window, std::vector<std::uintptr_t>& noted, unsigned period_ms,
+                               TimerRoutine routine) {
+    if (window == nullptr) return 0;
+    const auto id = static_cast<std::uintptr_t>(detail::next_id());
+    // Room for the note first: a timer its owner could not note would
+    // outlive everything that could stop it.
+    noted.reserve(noted.size() + 1);
+    if (!set_window_timer(window, id, period_ms, std::move(routine))) return 0;
+    noted.push_back(id);
+    return id;
+}
+
+bool kill_noted_timer(WindowHandle window, std::vector<std::uintptr_t>& noted, std::uintptr_t id) {
+    noted.erase(std::remove(noted.begin(), noted.end(), id), noted.end());
+    return kill_timer(window, id);
+}
+
+void kill_noted_timers(WindowHandle window, std::vector<std::uintptr_t>& noted) {
+    for (std::uintptr_t id : noted) kill_timer(window, id);
+    noted.clear();
 }
 
 std::size_t running_timer_count() {

@@ -24,6 +24,15 @@ bool set_window_timer(WindowHandle window, std::uintptr_t id, unsigned period_ms
 bool kill_timer(WindowHandle window, std::uintptr_t id);
 // Kills every timer of a window (when the window goes away).
 void kill_window_timers(WindowHandle window);
+
+// Timers an owner (a form, a control) keeps a note of, to kill them all
+// when it goes. A new one takes a fresh id; 0 when the system refused.
+std::uintptr_t set_noted_timer(WindowHandle window, std::vector<std::uintptr_t>& noted, unsigned period_ms,
+                               TimerRoutine routine);
+// Kills a noted timer and drops its note; false when it was not running.
+bool kill_noted_timer(WindowHandle window, std::vector<std::uintptr_t>& noted, std::uintptr_t id);
+// Kills every noted timer and drops the notes.
+void kill_noted_timers(WindowHandle window, std::vector<std::uintptr_t>& noted);
 // Timers known on this thread (running ones).
 std::size_t running_timer_count();
 struct RunningTimer {

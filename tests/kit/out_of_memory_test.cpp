@@ -259,6 +259,7 @@ TEST(OutOfMemory, AnActionThatRunsShortLeavesNothingItBegan) {
     HDC probe = nullptr;
     std::uintptr_t next_timer = 0;
     std::uintptr_t timer = 0;
+    std::uintptr_t label_timer = 0;
     int clicks_before = 0;
     int size = 0;
     auto no_context_held = [&] {
@@ -287,6 +288,13 @@ TEST(OutOfMemory, AnActionThatRunsShortLeavesNothingItBegan) {
         {"a timer",
          [&] { next_timer = static_cast<std::uintptr_t>(kit::detail::next_id()) + 1; },
          [&] { timer = form.set_timer(1000, [] {}); },
+         [&] {
+             EXPECT_FALSE(kit::timer_running(form.handle(), next_timer));
+             EXPECT_FALSE(KillTimer(form.handle(), next_timer)) << "a timer nothing can stop ticks";
+         }},
+        {"a control's timer",
+         [&] { next_timer = static_cast<std::uintptr_t>(kit::detail::next_id()) + 1; },
+         [&] { label_timer = label.set_timer(1000, [] {}); },
          [&] {
              EXPECT_FALSE(kit::timer_running(form.handle(), next_timer));
              EXPECT_FALSE(KillTimer(form.handle(), next_timer)) << "a timer nothing can stop ticks";
@@ -413,6 +421,9 @@ TEST(OutOfMemory, AnActionThatRunsShortLeavesNothingItBegan) {
     }
     // Whole again: the last runs did what they were asked.
     if (timer != 0) EXPECT_TRUE(form.kill_timer(timer));
+    if (label_timer != 0) {
+        EXPECT_TRUE(label.kill_timer(label_timer));
+    }
     EXPECT_NE(edit.refusal_note(), nullptr) << "a whole refusal shows its note";
     ASSERT_TRUE(kittest::send_click(form, "button", 20, 10));
     EXPECT_EQ(clicks, clicks_before + 1);
