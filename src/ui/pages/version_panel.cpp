@@ -1,14 +1,13 @@
 #include "ui/pages/version_panel.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "imaging/bmp.h"
 #include "kit/kit.h"
 #include "launch/launch_globals.h"
 #include "launch/toolkit/launcher_toolkit.h"
+#include "platform/out_of_memory.h"
 #include "program/state.h"
 #include "ui/pages/page_parts.h"
 #include "ui/settings.h"
@@ -232,26 +231,18 @@ void VersionPanel::show_version_panel(bool open) {
         box.set_left(to);
         end();
     };
-    try {
-        if (open) {
-            panel.set_alpha(255);
-            panel.set_visible(true);
-        } else {
-            panel.set_alpha(0);
-        }
-        kit::RangeTween* slide = kit::range_tween(20);
-        kit::GroupBox* moving = box_;
-        if (!slide || !slide->start_tween(from, to, kit::EASE_QUART_OUT,
-                                          [moving](double v) { moving->set_left(static_cast<int>(v)); }, end, 10,
-                                          200))
-            arrive();
-    } catch (const std::bad_alloc&) {
-        arrive();
-        throw;
-    } catch (const std::length_error&) {
-        arrive();
-        throw;
+    const platform::UndoOnFailure arrive_on_failure(arrive);
+    if (open) {
+        panel.set_alpha(255);
+        panel.set_visible(true);
+    } else {
+        panel.set_alpha(0);
     }
+    kit::RangeTween* slide = kit::range_tween(20);
+    kit::GroupBox* moving = box_;
+    if (!slide || !slide->start_tween(from, to, kit::EASE_QUART_OUT,
+                                      [moving](double v) { moving->set_left(static_cast<int>(v)); }, end, 10, 200))
+        arrive();
 }
 
 bool VersionPanel::visible() const { return panel_ && panel_->visible(); }
