@@ -183,8 +183,7 @@ void LaunchBar::build(std::function<void()> choose_version, std::function<void()
     // pointer and when pressed as every button does; the layer above it
     // holds no colour of its own.
     launch.set_ground(shift_colour(kit::theme().accent, -50), 255, 8);
-    launch_ground_ = &add_label(form, "标签_启动按钮_bg", {0, 0, 181, 80}, &launch, "");
-    launch_ground_->set_pointer_transparent(true);
+    add_label(form, "标签_启动按钮_bg", {0, 0, 181, 80}, &launch, "").set_pointer_transparent(true);
     title_ = &add_label(form, "标签_启动游戏_标题", {0, 17, 181, 26}, &launch, launch_title_text, rgb(255, 255, 255),
                         {kit::kFontLarge, true, kit::TextAlign::Center, false});
     title_->set_pointer_transparent(true);

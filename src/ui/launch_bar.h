@@ -78,7 +78,6 @@ private:
     kit::PictureBox* account_badge_ = nullptr;
     kit::SuperButton* choose_ = nullptr;
     kit::SuperButton* launch_ = nullptr;
-    kit::Label* launch_ground_ = nullptr;
     kit::Label* title_ = nullptr;
     kit::Label* subtitle_ = nullptr;
     kit::TabControl* middle_ = nullptr;
