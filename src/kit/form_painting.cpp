@@ -168,34 +168,31 @@ bool Form::paint_message(detail::FormMessage& m) {
         m.handled = false;
         return true;
     case WM_PAINT: {
+        // A form that holds its buffer only while it paints lets it go
+        // however the paint ends, once the listener has seen it.
+        const platform::AtScopeEnd let_go([this] {
+            if (!options_.keep_buffer) release_buffer();
+        });
         {
-            // A form that holds its buffer only while it paints lets it go
-            // however the paint ends.
-            const platform::UndoOnFailure let_go([this] {
-                if (!options_.keep_buffer) release_buffer();
-            });
-            {
-                // Ended however the drawing ends: a paint left open keeps
-                // its device context for good.
-                const platform::PaintScope paint(hwnd_);
-                ensure_buffer();
-                if (layout_dirty_) sync_native_children();
-                const RECT& asked = paint.asked();
-                Rect dirty{asked.left, asked.top, asked.right, asked.bottom};
-                dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
-                if (!dirty.empty() && buffer_bitmap_ != nullptr && surface_) {
-                    render(*surface_, buffer_width_, buffer_height_, dirty);
-                    ++paint_count_;
-                    last_paint_ = dirty;
-                    const platform::MemoryDc memory(paint.dc());
-                    const platform::Selected buffer(memory.get(), static_cast<HBITMAP>(buffer_bitmap_));
-                    BitBlt(paint.dc(), dirty.left, dirty.top, dirty.width(), dirty.height(), memory.get(),
-                           dirty.left, dirty.top, SRCCOPY);
-                }
+            // Ended however the drawing ends: a paint left open keeps its
+            // device context for good.
+            const platform::PaintScope paint(hwnd_);
+            ensure_buffer();
+            if (layout_dirty_) sync_native_children();
+            const RECT& asked = paint.asked();
+            Rect dirty{asked.left, asked.top, asked.right, asked.bottom};
+            dirty = dirty.intersect({0, 0, buffer_width_, buffer_height_});
+            if (!dirty.empty() && buffer_bitmap_ != nullptr && surface_) {
+                render(*surface_, buffer_width_, buffer_height_, dirty);
+                ++paint_count_;
+                last_paint_ = dirty;
+                const platform::MemoryDc memory(paint.dc());
+                const platform::Selected buffer(memory.get(), static_cast<HBITMAP>(buffer_bitmap_));
+                BitBlt(paint.dc(), dirty.left, dirty.top, dirty.width(), dirty.height(), memory.get(), dirty.left,
+                       dirty.top, SRCCOPY);
             }
-            if (PaintListener listener = g_paint_listener.load()) listener(*this);
         }
-        if (!options_.keep_buffer) release_buffer();
+        if (PaintListener listener = g_paint_listener.load()) listener(*this);
         return true;
     }
     default: return false;

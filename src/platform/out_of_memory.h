@@ -78,6 +78,20 @@ bool runs_within_memory(Body&& body) noexcept {
     return false;
 }
 
+// Runs `end` however the scope is left: at its end, or by an exception
+// (out of memory half-way through). The end must not throw.
+template <class End>
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(End end) : end_(std::move(end)) {}
+    ~AtScopeEnd() { end_(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    End end_;
+};
+
 // Undoes what a scope began when the scope is left by an exception (out
 // of memory half-way through), and does nothing when it ends normally:
 //     pressed_ = target;
