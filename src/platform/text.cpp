@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/utf16.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -118,8 +119,7 @@ std::string name_in_code_page(std::wstring_view folder, std::wstring_view name, 
 std::string shown_in_code_page(std::wstring_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        // A pair of surrogates is one character.
-        const size_t n = i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 ? 2 : 1;
+        const size_t n = units_at(text, i);
         const std::wstring_view one = text.substr(i, n);
         out += fits_code_page(one) ? from_wide(one) : std::string("?");
         i += n - 1;

@@ -173,6 +173,22 @@ TEST(EditBox, TheNoteNamesTheRefusedCharacterSaveUnderAPassword) {
     }
 }
 
+// A half of a surrogate pair alone (a paste can hold one) is named alone:
+// the letter after it is no half of it (the note named U+2441 for a high
+// half before an "A").
+TEST(EditBox, TheNoteNamesAHalfOfAPairAlone) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "half pair", 560, 200));
+    auto& edit = form.add<kit::EditBox>("edit", {10, 10, 300, 36});
+    ASSERT_TRUE(waits::quiet());  // the box's edit window made and placed
+    const std::wstring pasted = std::wstring(L"\xD800") + L"A";
+    SendMessageW(edit.edit_handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+    EXPECT_EQ(edit.text(), "");
+    ASSERT_NE(edit.refusal_note(), nullptr) << "nothing told the player";
+    const std::wstring text = note_text(edit);
+    EXPECT_NE(text.find(L"U+D800"), std::wstring::npos) << platform::from_wide(text);
+}
+
 // A note too wide for the room beside its box is broken into lines where a
 // reader expects: no line ends with an opening mark (the quote before the
 // character it names) nor begins with a closing one, at every width the

@@ -84,4 +84,25 @@ TEST(ForeignPaths, ShownTextMarksEachCharacterTheCodePageLacks) {
     EXPECT_FALSE(platform::fits_code_page(L"\u0141"));
 }
 
+// A half of a surrogate pair alone (a file name may hold one) is one "?":
+// it never takes the character after it along (a folder "\xD800" "1.20"
+// was listed as "?.20").
+TEST(ForeignPaths, AHalfOfAPairAloneIsOneCharacter) {
+    const struct {
+        const wchar_t* what;
+        std::wstring text;
+        std::string shown;
+    } cases[] = {
+        {L"a high half before a digit", std::wstring(L"\xD800") + L"1.20", "?1.20"},
+        {L"a high half before Chinese", std::wstring(L"\xDBFF") + L"\u6e38", "?\xD3\xCE"},
+        {L"a high half at the end", std::wstring(L"a\xD800"), "a?"},
+        {L"a low half first", std::wstring(L"\xDC00") + L"x", "?x"},
+        {L"two high halves, then a pair", std::wstring(L"\xD800\xD800") + L"\U0001F600!", "??" "?!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::from_wide(c.what));
+        EXPECT_EQ(platform::shown_in_code_page(c.text), c.shown);
+    }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/out_of_memory.h"
 #include "platform/subclass.h"
 #include "platform/text.h"
+#include "platform/utf16.h"
 
 namespace kit {
 
@@ -218,11 +219,11 @@ struct EditWindow {
             if (wparam == 1) return 0;
             // A character beyond the first 65536 comes as two halves: the
             // box takes them as one, or refuses them as one.
-            if (wparam >= 0xD800 && wparam <= 0xDBFF) {
+            if (platform::is_high_surrogate(static_cast<char32_t>(wparam))) {
                 box->pending_high_ = static_cast<wchar_t>(wparam);
                 return 0;
             }
-            if (wparam >= 0xDC00 && wparam <= 0xDFFF && box->pending_high_ != 0) {
+            if (platform::is_low_surrogate(static_cast<char32_t>(wparam)) && box->pending_high_ != 0) {
                 const wchar_t pair[3] = {box->pending_high_, static_cast<wchar_t>(wparam), 0};
                 box->pending_high_ = 0;
                 SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pair));
@@ -376,7 +377,7 @@ void EditBox::system_text_changed() {
     // The first character refused, for the note (a surrogate pair whole).
     std::wstring refused;
     for (size_t i = 0; i < now.size() && refused.empty(); ++i) {
-        const size_t len = now[i] >= 0xD800 && now[i] <= 0xDBFF && i + 1 < now.size() ? 2 : 1;
+        const size_t len = platform::units_at(now, i);
         if (!holds(now.substr(i, len))) refused = now.substr(i, len);
         i += len - 1;
     }

@@ -139,13 +139,6 @@ bool opening_mark(wchar_t c) {
 
 }  // namespace
 
-char32_t code_point_at(std::wstring_view text, std::size_t i) {
-    const wchar_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-        return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    return c;
-}
-
 bool joins_previous(char32_t c) { return c >= 0x0300 && in(std::begin(kJoining), std::end(kJoining), c); }
 
 bool takes_no_room(char32_t c) {
@@ -167,7 +160,7 @@ bool is_direction_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (
 
 std::size_t cluster_units(std::wstring_view text, std::size_t i) {
     const std::size_t n = text.size();
-    auto units = [&](std::size_t at) { return code_point_at(text, at) >= 0x10000 ? std::size_t{2} : std::size_t{1}; };
+    auto units = [&](std::size_t at) { return units_at(text, at); };
     std::size_t j = i + units(i);
     // A flag is a pair of letters.
     if (is_regional_indicator(code_point_at(text, i)) && j < n && is_regional_indicator(code_point_at(text, j)))
@@ -187,7 +180,7 @@ bool marks_allow_break(wchar_t before, wchar_t after) {
 }
 
 bool may_break_between(wchar_t before, wchar_t after) {
-    if (before >= 0xD800 && before <= 0xDBFF) return false;  // never inside a pair
+    if (platform::is_high_surrogate(before)) return false;  // never inside a pair
     if (!marks_allow_break(before, after)) return false;
     // Where a wrapped line may end: after a space, a path separator or a
     // zero-width space, or beside a Chinese character or mark. Never

@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/utf16.h"
+
 namespace kit::detail {
 
-// The code point at text[i] (a surrogate pair is one).
-char32_t code_point_at(std::wstring_view text, std::size_t i);
+using platform::code_point_at;
+using platform::units_at;
+using platform::units_of;
 
 // Drawn with the character before it (a combining or spacing mark, a
 // variation selector, a joiner, a skin tone, a tag).

@@ -19,8 +19,6 @@ constexpr wchar_t kEllipsis = L'\x2026';
 // spaces, a million marks on one letter) shows nothing more.
 constexpr size_t kMostWithoutRoomInARow = 8;
 
-bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // What a character is to a text as it is drawn. Texts come from files and
 // servers with CR LF, LF, CR or the line and paragraph separators (U+2028,
 // U+2029) as line ends; GDI+ breaks lines only at LF and draws a box for
@@ -84,7 +82,7 @@ private:
     size_t copy(size_t i, size_t end, std::uint64_t room, std::uint64_t& used) {
         while (i < end) {
             const char32_t c = code_point_at(raw_, i);
-            const size_t units = c >= 0x10000 ? 2 : 1;
+            const size_t units = units_of(c);
             switch (kind_of(c)) {
                 case Kind::LineEnd:
                     return i;
@@ -120,14 +118,15 @@ private:
         size_t t = end;
         for (std::uint64_t counted = 0; t > from && counted < room;) {
             --t;
-            if (t > from && is_low_surrogate(raw_[t]) && code_point_at(raw_, t - 1) >= 0x10000) --t;
-            const Kind kind = kind_of(code_point_at(raw_, t));
-            if (kind == Kind::Ink || kind == Kind::Space) counted += code_point_at(raw_, t) >= 0x10000 ? 2 : 1;
+            if (t > from && platform::is_low_surrogate(raw_[t]) && units_at(raw_, t - 1) == 2) --t;
+            const char32_t c = code_point_at(raw_, t);
+            const Kind kind = kind_of(c);
+            if (kind == Kind::Ink || kind == Kind::Space) counted += units_of(c);
         }
         // Forward to the start of a character and what is drawn with it.
         while (t < end && t > from) {
             const char32_t c = code_point_at(raw_, t);
-            const bool joined = is_low_surrogate(raw_[t]) || joins_previous(c) || raw_[t - 1] == 0x200D;
+            const bool joined = platform::is_low_surrogate(raw_[t]) || joins_previous(c) || raw_[t - 1] == 0x200D;
             if (!joined) {
                 // The second letter of a flag: an odd count of letters before it.
                 size_t letters = 0;
@@ -137,7 +136,7 @@ private:
                     ++letters;
                 if (c < 0x1F1E6 || c > 0x1F1FF || letters % 2 == 0) break;
             }
-            t += c >= 0x10000 ? 2 : 1;
+            t += units_of(c);
         }
         return t;
     }

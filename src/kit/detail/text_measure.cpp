@@ -2,6 +2,7 @@
 
 #include "kit/detail/fonts.h"
 #include "platform/out_of_memory.h"
+#include "platform/utf16.h"
 
 #include <algorithm>
 #include <string>
@@ -20,11 +21,6 @@ constexpr float kPending = -2;  // gathered for the measure under way
 constexpr std::size_t kMostLearnedAtOnce = 8 * kMostSpansMeasuredAtOnce;
 constexpr std::size_t kLookAhead = 2048;
 constexpr std::size_t kMostAstralKept = 4096;
-
-char32_t code_point(std::wstring_view text, std::size_t i, std::size_t units) {
-    if (units == 2) return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    return text[i];
-}
 
 }  // namespace
 
@@ -47,7 +43,7 @@ float* LineMeasure::slot(char32_t c) {
 }
 
 float LineMeasure::advance(std::wstring_view text, std::size_t i) {
-    const char32_t c = code_point(text, i, units_at(text, i));
+    const char32_t c = platform::code_point_at(text, i);
     float* known = slot(c);
     if (*known < 0) {
         learn(text, i);
@@ -75,8 +71,8 @@ void LineMeasure::learn(std::wstring_view text, std::size_t from) {
     fresh.reserve(kMostLearnedAtOnce);
     const std::size_t end = std::min(text.size(), from + kLookAhead);
     for (std::size_t i = from; i < end && fresh.size() < kMostLearnedAtOnce;) {
-        const std::size_t units = units_at(text, i);
-        float* s = slot(code_point(text, i, units));
+        const std::size_t units = platform::units_at(text, i);
+        float* s = slot(platform::code_point_at(text, i));
         if (*s == kUnknown) {
             fresh.push_back({s, i, units});
             *s = kPending;

@@ -48,12 +48,4 @@ private:
 // The measure of a style (its face, size and weight); made once, kept.
 LineMeasure& line_measure(const TextStyle& style);
 
-// UTF-16 units the character at text[i] takes: 2 for a surrogate pair.
-inline std::size_t units_at(std::wstring_view text, std::size_t i) {
-    return i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF
-               ? 2
-               : 1;
-}
-
 }  // namespace kit::detail

@@ -9,6 +9,7 @@
 
 #include "kit/controls/text.h"
 #include "kit/detail/text_breaks.h"
+#include "platform/utf16.h"
 #include "platform/drawing_scope.h"
 
 namespace kit::detail {
@@ -39,8 +40,7 @@ std::wstring name_of(const std::wstring& character, HDC dc) {
         if (GetGlyphIndicesW(dc, character.c_str(), 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS) == 1 && glyph != 0xFFFF)
             return character;
     }
-    unsigned code = character.empty() ? 0 : character[0];
-    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00u);
+    const unsigned code = character.empty() ? 0 : static_cast<unsigned>(platform::code_point_at(character, 0));
     wchar_t name[16];
     std::swprintf(name, 16, L"U+%04X", code);
     return name;
