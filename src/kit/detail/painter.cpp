@@ -383,15 +383,19 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
     if (surface_ != nullptr && surface_->pixels() != nullptr && r.x == std::floor(r.x) && r.y == std::floor(r.y) &&
         r.width <= 2048 && r.height <= 512) {
         int w = static_cast<int>(std::ceil(r.width)), h = static_cast<int>(std::ceil(r.height));
-        // The picture shows the text as laid out (no longer than what shows).
+        // The picture shows the text as laid out (no longer than what
+        // shows), found by it, its style and place, and then its colour.
+        std::wstring key(copy);
+        key += L'\x1F';
+        key += style.face;
+        wchar_t tail[96];
+        swprintf(tail, 96, L"|%g|%d|%d|%d|%d|%d|%d|", style.size_pt, style.bold ? 1 : 0,
+                 static_cast<int>(style.horizontal), static_cast<int>(style.vertical), style.wrap ? 1 : 0, w, h);
+        key += tail;
+        const size_t uncoloured = key.size();
         auto picture_in = [&](Argb c) -> const TextPicture& {
-            std::wstring key(copy);
-            key += L'\x1F';
-            key += style.face;
-            wchar_t tail[96];
-            swprintf(tail, 96, L"|%g|%d|%d|%d|%d|%d|%d|%06X", style.size_pt, style.bold ? 1 : 0,
-                     static_cast<int>(style.horizontal), static_cast<int>(style.vertical), style.wrap ? 1 : 0, w, h,
-                     static_cast<unsigned>(c & 0xFFFFFF));
+            swprintf(tail, 96, L"%06X", static_cast<unsigned>(c & 0xFFFFFF));
+            key.resize(uncoloured);
             key += tail;
             TextPictures& cache = text_cache();
             auto it = cache.pictures.find(key);
@@ -421,7 +425,7 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                             made.ink.bottom = std::max(made.ink.bottom, y + 1);
                         }
             }
-            const TextPicture& kept = cache.pictures.emplace(std::move(key), std::move(made)).first->second;
+            const TextPicture& kept = cache.pictures.emplace(key, std::move(made)).first->second;
             // Counted once it is kept: a picture that ran short is not.
             cache.bytes += bytes;
             return kept;

@@ -335,48 +335,85 @@ int lines_within(float height, const TextStyle& style) {
     return std::max(1, static_cast<int>((height + pitch / 4) / pitch));
 }
 
-// Laid-out texts, so that a text repainted in another colour (a fade, a
-// hover) is not laid out again. Bounded by the characters they hold.
-struct LayoutKey {
+// Laid-out texts, so that a text repainted (in another colour: a fade, a
+// hover) is neither laid out nor read again. A text is found by itself
+// where it is short enough to keep; a longer one by the part of it that
+// shows (and whether more follows). Bounded by the characters they hold.
+template <class Text>
+struct LayoutKeyOf {
     float width;
     int most;
     float size;
-    bool bold, wrap, more;
-    std::wstring face, text;
-    bool operator<(const LayoutKey& o) const {
-        return std::tie(width, most, size, bold, wrap, more, face, text) <
-               std::tie(o.width, o.most, o.size, o.bold, o.wrap, o.more, o.face, o.text);
+    bool bold, wrap;
+    bool shown_part;  // `text` is only the part that shows
+    bool more;        // with shown_part: text follows it
+    Text face, text;
+    auto tied() const {
+        return std::make_tuple(width, most, size, bold, wrap, shown_part, more, std::wstring_view(face),
+                               std::wstring_view(text));
+    }
+};
+using LayoutKey = LayoutKeyOf<std::wstring>;
+using LayoutKeyView = LayoutKeyOf<std::wstring_view>;
+struct KeyOrder {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+        return a.tied() < b.tied();
     }
 };
 constexpr size_t kMostLaidOutCharacters = size_t{1} << 20;
+constexpr size_t kMostKeptTextCharacters = kMostLaidOutCharacters / 8;
+
+class LayoutCache {
+public:
+    const std::wstring* find(const LayoutKeyView& key) const {
+        auto it = entries_.find(key);
+        return it == entries_.end() ? nullptr : &it->second;
+    }
+    void keep(const LayoutKeyView& key, const std::wstring& out) {
+        const size_t size = key.text.size() + out.size();
+        if (held_ + size > kMostLaidOutCharacters) {
+            entries_.clear();
+            held_ = 0;
+        }
+        entries_.emplace(LayoutKey{key.width, key.most, key.size, key.bold, key.wrap, key.shown_part, key.more,
+                                   std::wstring(key.face), std::wstring(key.text)},
+                         out);
+        held_ += size;
+    }
+
+private:
+    std::map<LayoutKey, std::wstring, KeyOrder> entries_;
+    size_t held_ = 0;
+};
 
 }  // namespace
 
 std::wstring laid_out(std::wstring_view raw, float width, float height, const TextStyle& style) {
+    static LayoutCache cache;
+    const int most = lines_within(height, style);
+    const bool raw_kept = raw.size() <= kMostKeptTextCharacters;
+    LayoutKeyView key{width, most, style.size_pt, style.bold, style.wrap, false, false, style.face, raw};
+    if (raw_kept)
+        if (const std::wstring* found = cache.find(key)) return *found;
     // A text shows only the lines its place holds, and a line no more than
     // its width: no more of it than they could hold (no character that
     // takes room narrower than a pixel) is looked at again, whatever its
     // length.
-    const int most = lines_within(height, style);
     const std::uint64_t line_room = 2 * static_cast<std::uint64_t>(std::max(0.0f, width)) + 4;
     ShownText shown(raw, most, style.wrap ? static_cast<std::uint64_t>(most) * line_room : line_room, !style.wrap,
                     line_room);
-    std::wstring& text = shown.text();
-    const bool kept = text.size() <= kMostLaidOutCharacters / 8;
-    LayoutKey key{width, most, style.size_pt, style.bold, style.wrap, shown.more(), style.face, kept ? text : L""};
-    static std::map<LayoutKey, std::wstring> cache;
-    static size_t held = 0;
-    if (kept)
-        if (auto it = cache.find(key); it != cache.end()) return it->second;
-    std::wstring out = style.wrap ? wrapped(text, width, style, most, shown.more()) : fitted(text, width, style, shown.more());
-    if (!kept) return out;
-    const size_t size = key.text.size() + out.size();
-    if (held + size > kMostLaidOutCharacters) {
-        cache.clear();
-        held = 0;
+    const std::wstring& text = shown.text();
+    const bool shown_kept = !raw_kept && text.size() <= kMostKeptTextCharacters;
+    if (shown_kept) {
+        key.shown_part = true;
+        key.more = shown.more();
+        key.text = text;
+        if (const std::wstring* found = cache.find(key)) return *found;
     }
-    held += size;
-    cache.emplace(std::move(key), out);
+    std::wstring out = style.wrap ? wrapped(text, width, style, most, shown.more()) : fitted(text, width, style, shown.more());
+    if (raw_kept || shown_kept) cache.keep(key, out);
     return out;
 }
 
