@@ -1,6 +1,7 @@
 #include "kit/detail/painter.h"
 
 #include "imaging/gdiplus_startup.h"
+#include "kit/detail/blend.h"
 #include "kit/detail/fonts.h"
 #include "kit/detail/gdiplus.h"
 #include "kit/detail/text_ground.h"
@@ -155,24 +156,18 @@ bool Painter::blit(const std::uint32_t* source, int width, int height, float x, 
     if (x0 >= x1 || y0 >= y1) return true;
     gp::GdipFlush(G(graphics_), FlushIntentionSync);
     std::uint32_t* dst_base = surface_->pixels();
-    // Per-channel scaling of packed pixels by k/256 (k in 0..256).
-    auto scale = [](std::uint32_t p, std::uint32_t k) {
-        std::uint32_t rb = (((p & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
-        std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
-        return rb | (ag << 8);
-    };
-    const std::uint32_t a = static_cast<std::uint32_t>(alpha) + (static_cast<std::uint32_t>(alpha) >> 7);
+    const std::uint32_t a = factor_of(static_cast<std::uint32_t>(alpha));
     for (int yy = y0; yy < y1; ++yy) {
         const std::uint32_t* src = source + static_cast<size_t>(yy - top) * width + (x0 - left);
         std::uint32_t* dst = dst_base + static_cast<size_t>(yy) * surface_->width() + x0;
         for (int n = x1 - x0; n > 0; --n, ++src, ++dst) {
             // Premultiplied: every channel scales with the alpha.
-            std::uint32_t s = a >= 256 ? *src : scale(*src, a);
+            std::uint32_t s = a >= 256 ? *src : scaled(*src, a);
             std::uint32_t sa = s >> 24;
             if (sa == 255)
                 *dst = s;
             else if (sa != 0)
-                *dst = s + scale(*dst, 256 - (sa + (sa >> 7)));
+                *dst = over(s, *dst);
         }
     }
     return true;
@@ -203,13 +198,8 @@ bool Painter::fill_soft(const RectF& r, float radius, Argb colour) {
         std::uint32_t rr = ((c >> 16) & 255) * a / 255, gg = ((c >> 8) & 255) * a / 255, bb = (c & 255) * a / 255;
         return (a << 24) | (rr << 16) | (gg << 8) | bb;
     };
-    auto scale = [](std::uint32_t p, std::uint32_t k) {
-        std::uint32_t rb = (((p & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
-        std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
-        return rb | (ag << 8);
-    };
     const std::uint32_t full = pm(256);
-    const std::uint32_t keep = 256 - ((full >> 24) + ((full >> 24) >> 7));
+    const std::uint32_t keep = kept_under(full);
     float rad = std::min({radius, (right_f - left_f) / 2, (bottom_f - top_f) / 2});
     std::uint32_t* base = surface_->pixels();
     const int stride = surface_->width();
@@ -228,11 +218,10 @@ bool Painter::fill_soft(const RectF& r, float radius, Argb colour) {
                     float cov = std::clamp(rad - d + 0.5f, 0.0f, 1.0f);
                     if (cov <= 0) continue;
                     src = pm(static_cast<std::uint32_t>(cov * 256));
-                    std::uint32_t sa = src >> 24;
-                    k = 256 - (sa + (sa >> 7));
+                    k = kept_under(src);
                 }
             }
-            row[x] = src + scale(row[x], k);
+            row[x] = src + scaled(row[x], k);
         }
     }
     return true;
