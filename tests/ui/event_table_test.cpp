@@ -307,10 +307,10 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
         ~RealPointer() { kit::testing::follow_real_pointer(false); }
     } real_pointer;
     if (!SetCursorPos(start.x, start.y)) return ::testing::AssertionFailure() << "SetCursorPos failed";
-    kit::testing::pump(30);
+    // The system shows the pointer where it was put (a busy X server takes
+    // a while), unless something else moves it.
     POINT at{};
-    GetCursorPos(&at);
-    if (!same(at, start))
+    if (!uitest::wait_until("the pointer at the handle", [&] { return GetCursorPos(&at) && same(at, start); }))
         return ::testing::AssertionFailure() << "the pointer, put at " << text_of(start) << " for the press, is at "
                                              << text_of(at) << ": something else moves it";
     // Ticks of the drag's timer: the first moves the pointer; later ones
@@ -343,10 +343,12 @@ bool same(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
     const ::testing::AssertionResult released =
         uitest::wait_until("the drag's timer to move the pointer and let the button go", [&] { return done; });
     kit::kill_timer(nullptr, timer);
-    kit::testing::pump(50);
-    GetCursorPos(&at);
     if (!pressed) return ::testing::AssertionFailure() << "no press could be sent to " << handle;
     if (!released) return released;
+    // What the move loop left waiting (its last moves, the release) is
+    // handled before the pointer is read again.
+    kit::testing::pump();
+    GetCursorPos(&at);
     if (!same(during, end) || !same(at, end))
         return ::testing::AssertionFailure() << "the pointer was moved by something else during the drag: moved to "
                                              << text_of(end) << ", it was at " << text_of(during)
