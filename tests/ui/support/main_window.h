@@ -47,7 +47,9 @@ public:
         SharedWindow& s = shared();
         if (s.window == nullptr) return;
         s.window->form().destroy();
-        kit::testing::pump(50);
+        // What the window's end left waiting is dispatched before the
+        // objects it reaches go.
+        kit::testing::pump();
         s.window->stop_background_work();
         ui::release_globals();
     }

@@ -92,9 +92,7 @@ void PagesTest::screenshot(const std::string& name) {
 void PagesTest::screenshot_now(const std::string& name) { uitest::save_form_png(form(), name); }
 
 void PagesTest::open_add_account_page() {
-    online::accounts->clear();
-    write_accounts({});
-    window->accounts_page().load_accounts();
+    clear_accounts();
     go_to(ui::PAGE_ACCOUNTS);
     ASSERT_TRUE(kit::testing::click(form(), "超级按钮_帐户管理_添加帐户"));
     wait_fade();
@@ -103,6 +101,12 @@ void PagesTest::open_add_account_page() {
 
 void PagesTest::write_accounts(const std::vector<online::AccountRecord>& records) {
     ASSERT_TRUE(online::write_account_file(ui::account_file_path(), records));
+}
+
+void PagesTest::clear_accounts() {
+    online::accounts->clear();
+    write_accounts({});
+    window->accounts_page().load_accounts();
 }
 
 bool PagesTest::click_row(const char* list_name, int row, int element) {

@@ -35,7 +35,6 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return *c;
     }
-    void settle(int ms = 300) { kit::testing::pump(ms); }
     // Waits until the window has come to rest: every animation of this
     // thread has ended (the boxes' answering timers tick on) and no message
     // waits. What it shows then is what it goes on showing.
@@ -52,6 +51,8 @@ protected:
     // progress, a login's spinner).
     void screenshot_now(const std::string& name);
     void write_accounts(const std::vector<online::AccountRecord>& records);
+    // No account, in the file and in the list, as a first start has it.
+    void clear_accounts();
     // With no account, opens the add-account page from the accounts page's
     // button, as a player does.
     void open_add_account_page();

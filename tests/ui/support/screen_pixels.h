@@ -3,4 +3,20 @@
 // tests share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "common/pixels.h"
+#include "kit/kit.h"
+
+namespace uitest {
+
+// The form as it draws now: painted at once, then captured from its own
+// window, whatever lies over it on the screen.
+inline Shot painted_shot(kit::Form& form) {
+    form.paint_now();
+    Shot shot;
+    EXPECT_TRUE(capture(form.handle(), shot)) << "the form could not be captured";
+    return shot;
+}
+
+}  // namespace uitest
