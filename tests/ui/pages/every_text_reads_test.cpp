@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "common/http_mock.h"
-#include "common/test_env.h"
 #include "imaging/bmp.h"
 #include "imaging/skin_image_tools.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
 #include "online/online_globals.h"
 #include "online/version_catalog.h"
-#include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/add_account_page.h"
@@ -87,26 +85,13 @@ protected:
     void TearDown() override {
         get<kit::Label>("标签_设置_外观色彩_示例").set_colour(sample_before_);
         choose_accent(wallpaper_before_, true);
-        if (get<kit::GroupBox>("分组框_版本选择_板块").visible()) {
-            window->version_panel().show_version_panel(false);
-            wait_for("the panel to slide out", [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); },
-                     8000);
-        }
         kt::leave(form());
-        uitest::remove_all_versions();
-        window->version_panel().refresh_version_list();
-        online::accounts->clear();
-        write_accounts({});
-        window->accounts_page().load_accounts();
+        uitest::clear_versions(*window);
+        clear_accounts();
         go_to(ui::PAGE_HOME);
     }
 
-    uitest::Shot shot_of(kit::Form& f) {
-        f.paint_now();
-        uitest::Shot shot;
-        EXPECT_TRUE(uitest::capture(f.handle(), shot));
-        return shot;
-    }
+    uitest::Shot shot_of(kit::Form& f) { return uitest::painted_shot(f); }
     uitest::Shot shot() { return shot_of(form()); }
 
     // One text: its strongest ink against its ground.
@@ -197,11 +182,6 @@ protected:
         c.force_look(false, false);
     }
 
-    void add_version(const std::string& id) {
-        testenv::write_file(program::game_folder + "\\versions\\" + id + "\\" + id + ".json",
-                            "{\"id\":\"" + id + "\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
-    }
-
     void with_box(const std::string& title, const std::string& confirm, const std::string& cancel,
                   const std::function<void(kit::Form&)>& look) {
         uitest::with_box(title, "您将永远失去这一帐户信息，直到您再次创建。", confirm, cancel, look);
@@ -216,13 +196,13 @@ protected:
 
 TEST_P(EveryTextReads, OnEveryPageInEveryState) {
     // The home page and the launch bar, with a version to launch.
-    add_version("1.20.1");
-    add_version("1.7.10");
+    ASSERT_TRUE(uitest::add_version("1.20.1"));
+    ASSERT_TRUE(uitest::add_version("1.7.10"));
     window->version_panel().refresh_version_list();
     go_to(ui::PAGE_HOME);
     ASSERT_TRUE(wait_for("the launch button to name a version",
                          [&] { return !get<kit::Label>("标签_启动游戏_副标题").text().empty(); }));
-    settle(300);
+    quiet();
     {
         const uitest::Shot s = shot();
         expect_texts_read(s, get<kit::Control>("分组框_主页"), "home");
@@ -235,7 +215,7 @@ TEST_P(EveryTextReads, OnEveryPageInEveryState) {
     auto& box = get<kit::GroupBox>("分组框_版本选择_容器");
     ASSERT_TRUE(wait_for("the version panel to slide in", [&] {
         return !window->version_panel().version_panel_sliding() && box.left() + box.width() <= form().place().width;
-    }, 8000));
+    }));
     auto& versions = get<kit::IconList>("图标列表框_版本选择_列表");
     ASSERT_EQ(versions.row_count(), 2);
     const int other = versions.selected_row() == 1 ? 2 : 1;
@@ -252,9 +232,7 @@ TEST_P(EveryTextReads, OnEveryPageInEveryState) {
     expect_looks_read(form(), get<kit::Control>("超级按钮_版本选择_返回"), 8, 12, "返回");
     expect_looks_read(form(), get<kit::Control>("超级按钮_版本选择_获取游戏"), 8, 12, "获取游戏");
     kt::leave(form());
-    window->version_panel().show_version_panel(false);
-    ASSERT_TRUE(wait_for("the panel to slide out",
-                         [&] { return !get<kit::GroupBox>("分组框_版本选择_板块").visible(); }, 8000));
+    uitest::close_version_panel(*window);
 
     // The accounts page: one account of each kind, one selected, one hovered.
     write_accounts({record("Alex", online::ACCOUNT_OFFICIAL), record("Offline", online::ACCOUNT_OFFLINE),
@@ -288,7 +266,7 @@ TEST_P(EveryTextReads, OnEveryPageInEveryState) {
     for (int method = ui::ADD_TAB_OFFICIAL; method <= ui::ADD_TAB_EXTERNAL; ++method) {
         SCOPED_TRACE("method " + std::to_string(method));
         window->add_account_page().select_add_account_method(method, true, true, true);
-        settle(150);
+        quiet();
         expect_texts_read(shot(), get<kit::Control>("分组框_帐户管理_添加帐户"), "add account");
     }
     expect_looks_read(form(), get<kit::Control>("超级按钮_添加账户_验证"), 9, 9, "登录");

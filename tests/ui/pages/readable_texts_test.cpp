@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "common/test_env.h"
 #include "kit/kit.h"
 #include "kit/testing/testing.h"
-#include "program/state.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/pages/add_account_page.h"
@@ -47,12 +45,7 @@ const Accent kAccents[] = {
 
 class ReadableTexts : public PagesTest {
 protected:
-    uitest::Shot shot_of(kit::Form& f) {
-        f.paint_now();
-        uitest::Shot shot;
-        EXPECT_TRUE(uitest::capture(f.handle(), shot));
-        return shot;
-    }
+    uitest::Shot shot_of(kit::Form& f) { return uitest::painted_shot(f); }
     // The text inside a control (its rounded corners left out) against the
     // control's ground as captured; `ground` is the colour that ground must be.
     void expect_readable(const uitest::Shot& shot, kit::Control& control, kit::Colour ground, const std::string& what,
@@ -112,19 +105,17 @@ void ReadableTexts::check_accents(size_t from, size_t to) {
         if (a.colour == kit::rgb(128, 255, 0)) uitest::save_shot(add, "pages-add-account-light-accent");
         if (a.colour == kit::rgb(128, 255, 0)) {
             // The home page as a player has it: a version to launch.
-            testenv::write_file(program::game_folder + "\\versions\\1.20.1\\1.20.1.json",
-                                "{\"id\":\"1.20.1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+            EXPECT_TRUE(uitest::add_version("1.20.1"));
             window->version_panel().refresh_version_list();
             go_to(ui::PAGE_HOME);
             EXPECT_TRUE(wait_for("the launch button to name the version",
                                  [&] { return get<kit::Label>("标签_启动游戏_副标题").text() == "1.20.1"; }));
-            settle(200);
+            quiet();
             uitest::Shot home_with_version = shot_of(form());
             uitest::save_shot(home_with_version, "main-home-light-accent");
             expect_readable(home_with_version, get<kit::Control>("标签_启动按钮_bg"), shift(a.colour, -50),
                             "the launch button naming a version");
-            uitest::remove_all_versions();
-            window->version_panel().refresh_version_list();
+            uitest::clear_versions(*window);
         }
 
         with_box("是否删除版本 1.20.1", "删除", "取消", [&](kit::Form& box) {
@@ -157,7 +148,7 @@ TEST_F(ReadableTexts, TheAddAccountPagesTextsAreShownWhole) {
     for (int method = ui::ADD_TAB_OFFICIAL; method <= ui::ADD_TAB_EXTERNAL; ++method) {
         SCOPED_TRACE(testing::Message() << "method " << method);
         window->add_account_page().select_add_account_method(method, true, true, true);
-        settle(100);
+        quiet();
         auto& page = get<kit::Control>("分组框_帐户管理_添加帐户");
         int labels = 0;
         for (kit::Label* label : uitest::shown_labels(form(), page)) {
@@ -206,8 +197,7 @@ TEST_F(ReadableTexts, ThePagesTextsAreShownWhole) {
 // their texts read at 4.5:1 in each look, on light, dark, mid-grey and
 // pure accents.
 TEST_F(ReadableTexts, TheLaunchButtonsShowThePointerAndReadInEachLook) {
-    testenv::write_file(program::game_folder + "\\versions\\1.20.1\\1.20.1.json",
-                        "{\"id\":\"1.20.1\",\"mainClass\":\"a.B\",\"minecraftArguments\":\"\"}");
+    ASSERT_TRUE(uitest::add_version("1.20.1"));
     window->version_panel().refresh_version_list();
     const bool followed = get<kit::RadioBox>("单选框_设置_色彩_色彩跟随背景").checked();
     const kit::Colour before = kit::theme().accent;
@@ -263,8 +253,7 @@ TEST_F(ReadableTexts, TheLaunchButtonsShowThePointerAndReadInEachLook) {
                 << "pressed " << uitest::hex(grounds[2]) << " on hovered " << uitest::hex(grounds[1]);
         }
     }
-    uitest::remove_all_versions();
-    window->version_panel().refresh_version_list();
+    uitest::clear_versions(*window);
     ui::wallpaper_average_colour = wallpaper_before;
     choose_accent(followed ? wallpaper_before : before, followed);
 }
