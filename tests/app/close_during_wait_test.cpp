@@ -25,6 +25,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 
 #include "common/http_mock.h"
 #include "common/strict/leftovers.h"
+#include "app/launcher_start.h"
 #include "app/player_files.h"
 #include "app/window_places.h"
 #include "common/test_env.h"
@@ -156,28 +159,20 @@ using app_test::places;
 
 using app_test::find_window;
 
-struct AnyBox {
-    DWORD pid;
-    HWND window = nullptr;
-};
-
-BOOL CALLBACK look_for_box(HWND w, LPARAM data) {
-    auto* f = reinterpret_cast<AnyBox*>(data);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    if (pid != f->pid || !IsWindowVisible(w) || !(GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) return TRUE;
-    wchar_t text[256] = L"";
-    GetWindowTextW(w, text, 256);
-    if (std::wstring(text) == L"Tavro Launcher") return TRUE;  // the backdrop
-    f->window = w;
-    return FALSE;
-}
-
 // A message box of the process, whatever its title.
-HWND find_box(DWORD pid) {
-    AnyBox f{pid};
-    EnumWindows(look_for_box, reinterpret_cast<LPARAM>(&f));
-    return f.window;
+HWND find_box(DWORD pid) { return app_test::box_of_process(pid); }
+
+// Clicks `at` in the box until it has gone: its button takes clicks once
+// the box has faded in, and a click during the fade is dropped. Each click
+// has a tenth of a second to land before the next; false when the box is
+// still there after a minute.
+bool click_until_gone(HWND box, POINT at) {
+    for (const ULONGLONG give_up = GetTickCount64() + waits::kPatienceMs;
+         IsWindow(box) && GetTickCount64() < give_up;) {
+        click(box, at);
+        Sleep(100);
+    }
+    return !IsWindow(box);
 }
 
 struct AnyOfClass {
@@ -297,7 +292,7 @@ protected:
         o.working_folder = platform::to_wide(folder);
         o.kill_on_close = true;  // a launcher (or game) left behind is ended with the test
         ASSERT_TRUE(app.start(o)) << app.error();
-        main = find_window(app.id(), "Tavro Launcher", false, 30000);
+        main = find_window(app.id(), "Tavro Launcher", false, waits::kPatienceMs);
         ASSERT_NE(main, nullptr) << "the launcher's window never showed";
     }
     // True once the launcher's first load has run to its end (its last
@@ -307,32 +302,22 @@ protected:
     // and opens its box; the first load then runs inside that box while the
     // launch still holds the account check, so the list it fills selects no
     // row, and every later click stops at another box.
-    bool wait_for_the_first_load(int ms) {
-        const std::string cache = folder + "\\Tavro\\cache\\wallpaper";
-        for (int waited = 0;; waited += 50) {
-            for (const std::string& name : testenv::files_in(cache))
-                if (name.size() > 8 && name.compare(name.size() - 8, 8, ".average") == 0) return true;
-            if (waited >= ms || !app.running()) return false;
-            Sleep(50);
-        }
-    }
+    bool wait_for_the_first_load() { return app_test::wait_for_first_load(app, platform::to_wide(folder)); }
     // Clicks the launch button, once the first load is done, until the
     // launch asks for the library. A click that still meets a box (a
-    // one-line notice) closes it, and is made again.
+    // one-line notice) closes it, and is made again: a click while the
+    // launch that met the box still shows its failure is passed over, and
+    // the next attempt's click, five seconds on, lands once it is over.
     void launch_until_the_library_is_asked_for(std::function<bool()> asked = nullptr) {
         static const POINT no_account_ok = box_button("貌似没有帐户呢！", "请先到左下角添加帐户后再启动游戏哦！");
-        ASSERT_TRUE(wait_for_the_first_load(60000)) << "the launcher's first load never ended";
+        ASSERT_TRUE(wait_for_the_first_load()) << "the launcher's first load never ended";
         for (int attempt = 0; attempt < 20; ++attempt) {
             click(main, places().launch);
             for (int i = 0; i < 50; ++i) {
                 if (asked ? asked() : server.wait_for_request("/lib/t/a/1/a-1.jar", 100)) return;
                 if (asked) Sleep(100);
                 if (HWND box = find_box(app.id())) {
-                    for (int j = 0; j < 100 && IsWindow(box); ++j) {
-                        click(box, no_account_ok);
-                        Sleep(100);
-                    }
-                    Sleep(3500);
+                    ASSERT_TRUE(click_until_gone(box, no_account_ok)) << "the box the launch met did not close";
                     break;
                 }
             }
@@ -422,12 +407,7 @@ TEST_F(CloseDuringWait, ThePauseAfterAFailedLaunch) {
     ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for());
     HWND box = find_window(app.id(), "补全运行库失败", true, 60000);
     ASSERT_NE(box, nullptr) << "the completion's failure box never showed";
-    // The button takes clicks once the box has faded in.
-    for (int i = 0; i < 100 && IsWindow(box); ++i) {
-        click(box, ok);
-        Sleep(100);
-    }
-    ASSERT_FALSE(IsWindow(box)) << "the box did not close";
+    ASSERT_TRUE(click_until_gone(box, ok)) << "the box did not close";
     PostMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
     expect_ended_without_a_game();
 }
@@ -542,15 +522,26 @@ TEST_F(CloseDuringWait, ADownloadFromADrippingServer) {
     start();
     ASSERT_NO_FATAL_FAILURE(launch_until_the_library_is_asked_for(
         [&] { return !mock::record(tok + "/drip-file/200/t/a/1/a-1.jar").empty(); }));
-    const auto closed_at = std::chrono::steady_clock::now();
     click(main, places().close);
-    // Half the download's deadline: a launcher that waited for the file
-    // would still be running.
-    const bool ended = app.wait(15000);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed_at).count();
-    ASSERT_TRUE(ended) << "tavro.exe was still running 15 s after the close";
-    std::printf("tavro.exe ended %.2f s after the close\n", seconds);
+    const bool ended = app.wait(waits::kPatienceMs);
+    ASSERT_TRUE(ended) << "tavro.exe was still running a minute after the close: " << what_is_left();
     EXPECT_EQ(app.exit_code(), 0u);
+    // The server drips a byte a second from the reply's head on, and sees
+    // the hang-up at its next byte: a launcher that gave up only at the
+    // download's deadline (30 s from the request) would have taken 30 bytes
+    // first, one that gave up at the close as many as the close took it
+    // seconds (here, well inside the 25 left before that deadline).
+    std::string state;
+    ASSERT_TRUE(waits::until_unpumped("the server to see the launcher hang up", [&] {
+        state = mock::plain_get("/hostile-dl/" + tok + "/_state");
+        const bool over = state.rfind("sending", 0) != 0 && state.rfind("none", 0) != 0;
+        if (!over) Sleep(100);
+        return over;
+    }));
+    ASSERT_EQ(state.rfind("client-closed ", 0), 0u) << "the drip ended as " << state << ", not at the launcher's hang-up";
+    const int taken = std::atoi(state.c_str() + std::strlen("client-closed "));
+    std::printf("the launcher hung up after %d bytes, a byte a second\n", taken);
+    EXPECT_LT(taken, 25) << "the launcher hung up only as the download's deadline came";
     EXPECT_FALSE(util::file_exists(record)) << "a game was started after the close";
     const std::string library = folder + "\\.minecraft\\libraries\\t\\a\\1";
     EXPECT_FALSE(util::file_exists(library + "\\a-1.jar")) << "a half library was kept";
@@ -575,15 +566,11 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     start();
     // The start has told it already, a box for each file, each read.
     for (int told = 0; told < 2; ++told) {
-        HWND start_box = find_window(app.id(), "文件无法保存", true, 60000);
+        HWND start_box = find_window(app.id(), "文件无法保存", true, waits::kPatienceMs);
         ASSERT_NE(start_box, nullptr) << "the start told " << told << " of the two files";
-        for (int i = 0; i < 600 && IsWindow(start_box); ++i) {
-            PostMessageW(start_box, WM_KEYDOWN, VK_RETURN, 0);
-            Sleep(100);
-        }
-        ASSERT_FALSE(IsWindow(start_box)) << "Enter did not close the start's box";
+        ASSERT_TRUE(app_test::press_enter_until_gone(start_box)) << "Enter did not close the start's box";
     }
-    ASSERT_TRUE(wait_for_the_first_load(60000)) << "the launcher's first load never ended";
+    ASSERT_TRUE(wait_for_the_first_load()) << "the launcher's first load never ended";
     click(main, places().close);
     HWND box = find_window(app.id(), ui::kUnsavedFilesTitle, true, 60000);
     ASSERT_NE(box, nullptr) << "no box told that the files were not saved: " << what_is_left();
@@ -611,15 +598,9 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     CreateDirectoryW(platform::to_wide(shots).c_str(), nullptr);
     EXPECT_TRUE(kit::testing::save_png(pixels, width, height, shots + "\\unsaved-files-box.png"));
     EXPECT_GT(std::min(light, dark), 500u) << "the box showed no text on its ground within 60 s";
-    // The button takes clicks once the box is in; a click during its fade
-    // is dropped.
-    for (const ULONGLONG give_up = GetTickCount64() + 60000; IsWindow(box) && GetTickCount64() < give_up;) {
-        click(box, ok);
-        Sleep(100);
-    }
-    EXPECT_FALSE(IsWindow(box)) << "the box's button did not close it";
-    const bool ended = app.wait(20000);
-    EXPECT_TRUE(ended) << "tavro.exe was still running 20 s after the box: " << what_is_left();
+    EXPECT_TRUE(click_until_gone(box, ok)) << "the box's button did not close it";
+    const bool ended = app.wait(waits::kPatienceMs);
+    EXPECT_TRUE(ended) << "tavro.exe was still running a minute after the box: " << what_is_left();
     if (ended) {
         EXPECT_EQ(app.exit_code(), 0u);
     }
