@@ -5,7 +5,7 @@
 // the process stays small; a start on the same folder without them is the
 // yardstick. How long the window takes to come with such files beside a
 // plain start is bench/run-startup's to measure: a time depends on the
-// machine's load, and the starts here only print theirs.
+// machine's load, and the starts here measure none.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -20,7 +20,9 @@
 #include "app/launcher_start.h"
 #include "app/player_files.h"
 #include "common/hostile_pictures.h"
+#include "common/no_short_names.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "imaging/bmp.h"
@@ -29,6 +31,7 @@
 #include "kit/testing/testing.h"
 #include "platform/child_process.h"
 #include "platform/text.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -54,48 +57,36 @@ HWND main_window_of(DWORD pid) {
 }
 
 struct Start {
-    DWORD first_window_ms = 0;
+    bool shown = false;  // the window came, and the start's work behind it ended
     std::size_t peak = 0;
 };
 
-// Waits until the process has used less than a tenth of a second of
-// processor time over one second (the start's work behind the window is
-// done: the account list and its heads, the wallpaper's copies), for at
-// most two minutes. A busy machine can give the process less than that
-// while its work goes on; the end of its first load cannot be seen from
-// here when the start kept no copy of a wallpaper (it passed over every
-// file and drew its own picture), as these starts do.
-void wait_until_settled(HANDLE process) {
-    const auto used = [&] {
-        FILETIME created{}, exited{}, kernel{}, user{};
-        GetProcessTimes(process, &created, &exited, &kernel, &user);
-        const auto ticks = [](FILETIME t) { return (std::uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-        return ticks(kernel) + ticks(user);  // in 100 ns
-    };
-    for (const ULONGLONG give_up = GetTickCount64() + 120000; GetTickCount64() < give_up;) {
-        const std::uint64_t before = used();
-        Sleep(1000);
-        if (used() - before < 1000000) return;
-    }
-}
+// A version folder named with characters code page 936 lacks: the launcher
+// cannot use it, and its first load tells so in a box as its very last
+// step, once the account list (with its heads) is filled and the
+// wallpaper's copies are kept or passed over. That box is how the end of
+// a start's work is seen from here, whether or not it kept a copy.
+const wchar_t kUnheldVersion[] = L"\u0141\u00f3d\u017a";
 
 // Starts the launcher in `folder`, waits for its window and for the start's
-// work behind it (the account list with its heads, the wallpaper's copies),
-// then closes it; the peak working set is read before the close.
+// work behind it (the first load's box for the version folder it cannot
+// name), then closes it; the peak working set is read before the close.
 void run_launcher(const std::string& folder, const std::string& screenshot, Start& out) {
     platform::ChildProcess app;
-    // The time counts from before the start, as the player's wait does.
-    const DWORD started = GetTickCount();
     ASSERT_NO_FATAL_FAILURE(app_test::start_launcher(app, platform::to_wide(folder)));
     HWND w = nullptr;
-    while ((w = main_window_of(app.id())) == nullptr && app.running() && GetTickCount() - started < 120000) Sleep(5);
-    ASSERT_NE(w, nullptr) << "waited 120 s for the launcher's window";
-    out.first_window_ms = GetTickCount() - started;
-    // The window's own work after it shows: the account list fills (the
-    // chip and the rows draw the heads), the copies are made and kept.
-    WaitForInputIdle(app.handle(), 30000);
-    wait_until_settled(app.handle());
+    ASSERT_TRUE(waits::until_unpumped(
+        "the launcher's window", [&] { return (w = main_window_of(app.id())) != nullptr || !app.running(); },
+        120000));
+    ASSERT_NE(w, nullptr) << "the launcher ended before its window showed";
+    HWND box = app_test::wait_for_box(app, 120000);
+    ASSERT_NE(box, nullptr) << "the first load never ended: no box told the version folder it passed over";
+    wchar_t title[64] = L"";
+    GetWindowTextW(box, title, 64);
+    ASSERT_EQ(platform::from_wide(title), ui::kUnheldNamesTitle) << "the start showed another box first";
     out.peak = hostile::peak_working_set(app.handle());
+    out.shown = true;
+    ASSERT_TRUE(app_test::press_enter_until_gone(box)) << "Enter did not close the box";
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
     if (!screenshot.empty() && kit::testing::capture_window(w, pixels, width, height)) {
@@ -108,10 +99,14 @@ void run_launcher(const std::string& folder, const std::string& screenshot, Star
     EXPECT_EQ(app.exit_code(), 0u);
 }
 
-// A player's folder in `folder`: the launcher, an offline account and a
-// picture of the player's own (320 x 200) as the only wallpaper, at `own`.
+// A player's folder in `folder`: the launcher, an offline account, a
+// picture of the player's own (320 x 200) as the only wallpaper, at `own`,
+// and a version folder the launcher cannot name (kUnheldVersion).
 void make_player_folder(const std::string& folder, std::string& own, std::string& own_bytes) {
     const std::string data = folder + "\\Tavro";
+    const std::wstring versions = platform::to_wide(folder) + L"\\.minecraft\\versions\\";
+    ASSERT_TRUE(testenv::write_wide_file(versions + kUnheldVersion + L"\\" + kUnheldVersion + L".json",
+                                         R"({"id":"ID","mainClass":"a.B","minecraftArguments":""})"));
     const std::wstring exe = platform::to_wide(testenv::binary_folder() + "\\src\\app\\tavro.exe");
     ASSERT_TRUE(CopyFileW(exe.c_str(), platform::to_wide(folder + "\\tavro.exe").c_str(), FALSE));
     ASSERT_TRUE(util::ensure_folder_exists(data + "\\backgroundImage"));
@@ -156,18 +151,14 @@ TEST(HostileFiles, AHugeNonPictureAndAHeadDeclaringAHugePictureCostNoMemory) {
     run_launcher(folder, "app-hostile-files", hostile_start);
     if (HasFatalFailure()) return;
 
-    RecordProperty("plain_first_window_ms", static_cast<int>(plain.first_window_ms));
-    RecordProperty("hostile_first_window_ms", static_cast<int>(hostile_start.first_window_ms));
     RecordProperty("plain_peak_mb", static_cast<int>(plain.peak >> 20));
     RecordProperty("hostile_peak_mb", static_cast<int>(hostile_start.peak >> 20));
-    const std::string figures = "first window " + std::to_string(plain.first_window_ms) + " ms plain, " +
-                                std::to_string(hostile_start.first_window_ms) + " ms with the files; peak " +
-                                std::to_string(plain.peak >> 20) + " MB plain, " +
+    const std::string figures = "peak " + std::to_string(plain.peak >> 20) + " MB plain, " +
                                 std::to_string(hostile_start.peak >> 20) + " MB with the files";
     std::printf("%s\n", figures.c_str());
+    ASSERT_TRUE(hostile_start.shown) << "the start with the files did not come to its end";
     ASSERT_GT(hostile_start.peak, 0u) << "the launcher's peak memory cannot be read";
     EXPECT_LT(hostile_start.peak, std::size_t(300) << 20) << figures;
-    EXPECT_GT(hostile_start.first_window_ms, 0u) << "the window never showed";
     // The player's files are as they were.
     EXPECT_EQ(testenv::read_file(head), hostile::tiny_jpeg(16000, 16000));
 }
@@ -228,18 +219,15 @@ TEST(HostileFiles, AWallpaperFarLongerThanItsSidesNeedIsPassedOverUnread) {
 
     ASSERT_TRUE(testenv::write_file(own, own_bytes));
     run_launcher(folder, "", plain_after);
-    ASSERT_GT(plain_after.first_window_ms, 0u) << "the plain start after them did not show its window";
+    ASSERT_TRUE(plain_after.shown) << "the plain start after them did not come to its end";
     const std::size_t plain_peak = std::max(plain_before.peak, plain_after.peak);
     ASSERT_GT(plain_peak, 0u) << "the launcher's peak memory cannot be read";
     for (std::size_t i = 0; i < std::size(files); ++i) {
         SCOPED_TRACE(files[i].name);
-        const std::string figures = "first window " + std::to_string(plain_before.first_window_ms) + " and " +
-                                    std::to_string(plain_after.first_window_ms) + " ms plain, " +
-                                    std::to_string(starts[i].first_window_ms) + " ms with the file; peak " +
-                                    std::to_string(plain_peak >> 20) + " MB plain, " +
+        const std::string figures = "peak " + std::to_string(plain_peak >> 20) + " MB plain, " +
                                     std::to_string(starts[i].peak >> 20) + " MB with the file";
         std::printf("%s: %s\n", files[i].name, figures.c_str());
-        EXPECT_GT(starts[i].first_window_ms, 0u) << "the window never showed";
+        EXPECT_TRUE(starts[i].shown) << "the start with the file did not come to its end";
         // Reading the 140 MB file at all would show here.
         EXPECT_LT(starts[i].peak, plain_peak + (std::size_t(48) << 20)) << figures;
     }
