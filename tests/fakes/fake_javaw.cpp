@@ -158,6 +158,22 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     DWORD spawned = spawn_ms > 0 ? spawn_holder(spawn_ms) : 0;
     if (!record.empty()) write_record(record, args, spawned);
+    // The helper a game started (not the game itself) speaks once the test
+    // says so: whatever still reads the pipes then hears it.
+    const std::wstring say_event = env(L"TAVRO_FAKE_HELPER_SAY_EVENT");
+    if (!say_event.empty() && spawn_ms <= 0) {
+        if (HANDLE h = OpenEventW(SYNCHRONIZE, FALSE, say_event.c_str())) {
+            // Never for ever: a test that failed before setting it must not
+            // leave this process behind.
+            const bool said = WaitForSingleObject(h, static_cast<DWORD>(linger_ms > 0 ? linger_ms : 60000)) ==
+                              WAIT_OBJECT_0;
+            CloseHandle(h);
+            if (said) {
+                put(GetStdHandle(STD_OUTPUT_HANDLE), fakes::helper_says());
+                put(GetStdHandle(STD_ERROR_HANDLE), fakes::helper_says());
+            }
+        }
+    }
 
     DWORD started = GetTickCount();
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -16,6 +16,9 @@
 //   TAVRO_FAKE_LINGER_MS   stay alive this many ms after printing
 //   TAVRO_FAKE_SPAWN_MS    start a quiet copy of itself that inherits the
 //                          standard handles and lives this many ms
+//   TAVRO_FAKE_HELPER_SAY_EVENT  with TAVRO_FAKE_SPAWN_MS: that copy writes
+//                          helper_says() on both standard streams once the
+//                          named event (made by the test) is set
 //   TAVRO_FAKE_CRASH_MS    after printing, wait this many ms, print
 //                          crash_report() on standard error and exit with
 //                          TAVRO_FAKE_EXIT (1 when that is 0) before any window
@@ -38,7 +41,7 @@ namespace fakes {
 inline const char* const kSwitches[] = {"TAVRO_FAKE_RECORD",     "TAVRO_FAKE_EXIT",      "TAVRO_FAKE_QUIET",
                                         "TAVRO_FAKE_ECHO_TOKEN", "TAVRO_FAKE_STDIN",     "TAVRO_FAKE_WINDOW_MS",
                                         "TAVRO_FAKE_LINGER_MS",  "TAVRO_FAKE_SPAWN_MS",  "TAVRO_FAKE_CRASH_MS",
-                                        "TAVRO_FAKE_WINDOW_EVENT", "TAVRO_FAKE_INTERLEAVE"};
+                                        "TAVRO_FAKE_WINDOW_EVENT", "TAVRO_FAKE_INTERLEAVE", "TAVRO_FAKE_HELPER_SAY_EVENT"};
 
 // The pause between the two parts of each stream, in ms.
 constexpr int kPauseMs = 300;
@@ -68,6 +71,10 @@ inline std::string stdout_part1() {
            "C:\\Games\\.minecraft\\versions\\1.12.2 {\"braces\": [1, 2]} \\par \\\\server\\share\r\n" +
            burst('o', 1000);
 }
+// What the helper TAVRO_FAKE_SPAWN_MS starts writes on both streams once
+// TAVRO_FAKE_HELPER_SAY_EVENT is set.
+inline std::string helper_says() { return "[fake helper] still holding the pipes\r\n"; }
+
 inline std::string stdout_part2() { return "[fake] after pause\r\n" + burst('p', 700) + "[fake] stdout ends\r\n"; }
 inline std::string stderr_part1() { return "[fake] stderr begins\r\n错误输出：测试 {err} \\e\r\n" + burst('e', 600); }
 inline std::string stderr_part2() { return "[fake] stderr ends\r\n"; }

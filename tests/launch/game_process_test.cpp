@@ -189,13 +189,28 @@ TEST_F(GameProcessTest, StoppingEndsReadersThatAHelperProcessKeepsWaiting) {
     // open until the test ends it: the readers stay blocked until they are
     // stopped.
     std::string record = folder_ + "\\record.bin";
-    switches_.set("TAVRO_FAKE_QUIET", "1").set("TAVRO_FAKE_SPAWN_MS", "600000").set("TAVRO_FAKE_RECORD", record);
+    const std::string say_name = "TavroHelperSays" + std::to_string(GetCurrentProcessId());
+    HANDLE say = CreateEventW(nullptr, TRUE, FALSE, platform::to_wide(say_name).c_str());
+    ASSERT_NE(say, nullptr);
+    switches_.set("TAVRO_FAKE_QUIET", "1")
+        .set("TAVRO_FAKE_SPAWN_MS", "600000")
+        .set("TAVRO_FAKE_RECORD", record)
+        .set("TAVRO_FAKE_HELPER_SAY_EVENT", say_name);
     ASSERT_GT(process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL), 0);
     start_readers();
     ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
     EXPECT_FALSE(process_.is_alive());
     // The game has ended, but the helper (checked below) holds the pipes:
-    // the readers are still in their reads.
+    // the readers are still in their reads, and hear what it writes now.
+    // Held open until the helper has spoken: a helper still starting opens
+    // it by its name.
+    SetEvent(say);
+    EXPECT_TRUE(waits::until_unpumped("the readers to pass on what the helper wrote after the game ended", [] {
+        std::lock_guard<std::mutex> g(received.mutex);
+        return received.out.find(fakes::helper_says()) != std::string::npos &&
+               received.err.find(fakes::helper_says()) != std::string::npos;
+    })) << "the readers ended with the game, not with its pipes";
+    CloseHandle(say);
     EXPECT_FALSE(readers_end(0)) << "the readers ended with the game, not with its pipes";
 
     HANDLE out_reader = nullptr, err_reader = nullptr;
