@@ -345,7 +345,6 @@ void GameProcess::flush_log(GameStream stream) {
     const std::string held = log_filters[stream].flush();
     WholeLines& lines = log_lines[stream];
     if (!game_log_name.empty()) write_log(stream, lines.feed(held) + lines.finish());
-    lines.clear();
     deliver(stream, held, kFlushPiece);
     if (OutputEndRoutine end = output_end_routine.load()) end(stream);
 }
