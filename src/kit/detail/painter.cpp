@@ -325,8 +325,9 @@ static Gdiplus::RectF layout_for(float x, float y, float width, float height, co
 
 Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha) {
     // The shade covers the letters and a margin around them, within the
-    // text's own place: a text beside it (a row's other line) is no ground
-    // of this one. The ground judged is all of that place.
+    // text's own place (a margin wider at its sides): a text above or below
+    // it (a row's other line) is no ground of this one. The ground judged is
+    // all of that place.
     const PixelRect around{std::max(ink.left - kGroundMargin, place.left), std::max(ink.top - kGroundMargin, place.top),
                            std::min(ink.right + kGroundMargin, place.right),
                            std::min(ink.bottom + kGroundMargin, place.bottom)};
@@ -424,9 +425,12 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
             const PixelRect& ink = picture->ink;
             if (ink.right > ink.left && !style.own_ground) {
                 const int x = origin_x_ + static_cast<int>(r.x), y = origin_y_ + static_cast<int>(r.y);
-                const Argb fitted =
-                    fit_to_ground({x + ink.left, y + ink.top, x + ink.right, y + ink.bottom}, {x, y, x + w, y + h}, colour,
-                                  alpha * picture->peak / 255);
+                // The ground reaches a margin beside the text's place, as
+                // far as its control goes (a check box's gap to its box):
+                // a reader sees the pixels beside the first and last letter.
+                const Argb fitted = fit_to_ground({x + ink.left, y + ink.top, x + ink.right, y + ink.bottom},
+                                                  {x - kGroundMargin, y, x + w + kGroundMargin, y + h}, colour,
+                                                  alpha * picture->peak / 255);
                 if (fitted != colour) picture = &picture_in(fitted);
             }
             if (!g_text_ink_shown) return;

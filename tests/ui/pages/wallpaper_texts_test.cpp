@@ -1,6 +1,7 @@
 // Every text of the window reads on the picture the player put in the
-// wallpaper folder: black, a busy one of white, black and saturated blocks,
-// our own. Measured from captured
+// wallpaper folder: black, white, a bright sky, a busy one of white, black
+// and saturated blocks, a see-through one, a tiny one stretched, our own.
+// Measured from captured
 // pixels: each text's letters against every pixel under and around them
 // (uitest::reading_in), at 4.5:1, on every page and in the message box.
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -60,10 +62,37 @@ std::uint32_t busy(int x, int y) {
     }
 }
 
+std::uint32_t white(int, int) { return 0xFFFFFFFFu; }
+// A bright summer sky: deep blue above to a pale haze at the horizon, soft
+// clouds across it, as a photograph shows one.
+std::uint32_t sky(int x, int y) {
+    const double t = y / 576.0, u = x / 960.0;
+    double r = 90 + 150 * t, g = 160 + 85 * t, b = 235 + 18 * t;
+    const double cloud = std::max(0.0, std::sin(u * 9.0 + t * 3.0) * std::sin(t * 11.0 + u * 2.0)) * 0.8;
+    r += (255 - r) * cloud, g += (255 - g) * cloud, b += (255 - b) * cloud;
+    auto c = [](double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 255.0)); };
+    return 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+}
+// See-through from the left edge to opaque white at the right, half of it
+// not there at all.
+std::uint32_t see_through(int x, int) {
+    const std::uint32_t a = x < 480 ? 0 : static_cast<std::uint32_t>((x - 480) * 255 / 479);
+    return a << 24 | 0xFFFFFFu;
+}
+// Six pixels, stretched over the whole window.
+std::uint32_t tiny(int x, int y) {
+    static const std::uint32_t six[] = {0xFFFFFFFFu, 0xFF000000u, 0xFFFFE000u, 0xFF2040FFu, 0xFF80FF80u, 0xFFFFFFFFu};
+    return six[y * 3 + x];
+}
+
 const Picture kPictures[] = {
     {"Black", 960, 576, black},
     {"ABusyPicture", 960, 576, busy},
     {"OurOwnPicture", 0, 0, nullptr},
+    {"White", 960, 576, white},
+    {"ABrightSky", 960, 576, sky},
+    {"ASeeThroughPicture", 960, 576, see_through},
+    {"ATinyPictureStretched", 3, 2, tiny},
 };
 
 // The lowest ratio each text read at, printed at the end of each test for
