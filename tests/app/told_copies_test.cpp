@@ -145,8 +145,9 @@ TEST(ToldCopies, TheCopyToldStaysAsFoundAndEachFileFoundIsKeptOnce) {
             const std::string other = after[0] == told[0] ? after[1] : after[0];
             EXPECT_TRUE(testenv::read_file(data + "\\" + other) == c.edited) << "the file as edited was not kept";
         }
-        if (!settings_told && !c.edited.empty())
+        if (!settings_told && !c.edited.empty()) {
             EXPECT_TRUE(testenv::read_file(file) == c.edited) << "the close wrote over the file edited meanwhile";
+        }
         if (c.kept_setting != nullptr) {
             const std::string ini = testenv::read_file(data + "\\Tavro.ini");
             EXPECT_NE(ini.find(c.kept_setting), std::string::npos) << "the setting mended in the editor was lost:\n"

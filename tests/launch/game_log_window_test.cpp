@@ -16,6 +16,7 @@
 #include <thread>
 #include <tuple>
 
+#include "common/own_test_child.h"
 #include "common/pixels.h"
 #include "common/test_env.h"
 #include "launch/launch_globals.h"
@@ -376,8 +377,14 @@ TEST_F(GameLogWindowTest, EachStreamsLinesShowWholeInTheOrderTheyEnded) {
 // of 256 bytes, with its ordinary output going on meanwhile: the view shows
 // it in lines of 16 KB (one paragraph of a megabyte would hold the window
 // for minutes while the view wraps it), each whole, red, in order, and
-// nothing of the ordinary output inside one.
-TEST_F(GameLogWindowTest, AMegabyteLineShowsInLinesTheViewCanHold) {
+// nothing of the ordinary output inside one. It runs in a process of its
+// own: the megabyte it frees would slow every log test after it by minutes
+// under the heap checks.
+TEST(GameLogWindowTestAlone, AMegabyteLineShowsInLinesTheViewCanHold) {
+    EXPECT_TRUE(testenv::passes_in_a_process_of_its_own("GameLogWindowTest.DISABLED_AMegabyteLine"));
+}
+
+TEST_F(GameLogWindowTest, DISABLED_AMegabyteLine) {
     std::string line;
     for (int i = 0; line.size() < (1u << 20); ++i) line += "at 方块{" + std::to_string(i) + "}\\ ";
     std::thread([&] {

@@ -675,7 +675,9 @@ TEST(AccountFileSeen, WhatAnotherProgramLeftIsKeptWhenAndHoweverItWrote) {
         const AccountSave saved = save_account_changes(path, accounts, seen, &kept);
         seen_test::g_at_step = nullptr;
         EXPECT_NE(saved, AccountSave::failed);
-        if (c.when != after_read) EXPECT_TRUE(acted) << "the save never reached the moment";
+        if (c.when != after_read) {
+            EXPECT_TRUE(acted) << "the save never reached the moment";
+        }
 
         const std::vector<std::string> copies = testenv::kept_copies_of(path);
         switch (c.holds) {
@@ -749,8 +751,8 @@ TEST(AccountFileSeen, OneReadGivesTheAccountsAndTheFileAsFound) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder + "\\" + c.name;
-        if (c.kind == file) ASSERT_TRUE(testenv::write_file(path, c.bytes));
-        if (c.kind == folder_there) ASSERT_TRUE(util::ensure_folder_exists(path));
+        if (c.kind == file) { ASSERT_TRUE(testenv::write_file(path, c.bytes)); }
+        if (c.kind == folder_there) { ASSERT_TRUE(util::ensure_folder_exists(path)); }
         const AccountFileSeen looked = account_file_as_found(path);
         // A list the read does not replace is left as it was.
         std::vector<AccountRecord> apart = {record("kept", ACCOUNT_OFFLINE, "k")}, once = apart;
