@@ -112,6 +112,11 @@ bool trusted() {
     return v && std::string(v) == "1";
 }
 
+bool offline_hosts() {
+    const char* v = std::getenv("TAVRO_MOCK_OFFLINE_HOSTS");
+    return v && std::string(v) == "1";
+}
+
 int http_port() { return env_port("TAVRO_MOCK_HTTP"); }
 
 int dead_port() {

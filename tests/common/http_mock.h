@@ -35,6 +35,9 @@ constexpr int kAnsweredTimeoutSeconds = 120;
 bool available();
 // True when the test authority is trusted in this process.
 bool trusted();
+// True when the launcher's built-in servers resolve to loopback in this
+// process (tests/mock/launcher-hosts).
+bool offline_hosts();
 
 // "http://127.0.0.1:<port>" + path, "https://localhost:<port>" + path, and
 // the same on the listener whose certificate comes from an untrusted authority.
