@@ -45,11 +45,13 @@ util::Bytes fetch_manifest_bytes(const program::GameFileCatalog& catalog) {
 }
 
 // Keeps the manifest for cached_version_manifest.
-void keep_manifest(const util::Bytes& body) {
+std::string keep_manifest(const util::Bytes& body) {
     std::string text = util::utf8_bytes_to_gbk(body);
-    if (text.empty()) return;
-    std::lock_guard<std::mutex> hold(cache_mutex);
-    version_manifest_cache = std::move(text);
+    if (!text.empty()) {
+        std::lock_guard<std::mutex> hold(cache_mutex);
+        version_manifest_cache = text;
+    }
+    return text;
 }
 
 }  // namespace
@@ -60,6 +62,10 @@ std::string catalog_label_for_type(std::string_view type) {
     if (type == "old_beta") return "测试版";
     if (type == "old_alpha") return "远古版";
     return std::string(type);
+}
+
+std::string fetch_version_manifest(const program::GameFileCatalog& catalog) {
+    return keep_manifest(fetch_manifest_bytes(catalog));
 }
 
 void list_versions(const program::GameFileCatalog& catalog, std::vector<VersionCatalogEntry>& out) {

@@ -21,6 +21,9 @@ struct VersionCatalogEntry {
 // The category label of a manifest "type"; other types stay as written.
 std::string catalog_label_for_type(std::string_view type);
 
+// GETs the manifest for the chosen source and keeps it (code page 936) in
+// version_manifest_cache; "" when no whole 200 reply arrived.
+std::string fetch_version_manifest(const program::GameFileCatalog& catalog);
 // Empties `out`, fetches the manifest and lists its versions in manifest
 // order; empty when the manifest cannot be fetched or is no manifest (read
 // as every reply is, by json::ReplyJson: strict JSON, no key twice, its
