@@ -163,16 +163,14 @@ using app_test::find_window;
 HWND find_box(DWORD pid) { return app_test::box_of_process(pid); }
 
 // Clicks `at` in the box until it has gone: its button takes clicks once
-// the box has faded in, and a click during the fade is dropped. Each click
-// has a tenth of a second to land before the next; false when the box is
-// still there after a minute.
-bool click_until_gone(HWND box, POINT at) {
-    for (const ULONGLONG give_up = GetTickCount64() + waits::kPatienceMs;
-         IsWindow(box) && GetTickCount64() < give_up;) {
+// the box has faded in, and a click during the fade is dropped, so the
+// click is posted again at each look until the box is gone.
+::testing::AssertionResult click_until_gone(HWND box, POINT at) {
+    return waits::until_unpumped_every(100, "the box to take a click and go", [&] {
+        if (!IsWindow(box)) return true;
         click(box, at);
-        Sleep(100);
-    }
-    return !IsWindow(box);
+        return false;
+    });
 }
 
 struct AnyOfClass {
@@ -222,12 +220,14 @@ int threads_of(DWORD pid) {
 
 // A top-level window of the process of this class, shown or not.
 HWND find_class(DWORD pid, const wchar_t* name, int ms) {
-    for (int waited = 0;; waited += 20) {
+    HWND found = nullptr;
+    (void)waits::until_unpumped_every(20, "a window of the class", [&] {
         AnyOfClass f{pid, name};
         EnumWindows(look_for_class, reinterpret_cast<LPARAM>(&f));
-        if (f.window || waited >= ms) return f.window;
-        Sleep(20);
-    }
+        found = f.window;
+        return found != nullptr;
+    }, ms);
+    return found;
 }
 
 constexpr const char* kVersion = "cw1";
@@ -313,13 +313,17 @@ protected:
         ASSERT_TRUE(wait_for_the_first_load()) << "the launcher's first load never ended";
         for (int attempt = 0; attempt < 20; ++attempt) {
             click(main, places().launch);
-            for (int i = 0; i < 50; ++i) {
-                if (asked ? asked() : server.wait_for_request("/lib/t/a/1/a-1.jar", 100)) return;
-                if (asked) Sleep(100);
-                if (HWND box = find_box(app.id())) {
-                    ASSERT_TRUE(click_until_gone(box, no_account_ok)) << "the box the launch met did not close";
-                    break;
-                }
+            bool got = false;
+            HWND box = nullptr;
+            // The server's own wait paces the looks when there is no `asked`.
+            (void)waits::until_unpumped_every(asked ? 100 : 0, "the library's request or a box", [&] {
+                got = asked ? asked() : server.wait_for_request("/lib/t/a/1/a-1.jar", 100);
+                box = got ? nullptr : find_box(app.id());
+                return got || box != nullptr;
+            }, 5000);
+            if (got) return;
+            if (box) {
+                ASSERT_TRUE(click_until_gone(box, no_account_ok)) << "the box the launch met did not close";
             }
         }
         FAIL() << "the launch never asked for the library";
@@ -532,11 +536,9 @@ TEST_F(CloseDuringWait, ADownloadFromADrippingServer) {
     // first, one that gave up at the close as many as the close took it
     // seconds (here, well inside the 25 left before that deadline).
     std::string state;
-    ASSERT_TRUE(waits::until_unpumped("the server to see the launcher hang up", [&] {
+    ASSERT_TRUE(waits::until_unpumped_every(100, "the server to see the launcher hang up", [&] {
         state = mock::plain_get("/hostile-dl/" + tok + "/_state");
-        const bool over = state.rfind("sending", 0) != 0 && state.rfind("none", 0) != 0;
-        if (!over) Sleep(100);
-        return over;
+        return state.rfind("sending", 0) != 0 && state.rfind("none", 0) != 0;
     }));
     ASSERT_EQ(state.rfind("client-closed ", 0), 0u) << "the drip ended as " << state << ", not at the launcher's hang-up";
     const int taken = std::atoi(state.c_str() + std::strlen("client-closed "));
@@ -592,8 +594,7 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
             }
         return std::min(light, dark) > 500u;
     };
-    for (const ULONGLONG give_up = GetTickCount64() + 60000; !text_on_its_ground() && GetTickCount64() < give_up;)
-        Sleep(100);
+    (void)waits::until_unpumped_every(100, "the box to show its text on its ground", text_on_its_ground);
     const std::string shots = testenv::binary_folder() + "\\screenshots";
     CreateDirectoryW(platform::to_wide(shots).c_str(), nullptr);
     EXPECT_TRUE(kit::testing::save_png(pixels, width, height, shots + "\\unsaved-files-box.png"));

@@ -57,6 +57,15 @@ template <class F>
     return detail::poll(what, done, ms, [] { Sleep(5); });
 }
 
+// The same for a state each look at costs another process work (a request
+// to a server, a click posted to another program's window): it looks again
+// every `every_ms`, not as fast as it can.
+template <class F>
+::testing::AssertionResult until_unpumped_every(unsigned every_ms, const std::string& what, F done,
+                                                int ms = kPatienceMs) {
+    return detail::poll(what, done, ms, [every_ms] { Sleep(every_ms); });
+}
+
 // A timer of `period_ms` set now has ticked `ticks` times, this thread's
 // messages dispatched meanwhile. A timer set before this call, of that
 // period or a shorter one, falls due before the new one does each time, and
