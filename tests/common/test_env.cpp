@@ -37,6 +37,52 @@ std::wstring claim_folder(const std::wstring& parent, unsigned long id) {
 
 namespace {
 
+// The process id a folder name claim_folder makes stands for ("tavroNNN.NNN",
+// "tavrKNNN.NNN"); 0 for any other name.
+unsigned long id_of_claimed_name(std::wstring_view name) {
+    if (name.size() != 12 || name.substr(0, 4) != L"tavr" || name[8] != L'.') return 0;
+    if (name[4] != L'o' && (name[4] < L'1' || name[4] > L'9')) return 0;
+    unsigned long id = 0;
+    for (size_t i = 5; i < 12; ++i) {
+        if (i == 8) continue;
+        const wchar_t c = name[i];
+        const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+        if (digit < 0) return 0;
+        id = id << 4 | static_cast<unsigned long>(digit);
+    }
+    return id;
+}
+
+bool process_running(unsigned long id) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;  // refused: it runs, under another user
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
+}  // namespace
+
+void remove_ended_programs_folders(const std::wstring& parent) {
+    std::vector<std::wstring> ended;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((parent + L"\\tavr*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
+        const unsigned long id = id_of_claimed_name(fd.cFileName);
+        if (id != 0 && !process_running(id)) ended.push_back(parent + L"\\" + fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    // A folder that cannot go yet (a file its program's children still hold)
+    // is left for a later start.
+    for (const std::wstring& folder : ended) util::delete_folder_tree("\\\\?\\" + platform::from_wide(folder));
+}
+
+namespace {
+
 // The program's folder in the temporary folder, which holds every folder
 // temp_folder makes: made on first use, removed with all it holds once the
 // tests are over, and a run that cannot remove it fails.
@@ -107,6 +153,7 @@ const std::wstring& root() {
         GetTempPathW(MAX_PATH + 1, tmp);
         std::wstring parent = tmp;
         if (!parent.empty() && parent.back() == L'\\') parent.pop_back();
+        remove_ended_programs_folders(parent);
         g_root = new std::wstring(claim_folder(parent, GetCurrentProcessId()));
         strict::at_program_end(&remove_root);
     }

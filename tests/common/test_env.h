@@ -15,6 +15,9 @@ std::string temp_folder(const std::string& name = "t");
 // Makes the program's own folder in `parent`, named from the process id
 // `id`; what an ended program of that id left there goes first.
 std::wstring claim_folder(const std::wstring& parent, unsigned long id);
+// Removes from `parent` the folders claim_folder made for programs that are
+// no longer running (stopped before their end, they could not remove them).
+void remove_ended_programs_folders(const std::wstring& parent);
 
 // The project's source folder as a Windows path (through Wine's Z: drive).
 std::string source_folder();

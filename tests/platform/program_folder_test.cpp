@@ -53,4 +53,48 @@ TEST(ProgramFolder, WhatAnEndedProgramOfTheSameIdLeftIsNeverMet) {
     }
 }
 
+// A program stopped before its end (a test past its time limit, a run cut
+// off) leaves its folder: the next program in the same temporary folder
+// removes the folders of programs no longer running, and only those.
+TEST(ProgramFolder, WhatAProgramNoLongerRunningLeftGoesAtTheNextStart) {
+    const std::wstring parent = platform::to_wide(testenv::temp_folder("sweep"));
+    // No process ever has an id that is not a multiple of four.
+    const unsigned long ended = 0xfffffd;
+    const unsigned long running = GetCurrentProcessId();
+    wchar_t name[32] = L"";
+    struct Case {
+        const char* what;
+        std::wstring name;
+        bool stays;
+    };
+    swprintf(name, 32, L"tavro%03lx.%03lx", ended >> 12, ended & 0xfff);
+    const std::wstring ended_first = name;
+    swprintf(name, 32, L"tavr3%03lx.%03lx", ended >> 12, ended & 0xfff);
+    const std::wstring ended_later = name;
+    swprintf(name, 32, L"tavro%03lx.%03lx", running >> 12, running & 0xfff);
+    const std::wstring live = name;
+    const Case cases[] = {
+        {"an ended program's folder", ended_first, false},
+        {"an ended program's folder under a later name", ended_later, false},
+        {"a running program's folder", live, true},
+        {"a folder of another name", L"tavro-mine", true},
+        {"a folder nearly of the form", L"tavroxyz.ffd", true},
+        {"a file of the form", L"tavro001.ffd", true},
+    };
+    for (const Case& c : cases) {
+        const std::wstring path = parent + L"\\" + c.name;
+        if (c.name == L"tavro001.ffd") {
+            ASSERT_TRUE(testenv::write_file(platform::from_wide(path), "x"));
+        } else {
+            ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << c.what;
+            ASSERT_TRUE(testenv::write_file(platform::from_wide(path + L"\\left.txt"), "x")) << c.what;
+        }
+    }
+    testenv::remove_ended_programs_folders(parent);
+    for (const Case& c : cases) {
+        const bool there = GetFileAttributesW((parent + L"\\" + c.name).c_str()) != INVALID_FILE_ATTRIBUTES;
+        EXPECT_EQ(there, c.stays) << c.what;
+    }
+}
+
 }  // namespace
