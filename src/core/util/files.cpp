@@ -408,4 +408,20 @@ void delete_on_close(void* file) {
 
 }  // namespace detail
 
+bool file_identity(const std::wstring& path, FileIdentity& id) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    id.volume = info.dwVolumeSerialNumber;
+    id.index_high = info.nFileIndexHigh;
+    id.index_low = info.nFileIndexLow;
+    id.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    id.written = (uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 }  // namespace util

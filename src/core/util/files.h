@@ -86,4 +86,17 @@ bool is_safe_relative_path(std::string_view name);
 bool is_device_name(std::string_view segment);
 bool is_device_name(std::wstring_view segment);
 
+// What the system tells of the file at `path` without opening it to read:
+// its identity (its volume and its number there, which every name of it
+// shares; a rename puts another file under the name), its size and its
+// last write time (FILETIME ticks). False when it cannot be asked.
+struct FileIdentity {
+    uint32_t volume = 0, index_high = 0, index_low = 0;
+    uint64_t size = 0, written = 0;
+    bool same_file(const FileIdentity& o) const {
+        return volume == o.volume && index_high == o.index_high && index_low == o.index_low;
+    }
+};
+bool file_identity(const std::wstring& path, FileIdentity& id);
+
 }  // namespace util

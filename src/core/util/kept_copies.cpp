@@ -62,29 +62,6 @@ HANDLE open_to_read(const std::wstring& path) {
                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-// The file's identity (its volume and its number there, which every name
-// of it shares) and its size.
-struct FileId {
-    DWORD volume = 0, high = 0, low = 0;
-    uint64_t size = 0;
-    bool same_file(const FileId& o) const { return volume == o.volume && high == o.high && low == o.low; }
-};
-
-bool file_id(const std::wstring& path, FileId& id) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok) return false;
-    id.volume = info.dwVolumeSerialNumber;
-    id.high = info.nFileIndexHigh;
-    id.low = info.nFileIndexLow;
-    id.size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    return true;
-}
-
 // The copies kept earlier of the file at `path` as it is now: one that
 // holds its bytes as a file of its own, and one that is a second name of
 // it (a save killed between its link and its rename leaves one).
@@ -94,8 +71,8 @@ struct EarlierCopies {
 
 EarlierCopies earlier_copies(const std::wstring& path) {
     EarlierCopies out;
-    FileId id;
-    if (!file_id(path, id)) return out;
+    FileIdentity id;
+    if (!file_identity(path, id)) return out;
     const size_t cut = path.find_last_of(L'\\');
     const std::wstring folder = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
     const std::wstring file = cut == std::wstring::npos ? path : path.substr(cut + 1);
@@ -106,8 +83,8 @@ EarlierCopies earlier_copies(const std::wstring& path) {
         if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !is_kept_name(fd.cFileName, file)) continue;
         if (((uint64_t{fd.nFileSizeHigh} << 32) | fd.nFileSizeLow) != id.size) continue;
         const std::wstring copy = folder + fd.cFileName;
-        FileId other;
-        if (!file_id(copy, other)) continue;
+        FileIdentity other;
+        if (!file_identity(copy, other)) continue;
         if (other.same_file(id)) {
             out.linked = copy;
         } else if (same_file_bytes(path, copy)) {

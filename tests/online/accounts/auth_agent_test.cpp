@@ -191,24 +191,8 @@ TEST(AuthAgent, TheSameAgentAlreadyThereIsLeftUntouched) {
     };
     // What a rewrite would change: the last write time (set far back here)
     // and the file's number on its volume (a rename puts another file there).
-    struct Stamp {
-        FILETIME written{};
-        DWORD index_high = 0, index_low = 0;
-        bool operator==(const Stamp& o) const {
-            return CompareFileTime(&written, &o.written) == 0 && index_high == o.index_high && index_low == o.index_low;
-        }
-    };
-    auto stamp_of = [](const std::wstring& path, Stamp& stamp) {
-        HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return false;
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool ok = GetFileInformationByHandle(h, &info) != 0;
-        CloseHandle(h);
-        stamp.written = info.ftLastWriteTime;
-        stamp.index_high = info.nFileIndexHigh;
-        stamp.index_low = info.nFileIndexLow;
-        return ok;
+    auto same_stamp = [](const util::FileIdentity& a, const util::FileIdentity& b) {
+        return a.written == b.written && a.same_file(b);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.read_only ? ", read-only" : ""));
@@ -229,16 +213,16 @@ TEST(AuthAgent, TheSameAgentAlreadyThereIsLeftUntouched) {
         if (c.read_only) {
             ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
         }
-        Stamp before, after;
-        ASSERT_TRUE(stamp_of(wide, before));
-        ASSERT_EQ(CompareFileTime(&before.written, &long_ago), 0);
+        util::FileIdentity before, after;
+        ASSERT_TRUE(util::file_identity(wide, before));
+        ASSERT_EQ(before.written, (uint64_t{long_ago.dwHighDateTime} << 32) | long_ago.dwLowDateTime);
 
         kept = "stale";
         EXPECT_TRUE(prepare_auth_agent(c.account, program, game, agent, error, &kept)) << error;
         EXPECT_EQ(agent, first);
         EXPECT_EQ(kept, "");
-        ASSERT_TRUE(stamp_of(wide, after));
-        EXPECT_TRUE(after == before) << "the agent was written again";
+        ASSERT_TRUE(util::file_identity(wide, after));
+        EXPECT_TRUE(same_stamp(after, before)) << "the agent was written again";
         EXPECT_EQ(testenv::read_file(target), kJar);
         EXPECT_EQ(testenv::files_in(game), std::vector<std::string>{c.file});
         SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
