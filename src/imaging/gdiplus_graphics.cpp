@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "imaging/detail/family_a.h"
-#include "imaging/gdiplus_pen.h"
+#include "imaging/gdiplus_region.h"
 
 namespace imaging {
 

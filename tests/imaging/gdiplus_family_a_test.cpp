@@ -8,6 +8,8 @@
 #include "imaging/gdiplus_graphics.h"
 #include "imaging/gdiplus_image.h"
 #include "imaging/gdiplus_pen.h"
+#include "imaging/gdiplus_region.h"
+#include "imaging/gdiplus_texture_brush.h"
 #include "imaging/support/image_test_util.h"
 
 using namespace imaging;
