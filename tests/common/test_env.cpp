@@ -16,11 +16,22 @@
 
 namespace testenv {
 
+namespace {
+// The file whose holder owns a program's folder (see claim_folder).
+constexpr const wchar_t* kMark = L"tavro.own";
+}  // namespace
+
 // A leftover that cannot go (a file there still held open by a process the
 // ended program started) is passed over for the next name, so that a
 // program never meets what an earlier one left: "tavr1NNN.NNN" and on, each
 // its own short name still.
-std::wstring claim_folder(const std::wstring& parent, unsigned long id) {
+//
+// With `hold`, the folder is the program's only once it holds its mark, a
+// file made new in it and kept open unshared for deleting: a sweep by
+// another program takes the mark before it removes anything, so a folder
+// whose mark is held is never swept, and a folder a sweep took first is
+// passed over.
+std::wstring claim_folder(const std::wstring& parent, unsigned long id, HANDLE* hold) {
     std::wstring path;
     for (int k = 0; k < 10; ++k) {
         wchar_t name[32] = L"";
@@ -30,7 +41,11 @@ std::wstring claim_folder(const std::wstring& parent, unsigned long id) {
             swprintf(name, 32, L"tavr%d%03lx.%03lx", k, id >> 12, id & 0xfff);
         path = parent + L"\\" + name;
         util::delete_folder_tree("\\\\?\\" + platform::from_wide(path));
-        if (CreateDirectoryW(path.c_str(), nullptr)) return path;
+        if (!CreateDirectoryW(path.c_str(), nullptr)) continue;
+        if (!hold) return path;
+        *hold = CreateFileW((path + L"\\" + kMark).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (*hold != INVALID_HANDLE_VALUE) return path;
     }
     return path;
 }
@@ -64,6 +79,12 @@ bool process_running(unsigned long id) {
 
 }  // namespace
 
+// That no process runs under a folder's id tells how things stood when the
+// sweep looked: Wine hands an ended program's id to the next one soon, and
+// that one may claim the name meanwhile. So the sweep takes the folder's
+// mark first (made when missing, held unshared), which fails while the
+// folder's program holds it and keeps any program from claiming the folder
+// while the sweep removes it.
 void remove_ended_programs_folders(const std::wstring& parent) {
     std::vector<std::wstring> ended;
     WIN32_FIND_DATAW fd;
@@ -76,9 +97,16 @@ void remove_ended_programs_folders(const std::wstring& parent) {
         if (id != 0 && !process_running(id)) ended.push_back(parent + L"\\" + fd.cFileName);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    // A folder that cannot go yet (a file its program's children still hold)
-    // is left for a later start.
-    for (const std::wstring& folder : ended) util::delete_folder_tree("\\\\?\\" + platform::from_wide(folder));
+    for (const std::wstring& folder : ended) {
+        HANDLE mark = CreateFileW((folder + L"\\" + kMark).c_str(), DELETE, FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (mark == INVALID_HANDLE_VALUE) continue;
+        // A folder that cannot go yet (a file its program's children still
+        // hold) is left for a later start.
+        util::delete_folder_tree("\\\\?\\" + platform::from_wide(folder));
+        CloseHandle(mark);
+        RemoveDirectoryW(folder.c_str());
+    }
 }
 
 namespace {
@@ -97,6 +125,7 @@ namespace {
 // name is a program's that ended without removing it (one live process
 // has the id): it goes first.
 const std::wstring* g_root = nullptr;  // never freed: read until the process ends
+HANDLE g_root_mark = INVALID_HANDLE_VALUE;  // keeps other programs' sweeps off it
 std::mutex g_root_lock;
 
 void make_dirs(const std::wstring& path) {
@@ -137,6 +166,8 @@ std::string remove_root() {
     // it first, its tests being over.
     wchar_t tmp[MAX_PATH + 1] = L"";
     if (GetTempPathW(MAX_PATH + 1, tmp)) SetCurrentDirectoryW(tmp);
+    if (g_root_mark != INVALID_HANDLE_VALUE) CloseHandle(g_root_mark);
+    g_root_mark = INVALID_HANDLE_VALUE;
     if (util::delete_folder_tree(long_form(*g_root))) return {};
     std::string left = "the tests' temporary folder " + platform::from_wide(*g_root) +
                        " could not be removed (a file still open, a process still running there); it holds:\n";
@@ -154,7 +185,7 @@ const std::wstring& root() {
         std::wstring parent = tmp;
         if (!parent.empty() && parent.back() == L'\\') parent.pop_back();
         remove_ended_programs_folders(parent);
-        g_root = new std::wstring(claim_folder(parent, GetCurrentProcessId()));
+        g_root = new std::wstring(claim_folder(parent, GetCurrentProcessId(), &g_root_mark));
         strict::at_program_end(&remove_root);
     }
     return *g_root;

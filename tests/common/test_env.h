@@ -13,8 +13,10 @@ namespace testenv {
 std::string temp_folder(const std::string& name = "t");
 
 // Makes the program's own folder in `parent`, named from the process id
-// `id`; what an ended program of that id left there goes first.
-std::wstring claim_folder(const std::wstring& parent, unsigned long id);
+// `id`; what an ended program of that id left there goes first. With
+// `hold`, the folder is held open (*hold, closed by the caller) so that no
+// sweep of another program can take it.
+std::wstring claim_folder(const std::wstring& parent, unsigned long id, void** hold = nullptr);
 // Removes from `parent` the folders claim_folder made for programs that are
 // no longer running (stopped before their end, they could not remove them).
 void remove_ended_programs_folders(const std::wstring& parent);

@@ -97,4 +97,24 @@ TEST(ProgramFolder, WhatAProgramNoLongerRunningLeftGoesAtTheNextStart) {
     }
 }
 
+// The id in a folder's name tells only whether its program ran when the
+// sweep looked: Wine hands an ended program's id to the next one soon, and
+// that one may have claimed the name since (its start on its way while
+// another program swept). A folder its program holds stays whole, files
+// and all; once nothing holds it, the next sweep takes it.
+TEST(ProgramFolder, AFolderItsProgramHoldsStaysWholeWhateverItsIdSays) {
+    const std::wstring parent = platform::to_wide(testenv::temp_folder("held"));
+    const unsigned long ended = 0xfffffd;  // no process has an id that is not a multiple of four
+    HANDLE hold = INVALID_HANDLE_VALUE;
+    const std::wstring claimed = testenv::claim_folder(parent, ended, &hold);
+    ASSERT_NE(hold, INVALID_HANDLE_VALUE);
+    const std::wstring file = claimed + L"\\in-use.txt";
+    ASSERT_TRUE(testenv::write_file(platform::from_wide(file), "x"));
+    testenv::remove_ended_programs_folders(parent);
+    EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << "a file of a held folder was removed";
+    CloseHandle(hold);
+    testenv::remove_ended_programs_folders(parent);
+    EXPECT_FALSE(holds_anything(parent)) << "what nothing holds goes";
+}
+
 }  // namespace
