@@ -510,3 +510,59 @@ TEST(Files, SafeRelativePaths) {
     };
     for (const Case& c : cases) EXPECT_EQ(is_safe_relative_path(c.name), c.safe) << c.name;
 }
+
+// What the system tells of a file, asked without reading it: whoever holds
+// the file, however it is named; a folder and a missing name tell nothing.
+TEST(Files, AFilesIdentityIsToldHoweverItIsHeldOrNamed) {
+    const std::wstring dir = platform::to_wide(testenv::temp_folder("identity"));
+    const std::wstring plain = dir + L"\\plain.txt";
+    const std::wstring foreign = dir + L"\\\x011F\xD55C.txt";  // outside code page 936
+    const std::wstring second_name = dir + L"\\second.txt";
+    const std::wstring other = dir + L"\\other.txt";
+    for (const std::wstring* p : {&plain, &foreign, &other}) {
+        HANDLE h = CreateFileW(p->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << platform::from_wide(*p);
+        DWORD put = 0;
+        ASSERT_TRUE(WriteFile(h, "four", 4, &put, nullptr) && put == 4);
+        CloseHandle(h);
+    }
+    ASSERT_TRUE(CreateHardLinkW(second_name.c_str(), plain.c_str(), nullptr));
+    FileIdentity of_plain;
+    ASSERT_TRUE(file_identity(plain, of_plain));
+    EXPECT_EQ(of_plain.size, 4u);
+    EXPECT_NE(of_plain.written, 0u);
+    struct Case {
+        const char* what;
+        std::wstring path;
+        DWORD held_share;  // a handle that holds it meanwhile, shared so; ~0 for none
+        bool told;
+        bool same_as_plain;
+    };
+    const Case cases[] = {
+        {"the file itself", plain, ~0u, true, true},
+        {"the file held open unshared by a writer", plain, 0, true, true},
+        {"its second name", second_name, ~0u, true, true},
+        {"another file of the same bytes", other, ~0u, true, false},
+        {"a name outside the code page", foreign, ~0u, true, false},
+        {"a name outside the code page, held open unshared", foreign, 0, true, false},
+        {"a folder", dir, ~0u, false, false},
+        {"a missing name", dir + L"\\missing.txt", ~0u, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.held_share != ~0u) {
+            held = CreateFileW(c.path.c_str(), GENERIC_READ | GENERIC_WRITE, c.held_share, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        FileIdentity id;
+        const bool told = file_identity(c.path, id);
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_EQ(told, c.told);
+        if (!told) continue;
+        EXPECT_EQ(id.same_file(of_plain), c.same_as_plain);
+        EXPECT_EQ(id.size, 4u);
+        EXPECT_NE(id.written, 0u);
+    }
+}
