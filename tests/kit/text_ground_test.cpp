@@ -3,7 +3,8 @@
 // half white and half black, drawn see-through (its letters then differ
 // as the ground under them does, and each must read beside all of the
 // ground); a text that reads already
-// keeps its colour, and a ground not yet opaque is left to what it will lie on.
+// keeps its colour, and a ground not yet opaque is left to what it will lie on;
+// the letters' edge pixels over a dark part read beside a light part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,4 +105,39 @@ TEST(TextGround, AGroundNotYetOpaqueLeavesTheTextAsItIs) {
     const TextOnGround fit = fit_text_to_ground(ground.data(), 8, 0, 0, 8, 8, 0xFFFFFFFFu, 255);
     EXPECT_EQ(fit.text, 0xFFFFFFFFu);
     EXPECT_EQ(fit.shade, 0u);
+}
+
+TEST(TextGround, TheLetterStandingOutMostReadsBesideAllOfTheGround) {
+    // A line across the edge of a grey and a near black: its letters are
+    // whole over the grey, only their thin edges reach over the dark. The
+    // reader takes the letters' colour from the pixel standing out most,
+    // an edge pixel over the dark, and that must read beside the grey too.
+    using kit::detail::Letters;
+    std::vector<std::uint32_t> ground = halves(0xFF5D5E61u, 0xFF0B0C10u);
+    std::vector<std::uint32_t> picture(64, 0);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = (i % 8 < 4 ? 255u : i % 2 ? 170u : 0u) << 24;
+    for (int alpha : {255, 200}) {
+        const Letters letters{picture.data(), 8, 8, 0, 0, alpha};
+        const TextOnGround fit = fit_text_to_ground(ground.data(), 8, 0, 0, 8, 8, 0xFFBEBEBEu, alpha, &letters);
+        // Each letter pixel as it shows, over the ground under the shade.
+        const double s = (fit.shade >> 24) / 255.0;
+        std::vector<double> grounds;
+        double standing_out = 0, ink = 0;
+        for (size_t i = 0; i < ground.size(); ++i) {
+            double under[3], over[3];
+            const double covered = (picture[i] >> 24) / 255.0 * alpha / 255.0;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;
+                under[c] = channel(ground[i], shift) * (1 - s) + channel(fit.shade, shift) * s;
+                over[c] = channel(fit.text, shift) * covered + under[c] * (1 - covered);
+            }
+            const double g = light(under[0], under[1], under[2]), shown = light(over[0], over[1], over[2]);
+            grounds.push_back(g);
+            if (covered > 0 && kit::contrast_of(shown, g) > standing_out)
+                standing_out = kit::contrast_of(shown, g), ink = shown;
+        }
+        for (double g : grounds)
+            EXPECT_GE(kit::contrast_of(ink, g), 4.5) << "at " << alpha << ": " << std::hex << fit.text << " on a shade "
+                                                     << fit.shade;
+    }
 }

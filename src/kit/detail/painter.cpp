@@ -323,7 +323,8 @@ static Gdiplus::RectF layout_for(float x, float y, float width, float height, co
     return Gdiplus::RectF(x - shift, y, width + spare, height);
 }
 
-Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha) {
+Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha,
+                            const Letters& letters) {
     // The shade covers the letters and a margin around them, within the
     // text's own place (a margin wider at its sides): a text above or below
     // it (a row's other line) is no ground of this one. The ground judged is
@@ -349,7 +350,7 @@ Argb Painter::fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb c
         texts_cut_.push_back(placed);
     gp::GdipFlush(G(graphics_), FlushIntentionSync);
     const TextOnGround fit = fit_text_to_ground(surface_->pixels(), surface_->width(), drawn.left, drawn.top,
-                                                drawn.right, drawn.bottom, colour, alpha);
+                                                drawn.right, drawn.bottom, colour, alpha, &letters);
     // The shade is laid down at the alpha it needs, whatever the opacity
     // the text is drawn at.
     const std::uint32_t shade_alpha = fit.shade >> 24;
@@ -428,9 +429,10 @@ void Painter::draw_text(std::wstring_view raw, const RectF& r, const TextStyle& 
                 // The ground reaches a margin beside the text's place, as
                 // far as its control goes (a check box's gap to its box):
                 // a reader sees the pixels beside the first and last letter.
+                const Letters letters{picture->surface->pixels(), w, h, x, y, alpha};
                 const Argb fitted = fit_to_ground({x + ink.left, y + ink.top, x + ink.right, y + ink.bottom},
                                                   {x - kGroundMargin, y, x + w + kGroundMargin, y + h}, colour,
-                                                  alpha * picture->peak / 255);
+                                                  alpha * picture->peak / 255, letters);
                 if (fitted != colour) picture = &picture_in(fitted);
             }
             if (!g_text_ink_shown) return;

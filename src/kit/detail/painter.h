@@ -16,6 +16,8 @@
 
 namespace kit::detail {
 
+struct Letters;
+
 // GDI+ must run before any other call; started once, never shut down.
 bool ensure_gdiplus();
 
@@ -128,8 +130,8 @@ private:
     bool fill_soft(const RectF& r, float radius, Argb colour);
     // The colour a text of `ink` (its letters' bounds in the surface) laid
     // out in `place` is drawn in (laid down at `alpha`), with its shade laid
-    // down first.
-    Argb fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha);
+    // down first; its `letters` judged pixel by pixel as they will show.
+    Argb fit_to_ground(const PixelRect& ink, const PixelRect& place, Argb colour, int alpha, const Letters& letters);
 
     void* graphics_ = nullptr;
     Surface* surface_ = nullptr;

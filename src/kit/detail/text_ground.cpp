@@ -1,7 +1,10 @@
 #include "kit/detail/text_ground.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
+#include "kit/detail/blend.h"
 #include "kit/theme.h"
 
 namespace kit::detail {
@@ -39,24 +42,49 @@ std::uint32_t ink_over(std::uint32_t text, std::uint32_t ground, std::uint32_t a
     return ch(16) << 16 | ch(8) << 8 | ch(0);
 }
 
+// A letter's pixel covered `coverage` (0..255) in `text`, laid at `alpha`
+// over the opaque `ground`, as the painter's picture of it shows there.
+std::uint32_t letter_over(std::uint32_t text, std::uint32_t ground, std::uint32_t coverage, std::uint32_t alpha) {
+    auto ch = [&](int shift) { return ((((text >> shift) & 255) * coverage + 127) / 255) << shift; };
+    const std::uint32_t drawn = coverage << 24 | ch(16) | ch(8) | ch(0);
+    return over(scaled(drawn, factor_of(alpha)), ground | 0xFF000000u) & 0xFFFFFFu;
+}
+
+// Whether a reader sees a pixel as part of a letter at all: one no channel
+// of which moved more than a trace is the ground.
+bool stands_apart(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)) > 6) return true;
+    return false;
+}
+
 }  // namespace
 
 TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int left, int top, int right, int bottom,
-                                std::uint32_t text, int alpha) {
+                                std::uint32_t text, int alpha, const Letters* letters) {
     TextOnGround out{text | 0xFF000000u, 0};
     if (pixels == nullptr || right <= left || bottom <= top || alpha <= 0) return out;
     const std::uint32_t a = static_cast<std::uint32_t>(std::min(alpha, 255));
+    if (letters != nullptr && (letters->pixels == nullptr || letters->width <= 0 || letters->height <= 0))
+        letters = nullptr;
+    const std::uint32_t a_laid = letters != nullptr ? static_cast<std::uint32_t>(std::clamp(letters->alpha, 0, 255)) : a;
     // Whether a text in `colour` reads at `least` on every pixel around its
     // letters, each under a shade of `shade` at `shade_alpha`: each letter
     // pixel against the pixel under it, the first one short of it ending
     // the look; and, as a see-through text takes some of the colour under
     // it, its letter dimmed most (over the ground nearest to it in light)
     // against the ground furthest from that. Asked with `see_through`, the
-    // pass also looks for a pixel not opaque, and goes on to the end.
+    // pass also looks for a pixel not opaque, and goes on to the end. With
+    // the letters, their pixel standing out most from what is under it
+    // reads beside every pixel of the ground.
+    std::vector<double> grounds;
+    if (letters != nullptr) grounds.reserve(static_cast<size_t>(right - left) * (bottom - top));
     auto reads = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha, double least,
                      bool* see_through = nullptr) {
         bool each = true;
         double darkest = 2, ink_on_darkest = 0, lightest = -1, ink_on_lightest = 0;
+        double standing_out = 0, letter_ink = 0;
+        grounds.clear();
         for (int y = top; y < bottom; ++y) {
             const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
             for (int x = left; x < right; ++x) {
@@ -75,9 +103,23 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
                 }
                 if (ground < darkest) darkest = ground, ink_on_darkest = ink;
                 if (ground > lightest) lightest = ground, ink_on_lightest = ink;
+                if (letters == nullptr) continue;
+                grounds.push_back(ground);
+                const int lx = x - letters->left, ly = y - letters->top;
+                if (lx < 0 || ly < 0 || lx >= letters->width || ly >= letters->height) continue;
+                const std::uint32_t coverage = letters->pixels[static_cast<size_t>(ly) * letters->width + lx] >> 24;
+                if (coverage == 0) continue;
+                const std::uint32_t shown = letter_over(colour, g, coverage, a_laid);
+                if (!stands_apart(shown, g)) continue;
+                const double lit = luminance(shown), apart = contrast_of(lit, ground);
+                if (apart > standing_out) standing_out = apart, letter_ink = lit;
             }
         }
-        return each && contrast_of(ink_on_darkest, lightest) >= least && contrast_of(ink_on_lightest, darkest) >= least;
+        if (!each || contrast_of(ink_on_darkest, lightest) < least || contrast_of(ink_on_lightest, darkest) < least)
+            return false;
+        for (double ground : grounds)
+            if (standing_out > 0 && contrast_of(letter_ink, ground) < least) return false;
+        return true;
     };
     // One pass finds a ground that is not opaque and whether the text reads
     // on all of it as it is.

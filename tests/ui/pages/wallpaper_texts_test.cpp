@@ -1,6 +1,7 @@
 // Every text of the window reads on the picture the player put in the
 // wallpaper folder: black, white, a bright sky, a busy one of white, black
-// and saturated blocks, a see-through one, a tiny one stretched, our own.
+// and saturated blocks (blurred and not), one half white and half black
+// (blurred and not), a see-through one, a tiny one stretched, our own.
 // Measured from captured
 // pixels: each text's letters against every pixel under and around them
 // (uitest::reading_in), at 4.5:1, on every page and in the message box.
@@ -79,6 +80,9 @@ std::uint32_t see_through(int x, int) {
     const std::uint32_t a = x < 480 ? 0 : static_cast<std::uint32_t>((x - 480) * 255 / 479);
     return a << 24 | 0xFFFFFFu;
 }
+// White above a line from the bottom left to the top right, black below
+// it: the line runs through texts all over the window.
+std::uint32_t halves(int x, int y) { return x * 576 + y * 960 < 960 * 576 ? 0xFFFFFFFFu : 0xFF000000u; }
 // Six pixels, stretched over the whole window.
 std::uint32_t tiny(int x, int y) {
     static const std::uint32_t six[] = {0xFFFFFFFFu, 0xFF000000u, 0xFFFFE000u, 0xFF2040FFu, 0xFF80FF80u, 0xFFFFFFFFu};
@@ -93,6 +97,9 @@ const Picture kPictures[] = {
     {"ABrightSky", 960, 576, sky},
     {"ASeeThroughPicture", 960, 576, see_through},
     {"ATinyPictureStretched", 3, 2, tiny},
+    {"ABusyPictureUnblurred", 960, 576, busy, false},
+    {"HalfWhiteHalfBlack", 960, 576, halves},
+    {"HalfWhiteHalfBlackUnblurred", 960, 576, halves, false},
 };
 
 // The lowest ratio each text read at, printed at the end of each test for
