@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "kit/detail/blend.h"
@@ -58,6 +59,11 @@ bool stands_apart(std::uint32_t a, std::uint32_t b) {
     return false;
 }
 
+// How near to standing out most a letter pixel stands out that a reader
+// may take for the letters' colour: the pixels differ by a trace of
+// rounding from what is judged here.
+constexpr double kAboutAsMuch = 0.97;
+
 }  // namespace
 
 TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int left, int top, int right, int bottom,
@@ -67,65 +73,108 @@ TextOnGround fit_text_to_ground(const std::uint32_t* pixels, int stride, int lef
     const std::uint32_t a = static_cast<std::uint32_t>(std::min(alpha, 255));
     if (letters != nullptr && (letters->pixels == nullptr || letters->width <= 0 || letters->height <= 0))
         letters = nullptr;
-    const std::uint32_t a_laid = letters != nullptr ? static_cast<std::uint32_t>(std::clamp(letters->alpha, 0, 255)) : a;
+    const std::uint32_t a_laid =
+        letters != nullptr ? static_cast<std::uint32_t>(std::clamp(letters->alpha, 0, 255)) : a;
+    // A ground with a pixel that is not opaque is left to what it will be
+    // drawn onto. Blending a see-through layer rounds an opaque pixel's
+    // alpha down by one at times: still a ground a reader sees.
+    const int across = right - left;
+    const size_t count = static_cast<size_t>(across) * (bottom - top);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if ((pixels[static_cast<size_t>(y) * stride + x] >> 24) < 250) return out;
+    // The ground's pixels, and their light bare (the same for every colour
+    // judged) and under the shade last judged; the letters' pixels within
+    // the ground and how much each is covered.
+    std::vector<std::uint32_t> ground_pixels;
+    ground_pixels.reserve(count);
+    for (int y = top; y < bottom; ++y)
+        ground_pixels.insert(ground_pixels.end(), pixels + static_cast<size_t>(y) * stride + left,
+                             pixels + static_cast<size_t>(y) * stride + right);
+    std::vector<double> bare(count), shaded;
+    for (size_t i = 0; i < count; ++i) bare[i] = luminance(ground_pixels[i]);
+    const auto [bare_darkest, bare_lightest] = std::minmax_element(bare.begin(), bare.end());
+    std::vector<std::pair<size_t, std::uint32_t>> covered;
+    std::vector<std::pair<double, double>> apart;  // each letter pixel's contrast with its ground, and its light
+    if (letters != nullptr)
+        for (size_t i = 0; i < count; ++i) {
+            const int lx = left + static_cast<int>(i) % across - letters->left;
+            const int ly = top + static_cast<int>(i) / across - letters->top;
+            if (lx < 0 || ly < 0 || lx >= letters->width || ly >= letters->height) continue;
+            if (const std::uint32_t c = letters->pixels[static_cast<size_t>(ly) * letters->width + lx] >> 24)
+                covered.emplace_back(i, c);
+        }
     // Whether a text in `colour` reads at `least` on every pixel around its
     // letters, each under a shade of `shade` at `shade_alpha`: each letter
     // pixel against the pixel under it, the first one short of it ending
     // the look; and, as a see-through text takes some of the colour under
     // it, its letter dimmed most (over the ground nearest to it in light)
-    // against the ground furthest from that. Asked with `see_through`, the
-    // pass also looks for a pixel not opaque, and goes on to the end. With
-    // the letters, their pixel standing out most from what is under it
-    // reads beside every pixel of the ground.
-    std::vector<double> grounds;
-    if (letters != nullptr) grounds.reserve(static_cast<size_t>(right - left) * (bottom - top));
-    auto reads = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha, double least,
-                     bool* see_through = nullptr) {
-        bool each = true;
+    // against the ground furthest from that. With the letters, their pixel
+    // standing out most from what is under it (as it shows there, an edge
+    // pixel taking some of the ground) reads beside every pixel around.
+    auto reads = [&](std::uint32_t colour, std::uint32_t shade, std::uint32_t shade_alpha, double least) {
+        auto under = [&](size_t i) {
+            const std::uint32_t p = ground_pixels[i];
+            return shade_alpha ? under_shade(p, shade, shade_alpha) : p;
+        };
+        const std::vector<double>* light_of = &bare;
+        if (shade_alpha != 0) {
+            shaded.resize(count);
+            for (size_t i = 0; i < count; ++i) shaded[i] = luminance(under(i));
+            light_of = &shaded;
+        }
+        const std::vector<double>& ground = *light_of;
+        // Whether a pixel of the ground reads short of `least` beside `ink`.
+        auto any_too_near = [&](double ink) {
+            const double low = (ink + 0.05) / least - 0.05, high = (ink + 0.05) * least - 0.05;
+            for (double g : ground)
+                if (g > low && g < high) return true;
+            return false;
+        };
         double darkest = 2, ink_on_darkest = 0, lightest = -1, ink_on_lightest = 0;
-        double standing_out = 0, letter_ink = 0;
-        grounds.clear();
-        for (int y = top; y < bottom; ++y) {
-            const std::uint32_t* row = pixels + static_cast<size_t>(y) * stride;
-            for (int x = left; x < right; ++x) {
-                // Blending a see-through layer rounds an opaque pixel's
-                // alpha down by one at times: still a ground a reader sees.
-                if (see_through != nullptr && (row[x] >> 24) < 250) {
-                    *see_through = true;
-                    return false;
-                }
-                if (!each) continue;
-                const std::uint32_t g = shade_alpha ? under_shade(row[x], shade, shade_alpha) : row[x];
-                const double ground = luminance(g), ink = luminance(ink_over(colour, g, a));
-                if (contrast_of(ink, ground) < least) {
-                    each = false;
-                    if (see_through == nullptr) return false;
-                }
-                if (ground < darkest) darkest = ground, ink_on_darkest = ink;
-                if (ground > lightest) lightest = ground, ink_on_lightest = ink;
-                if (letters == nullptr) continue;
-                grounds.push_back(ground);
-                const int lx = x - letters->left, ly = y - letters->top;
-                if (lx < 0 || ly < 0 || lx >= letters->width || ly >= letters->height) continue;
-                const std::uint32_t coverage = letters->pixels[static_cast<size_t>(ly) * letters->width + lx] >> 24;
-                if (coverage == 0) continue;
-                const std::uint32_t shown = letter_over(colour, g, coverage, a_laid);
-                if (!stands_apart(shown, g)) continue;
-                const double lit = luminance(shown), apart = contrast_of(lit, ground);
-                if (apart > standing_out) standing_out = apart, letter_ink = lit;
+        if (a >= 255) {
+            // Laid down whole, every letter pixel shows the colour itself.
+            const double ink = luminance(colour);
+            if (any_too_near(ink)) return false;
+            ink_on_darkest = ink_on_lightest = ink;
+            if (shade_alpha == 0) {
+                darkest = *bare_darkest;
+                lightest = *bare_lightest;
+            } else {
+                darkest = *std::min_element(ground.begin(), ground.end());
+                lightest = *std::max_element(ground.begin(), ground.end());
+            }
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                const double ink = luminance(ink_over(colour, under(i), a));
+                if (contrast_of(ink, ground[i]) < least) return false;
+                if (ground[i] < darkest) darkest = ground[i], ink_on_darkest = ink;
+                if (ground[i] > lightest) lightest = ground[i], ink_on_lightest = ink;
             }
         }
-        if (!each || contrast_of(ink_on_darkest, lightest) < least || contrast_of(ink_on_lightest, darkest) < least)
-            return false;
-        for (double ground : grounds)
-            if (standing_out > 0 && contrast_of(letter_ink, ground) < least) return false;
+        if (contrast_of(ink_on_darkest, lightest) < least || contrast_of(ink_on_lightest, darkest) < least) return false;
+        // A reader may take any letter pixel standing out about as much as
+        // the one that stands out most for the letters' colour: each of
+        // them, and any light between theirs, reads beside all the ground.
+        apart.clear();
+        double most = 0;
+        for (const auto& [i, coverage] : covered) {
+            const std::uint32_t g = under(i), shown = letter_over(colour, g, coverage, a_laid);
+            if (!stands_apart(shown, g)) continue;
+            const double lit = luminance(shown), by = contrast_of(lit, ground[i]);
+            apart.emplace_back(by, lit);
+            most = std::max(most, by);
+        }
+        if (apart.empty()) return true;
+        double dimmest = 2, brightest = -1;
+        for (const auto& [by, lit] : apart)
+            if (by >= most * kAboutAsMuch) dimmest = std::min(dimmest, lit), brightest = std::max(brightest, lit);
+        const double low = (dimmest + 0.05) / least - 0.05, high = (brightest + 0.05) * least - 0.05;
+        for (double g : ground)
+            if (g > low && g < high) return false;
         return true;
     };
-    // One pass finds a ground that is not opaque and whether the text reads
-    // on all of it as it is.
-    bool see_through = false;
-    const bool reads_as_is = reads(out.text, 0, 0, 4.5, &see_through);
-    if (see_through || reads_as_is) return out;
+    if (reads(out.text, 0, 0, 4.5)) return out;
 
     // A light text goes lighter first, a dark one darker; then the other
     // way. Coarse steps first, then the least amount within the step.
