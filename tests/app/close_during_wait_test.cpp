@@ -581,9 +581,13 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
     std::vector<std::uint32_t> pixels;
     int width = 0, height = 0;
     size_t light = 0, dark = 0;
+    bool faded_in = false;
     const auto text_on_its_ground = [&] {
         RECT r{};
         light = dark = 0;
+        // While the box fades in, its place shows the window under it, whose
+        // own texts and grounds pass for the box's.
+        faded_in = !(GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_LAYERED);
         if (!kit::testing::capture_screen(pixels, width, height) || !GetWindowRect(box, &r)) return false;
         for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height); ++y)
             for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width); ++x) {
@@ -592,12 +596,13 @@ TEST_F(CloseDuringWait, ASaveThatFailsIsToldThenTheCloseGoesOn) {
                 if (lum > 600) ++light;
                 if (lum < 150) ++dark;
             }
-        return std::min(light, dark) > 500u;
+        return faded_in && std::min(light, dark) > 500u;
     };
     (void)waits::until_unpumped_every(100, "the box to show its text on its ground", text_on_its_ground);
     const std::string shots = testenv::binary_folder() + "\\screenshots";
     CreateDirectoryW(platform::to_wide(shots).c_str(), nullptr);
     EXPECT_TRUE(kit::testing::save_png(pixels, width, height, shots + "\\unsaved-files-box.png"));
+    EXPECT_TRUE(faded_in) << "the screen was read before the box had faded in";
     EXPECT_GT(std::min(light, dark), 500u) << "the box showed no text on its ground within 60 s";
     EXPECT_TRUE(click_until_gone(box, ok)) << "the box's button did not close it";
     const bool ended = app.wait(waits::kPatienceMs);
