@@ -49,10 +49,10 @@ inline void start_launcher_window(platform::ChildProcess& app, const std::wstrin
 inline bool wait_for_first_load(const platform::ChildProcess& app, const std::wstring& folder) {
     const std::wstring cache = folder + L"\\Tavro\\cache\\wallpaper";
     const std::wstring end = L".average";
-    for (int waited = 0; waited < 60000 && app.running(); waited += 50) {
+    bool found = false;
+    (void)waits::until_unpumped_every(50, "the launcher's first load to end", [&] {
         WIN32_FIND_DATAW fd;
         HANDLE find = FindFirstFileW((cache + L"\\*").c_str(), &fd);
-        bool found = false;
         if (find != INVALID_HANDLE_VALUE) {
             do {
                 const std::wstring name = fd.cFileName;
@@ -60,10 +60,9 @@ inline bool wait_for_first_load(const platform::ChildProcess& app, const std::ws
             } while (!found && FindNextFileW(find, &fd));
             FindClose(find);
         }
-        if (found) return true;
-        Sleep(50);
-    }
-    return false;
+        return found || !app.running();
+    });
+    return found;
 }
 
 // A shown top-level window of the process that `wanted(title, tool)`
@@ -133,11 +132,11 @@ inline HWND wait_for_box(const platform::ChildProcess& app, int ms) {
 // Enter at the box (once it takes keys) until it has gone; false when it
 // is still there after a minute.
 inline bool press_enter_until_gone(HWND box) {
-    for (int i = 0; i < 600 && IsWindow(box); ++i) {
+    return waits::until_unpumped_every(100, "the box to go at Enter", [box] {
+        if (!IsWindow(box)) return true;
         PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
-        Sleep(100);
-    }
-    return !IsWindow(box);
+        return false;
+    });
 }
 
 // The pixels of a box's title and content, as the box draws them, for a
@@ -210,23 +209,26 @@ inline BoxOnScreen read_box_on_screen(HWND box, const std::string& title, const 
     if (!out.drawn) return out;
     std::vector<std::uint32_t> screen;
     int width = 0, height = 0;
-    for (int waited = 0; waited < 60000 && IsWindow(box); waited += 100) {
+    // The readings as they stand when the wait ends are what the caller
+    // checks, so its result is not.
+    (void)waits::until_unpumped_every(100, "the box's texts on the screen", [&] {
+        if (!IsWindow(box)) return true;
         RECT r{};
         GetWindowRect(box, &r);
-        if (!kit::testing::capture_screen(screen, width, height)) continue;
+        if (!kit::testing::capture_screen(screen, width, height)) return false;
         out.title_off = differing(screen, width, r, expected.title, expected.title_pixels);
         out.content_off = differing(screen, width, r, expected.content, expected.content_pixels);
-        if (out.title_off == 0 && out.content_off == 0) break;
-        Sleep(100);
-    }
-    for (int waited = 0; waited < 60000 && IsWindow(box); waited += 100) {
+        return out.title_off == 0 && out.content_off == 0;
+    });
+    (void)waits::until_unpumped_every(100, "the window behind the box on the screen", [&] {
+        if (!IsWindow(box)) return true;
         RECT r{};
         GetWindowRect(box, &r);
         const size_t at = static_cast<size_t>(r.top + 60) * width + r.left + 60;
-        if (at < screen.size() && (screen[at] & 0xFFFFFFu) != 0) break;
-        Sleep(100);
+        if (at < screen.size() && (screen[at] & 0xFFFFFFu) != 0) return true;
         kit::testing::capture_screen(screen, width, height);
-    }
+        return false;
+    });
     const std::string shots = testenv::binary_folder() + "\\screenshots";
     util::ensure_folder_exists(shots);
     EXPECT_TRUE(kit::testing::save_png(screen, width, height, shots + "\\" + shot + ".png"));

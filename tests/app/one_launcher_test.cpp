@@ -82,25 +82,26 @@ SecondStart start_again(const std::wstring& program, const std::wstring& working
     platform::ChildProcess second;
     EXPECT_TRUE(second.start(o)) << second.error();
     if (!second.started()) return out;
-    for (int waited = 0; waited < 120000; waited += 50) {
-        if (!second.running()) {
-            out.ended = true;
-            out.code = second.exit_code();
-            return out;
-        }
-        if (HWND w = util::find_process_window(second.id(), "Tavro Launcher", {}, 0)) {
-            out.own_window = true;
-            // What the second launcher shows first (a box naming a file it
-            // found kept aside, say) is answered, then it is closed.
-            for (int i = 0; i < 1200 && second.running(); ++i) {
-                if (HWND box = app_test::box_of_process(second.id())) PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
-                else PostMessageW(w, WM_CLOSE, 0, 0);
-                second.wait(100);
-            }
-            return out;
-        }
-        Sleep(50);
+    // A start of the whole program, given the two minutes the app tests
+    // give every start of it on a loaded machine.
+    HWND w = nullptr;
+    EXPECT_TRUE(waits::until_unpumped_every(50, "the second start to end or show a window", [&] {
+        return !second.running() || (w = util::find_process_window(second.id(), "Tavro Launcher", {}, 0)) != nullptr;
+    }, 120000));
+    if (w == nullptr) {
+        out.ended = !second.running();
+        if (out.ended) out.code = second.exit_code();
+        return out;
     }
+    out.own_window = true;
+    // What the second launcher shows first (a box naming a file it found
+    // kept aside, say) is answered, then it is closed.
+    EXPECT_TRUE(waits::until_unpumped_every(100, "the second launcher to end at its close", [&] {
+        if (!second.running()) return true;
+        if (HWND box = app_test::box_of_process(second.id())) PostMessageW(box, WM_KEYDOWN, VK_RETURN, 0);
+        else PostMessageW(w, WM_CLOSE, 0, 0);
+        return false;
+    }, 120000));
     return out;
 }
 
@@ -188,8 +189,7 @@ TEST(OneLauncher, ASecondStartInTheFolderBringsTheFirstForwardAndEnds) {
         ASSERT_NO_FATAL_FAILURE(start_first(first, f, c.box));
         if (c.minimised) {
             ShowWindow(first.window, SW_MINIMIZE);
-            for (int i = 0; i < 1200 && !IsIconic(first.window); ++i) Sleep(50);
-            ASSERT_TRUE(IsIconic(first.window)) << "the launcher did not minimise";
+            ASSERT_TRUE(waits::until_unpumped_every(50, "the launcher to minimise", [&] { return IsIconic(first.window) != FALSE; }));
         }
         const auto before = f.files();
 
@@ -199,8 +199,7 @@ TEST(OneLauncher, ASecondStartInTheFolderBringsTheFirstForwardAndEnds) {
         EXPECT_EQ(second.code, 0u);
         EXPECT_TRUE(f.files() == before) << "the second start changed the data folder";
         EXPECT_TRUE(first.app.running()) << "the first launcher ended";
-        for (int i = 0; i < 1200 && IsIconic(first.window); ++i) Sleep(50);
-        EXPECT_FALSE(IsIconic(first.window)) << "the first launcher was not brought back";
+        EXPECT_TRUE(waits::until_unpumped_every(50, "the first launcher to be brought back", [&] { return !IsIconic(first.window); }));
         EXPECT_TRUE(IsWindowVisible(first.window));
         if (c.box) {
             EXPECT_TRUE(IsWindow(first.box)) << "the first launcher's box went";
@@ -275,20 +274,17 @@ TEST(OneLauncher, InnerOnTheDesktop) {
         ASSERT_NE(cover, nullptr) << "the covering window never showed";
         if (c.minimised) {
             ShowWindow(first.window, SW_MINIMIZE);
-            for (int i = 0; i < 1200 && !IsIconic(first.window); ++i) Sleep(50);
-            ASSERT_TRUE(IsIconic(first.window));
+            ASSERT_TRUE(waits::until_unpumped_every(50, "the launcher to minimise", [&] { return IsIconic(first.window) != FALSE; }));
         }
         SetForegroundWindow(cover);
-        for (int i = 0; i < 1200 && GetForegroundWindow() != cover; ++i) Sleep(50);
-        ASSERT_EQ(GetForegroundWindow(), cover) << "the covering window did not come to the front";
+        ASSERT_TRUE(waits::until_unpumped_every(50, "the covering window to come to the front", [&] { return GetForegroundWindow() == cover; }));
         ASSERT_FALSE(in_front(first.window, first.box));
 
         const SecondStart second = start_again(wide(f.folder + "\\tavro.exe"), wide(f.folder));
         EXPECT_FALSE(second.own_window) << "a second launcher ran on the folder";
         EXPECT_TRUE(second.ended && second.code == 0);
-        for (int i = 0; i < 1200 && !in_front(first.window, first.box); ++i) Sleep(50);
-        EXPECT_TRUE(in_front(first.window, first.box))
-            << "the foreground is " << util::window_title(GetForegroundWindow()) << ", not the first launcher";
+        EXPECT_TRUE(waits::until_unpumped_every(50, "the first launcher to come to the front", [&] { return in_front(first.window, first.box); }))
+            << "the foreground is " << util::window_title(GetForegroundWindow());
         EXPECT_FALSE(IsIconic(first.window));
         // What the player sees: the launcher drawn over the game's window
         // (a restored window is shown before its pixels are there).
@@ -303,8 +299,7 @@ TEST(OneLauncher, InnerOnTheDesktop) {
             return x >= 0 && x < width && y >= 0 && y < height &&
                    (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu) != desktop;
         };
-        for (int i = 0; i < 600 && !drawn(); ++i) Sleep(100);
-        EXPECT_TRUE(drawn()) << "the launcher's window was not drawn on the screen";
+        EXPECT_TRUE(waits::until_unpumped_every(100, "the launcher's window drawn on the screen", drawn));
         const std::string shots = testenv::binary_folder() + "\\screenshots";
         util::ensure_folder_exists(shots);
         EXPECT_TRUE(kit::testing::save_png(pixels, width, height, shots + "\\" + c.shot + ".png"));

@@ -25,6 +25,7 @@
 #include "common/http_mock.h"
 #include "app/player_files.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "core/util/process.h"
 #include "fakes/fake_javaw.h"
@@ -264,8 +265,9 @@ TEST(SelfUpdateRestart, TheNewLauncherTakesTheFolderOver) {
         run_update(testenv::read_file(testenv::binary_folder() + "\\src\\app\\tavro.exe"), folder));
     const std::wstring program = platform::to_wide(folder + "\\TavroLauncher_Alpha_" + kNewVersion + ".exe");
     DWORD pid = 0;
-    for (int i = 0; i < 2400 && (pid = process_of_program(program)) == 0; ++i) Sleep(50);
-    ASSERT_NE(pid, 0u) << "the new launcher never showed a window";
+    // A start of the whole program: the two minutes the app tests give it.
+    ASSERT_TRUE(waits::until_unpumped_every(50, "the new launcher's window",
+                                            [&] { return (pid = process_of_program(program)) != 0; }, 120000));
     platform::Handle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     ASSERT_TRUE(process);
     HWND window = util::find_process_window(pid, "Tavro Launcher", {}, 120000);

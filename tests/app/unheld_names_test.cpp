@@ -82,7 +82,8 @@ TEST(UnheldNames, AVersionFolderNamedOutsideTheCodePageIsToldAndAWallpaperSoName
     std::vector<std::uint32_t> screen;
     int width = 0, height = 0;
     double green_share = 0;
-    for (int waited = 0; waited < 60000 && green_share < 0.5; waited += 100) {
+    // The share as it stands when the wait ends is what is checked below.
+    (void)waits::until_unpumped_every(100, "half the window to show the wallpaper's green", [&] {
         RECT r{};
         GetWindowRect(w, &r);
         if (kit::testing::capture_screen(screen, width, height)) {
@@ -95,8 +96,8 @@ TEST(UnheldNames, AVersionFolderNamedOutsideTheCodePageIsToldAndAWallpaperSoName
                 }
             green_share = all == 0 ? 0 : static_cast<double>(greens) / all;
         }
-        if (green_share < 0.5) Sleep(100);
-    }
+        return green_share >= 0.5;
+    });
     const std::string shots = testenv::binary_folder() + "\\screenshots";
     util::ensure_folder_exists(shots);
     EXPECT_TRUE(kit::testing::save_png(screen, width, height, shots + "\\start-short-named-wallpaper.png"));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "platform/child_process.h"
 #include "platform/handle.h"
 #include "platform/text.h"
@@ -73,11 +74,9 @@ inline DesktopRun run_on_virtual_desktop(const std::wstring& name, const char* i
         }
     } end{desktop};
     HDESK found = nullptr;
-    for (int i = 0; i < 400 && !found; ++i) {
-        found = OpenDesktopW(name.c_str(), 0, FALSE, GENERIC_READ);
-        if (!found) Sleep(50);
-    }
-    EXPECT_NE(found, nullptr) << "the virtual desktop never came up";
+    EXPECT_TRUE(waits::until_unpumped_every(50, "the virtual desktop to come up", [&] {
+        return (found = OpenDesktopW(name.c_str(), 0, FALSE, GENERIC_READ)) != nullptr;
+    }));
     if (!found) return run;
     CloseDesktop(found);
 

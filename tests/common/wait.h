@@ -66,6 +66,47 @@ template <class F>
     return detail::poll(what, done, ms, [every_ms] { Sleep(every_ms); });
 }
 
+// The same, `step` run between looks instead of a pump: a wait of the
+// code under test, say, when how that wait dispatches is what the test
+// looks at.
+template <class F, class Step>
+::testing::AssertionResult until_stepping(const std::string& what, Step step, F done, int ms = kPatienceMs) {
+    return detail::poll(what, done, ms, step);
+}
+
+namespace detail {
+inline bool g_marker_seen = false;
+inline LRESULT CALLBACK marker_window(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP + 7) g_marker_seen = true;
+    return DefWindowProcW(h, m, w, l);
+}
+}  // namespace detail
+
+// Whatever was posted to this thread's windows before this call has been
+// dispatched: a thread's posted messages come in the order they were
+// posted, so once a marker posted now has come, so has all that was posted
+// before it (a report a worker posted before it ended, say). Messages
+// dispatched meanwhile.
+inline ::testing::AssertionResult posted_dispatched() {
+    static const ATOM window_class = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = detail::marker_window;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TavroTestPostedMarker";
+        return RegisterClassW(&wc);
+    }();
+    if (window_class == 0) return ::testing::AssertionFailure() << "no window class for the marker";
+    HWND w = CreateWindowW(L"TavroTestPostedMarker", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+    if (w == nullptr) return ::testing::AssertionFailure() << "no window for the marker";
+    detail::g_marker_seen = false;
+    PostMessageW(w, WM_APP + 7, 0, 0);
+    ::testing::AssertionResult seen =
+        until("a message posted behind the others", [] { return detail::g_marker_seen; });
+    DestroyWindow(w);
+    return seen;
+}
+
 // A timer of `period_ms` set now has ticked `ticks` times, this thread's
 // messages dispatched meanwhile. A timer set before this call, of that
 // period or a shorter one, falls due before the new one does each time, and

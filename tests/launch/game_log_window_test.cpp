@@ -19,6 +19,7 @@
 #include "common/own_test_child.h"
 #include "common/pixels.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "launch/launch_globals.h"
 #include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
@@ -56,18 +57,6 @@ std::wstring as_paragraphs(const std::string& text) {
         }
     }
     return out;
-}
-
-// Pumps until `done` holds; the result names what was waited for. The
-// waits are generous: timers tick late on a busy machine.
-::testing::AssertionResult pump_until(const std::string& what, const std::function<bool()>& done, int ms = 60000) {
-    const ULONGLONG start = GetTickCount64();
-    while (!done()) {
-        if (GetTickCount64() - start > static_cast<ULONGLONG>(ms))
-            return ::testing::AssertionFailure() << "waited " << ms << " ms for " << what;
-        util::wait_pumping_messages(10);
-    }
-    return ::testing::AssertionSuccess();
 }
 
 std::string quoted_javaw() {
@@ -201,7 +190,7 @@ TEST_F(GameLogWindowTest, OrdinaryOutputReadsAtFourAndAHalfToOneOnScreen) {
     ClientToScreen(view().handle(), &origin);
     const LONG left = at.x + origin.x - frame.left, top = at.y + origin.y - frame.top;
     uitest::Ink ink;
-    ASSERT_TRUE(pump_until("the line to show", [&] {
+    ASSERT_TRUE(waits::until("the line to show", [&] {
         uitest::Shot shot;
         if (!uitest::capture(view().handle(), shot)) return false;
         ink = uitest::ink_in(shot, RECT{left, top, shot.width * 3 / 5, top + 11});
@@ -229,7 +218,7 @@ TEST_F(GameLogWindowTest, EveryColourOfTheTableReadsOnScreen) {
         SendMessageW(view().handle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), before + 1);
         ASSERT_GT(at.y, 0) << "the line is not below the banner";
         uitest::Ink ink;
-        ASSERT_TRUE(pump_until("the line to show", [&] {
+        ASSERT_TRUE(waits::until("the line to show", [&] {
             uitest::Shot shot;
             if (!uitest::capture(view().handle(), shot)) return false;
             ink = uitest::ink_in(shot, RECT{2, static_cast<LONG>(at.y), shot.width * 3 / 5, static_cast<LONG>(at.y) + 11});
@@ -426,12 +415,10 @@ TEST_F(GameLogWindowTest, ReaderThreadsAppendWithoutWaitingForTheWindow) {
     std::thread out(reader, false), err(reader, true);
     // The readers never wait for the window thread: they finish while it
     // does not pump at all.
-    const ULONGLONG start = GetTickCount64();
-    while (done < 2 && GetTickCount64() - start < 120000) Sleep(5);
-    EXPECT_EQ(done, 2) << "waited 120 s, not pumping, for the readers to finish";
+    EXPECT_TRUE(waits::until_unpumped("the readers to finish, the window thread not pumping", [&] { return done == 2; }));
     out.join();
     err.join();
-    ASSERT_TRUE(pump_until("every chunk to be counted",
+    ASSERT_TRUE(waits::until("every chunk to be counted",
                            [] { return launch::log_line_count == kChunks && launch::error_line_count == kChunks; }));
     std::string want_out, want_err;
     for (int i = 0; i < kChunks; ++i) {
@@ -481,7 +468,7 @@ TEST_F(GameLogWindowTest, ABacklogLargerThanOneInsertionKeepsOrderColoursAndCoun
     std::thread out(reader, "out", kOut, false), err(reader, "err", kErr, true);
     out.join();
     err.join();
-    ASSERT_TRUE(pump_until("every line to be counted",
+    ASSERT_TRUE(waits::until("every line to be counted",
                            [] { return launch::log_line_count == kOut && launch::error_line_count == kErr; },
                            120000));
     expect_counts(kOut, kErr);
@@ -535,7 +522,7 @@ TEST_F(GameLogWindowTest, ClearingWithOutputStillQueuedCountsItAndDrawsNone) {
     // shows alone (the burst's wake-up, still posted, comes first).
     EXPECT_EQ(view().plain_text(), kBanner);
     std::thread([] { launch::on_game_stdout("after\r\n"); }).join();
-    ASSERT_TRUE(pump_until("the line written after the clear to show", [] { return !log_body().empty(); }));
+    ASSERT_TRUE(waits::until("the line written after the clear to show", [] { return !log_body().empty(); }));
     EXPECT_EQ(log_body(), L"after\r");
 }
 
@@ -562,18 +549,18 @@ TEST_F(GameLogWindowTest, ACloseRequestOnlyHidesAndOutputStillCounts) {
     EXPECT_TRUE(game_log_window.loaded());
     EXPECT_FALSE(game_log_window.form.visible());
     std::thread([] { launch::on_game_stderr("hidden\r\n"); }).join();
-    ASSERT_TRUE(pump_until("the hidden window's error count to reach 1", [] { return launch::error_line_count == 1; }));
+    ASSERT_TRUE(waits::until("the hidden window's error count to reach 1", [] { return launch::error_line_count == 1; }));
     EXPECT_EQ(colored_text().red, L"hidden\r");
     // While a game runs the title timer keeps running, hidden or not, and
     // its tick after the game's end shows the end.
     program::game_pid = static_cast<int32_t>(GetCurrentProcessId());
     launch::refresh_game_monitor_title();
     game_log_window.form.set_text("stale");
-    ASSERT_TRUE(pump_until("the title timer to set the title again",
+    ASSERT_TRUE(waits::until("the title timer to set the title again",
                            [] { return game_log_window.form.text() != "stale"; }));
     EXPECT_EQ(game_log_window.form.text(), "Tavro 游戏监控 游戏进程PID:" + std::to_string(GetCurrentProcessId()));
     program::game_pid = 0;
-    ASSERT_TRUE(pump_until("the title timer to show the end",
+    ASSERT_TRUE(waits::until("the title timer to show the end",
                            [] { return game_log_window.form.text() == "Tavro 游戏监控 游戏进程已结束"; }));
     launch::open_game_log_window();
     EXPECT_TRUE(game_log_window.form.visible());
@@ -635,7 +622,8 @@ TEST(GameLogWindowView, IsMadeWhenFirstNeeded) {
     auto& raw = game_log_window.超级编辑框_日志_日志输出;
     auto reload = [&] {
         game_log_window.form.destroy();
-        util::wait_pumping_messages(20);
+        // What was posted to the window before it went is dispatched.
+        ASSERT_TRUE(waits::posted_dispatched());
         raw.destroy();
         ASSERT_TRUE(game_log_window.load());
         EXPECT_FALSE(game_log_window.form.visible());
@@ -644,7 +632,7 @@ TEST(GameLogWindowView, IsMadeWhenFirstNeeded) {
     reload();
     const long before = launch::log_line_count;
     launch::append_output_line("hello\r\n");
-    ASSERT_TRUE(pump_until("the line to be counted", [&] { return launch::log_line_count > before; }));
+    ASSERT_TRUE(waits::until("the line to be counted", [&] { return launch::log_line_count > before; }));
     ASSERT_TRUE(raw.exists());
     EXPECT_EQ(raw.plain_text(), kBannerLine + as_paragraphs("hello\r\n"));
 
@@ -693,7 +681,7 @@ TEST_F(RunningGame, TheKillButtonEndsTheGameAndTheTitleFollows) {
     SendMessageW(game_log_window.超级按钮_结束游戏进程.handle(), BM_CLICK, 0, 0);
     ASSERT_EQ(WaitForSingleObject(process_.process_handle(), 60000), WAIT_OBJECT_0)
         << "waited 60 s for the game to end";
-    ASSERT_TRUE(pump_until("the title to say the game has ended",
+    ASSERT_TRUE(waits::until("the title to say the game has ended",
                            [&] { return title() == "Tavro 游戏监控 游戏进程已结束"; }))
         << "the title: " << title();
     EXPECT_FALSE(game_log_window.超级按钮_结束游戏进程.visible());
@@ -740,7 +728,7 @@ void counting_stderr(const char* text) {
     launch::stdout_reader_thread = launch::start_reader_thread(launch::read_game_stdout_loop);
     launch::stderr_reader_thread = launch::start_reader_thread(launch::read_game_stderr_loop);
     HANDLE readers[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
-    ::testing::AssertionResult ended = pump_until(
+    ::testing::AssertionResult ended = waits::until(
         "both reader threads to end", [&] { return WaitForMultipleObjects(2, readers, TRUE, 0) == WAIT_OBJECT_0; });
     launch::flush_game_log();
     return ended;
@@ -799,7 +787,7 @@ TEST_F(GameLogWindowTest, AGameWritingBothStreamsAtOnceShowsEachLineWhole) {
     // both (a long line may take two rows, each of its one colour).
     RedrawWindow(view().handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     uitest::Shot shot;
-    ASSERT_TRUE(pump_until("the view to draw its lines", [&] {
+    ASSERT_TRUE(waits::until("the view to draw its lines", [&] {
         if (!uitest::capture(view().handle(), shot)) return false;
         int inked = 0;
         for (int y = 0; y < shot.height; ++y)

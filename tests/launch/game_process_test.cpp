@@ -13,6 +13,7 @@
 #include "common/failing_allocation.h"
 #include "common/test_env.h"
 #include "common/wait.h"
+#include "core/util/process.h"
 #include "core/util/threads.h"
 #include "fakes/fake_javaw.h"
 #include "launch/game_launch.h"
@@ -246,11 +247,8 @@ TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
     int32_t pid = process_.start_process(quoted_fake(), folder_, SW_SHOWNORMAL);
     ASSERT_GT(pid, 0);
     HWND found = nullptr;
-    for (int i = 0; i < 1200 && !found; ++i) {
-        found = process_.find_top_window();
-        if (!found) Sleep(50);
-    }
-    ASSERT_NE(found, nullptr) << "waited 60 s for a top-level window of the child";
+    ASSERT_TRUE(waits::until_unpumped_every(50, "a top-level window of the child",
+                                            [&] { return (found = process_.find_top_window()) != nullptr; }));
     // Visibility is not looked at, so any top-level window of the child
     // may come first (Wine gives each GUI thread a hidden IME window).
     DWORD owner = 0;
@@ -258,15 +256,15 @@ TEST_F(GameProcessTest, FindsTheChildsTopLevelWindow) {
     EXPECT_EQ(owner, static_cast<DWORD>(pid));
     EXPECT_EQ(GetAncestor(found, GA_ROOTOWNER), found);
     // The stand-in's own window shows up, visible, as a game's would.
+    // It is made first and shown after: looked for among the child's shown
+    // windows (another test program's stand-in has the same title).
     HWND shown = nullptr;
-    // It is made first and shown after: wait for both.
-    for (int i = 0; i < 1200 && !(shown && IsWindowVisible(shown)); ++i) {
-        shown = FindWindowW(fakes::kWindowClass, fakes::widen(fakes::kWindowTitle).c_str());
-        if (!(shown && IsWindowVisible(shown))) Sleep(50);
-    }
-    ASSERT_NE(shown, nullptr) << "waited 60 s for the stand-in's window to show";
-    GetWindowThreadProcessId(shown, &owner);
-    EXPECT_EQ(owner, static_cast<DWORD>(pid));
+    ASSERT_TRUE(waits::until_unpumped_every(50, "the stand-in's window to show", [&] {
+        return (shown = util::find_process_window(static_cast<uint32_t>(pid), fakes::kWindowTitle, {}, 0)) != nullptr;
+    }));
+    wchar_t window_class[64] = L"";
+    GetClassNameW(shown, window_class, 64);
+    EXPECT_STREQ(window_class, fakes::kWindowClass);
     EXPECT_TRUE(IsWindowVisible(shown));
     TerminateProcess(process_.process_handle(), 0);
 }
@@ -365,28 +363,6 @@ namespace {
 
 std::atomic<int> told_short{0};
 
-// Posted messages of a thread come in the order they were posted: once a
-// message posted now is dispatched, so is everything posted before it.
-bool g_marker_seen = false;
-LRESULT CALLBACK marker_window(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_APP + 7) g_marker_seen = true;
-    return DefWindowProcW(h, m, w, l);
-}
-::testing::AssertionResult dispatched_what_was_posted() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = marker_window;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TavroPostedMarker";
-    RegisterClassW(&wc);
-    HWND w = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (w == nullptr) return ::testing::AssertionFailure() << "no window for the marker";
-    g_marker_seen = false;
-    PostMessageW(w, WM_APP + 7, 0, 0);
-    ::testing::AssertionResult seen = waits::until("a message posted behind the others", [] { return g_marker_seen; });
-    DestroyWindow(w);
-    return seen;
-}
-
 }  // namespace
 
 // A reader that runs out of memory loses that piece of output and the
@@ -401,16 +377,10 @@ TEST_F(GameProcessTest, AReaderThatRunsOutOfMemoryIsToldAndReadsOnToTheEnd) {
     start_readers();
     testenv::fail_next_allocation_on_thread(GetThreadId(launch::stdout_reader_thread));
     HANDLE both[2] = {launch::stdout_reader_thread, launch::stderr_reader_thread};
-    const ULONGLONG until = GetTickCount64() + 120000;
-    bool ended = false;
-    while (!(ended = WaitForMultipleObjects(2, both, TRUE, 0) == WAIT_OBJECT_0) && GetTickCount64() < until) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        util::pump_messages();
-    }
-    ASSERT_TRUE(ended) << "waited 120 s for the readers to end";
+    ASSERT_TRUE(waits::until("the readers to end", [&] { return WaitForMultipleObjects(2, both, TRUE, 0) == WAIT_OBJECT_0; }));
     ASSERT_TRUE(wait_for(process_.process_handle(), 60000)) << "waited 60 s for the game to end";
     // The readers have ended: whatever they posted is dispatched behind this.
-    EXPECT_TRUE(dispatched_what_was_posted());
+    EXPECT_TRUE(waits::posted_dispatched());
     platform::set_out_of_memory_notice(before);
     EXPECT_FALSE(testenv::allocation_failure_armed());
     EXPECT_EQ(told_short, 1);

@@ -9,6 +9,7 @@
 #include "common/deadline.h"
 #include "common/no_short_names.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/threads.h"
 #include "launch/java_discovery.h"
 #include "platform/text.h"
@@ -256,10 +257,10 @@ TEST_F(FakeWhere, ASearchOnAWorkerEndsWhenAskedToStop) {
     util::WorkerJob search;
     ASSERT_TRUE(search.start([&] { found = launch::find_java_paths(paths); }));
     std::string pid;
-    for (int i = 0; i < 1200 && pid.empty() && search.busy(); ++i) {
-        Sleep(50);
+    (void)waits::until_unpumped_every(50, "where.exe to write its process id", [&] {
         pid = testenv::read_file(pid_file);
-    }
+        return !pid.empty() || !search.busy();
+    });
     ASSERT_FALSE(pid.empty()) << "where.exe never wrote its process id (search still running: " << search.busy()
                               << ")";
     HANDLE where = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "common/test_env.h"
@@ -49,15 +48,6 @@ std::string read_all(HANDLE pipe) {
 bool writers_gone(HANDLE read) {
     DWORD available = 0;
     return !PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
-}
-
-bool eventually(const std::function<bool()>& condition, DWORD ms) {
-    DWORD start = GetTickCount();
-    while (!condition()) {
-        if (GetTickCount() - start > ms) return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 class ChildProcessTest : public ::testing::Test {
@@ -182,8 +172,8 @@ TEST_F(ChildProcessTest, KillOnCloseJobTakesWhatTheChildStarted) {
     }  // the job closes with its owner
     EXPECT_EQ(WaitForSingleObject(helper.get(), waits::kPatienceMs), WAIT_OBJECT_0)
         << "the helper outlived the job (waited 60 s)";
-    EXPECT_TRUE(eventually([&] { return writers_gone(out.read.get()); }, waits::kPatienceMs))
-        << "the child or its helper outlived the job (waited 60 s)";
+    EXPECT_TRUE(waits::until_unpumped_every(20, "the child and its helper to let go of the pipe with the job",
+                                            [&] { return writers_gone(out.read.get()); }));
 }
 
 TEST_F(ChildProcessTest, MissingProgramFailsWithTheSystemError) {

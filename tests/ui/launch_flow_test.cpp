@@ -18,6 +18,7 @@
 
 #include "common/http_mock.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/file_tree.h"
 #include "core/util/files.h"
 #include "core/util/http.h"
@@ -189,8 +190,7 @@ protected:
         // A game still running is ended here, so no test leaves one behind.
         if (program::game_running && launch::game_process_handle())
             TerminateProcess(launch::game_process_handle(), 0);
-        for (int i = 0; i < 600 && ui::game_alive(); ++i) kit::testing::pump(100);
-        EXPECT_FALSE(ui::game_alive()) << "waited 60 s for the ended game to go";
+        EXPECT_TRUE(waits::until("the ended game to go", [] { return !ui::game_alive(); }));
         if (view.monitor_running) ui::watch_game_process(view);
         online::official_auth_server = saved_official_;
         launch::passport_auth_root = saved_passport_;
@@ -236,12 +236,15 @@ protected:
     }
     // Ticks the monitor until it stops itself (the timer's 1000 ms period
     // only spaces the ticks out; here they come faster).
-    void run_monitor(int limit_ms = 120000) {
-        for (int waited = 0; view.monitor_running && waited < limit_ms; waited += 150) {
-            ui::watch_game_process(view);
+    void run_monitor() { EXPECT_TRUE(tick_until(view, "the monitor to stop itself", [&] { return !view.monitor_running; })); }
+    // Ticks the view's monitor, dispatching this thread's messages between
+    // ticks, until `done` holds.
+    template <class View, class F>
+    static ::testing::AssertionResult tick_until(View& v, const std::string& what, F done) {
+        return waits::until_stepping(what, [&] {
+            ui::watch_game_process(v);
             kit::testing::pump(150);
-        }
-        EXPECT_FALSE(view.monitor_running) << "waited " << limit_ms << " ms for the monitor to stop itself";
+        }, done);
     }
     void launch() { ui::launch_selected_version(view, kVersion); }
 
@@ -277,11 +280,7 @@ TEST_F(LaunchFlow, AnOfflineGameRunsStepsAsideAndTheLauncherComesBack) {
 
     // The first tick that sees the window only records it; the next one
     // shows the running state and minimises the launcher, once.
-    for (int i = 0; i < 600 && ui::game_window == nullptr; ++i) {
-        ui::watch_game_process(view);
-        kit::testing::pump(100);
-    }
-    ASSERT_NE(ui::game_window, nullptr) << "waited 60 s for the monitor to find the game's window";
+    ASSERT_TRUE(tick_until(view, "the monitor to find the game's window", [] { return ui::game_window != nullptr; }));
     EXPECT_EQ(view.texts.back().first, "等待游戏窗口");
     ui::watch_game_process(view);
     ui::watch_game_process(view);
@@ -326,11 +325,7 @@ TEST_F(LaunchFlow, TheAfterLaunchActionIsThePlayers) {
         switches_.set("TAVRO_FAKE_WINDOW_MS", "0").set("TAVRO_FAKE_LINGER_MS", "120000");
         launch();
         ASSERT_TRUE(view.monitor_running);
-        for (int i = 0; i < 600 && !ui::game_window_seen; ++i) {
-            ui::watch_game_process(view);
-            kit::testing::pump(100);
-        }
-        ASSERT_TRUE(ui::game_window_seen) << "waited 60 s for the monitor to see the game's window";
+        ASSERT_TRUE(tick_until(view, "the monitor to see the game's window", [] { return ui::game_window_seen; }));
         launch::kill_game_process();
         run_monitor();
         EXPECT_EQ(view.minimised, c.minimised);
@@ -971,11 +966,7 @@ TEST_F(LaunchFlow, AClickBeforeTheAccountsAreReadGoesOnOnceTheyAre) {
     const fakes::Record r = fakes::wait_for_record(record_, [] { kit::testing::pump(20); });
     ASSERT_TRUE(r.found);
     EXPECT_EQ(fakes::arg_after(r, "--username"), "Steve");
-    for (int i = 0; i < 800 && early.monitor_running; ++i) {
-        ui::watch_game_process(early);
-        kit::testing::pump(150);
-    }
-    EXPECT_FALSE(early.monitor_running) << "the game's monitor never stopped";
+    EXPECT_TRUE(tick_until(early, "the game's monitor to stop", [&] { return !early.monitor_running; }));
 
     // Held, then the launcher closes: nothing is launched.
     EarlyView closing;

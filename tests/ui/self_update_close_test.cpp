@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/files.h"
 #include "core/util/threads.h"
 #include "online/detail/hash.h"
@@ -33,8 +34,8 @@ public:
         // The batch's wait meets the quit once the messages before it are
         // dispatched (a window painting in the same thread: late on a busy
         // machine); its last wait then returns at once.
-        for (int waited = 0; waited < 60000 && util::wait_pumping_messages(50) != 0; waited += 50) {
-        }
+        EXPECT_TRUE(waits::until_stepping("the batch's wait to meet the quit", [] {},
+                                          [] { return util::wait_pumping_messages(50) == 0; }));
         return util::write_file_atomic(path, kProgram);
     }
     bool save_player_data() override {

@@ -9,6 +9,7 @@
 
 #include "common/edited_in_place.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/detail/kept_copy_clock.h"
 #include "core/util/detail/kept_copy_link.h"
 #include "core/util/detail/module_path.h"
@@ -470,8 +471,8 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
         CloseHandle(pi.hThread);
         // Kill it once it is writing (a temporary exists), at a different
         // point of the write each time.
-        for (int i = 0; i < 12000 && names_in(dir).size() < 2; ++i) Sleep(10);
-        EXPECT_GE(names_in(dir).size(), 2u) << "waited 120 s for the writer's temporary";
+        EXPECT_TRUE(waits::until_unpumped("the writer's temporary", [&] { return names_in(dir).size() >= 2; }));
+        // The time is the point of the write the kill comes at.
         Sleep(static_cast<DWORD>(kill * 37));
         TerminateProcess(pi.hProcess, 9);
         EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0) << "waited 60 s for the killed writer to go";

@@ -12,6 +12,7 @@
 
 #include "core/util/http.h"
 #include "common/http_mock.h"
+#include "common/wait.h"
 
 using util::web_request_wininet;
 using util::web_request_wininet_alt;
@@ -78,11 +79,9 @@ TEST_F(WinInetRequest, AnIdleHelperThreadEnds) {
         ASSERT_EQ(status, 200);
     }
     int now = thread_count();
-    for (int waited = 0; now > before && waited < 60000; waited += 100) {
-        Sleep(100);
-        now = thread_count();
-    }
-    EXPECT_LE(now, before) << "threads still alive a minute after the last exchange";
+    EXPECT_TRUE(waits::until_unpumped_every(100, "the helper thread to end after the last exchange",
+                                            [&] { return (now = thread_count()) <= before; }))
+        << now << " threads, " << before << " before the exchanges";
 }
 
 TEST_F(WinInetRequest, UserAgentLineNamesTheAgent) {

@@ -21,6 +21,7 @@
 
 #include "common/failing_allocation.h"
 #include "common/http_mock.h"
+#include "common/wait.h"
 #include "core/util/http.h"
 #include "core/util/thread_pool.h"
 #include "core/util/threads.h"
@@ -37,18 +38,6 @@ struct CountedNotice {
     CountedNotice() : before(platform::set_out_of_memory_notice(tell)) { told = 0; }
     ~CountedNotice() { platform::set_out_of_memory_notice(before); }
 };
-
-// Dispatches this thread's messages until `done` holds; false when it did
-// not within a minute.
-template <class F>
-bool pump_until(F done) {
-    const ULONGLONG until = GetTickCount64() + 60000;
-    while (!done() && GetTickCount64() < until) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        util::pump_messages();
-    }
-    return done();
-}
 
 enum class Shortage { no_memory, no_such_length };
 
@@ -86,9 +75,9 @@ void pool_routine(uint32_t starve, uint32_t) {
     ++g_ran;
 }
 
-// Waits, pumping, for a worker to end; true when it did.
-bool ended(util::ThreadHandle thread) {
-    return pump_until([&] { return util::is_thread_running(thread) != 1; });
+// Waits, pumping, for a worker to end.
+::testing::AssertionResult ended(util::ThreadHandle thread) {
+    return waits::until("the worker to end", [&] { return util::is_thread_running(thread) != 1; });
 }
 
 }  // namespace
@@ -154,7 +143,9 @@ TEST(OutOfMemoryOffTheWindowThread, EveryWorkerDoorFailsItsWorkTellsTheWindowThr
              [&] {
                  const int before = g_ran;
                  EXPECT_TRUE(pool.post(pool_routine, 0));
-                 return pump_until([&] { return g_ran == before + 1; });
+                 const ::testing::AssertionResult ran = waits::until("the pool's next job", [&] { return g_ran == before + 1; });
+                 EXPECT_TRUE(ran);
+                 return static_cast<bool>(ran);
              }},
         };
         int expected = told;
@@ -162,10 +153,11 @@ TEST(OutOfMemoryOffTheWindowThread, EveryWorkerDoorFailsItsWorkTellsTheWindowThr
             SCOPED_TRACE(std::string(d.door) + ", " + name_of(kind));
             d.provoke();
             ++expected;
-            EXPECT_TRUE(pump_until([&] { return told >= expected; })) << "told " << told << " times";
+            EXPECT_TRUE(waits::until("the notice", [&] { return told >= expected; })) << "told " << told << " times";
             EXPECT_TRUE(d.went_on());
-            // Told once for each.
-            util::wait_pumping_messages(50);
+            // Told once for each: a second report of the door's would have
+            // been posted before it went on, and comes before this marker.
+            EXPECT_TRUE(waits::posted_dispatched());
             EXPECT_EQ(told, expected);
             expected = told;
         }
@@ -196,7 +188,7 @@ TEST(OutOfMemoryOffTheWindowThread, ARunThatRunsOutOfMemoryFailsItsWaiterInItsPl
         EXPECT_THROW(job.run([kind] { run_short(kind); }), std::bad_alloc);
         // The window thread's door around the same run tells the player once.
         EXPECT_FALSE(platform::at_window_door([&] { job.run([kind] { run_short(kind); }); }));
-        util::wait_pumping_messages(50);
+        EXPECT_TRUE(waits::posted_dispatched());
         EXPECT_EQ(told, 1);
         told = 0;
         int value = 0;

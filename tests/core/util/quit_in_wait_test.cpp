@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/http_mock.h"
+#include "common/wait.h"
 #include "core/util/http.h"
 
 using namespace util;
@@ -53,10 +54,10 @@ protected:
 };
 
 // A worker that runs until it is asked to stop (or, so that a wait that
-// never asks cannot hang the test for good, 20 s).
+// never asks cannot hang the test for good, for as long as any wait lets a
+// state take to come).
 void until_stopped(std::atomic<bool>& saw_stop) {
-    for (int i = 0; i < 2000 && !stop_requested(); ++i) Sleep(10);
-    saw_stop = stop_requested();
+    saw_stop = static_cast<bool>(waits::until_unpumped("the worker to be asked to stop", [] { return stop_requested(); }));
 }
 
 }  // namespace
@@ -136,12 +137,10 @@ TEST_F(QuitInWait, AfterTheQuitOnlySentMessagesAreAnswered) {
         nullptr, 0, [](void* hwnd) -> DWORD { return static_cast<DWORD>(SendMessageW(static_cast<HWND>(hwnd), kSent, 0, 0) == 0); },
         w, 0, nullptr);
     ASSERT_NE(sender, nullptr);
-    bool answered = false;
-    for (int i = 0; i < 400 && !answered; ++i) {
-        wait_pumping_messages(25);
-        answered = WaitForSingleObject(sender, 0) == WAIT_OBJECT_0;
-    }
-    EXPECT_TRUE(answered) << "the worker's call into the window thread was never answered";
+    // The waits of the quitting thread answer it.
+    EXPECT_TRUE(waits::until_stepping("the worker's call into the window thread to be answered",
+                                      [] { wait_pumping_messages(25); },
+                                      [&] { return WaitForSingleObject(sender, 0) == WAIT_OBJECT_0; }));
     EXPECT_EQ(g_sent.load(), 1);
     EXPECT_EQ(g_posted.load(), 0) << "a posted message was dispatched after the quit";
     CloseHandle(sender);
@@ -187,12 +186,8 @@ TEST_F(QuitInWait, ARequestOfAStoppedWorkerGivesUp) {
             stopped_when_returned = stop_requested();
         }));
         // The request has reached the server before the close.
-        bool arrived = false;
-        for (int i = 0; i < 400 && !arrived; ++i) {
-            wait_pumping_messages(25);
-            arrived = !mock::record(url.substr(url.find("/stall/"))).empty();
-        }
-        ASSERT_TRUE(arrived) << "the request never reached the mock server";
+        ASSERT_TRUE(waits::until_stepping("the request to reach the mock server", [] { wait_pumping_messages(25); },
+                                          [&] { return !mock::record(url.substr(url.find("/stall/"))).empty(); }));
         PostQuitMessage(0);
         job.wait();
         EXPECT_TRUE(stopped_when_returned) << "the request ran to the server's answer";

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include "common/wait.h"
+
 using namespace util;
 
 namespace {
@@ -47,11 +49,6 @@ void out_of_memory(uint32_t, uint32_t) {
     throw std::bad_alloc();
 }
 
-// Waits (at most a minute) until `cond` holds; true when it did.
-bool wait_until(const std::function<bool()>& cond) {
-    for (int i = 0; i < 12000 && !cond(); ++i) Sleep(5);
-    return cond();
-}
 
 }  // namespace
 
@@ -92,7 +89,7 @@ TEST(ThreadPool, ItemGetsItsNumbersOnAWorker) {
     ASSERT_TRUE(pool.start(2));
     EXPECT_FALSE(pool.post(nullptr, 1, 1));
     ASSERT_TRUE(pool.post(record, 7, 9));
-    ASSERT_TRUE(wait_until([] { return g_thread.load() != 0; })) << "waited 60 s for the item to run";
+    ASSERT_TRUE(waits::until_unpumped("the item to run", [] { return g_thread.load() != 0; }));
     EXPECT_EQ(g_first.load(), 7u);
     EXPECT_EQ(g_second.load(), 9u);
     EXPECT_NE(g_thread.load(), GetCurrentThreadId());
@@ -131,7 +128,7 @@ TEST(ThreadPool, DiscardWaitDropsWhatWasNotTaken) {
     ASSERT_TRUE(pool.start(1));
     g_runs = 0;
     ASSERT_TRUE(pool.post(block));
-    ASSERT_TRUE(wait_until([&] { return pool.busy_count() == 1; })) << "waited 60 s for a worker to take the item";
+    ASSERT_TRUE(waits::until_unpumped("a worker to take the item", [&] { return pool.busy_count() == 1; }));
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(pool.post(count));
     // The running item is let go from within the stop's wait (which pumps
     // for that), so the queued items cannot start before the stop has
@@ -149,14 +146,14 @@ TEST(ThreadPool, TimedStopReturnsFalseThenFinishesByItself) {
     g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(pool.start(1));
     ASSERT_TRUE(pool.post(block));
-    ASSERT_TRUE(wait_until([&] { return pool.busy_count() == 1; })) << "waited 60 s for a worker to take the item";
+    ASSERT_TRUE(waits::until_unpumped("a worker to take the item", [&] { return pool.busy_count() == 1; }));
     EXPECT_FALSE(pool.stop(POOL_STOP_DISCARD_WAIT, 50));
     EXPECT_EQ(pool.state(), POOL_STOPPING);
     EXPECT_FALSE(pool.start());  // still stopping
     EXPECT_FALSE(pool.stop());   // a stop is already under way
     EXPECT_FALSE(pool.post(count));
     SetEvent(g_release);
-    EXPECT_TRUE(wait_until([&] { return pool.state() == POOL_STOPPED; })) << "waited 60 s for the stop to finish";
+    EXPECT_TRUE(waits::until_unpumped("the stop to finish", [&] { return pool.state() == POOL_STOPPED; }));
     EXPECT_TRUE(pool.start(1));
     CloseHandle(g_release);
 }
@@ -166,10 +163,10 @@ TEST(ThreadPool, PumpingStopWithTimeout) {
     g_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(pool.start(2, true));
     ASSERT_TRUE(pool.post(block));
-    ASSERT_TRUE(wait_until([&] { return pool.busy_count() == 1; })) << "waited 60 s for a worker to take the item";
+    ASSERT_TRUE(waits::until_unpumped("a worker to take the item", [&] { return pool.busy_count() == 1; }));
     EXPECT_FALSE(pool.stop(POOL_STOP_DRAIN_WAIT, 50, true));
     SetEvent(g_release);
-    EXPECT_TRUE(wait_until([&] { return pool.state() == POOL_STOPPED; })) << "waited 60 s for the stop to finish";
+    EXPECT_TRUE(waits::until_unpumped("the stop to finish", [&] { return pool.state() == POOL_STOPPED; }));
     CloseHandle(g_release);
 }
 
@@ -180,8 +177,8 @@ TEST(ThreadPool, NonWaitingStopsEndEveryWorker) {
         g_runs = 0;
         for (int i = 0; i < 4; ++i) pool.post(count);
         EXPECT_TRUE(pool.stop(mode));
-        EXPECT_TRUE(wait_until([&] { return pool.state() == POOL_STOPPED; }))
-            << "waited 60 s for the stop to finish, mode " << mode;
+        EXPECT_TRUE(waits::until_unpumped("the stop to finish", [&] { return pool.state() == POOL_STOPPED; }))
+            << "mode " << mode;
         if (mode == POOL_STOP_DRAIN) {
             EXPECT_EQ(g_runs.load(), 4);
         }
@@ -196,7 +193,8 @@ TEST(ThreadPool, ElapsedMillisecondsKeepsTheSystemsPace) {
     const ULONGLONG outer_start = GetTickCount64();
     const int64_t a = ThreadPool::elapsed_ms();
     const ULONGLONG inner_start = GetTickCount64();
-    ASSERT_TRUE(wait_until([&] { return GetTickCount64() - inner_start >= 100; }));
+    ASSERT_TRUE(waits::until_unpumped("the tick count to move on by 100 ms",
+                                      [&] { return GetTickCount64() - inner_start >= 100; }));
     const ULONGLONG inner_end = GetTickCount64();
     const int64_t b = ThreadPool::elapsed_ms();
     const ULONGLONG outer_end = GetTickCount64();
@@ -216,9 +214,9 @@ TEST(ThreadPool, AJobOutOfMemoryFailsAloneAndTheWorkerGoesOn) {
     ASSERT_TRUE(pool.post(out_of_memory));
     ASSERT_TRUE(pool.post(out_of_memory));
     ASSERT_TRUE(pool.post(add, 40, 2));
-    ASSERT_TRUE(wait_until([] { return g_sum.load() == 42; }));
+    ASSERT_TRUE(waits::until_unpumped("the job after the failed ones", [] { return g_sum.load() == 42; }));
     EXPECT_EQ(g_runs.load(), 2);
-    EXPECT_TRUE(wait_until([&] { return pool.is_idle(); }));
+    EXPECT_TRUE(waits::until_unpumped("the pool to be idle", [&] { return pool.is_idle(); }));
     EXPECT_EQ(pool.thread_count(), 1);
     EXPECT_TRUE(pool.stop(POOL_STOP_DRAIN_WAIT));
     EXPECT_EQ(pool.state(), POOL_STOPPED);

@@ -18,6 +18,7 @@
 #include "common/http_mock.h"
 #include "common/peak_memory.h"
 #include "common/test_env.h"
+#include "common/wait.h"
 #include "core/util/http.h"
 #include "core/util/threads.h"
 #include "online/download/download_manager.h"
@@ -67,12 +68,8 @@ protected:
     // Waits (bounded) for the route to notice the client has gone.
     std::string route_outcome() const {
         std::string last;
-        for (int i = 0; i < 100; ++i) {
-            last = route_state();
-            if (last != "sending") return last;
-            Sleep(100);
-        }
-        ADD_FAILURE() << "the route still sends 10 s after the download returned: " << last;
+        EXPECT_TRUE(waits::until_unpumped_every(100, "the route to stop sending after the download returned",
+                                                [&] { return (last = route_state()) != "sending"; }));
         return last;
     }
 
@@ -289,20 +286,18 @@ TEST_F(HostileDownload, ACloseStopsTheRunningDownloadsOfABatch) {
     const DWORD batch_thread = GetCurrentThreadId();
     std::atomic<bool> posted{false};
     std::chrono::steady_clock::time_point closed_at;
+    ::testing::AssertionResult began = ::testing::AssertionFailure();
     std::thread closer([&] {
-        for (int i = 0; i < 600 && !posted; ++i) {
-            if (!mock::record(tok + "/drip").empty()) {
-                closed_at = std::chrono::steady_clock::now();
-                posted = PostThreadMessageW(batch_thread, WM_QUIT, 0, 0) != FALSE;
-                return;
-            }
-            Sleep(50);
-        }
+        began = waits::until_unpumped_every(50, "the drip to begin", [&] { return !mock::record(tok + "/drip").empty(); });
+        if (!began) return;
+        closed_at = std::chrono::steady_clock::now();
+        posted = PostThreadMessageW(batch_thread, WM_QUIT, 0, 0) != FALSE;
     });
     const int arrived = online::run_download_batch({task}, "close", 2);
     const auto returned_at = std::chrono::steady_clock::now();
     closer.join();
-    ASSERT_TRUE(posted) << "the drip never began";
+    ASSERT_TRUE(began);
+    ASSERT_TRUE(posted) << "the close could not be posted";
     EXPECT_EQ(arrived, 0);
     EXPECT_TRUE(util::quit_seen()) << "the batch never met the close";
     std::printf("the batch returned %.2f s after the close\n",
