@@ -99,8 +99,9 @@ inline DesktopRun run_on_virtual_desktop(const std::wstring& name, const char* i
     PROCESS_INFORMATION pi{};
     SetEnvironmentVariableA(inner_switch, "1");
     const BOOL made = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const DWORD error = made ? 0 : GetLastError();
     SetEnvironmentVariableA(inner_switch, nullptr);
-    EXPECT_TRUE(made) << GetLastError();
+    EXPECT_TRUE(made) << "the inner test did not start, error " << error;
     if (!made) return run;
     platform::Handle process(pi.hProcess), thread(pi.hThread);
     run.ended = WaitForSingleObject(pi.hProcess, inner_ms) == WAIT_OBJECT_0;

@@ -738,6 +738,9 @@ TEST_F(GameLogWindowTest, AWholeGameRunShowsEveryByteInItsColour) {
     fakes::Switches switches;
     launch::GameProcess process;
     launch::game_process = &process;
+    // Counted from this run's start (the program may have run the test before).
+    out_chunks = 0;
+    err_chunks = 0;
     launch::set_output_handlers(counting_stdout, counting_stderr);
     ASSERT_TRUE(run_to_the_end(process));
 

@@ -458,7 +458,12 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
     ASSERT_TRUE(write_file_atomic(path, "before"));
     wchar_t self[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    // The writers' switch, set for them only, also when a check stops the
+    // test on the way.
     SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), platform::to_wide(path).c_str());
+    struct Unset {
+        ~Unset() { SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), nullptr); }
+    } unset;
     int left_behind = 0;
     for (int kill = 0; kill < 4; ++kill) {
         std::wstring line = L"\"" + std::wstring(self) + L"\" --gtest_also_run_disabled_tests --gtest_filter=FilesWorker.*";
@@ -481,7 +486,6 @@ TEST(Files, KilledWritersLeaveNoTemporaryAfterTheNextWrite) {
         std::string now = read_file(path);
         EXPECT_TRUE(now == "before" || now == std::string(20u << 20, 'k')) << "torn target, " << now.size();
     }
-    SetEnvironmentVariableW(platform::to_wide(kWriterVariable).c_str(), nullptr);
     EXPECT_GT(left_behind, 0) << "no kill happened mid-write; the test proved nothing";
     ASSERT_TRUE(write_file_atomic(path, "after"));
     EXPECT_EQ(names_in(dir), std::set<std::string>{"settings.ini"});
