@@ -308,9 +308,11 @@ void MainWindow::build_title_bar() {
         .on(4, [this] { start_window_drag(); });
     auto& minimise = add_label(form_, "按钮_最小化", {868, 6, 40, 32}, &top, "—", rgb(230, 230, 235),
                                {kit::kFontLarge, false, kit::TextAlign::Center, false});
+    minimise.set_pointer_looks(true, true);
     minimise.on(0, [this] { form_.set_state(kit::STATE_MINIMISED); });
     auto& close = add_label(form_, "标签_关闭", {910, 6, 40, 32}, &top, "×", rgb(230, 230, 235),
                             {kit::kFontLarge, false, kit::TextAlign::Center, false});
+    close.set_pointer_looks(true, true);
     close.on(0, [this] { close_launcher(); });
     update_offer_.build(top);
 }

@@ -246,21 +246,34 @@ void CheckBox::left_up(int, int, bool inside) {
     invalidate_raw();
 }
 
+CheckBox::BoxLook CheckBox::box_look(bool on) const {
+    const Theme& t = theme();
+    const bool hot = on && looks_hovered(), held = on && looks_pressed();
+    if (checked_) {
+        const Colour accent = on ? t.accent : t.disabled;
+        const StateColours s = state_colours(accent, readable_text_on(accent));
+        const Colour fill = held ? s.pressed : hot ? s.hovered : accent;
+        return {fill, fill, readable_text_on(fill)};
+    }
+    // Pressed, the accent comes into the field: the box is about to be
+    // checked (the field may be light or dark, so no shade alone shows).
+    const Colour field = on ? t.field : rgb(226, 228, 232);
+    return {held ? mixed(field, t.accent, 110) : field, hot || held ? t.accent : t.border, 0};
+}
+
 void CheckBox::paint(Painter& painter, const Rect&) {
     bool on = enabled_chain(this);
     float box = 16;
     float y = (static_cast<float>(height()) - box) / 2;
     RectF r = rf(1.5f, y + 0.5f, box, box);
-    Colour accent = on ? theme().accent : theme().disabled;
+    const BoxLook l = box_look(on);
+    painter.fill_round_rect(r, 3, argb_of_colorref(l.fill, 255));
     if (checked_) {
-        const Colour fill = looks_pressed() ? mixed(accent, 0, 40) : accent;
-        painter.fill_round_rect(r, 3, argb_of_colorref(fill, 255));
-        const Argb tick = argb_of_colorref(readable_text_on(fill), 255);
+        const Argb tick = argb_of_colorref(l.mark, 255);
         painter.draw_line(r.x + 3.5f, r.y + 8, r.x + 7, r.y + 11.5f, tick, 2);
         painter.draw_line(r.x + 7, r.y + 11.5f, r.x + 12.5f, r.y + 4.5f, tick, 2);
     } else {
-        painter.fill_round_rect(r, 3, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
-        painter.draw_round_rect(r, 3, argb_of_colorref(looks_hovered() && on ? theme().accent : theme().border, 255), 1.2f);
+        painter.draw_round_rect(r, 3, argb_of_colorref(l.edge, 255), 1.2f);
     }
     detail::TextStyle s = style_of(TextLook{});
     painter.draw_text(wide(text_), rf(box + 9, 0, static_cast<float>(width()) - box - 9, static_cast<float>(height())),
@@ -294,13 +307,15 @@ void RadioBox::paint(Painter& painter, const Rect&) {
     float box = 16;
     float y = (static_cast<float>(height()) - box) / 2;
     RectF r = rf(1.5f, y + 0.5f, box, box);
-    Colour accent = on ? theme().accent : theme().disabled;
-    painter.fill_ellipse(r, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
+    const BoxLook l = box_look(on);
     if (checked_) {
-        painter.draw_ellipse(r, argb_of_colorref(accent, 255), 1.6f);
-        painter.fill_ellipse(rf(r.x + 4, r.y + 4, box - 8, box - 8), argb_of_colorref(accent, 255));
+        // The ring and the dot on the field, in the look's colour.
+        painter.fill_ellipse(r, argb_of_colorref(on ? theme().field : rgb(226, 228, 232), 255));
+        painter.draw_ellipse(r, argb_of_colorref(l.fill, 255), 1.6f);
+        painter.fill_ellipse(rf(r.x + 4, r.y + 4, box - 8, box - 8), argb_of_colorref(l.fill, 255));
     } else {
-        painter.draw_ellipse(r, argb_of_colorref(looks_hovered() && on ? theme().accent : theme().border, 255), 1.2f);
+        painter.fill_ellipse(r, argb_of_colorref(l.fill, 255));
+        painter.draw_ellipse(r, argb_of_colorref(l.edge, 255), 1.2f);
     }
     painter.draw_text(wide(text_), rf(box + 9, 0, static_cast<float>(width()) - box - 9, static_cast<float>(height())),
                       style_of(TextLook{}), argb_of_colorref(on ? theme().text : theme().disabled, 255));

@@ -84,12 +84,21 @@ public:
 protected:
     CheckBox(Kind kind);
     void paint(detail::Painter& painter, const Rect& visible) override;
+    void left_down(int, int) override { invalidate_raw(); }
     void left_up(int x, int y, bool inside) override;
     void pointer_enter(int, int) override { invalidate_raw(); }
     void pointer_leave() override { invalidate_raw(); }
     bool follows_hover() const override { return true; }  // the box's hover border
     virtual void toggle();
     void set_checked_raw(bool checked);
+    // The box's colours in the look the pointer gives it: a checked box
+    // moves away from its tick under the pointer and further pressed, as a
+    // button does; an unchecked one takes the accent's border under the
+    // pointer and a tint of the accent pressed.
+    struct BoxLook {
+        Colour fill, edge, mark;
+    };
+    BoxLook box_look(bool on) const;
 
     std::string text_;
     bool checked_ = false;

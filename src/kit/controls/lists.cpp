@@ -257,7 +257,10 @@ void IconList::pointer_leave() {
     invalidate_row(old);
 }
 
+void IconList::left_down(int, int) { invalidate_row(hover_row_); }
+
 void IconList::left_up(int x, int y, bool inside) {
+    invalidate_row(hover_row_);
     if (!inside) return;
     auto [row, element] = hit(x, y);
     if (row == 0) return;
@@ -284,15 +287,23 @@ void IconList::paint(Painter& painter, const Rect& visible) {
     int last = std::min(static_cast<int>(rows_.size()), visible.bottom / pitch + 1);
     float w = static_cast<float>(width());
     // The selected row is filled with the mark, the row under the pointer
-    // ringed with it: both stand out from the panel on any accent.
+    // ringed with it: both stand out from the panel on any accent. Under
+    // the pointer the selected row's mark moves away from its text as a
+    // button's ground does, and a row held down is filled with the mark
+    // moved further; its texts are shaded to read on the fill.
     const Colour mark = this->mark();
+    const StateColours looks = state_colours(mark, readable_text_on(mark));
+    const bool held = looks_pressed();
     for (int row = first; row <= last; ++row) {
         Rect rr = row_rect(row);
         float top = static_cast<float>(rr.top);
-        const bool selected = row == selected_;
+        const bool hovered_row = row == hover_row_;
+        const bool pressed_row = held && hovered_row;
+        const bool selected = row == selected_ || pressed_row;
+        const Colour fill = pressed_row ? looks.pressed : hovered_row ? looks.hovered : mark;
         if (selected)
-            painter.fill_round_rect(rf(0, top, w, static_cast<float>(row_height_)), 6, argb_of_colorref(mark, 255));
-        else if (row == hover_row_)
+            painter.fill_round_rect(rf(0, top, w, static_cast<float>(row_height_)), 6, argb_of_colorref(fill, 255));
+        else if (hovered_row)
             painter.draw_round_rect(rf(1, top + 1, w - 2, static_cast<float>(row_height_) - 2), 6,
                                     argb_of_colorref(mark, 255), 2);
         const Row& data = rows_[static_cast<size_t>(row - 1)];
@@ -303,7 +314,7 @@ void IconList::paint(Painter& painter, const Rect& visible) {
             RectF er = rf(static_cast<float>(l.place.left), top + static_cast<float>(l.place.top),
                           static_cast<float>(l.place.width), static_cast<float>(l.place.height));
             if (e == kActionElement && row == hover_row_ && hover_element_ == kActionElement)
-                painter.draw_round_rect(er, 4, argb_of_colorref(selected ? readable_text_on(mark) : mark, 255), 1.5f);
+                painter.draw_round_rect(er, 4, argb_of_colorref(selected ? readable_text_on(fill) : mark, 255), 1.5f);
             if (l.kind == ElementKind::Picture) {
                 const detail::Picture* p = images_ != nullptr ? images_->picture(cell.value) : nullptr;
                 if (p != nullptr) painter.draw_picture(*p, er);
@@ -323,7 +334,7 @@ void IconList::paint(Painter& painter, const Rect& visible) {
                 look.align = l.align;
                 Colour c = cell.colour != 0xFFFFFFFFu ? cell.colour : l.colour;
                 // On the mark each text keeps its hue, darker or lighter.
-                if (selected) c = readable_shade(c, mark);
+                if (selected) c = readable_shade(c, fill);
                 painter.draw_text(cell.wide, er, style_of(look), argb_of_colorref(c, 255));
             }
         }

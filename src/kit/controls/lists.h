@@ -92,6 +92,7 @@ protected:
     void pointer_move(int x, int y) override;
     void pointer_leave() override;
     bool follows_hover() const override { return true; }  // the hovered row
+    void left_down(int x, int y) override;
     void left_up(int x, int y, bool inside) override;
     void double_click(int x, int y) override;
     void right_up(int x, int y) override;

@@ -100,6 +100,7 @@ void Slider::drag_to(int x) {
 
 void Slider::left_down(int x, int) {
     pressed_at_ = position_;
+    invalidate_raw();
     drag_to(x);
 }
 // The costly work a position drives (a blur, say) waits for the player to
@@ -122,8 +123,15 @@ void Slider::paint(Painter& painter, const Rect&) {
     Colour accent = on ? theme().accent : theme().disabled;
     painter.fill_round_rect(rf(kThumb, cy - 2, filled, 4), 2, argb_of_colorref(accent, 255));
     float tx = kThumb + (static_cast<float>(position_ - minimum_) / range) * track;
-    float r = looks_pressed() ? kThumb : looks_hovered() ? kThumb - 0.5f : kThumb - 1.5f;
-    painter.fill_ellipse(rf(tx - r, cy - r, 2 * r, 2 * r), argb(255, 255, 255, 255));
+    // Under the pointer the thumb grows a halo of the accent; held, the
+    // halo deepens and the thumb dims, as a pressed button darkens.
+    const bool hot = on && looks_hovered(), held = on && looks_pressed();
+    float r = held ? kThumb : hot ? kThumb - 0.5f : kThumb - 1.5f;
+    if (hot || held) {
+        const float halo = kThumb + 4;
+        painter.fill_ellipse(rf(tx - halo, cy - halo, 2 * halo, 2 * halo), argb_of_colorref(accent, held ? 110 : 60));
+    }
+    painter.fill_ellipse(rf(tx - r, cy - r, 2 * r, 2 * r), held ? argb(255, 222, 226, 232) : argb(255, 255, 255, 255));
     painter.draw_ellipse(rf(tx - r, cy - r, 2 * r, 2 * r), argb_of_colorref(accent, 255), 2);
 }
 

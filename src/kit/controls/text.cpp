@@ -18,6 +18,7 @@
 
 namespace kit {
 
+using detail::argb;
 using detail::argb_of_colorref;
 using detail::enabled_chain;
 using detail::number;
@@ -131,8 +132,38 @@ void Label::set_colour_chip(bool chip) {
     });
 }
 
+void Label::set_pointer_looks(bool hover, bool press) {
+    call([&] {
+        hover_look_ = hover;
+        press_look_ = press;
+        invalidate_raw();
+    });
+}
+
+void Label::pointer_enter(int, int) {
+    if (hover_look_) invalidate_raw();
+    raise(2);
+}
+void Label::pointer_leave() {
+    if (hover_look_ || press_look_) invalidate_raw();
+    raise(3);
+}
+void Label::left_down(int x, int y) {
+    if (press_look_) invalidate_raw();
+    raise(4, pack_point(x, y));
+}
+void Label::left_up(int, int, bool inside) {
+    if (press_look_) invalidate_raw();
+    if (inside) raise(0);
+}
+
 void Label::paint(Painter& painter, const Rect&) {
     const bool on = enabled_chain(this);
+    // The pointer's veil, under the text as a light button's is.
+    if (on && press_look_ && looks_pressed())
+        painter.fill_round_rect(whole(*this), 4, argb(60, 0, 0, 0));
+    else if (on && hover_look_ && looks_hovered())
+        painter.fill_round_rect(whole(*this), 4, argb(36, 255, 255, 255));
     Colour c = on ? colour_ : theme().disabled;
     if (colour_chip_ && !wide_.empty()) {
         const Colour white = rgb(255, 255, 255), black = rgb(0, 0, 0);

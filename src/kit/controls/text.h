@@ -45,18 +45,24 @@ public:
     // picks, black included) lies on a chip of white or black, whichever
     // it reads on.
     void set_colour_chip(bool chip);
+    // A label the player clicks (a link, a title-bar button) shows the
+    // pointer as a button does: a light veil under it while the pointer is
+    // over it, a dark one while it is pressed. A label that fades on hover
+    // by its own hover flag asks for the pressed veil only.
+    void set_pointer_looks(bool hover, bool press);
 
 protected:
     void paint(detail::Painter& painter, const Rect& visible) override;
     int opacity() const override { return alpha_; }
-    void pointer_enter(int x, int y) override { raise(2); }
-    void pointer_leave() override { raise(3); }
-    // A label looks the same hovered or not: only its handlers may care.
-    bool follows_hover() const override { return handles(2) || handles(3) || Control::follows_hover(); }
-    void left_down(int x, int y) override { raise(4, pack_point(x, y)); }
-    void left_up(int x, int y, bool inside) override {
-        if (inside) raise(0);
+    void pointer_enter(int x, int y) override;
+    void pointer_leave() override;
+    // A label looks the same hovered or not unless it shows the pointer:
+    // otherwise only its handlers may care.
+    bool follows_hover() const override {
+        return hover_look_ || press_look_ || handles(2) || handles(3) || Control::follows_hover();
     }
+    void left_down(int x, int y) override;
+    void left_up(int x, int y, bool inside) override;
 
 private:
     std::string text_;
@@ -71,6 +77,8 @@ private:
     int ground_alpha_ = 0;
     float ground_radius_ = 0;
     bool colour_chip_ = false;
+    bool hover_look_ = false;
+    bool press_look_ = false;
 };
 
 // A skinned frame around a real edit window: the system does the typing,

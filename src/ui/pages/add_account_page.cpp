@@ -89,6 +89,7 @@ kit::EditBox& input(kit::Form& form, const char* name, int top, kit::GroupBox& p
 
 kit::Label& link(Shell& shell, const char* name, kit::Place place, kit::GroupBox& page, const char* text) {
     auto& l = add_label(shell.form(), name, place, &page, text, rgb(120, 190, 255), kHintLook);
+    l.set_pointer_looks(true, true);
     l.on(2, [&shell] { shell.form().set_pointer(kit::POINTER_HAND); });
     l.on(3, [&shell] { shell.form().set_pointer(kit::POINTER_DEFAULT); });
     return l;

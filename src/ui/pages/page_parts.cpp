@@ -32,6 +32,8 @@ kit::Button& back_home_button(Shell& shell, kit::GroupBox& page, const char* nam
 }
 
 void fade_on_hover(kit::Label& label) {
+    // The fade is its hover look; a press still shows.
+    label.set_pointer_looks(false, true);
     label.on(2, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 1); });
     label.on(3, [](kit::Control& sender, std::intptr_t, std::intptr_t) { set_label_hover(sender, 0); });
 }
