@@ -187,6 +187,8 @@ TEST(OneLauncher, ASecondStartInTheFolderBringsTheFirstForwardAndEnds) {
         }
         FirstLauncher first;
         ASSERT_NO_FATAL_FAILURE(start_first(first, f, c.box));
+        RECT r{};  // where the launcher is shown again
+        GetWindowRect(first.window, &r);
         if (c.minimised) {
             ShowWindow(first.window, SW_MINIMIZE);
             ASSERT_TRUE(waits::until_unpumped_every(50, "the launcher to minimise", [&] { return IsIconic(first.window) != FALSE; }));
@@ -272,6 +274,8 @@ TEST(OneLauncher, InnerOnTheDesktop) {
         }
         const HWND cover = util::find_process_window(other.id(), {}, {}, 120000);
         ASSERT_NE(cover, nullptr) << "the covering window never showed";
+        RECT r{};  // where the launcher is shown again
+        GetWindowRect(first.window, &r);
         if (c.minimised) {
             ShowWindow(first.window, SW_MINIMIZE);
             ASSERT_TRUE(waits::until_unpumped_every(50, "the launcher to minimise", [&] { return IsIconic(first.window) != FALSE; }));
@@ -279,6 +283,24 @@ TEST(OneLauncher, InnerOnTheDesktop) {
         SetForegroundWindow(cover);
         ASSERT_TRUE(waits::until_unpumped_every(50, "the covering window to come to the front", [&] { return GetForegroundWindow() == cover; }));
         ASSERT_FALSE(in_front(first.window, first.box));
+        // The pixel the launcher's top shows once in front, as the screen
+        // shows it now: where the covering window lies over it, the pixel
+        // must change, or the cover alone would pass for the launcher.
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        RECT cover_place{};
+        GetWindowRect(cover, &cover_place);
+        const POINT top{(r.left + r.right) / 2, r.top + 20};
+        const auto pixel_at_top = [&](std::uint32_t& pixel, std::uint32_t& desktop) {
+            if (!kit::testing::capture_screen(pixels, width, height) || width < 8 || height < 8) return false;
+            if (top.x < 0 || top.x >= width || top.y < 0 || top.y >= height) return false;
+            desktop = pixels[static_cast<size_t>(height - 4) * width + width - 4] & 0xFFFFFFu;
+            pixel = pixels[static_cast<size_t>(top.y) * width + top.x] & 0xFFFFFFu;
+            return true;
+        };
+        std::uint32_t covered = 0, desktop = 0;
+        ASSERT_TRUE(pixel_at_top(covered, desktop)) << "the launcher's top is off the screen";
+        const bool cover_over_top = PtInRect(&cover_place, top) != FALSE;
 
         const SecondStart second = start_again(wide(f.folder + "\\tavro.exe"), wide(f.folder));
         EXPECT_FALSE(second.own_window) << "a second launcher ran on the folder";
@@ -288,16 +310,9 @@ TEST(OneLauncher, InnerOnTheDesktop) {
         EXPECT_FALSE(IsIconic(first.window));
         // What the player sees: the launcher drawn over the game's window
         // (a restored window is shown before its pixels are there).
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0;
-        RECT r{};
-        GetWindowRect(first.window, &r);
         const auto drawn = [&] {
-            if (!kit::testing::capture_screen(pixels, width, height) || width < 8 || height < 8) return false;
-            const std::uint32_t desktop = pixels[static_cast<size_t>(height - 4) * width + width - 4] & 0xFFFFFFu;
-            const LONG x = (r.left + r.right) / 2, y = r.top + 20;
-            return x >= 0 && x < width && y >= 0 && y < height &&
-                   (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFFu) != desktop;
+            std::uint32_t pixel = 0, now_desktop = 0;
+            return pixel_at_top(pixel, now_desktop) && pixel != now_desktop && !(cover_over_top && pixel == covered);
         };
         EXPECT_TRUE(waits::until_unpumped_every(100, "the launcher's window drawn on the screen", drawn));
         const std::string shots = testenv::binary_folder() + "\\screenshots";

@@ -88,22 +88,24 @@ inline LRESULT CALLBACK marker_window(HWND h, UINT m, WPARAM w, LPARAM l) {
 // before it (a report a worker posted before it ended, say). Messages
 // dispatched meanwhile.
 inline ::testing::AssertionResult posted_dispatched() {
-    static const ATOM window_class = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = detail::marker_window;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TavroTestPostedMarker";
-        return RegisterClassW(&wc);
-    }();
-    if (window_class == 0) return ::testing::AssertionFailure() << "no window class for the marker";
+    // The class is this call's alone: registered here, gone again below.
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = detail::marker_window;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"TavroTestPostedMarker";
+    if (RegisterClassW(&wc) == 0) return ::testing::AssertionFailure() << "no window class for the marker";
     HWND w = CreateWindowW(L"TavroTestPostedMarker", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
-    if (w == nullptr) return ::testing::AssertionFailure() << "no window for the marker";
+    if (w == nullptr) {
+        UnregisterClassW(wc.lpszClassName, wc.hInstance);
+        return ::testing::AssertionFailure() << "no window for the marker";
+    }
     detail::g_marker_seen = false;
     PostMessageW(w, WM_APP + 7, 0, 0);
     ::testing::AssertionResult seen =
         until("a message posted behind the others", [] { return detail::g_marker_seen; });
     DestroyWindow(w);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
     return seen;
 }
 

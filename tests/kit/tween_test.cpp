@@ -188,8 +188,9 @@ TEST(Tween, TicksInsideAPumpingWait) {
     kit::RangeTween tween;
     Recorder r;
     ASSERT_TRUE(tween.start_tween(0, 10, kit::EASE_QUAD_OUT, r.value(), r.done(), 10, 100));
-    for (int i = 0; i < 600 && r.finished == 0; ++i) util::wait_pumping_messages(100);
-    EXPECT_EQ(r.finished, 1) << "waited 60 s, pumping, for the tween's end";
+    ASSERT_TRUE(waits::until_stepping("the tween's end inside a pumping wait", [] { util::wait_pumping_messages(100); },
+                                      [&] { return r.finished != 0; }));
+    EXPECT_EQ(r.finished, 1);
     EXPECT_EQ(r.values.size(), 10u);
 }
 
