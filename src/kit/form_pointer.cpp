@@ -152,10 +152,13 @@ bool Form::pointer_message(detail::FormMessage& m) {
         if (target != nullptr) {
             target->invalidate_raw();
             auto [lx, ly] = local(target, x, y);
-            // Inside: over the control itself or one of its children.
+            // Inside: over the control itself or one of its children. A
+            // control disabled while held (its page went busy meanwhile)
+            // takes no click: the release only ends its press.
             bool inside = false;
-            for (Control* c = hit_test(x, y); c != nullptr; c = c->parent_)
-                if (c == target) inside = true;
+            if (enabled_chain(target))
+                for (Control* c = hit_test(x, y); c != nullptr; c = c->parent_)
+                    if (c == target) inside = true;
             deliver(target, ELEMENT_LEFT_UP, lx, ly);
             target->left_up(lx, ly, inside);
         }

@@ -214,6 +214,48 @@ TEST(Controls, BlockedAndDisabledControlsRaiseNothing) {
     EXPECT_EQ(presses, 1);
 }
 
+// A control disabled while the player holds it down (its page turned busy,
+// a launch began elsewhere) clicks nothing when the button is let go over
+// it, whether it or the group holding it was disabled, and looks at rest.
+TEST(Controls, AControlDisabledWhileHeldClicksNothingOnRelease) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "disabled while held"));
+    auto& group = form.add<kit::GroupBox>("group", {10, 10, 300, 200});
+    auto& button = form.add<kit::Button>("button", {10, 10, 80, 30}, &group);
+    auto& link = form.add<kit::Label>("link", {10, 50, 80, 20}, &group);
+    link.set_text("link");
+    link.set_pointer_looks(true, true);
+    auto& check = form.add<kit::CheckBox>("check", {10, 80, 120, 24}, &group);
+    check.set_text("check");
+    auto& super = form.add<kit::SuperButton>("super", {10, 120, 120, 40}, &group);
+    int clicks = 0;
+    for (kit::Control* c : {static_cast<kit::Control*>(&button), static_cast<kit::Control*>(&link),
+                            static_cast<kit::Control*>(&super)})
+        c->on(0, [&] { ++clicks; });
+    check.on(0, [&] { ++clicks; });
+    struct Case {
+        kit::Control* control;
+        kit::Control* disabled;  // the control itself or its group
+    };
+    const Case cases[] = {{&button, &button}, {&link, &link},   {&check, &check}, {&super, &super},
+                          {&button, &group},  {&check, &group}, {&super, &group}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->name() + " disabled by way of " + c.disabled->name());
+        clicks = 0;
+        ASSERT_TRUE(kt::press(form, c.control->name()));
+        ASSERT_TRUE(c.control->pressed());
+        c.disabled->set_enabled(false);
+        kt::release(form, c.control->name());
+        EXPECT_EQ(clicks, 0) << "the disabled control took the click";
+        EXPECT_FALSE(check.checked());
+        EXPECT_FALSE(c.control->pressed());
+        c.disabled->set_enabled(true);
+        ASSERT_TRUE(kt::click(form, c.control->name()));  // enabled again, it clicks
+        EXPECT_EQ(clicks, 1);
+        check.set_checked(false);
+    }
+}
+
 TEST(Controls, ContainersPlaceClipAndHide) {
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "containers"));
