@@ -256,6 +256,25 @@ TEST(Controls, AControlDisabledWhileHeldClicksNothingOnRelease) {
     }
 }
 
+// A box that opens while the player holds a button down disables the window
+// under it: the press ends there, the button looks at rest while the box is
+// up, and the release that follows clicks nothing.
+TEST(Controls, ABoxOpeningWhileAButtonIsHeldEndsThePress) {
+    kit::Form form;
+    ASSERT_TRUE(kittest::open_form(form, "box while held"));
+    auto& button = form.add<kit::Button>("button", {10, 10, 80, 30});
+    int clicks = 0;
+    button.on(0, [&] { ++clicks; });
+    ASSERT_TRUE(kt::press(form, "button"));
+    ASSERT_TRUE(button.pressed());
+    EnableWindow(form.handle(), FALSE);  // what a modal box does to its owner
+    kt::pump();
+    EXPECT_FALSE(button.pressed()) << "the button still looks held under the box";
+    EnableWindow(form.handle(), TRUE);
+    kt::release(form, "button");
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST(Controls, ContainersPlaceClipAndHide) {
     kit::Form form;
     ASSERT_TRUE(kittest::open_form(form, "containers"));
