@@ -329,5 +329,23 @@ TEST_P(WallpaperTexts, EveryTextReadsOnEveryPage) {
                      [&](kit::Form& box) { expect_texts_read(shots(box, "box"), *box.find("分组框_内容"), "the box"); });
 }
 
+// The title bar's — and × read on the picture in the looks the pointer
+// gives them too: a light veil under the pointer, a dark one pressed.
+TEST_P(WallpaperTexts, TheTitleBarsButtonsReadHoveredAndPressed) {
+    go_to(ui::PAGE_HOME);
+    for (const char* name : {"按钮_最小化", "标签_关闭"}) {
+        auto& c = get<kit::Control>(name);
+        const struct {
+            const char* look;
+            bool hover, press;
+        } looks[] = {{"hovered", true, false}, {"pressed", true, true}};
+        for (const auto& l : looks) {
+            c.force_look(l.hover, l.press);
+            expect_texts_read(shots(form(), std::string("title-button-") + l.look), c, std::string(name) + " " + l.look);
+        }
+        c.force_look(false, false);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pictures, WallpaperTexts, ::testing::ValuesIn(kPictures),
                          [](const ::testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
