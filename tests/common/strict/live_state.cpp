@@ -88,6 +88,12 @@ std::vector<ThreadInfo> program_threads(bool all = false) {
     return out;
 }
 
+}  // namespace
+
+int program_thread_count() { return static_cast<int>(program_threads().size()); }
+
+namespace {
+
 BOOL CALLBACK collect_window(HWND w, LPARAM list) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);

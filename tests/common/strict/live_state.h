@@ -26,6 +26,9 @@ struct Snapshot {
 };
 
 Snapshot take_snapshot();
+// The live threads the program started (its own code's or the C runtime's),
+// Wine's own left out: they come and go on Wine's time.
+int program_thread_count();
 // What there is now that was not there at `before`, described; empty when
 // nothing.
 std::vector<std::string> left_since(const Snapshot& before);

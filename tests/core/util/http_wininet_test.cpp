@@ -6,12 +6,13 @@
 // never ride along on another test's request.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/util/http.h"
 #include "common/http_mock.h"
+#include "common/strict/live_state.h"
 #include "common/wait.h"
 
 using util::web_request_wininet;
@@ -41,19 +42,6 @@ protected:
 
 using WinInetAltRequest = WinInetRequest;
 
-// The threads of this process.
-int thread_count() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int n = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snapshot);
-    return n;
-}
-
 TEST_F(WinInetRequest, DefaultGetSendsTheDefaultBlock) {
     std::string url = mock::http_url("/echo/" + tok + "?y=1");
     std::string headers;
@@ -69,19 +57,30 @@ TEST_F(WinInetRequest, DefaultGetSendsTheDefaultBlock) {
 }
 
 // The thread an exchange ran on is kept for the next one, but not for
-// good: an idle program holds none.
+// good: an idle program holds none. Only the program's own threads count:
+// one of Wine's (its connection keeper, here a stand-in that lingers) goes
+// on its own time.
 TEST_F(WinInetRequest, AnIdleHelperThreadEnds) {
-    const int before = thread_count();
+    const int before = strict::program_thread_count();
     ASSERT_GT(before, 0);
+    const auto sleep = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "Sleep")));
+    ASSERT_NE(sleep, nullptr);
+    const HANDLE wines = CreateThread(nullptr, 0, sleep, reinterpret_cast<void*>(std::uintptr_t{600000}), 0, nullptr);
+    ASSERT_NE(wines, nullptr);
     for (int i = 0; i < 3; ++i) {
         int status = 0;
         web_request_wininet(mock::http_url("/reply?" + tok), {.status_out = &status});
         ASSERT_EQ(status, 200);
     }
-    int now = thread_count();
+    int now = strict::program_thread_count();
     EXPECT_TRUE(waits::until_unpumped_every(100, "the helper thread to end after the last exchange",
-                                            [&] { return (now = thread_count()) <= before; }))
-        << now << " threads, " << before << " before the exchanges";
+                                            [&] { return (now = strict::program_thread_count()) <= before; }))
+        << now << " threads of the program's, " << before << " before the exchanges";
+    // Asleep, it holds nothing.
+    TerminateThread(wines, 0);
+    WaitForSingleObject(wines, INFINITE);
+    CloseHandle(wines);
 }
 
 TEST_F(WinInetRequest, UserAgentLineNamesTheAgent) {
